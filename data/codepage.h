@@ -1,0 +1,23 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Single-byte code pages of the Windows and DOS era, converted without ICU so that
+// every conversion is exact and known (Qt alone only knows UTF and Latin-1).
+namespace wertal::codepage {
+
+// Code pages 1250, 1251, 1252, 1257, 437, 850, 852 and 866.
+bool isSupported(int cp);
+
+// Bytes in code page cp to text; a byte the code page leaves undefined becomes U+FFFD.
+QString decode(const char* data, int size, int cp);
+inline QString decode(const QByteArray& bytes, int cp) { return decode(bytes.constData(), int(bytes.size()), cp); }
+
+// Text to bytes in code page cp; nullopt when a character has no place in it.
+std::optional<QByteArray> encode(const QString& text, int cp);
+
+// Firebird character-set name of a code page ("WIN1250", "DOS852"), empty when none.
+QString firebirdCharsetName(int cp);
+
+}  // namespace wertal::codepage
