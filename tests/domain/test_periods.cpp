@@ -7,6 +7,8 @@
 
 using namespace wertal;
 
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 // One row per period of the year, in calendar order.

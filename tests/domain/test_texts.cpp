@@ -5,6 +5,8 @@
 
 using namespace wertal;
 
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 }  // namespace

@@ -1,0 +1,249 @@
+#include "config/Profile.h"
+#include "data/codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wertal;
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray cp1250(const QString& s) { return *codepage::encode(s, 1250); }
+
+class ProfileTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString windir() const { return tmp.path() + "/drive_c/windows"; }
+    QString file(const char* name) const { return tmp.path() + "/" + name; }
+
+    TProfile at(const QString& fileName, const char* section, const char* entry) {
+        TProfile p(windir());
+        p.setFileName(fileName);
+        p.setSection(u(section));
+        p.setEntry(u(entry));
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProfileTest, InitialState) {
+    TProfile p(windir());
+    EXPECT_EQ(p.FileName(), "WIN.INI");
+    EXPECT_EQ(p.Section(), "");
+    EXPECT_EQ(p.Entry(), "");
+    EXPECT_EQ(p.DefaultText(), "");
+    EXPECT_EQ(p.Text(), "");
+}
+
+TEST_F(ProfileTest, MissingFileSectionOrKeyReadsDefault) {
+    writeBytes(file("a.ini"), "[Config]\r\nDBType=firebird-1.5\r\nEmpty=\r\n");
+    struct Case { const char* what; QString fileName; const char* section; const char* entry; const char* want; };
+    const Case cases[] = {
+        {"missing file", file("none.ini"), "Config", "DBType", "dflt"},
+        {"missing folder", file("no/such/dir/a.ini"), "Config", "DBType", "dflt"},
+        {"missing section", file("a.ini"), "Other", "DBType", "dflt"},
+        {"missing key", file("a.ini"), "Config", "DBPath", "dflt"},
+        {"present but empty key", file("a.ini"), "Config", "Empty", ""},
+        {"present", file("a.ini"), "Config", "DBType", "firebird-1.5"},
+        {"a folder, not a file", tmp.path(), "Config", "DBType", "dflt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProfile p = at(c.fileName, c.section, c.entry);
+        const QString want = u(c.want);
+        EXPECT_EQ(p.Text(), want == "dflt" ? QString() : want);  // no default set
+        p.setDefaultText("dflt");
+        EXPECT_EQ(p.Text(), u(c.want));
+    }
+    EXPECT_FALSE(at(file("none.ini"), "Config", "DBType").fileReadable());
+    EXPECT_FALSE(at(tmp.path(), "Config", "DBType").fileReadable());
+    EXPECT_TRUE(at(file("a.ini"), "Config", "DBType").fileReadable());
+}
+
+TEST_F(ProfileTest, NothingIsReadOrWrittenWithoutFileSectionAndEntry) {
+    writeBytes(file("a.ini"), "[S]\nK=v\n");
+    const QString none;
+    for (auto [f, s, e] : {std::tuple{none, "S", "K"}, {file("a.ini"), "", "K"}, {file("a.ini"), "S", ""}}) {
+        TProfile p = at(f, s, e);
+        p.setDefaultText("dflt");
+        EXPECT_EQ(p.Text(), "");
+        EXPECT_FALSE(p.setText("x"));
+    }
+    EXPECT_EQ(readBytes(file("a.ini")), QByteArray("[S]\nK=v\n"));
+}
+
+TEST_F(ProfileTest, NamesMatchInAnyLetterCaseAndValuesAreTrimmed) {
+    writeBytes(file("w.ini"),
+               "; comment line\r\n"
+               "TopLevel=ignored\r\n"
+               "[mirtano]\r\n"
+               "  talbis  =  C:\\Talbis\\talbis.ini  \r\n"
+               "Quoted=\" two blanks \"\r\n"
+               "Single='x'\r\n"
+               "Half=\"x\r\n"
+               "Dup=first\r\n"
+               "DUP=second\r\n"
+               "[ Other ]\r\n"
+               "Key=other\r\n"
+               "[MIRTANO]\r\n"
+               "Late=in a repeated section\r\n");
+    struct Case { const char* section; const char* entry; const char* want; };
+    const Case cases[] = {
+        {"MIRTANO", "TALBIS", "C:\\Talbis\\talbis.ini"},
+        {"Mirtano", "Talbis", "C:\\Talbis\\talbis.ini"},
+        {"MIRTANO", "Quoted", " two blanks "},
+        {"MIRTANO", "Single", "x"},
+        {"MIRTANO", "Half", "\"x"},
+        {"MIRTANO", "dup", "first"},
+        {"OTHER", "key", "other"},
+        {"MIRTANO", "Late", ""},      // only the first section of a name counts
+        {"MIRTANO", "TopLevel", ""},  // keys before any section belong to none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.entry);
+        EXPECT_EQ(at(file("w.ini"), c.section, c.entry).Text(), u(c.want));
+    }
+}
+
+TEST_F(ProfileTest, PolishTextInUtf8AndWindows1250Files) {
+    const QString content = u("[Ścieżki]\r\nKatalogDanych=C:\\Dane\\Gmina Łódź\\Żółć\r\nŹródło=gęślą jaźń\r\n");
+    writeBytes(file("utf8.ini"), content.toUtf8());
+    writeBytes(file("bom.ini"), QByteArray("\xEF\xBB\xBF") + content.toUtf8());
+    writeBytes(file("cp1250.ini"), cp1250(content));
+    for (const char* name : {"utf8.ini", "bom.ini", "cp1250.ini"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(at(file(name), "Ścieżki", "KatalogDanych").Text(), u("C:\\Dane\\Gmina Łódź\\Żółć"));
+        // Polish capitals fold like any other letter.
+        EXPECT_EQ(at(file(name), "ŚCIEŻKI", "źródło").Text(), u("gęślą jaźń"));
+    }
+}
+
+TEST_F(ProfileTest, ReadsAtMost255Characters) {
+    const QString longValue = QString(300, QLatin1Char('x'));
+    const QString polish = QString(254, QLatin1Char('a')) + u("ąę");
+    writeBytes(file("l.ini"), ("[S]\nLong=" + longValue + "\nPolish=" + polish + "\n").toUtf8());
+    EXPECT_EQ(at(file("l.ini"), "S", "Long").Text(), QString(255, QLatin1Char('x')));
+    EXPECT_EQ(at(file("l.ini"), "S", "Polish").Text(), QString(254, QLatin1Char('a')) + u("ą"));
+    TProfile p = at(file("l.ini"), "S", "Missing");
+    p.setDefaultText(longValue);
+    EXPECT_EQ(p.Text().size(), 255);
+}
+
+TEST_F(ProfileTest, ValueAndState) {
+    struct Case { const char* text; int value; bool state; };
+    const Case cases[] = {
+        {"12", 12, false},  {"-7", -7, false},  {"+3", 3, false},   {"0", 0, false},
+        {"1", 1, true},     {"01", 1, false},   {"TRUE", 1, true},  {"true", 1, true},
+        {"True", 1, true},  {"yes", 1, true},   {"YeS", 1, true},   {"no", 0, false},
+        {"false", 0, false}, {"", 0, false},    {"abc", 0, false},  {"12abc", 0, false},
+        {"0x10", 0, false}, {"1.5", 0, false},  {"2147483648", 0, false}, {"-2147483648", INT_MIN, false},
+        {"truee", 0, false}, {"y", 0, false},
+    };
+    QByteArray ini = "[S]\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ini += "K" + QByteArray::number(qulonglong(i)) + "=" + cases[i].text + "\n";
+    writeBytes(file("v.ini"), ini);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        const QByteArray key = "K" + QByteArray::number(qulonglong(i));
+        TProfile p = at(file("v.ini"), "S", key.constData());
+        EXPECT_EQ(p.Value(), cases[i].value);
+        EXPECT_EQ(p.State(), cases[i].state);
+    }
+}
+
+TEST_F(ProfileTest, WritingValueStateAndText) {
+    const QString path = file("new.ini");
+    TProfile p = at(path, "Config", "Count");
+    ASSERT_TRUE(p.setValue(-42));
+    EXPECT_EQ(p.Text(), "-42");
+    EXPECT_EQ(p.Value(), -42);
+    p.setEntry("Flag");
+    ASSERT_TRUE(p.setState(true));
+    EXPECT_EQ(p.Text(), "True");
+    EXPECT_TRUE(p.State());
+    EXPECT_EQ(p.Value(), 1);
+    ASSERT_TRUE(p.setState(false));
+    EXPECT_EQ(p.Text(), "False");
+    EXPECT_FALSE(p.State());
+    // A new file is written the Windows way: CRLF, code page 1250.
+    p.setEntry("Nazwa");
+    ASSERT_TRUE(p.setText(u("Łódź")));
+    EXPECT_EQ(readBytes(path), QByteArray("[Config]\r\nCount=-42\r\nFlag=False\r\nNazwa=") + cp1250(u("Łódź")) + "\r\n");
+}
+
+TEST_F(ProfileTest, WritingKeepsTheRestOfTheFileAndItsEncoding) {
+    const QString utf8 = u("[A]\nKlucz=żółw\n\n[B]\nX=1\n");
+    writeBytes(file("u.ini"), utf8.toUtf8());
+    TProfile p = at(file("u.ini"), "a", "KLUCZ");
+    ASSERT_TRUE(p.setText(u("źrebię")));
+    p.setSection("b");
+    p.setEntry("Nowy");
+    ASSERT_TRUE(p.setText(u("ćma")));
+    p.setSection("C");
+    ASSERT_TRUE(p.setText("3"));
+    EXPECT_EQ(QString::fromUtf8(readBytes(file("u.ini"))),
+              u("[A]\nKlucz=źrebię\n\n[B]\nX=1\nNowy=ćma\n\n[C]\nNowy=3\n"));
+
+    const QString ansi = u("[A]\r\nKlucz=żółw\r\n");
+    writeBytes(file("w.ini"), cp1250(ansi));
+    TProfile q = at(file("w.ini"), "A", "Klucz");
+    ASSERT_TRUE(q.setText(u("gęś")));
+    EXPECT_EQ(readBytes(file("w.ini")), cp1250(u("[A]\r\nKlucz=gęś\r\n")));
+    EXPECT_EQ(q.Text(), u("gęś"));
+}
+
+TEST_F(ProfileTest, AFailedWriteChangesNothing) {
+    const QByteArray original = cp1250(u("[A]\r\nKlucz=żółw\r\n"));
+    writeBytes(file("w.ini"), original);
+
+    TProfile p = at(file("w.ini"), "A", "Klucz");
+    EXPECT_FALSE(p.setText(u("日本")));  // no place in code page 1250
+    EXPECT_FALSE(p.setText("a\nb"));    // would break the line structure
+    EXPECT_EQ(readBytes(file("w.ini")), original);
+    EXPECT_EQ(p.Text(), u("żółw"));
+
+    TProfile q = at(file("no/such/dir/x.ini"), "A", "Klucz");
+    EXPECT_FALSE(q.setText("v"));
+    EXPECT_FALSE(QFileInfo::exists(file("no/such/dir/x.ini")));
+    EXPECT_EQ(q.Text(), "");
+
+    TProfile d = at(tmp.path(), "A", "Klucz");  // a folder, not a file
+    EXPECT_FALSE(d.setText("v"));
+}
+
+TEST_F(ProfileTest, BareFileNameIsInTheWindowsDirectory) {
+    // Wine keeps its WIN.INI as win.ini.
+    writeBytes(windir() + "/win.ini", "[MIRTANO]\r\nOrvel=C:\\Orvel\\Orvel.ini\r\n");
+    TProfile p(windir());
+    p.setSection("MIRTANO");
+    p.setEntry("Orvel");
+    EXPECT_EQ(p.resolvedFileName(), windir() + "/win.ini");
+    EXPECT_EQ(p.Text(), "C:\\Orvel\\Orvel.ini");
+}
+
+TEST_F(ProfileTest, WindowsPathFileNameGoesThroughTheWinePrefix) {
+    writeBytes(tmp.path() + "/drive_c/Orvel/orvel.ini", "[Config]\r\nDBHost=localhost\r\n");
+    TProfile p = at("C:\\ORVEL\\Orvel.ini", "Config", "DBHost");
+    EXPECT_EQ(p.Text(), "localhost");
+    EXPECT_TRUE(p.fileReadable());
+}
