@@ -1,0 +1,3 @@
+#include "data/paradox/format.h"
+namespace wertal::paradox {
+}
