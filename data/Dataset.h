@@ -1,0 +1,172 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <map>
+
+#include "data/Connection.h"
+#include "data/Decimal.h"
+
+namespace wertal::data {
+
+enum class FieldKind { Data, Calculated, Lookup };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Unknown;
+    int size = 0;  // characters of a text field; a longer text is cut to it
+    FieldKind kind = FieldKind::Data;
+    QString label;
+    int displayWidth = 0;
+    QString displayFormat;
+    bool visible = true;
+    bool required = false;
+
+    // Lookup fields: the value of lookupResultField in the lookupDataset row whose
+    // lookupKeyFields equal this row's keyFields.
+    class Dataset* lookupDataset = nullptr;
+    QString keyFields;
+    QString lookupKeyFields;
+    QString lookupResultField;
+
+    QString displayLabel() const { return label.isEmpty() ? name : label; }
+};
+
+// Converts a value to what a field of the given type holds (null stays null).
+QVariant convertValue(const QVariant& v, FieldType type);
+// Orders two values of one field: numbers numerically, dates by date, text exactly.
+int compareValues(const QVariant& a, const QVariant& b);
+// Exact equality as locate and the comparisons need it (text case-sensitive, untrimmed).
+bool valuesEqual(const QVariant& a, const QVariant& b);
+
+// A result held in memory with a cursor, calculated fields, a row filter and change
+// notifications: the shape of data set that the data module's operations are written against.
+class Dataset {
+public:
+    enum class State { Inactive, Browse, Edit, Insert, CalcFields, Filter };
+    enum class Event { Opened, Scrolled, Posted, Refreshed, Closed };
+    using Listener = std::function<void(Dataset&, Event)>;
+
+    explicit Dataset(QString name);
+    virtual ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    const QString& name() const { return m_name; }
+
+    // Declared fields: persistent data fields, calculated and lookup fields.
+    FieldDef& addField(const FieldDef& def);
+    FieldDef& addField(const QString& name, FieldType type, int size = 0, FieldKind kind = FieldKind::Data);
+    const QVector<FieldDef>& fields() const { return m_fields; }
+    FieldDef& field(const QString& name);
+    int fieldIndex(const QString& name) const;  // -1 when there is none; names compare without case
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    void open();
+    void close();
+    bool active() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    // Fetches again (a query re-runs) and recomputes calculated fields and the filter.
+    virtual void refresh();
+
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return visibleCount() == 0; }
+    int recordCount() const { return visibleCount(); }
+    int recNo() const { return m_cursor + 1; }  // 1-based among the rows shown
+    void moveTo(int recNo);
+
+    QVariant value(const QString& field) const;
+    QVariant value(int fieldIndex) const;
+    QString text(const QString& field) const;
+    int integer(const QString& field) const;
+    Decimal decimal(const QString& field) const;
+    double number(const QString& field) const;
+    QDate date(const QString& field) const;
+    bool boolean(const QString& field) const;
+    bool isNull(const QString& field) const;
+
+    // First row shown (current order and filter) whose fields equal the values exactly;
+    // fields as "IDSPRAW;ROK". On failure the cursor stays where it was.
+    bool locate(const QString& fields, const QVariantList& values);
+    // Like locate, without moving the cursor; gives the value of resultField or null.
+    QVariant lookup(const QString& fields, const QVariantList& values, const QString& resultField);
+
+    void append();
+    void insert() { append(); }
+    void edit();
+    void setValue(const QString& field, const QVariant& v);
+    void post();
+    void cancel();
+
+    std::function<void(Dataset&)> onCalcFields;
+    std::function<bool(Dataset&)> onFilterRecord;
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+
+    int addListener(Listener l);
+    void removeListener(int id);
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // Row access for table models and reports: visible row i, without moving the cursor.
+    int visibleCount() const;
+    QVariant valueAt(int visibleRow, int fieldIndex);
+
+protected:
+    // Fetches the result of a data set being opened.
+    virtual void fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) = 0;
+    // Writes a posted row to its store (live results); oldRow is null for an inserted row.
+    virtual void store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow);
+    virtual void afterClose() {}
+
+    void notify(Event e);
+    void setIndexFields(const QStringList& f) { m_indexFields = f; }
+    const QStringList& indexFields() const { return m_indexFields; }
+
+    // Raw rows, in order; used by the memory table's own operations.
+    QVector<QVector<QVariant>> m_rows;
+    void rebuildVisible();
+    int rowIndexOfCursor() const;
+    void computeRow(int rowIndex);
+    int insertPosition(const QVector<QVariant>& row) const;
+    void placeCursorOnRow(int rowIndex);
+    QVariant readContext(int fieldIndex) const;
+    QVector<int> fieldIndexes(const QString& fields) const;
+
+    QString m_name;
+    QVector<FieldDef> m_declared;  // fields given before opening; each open merges them with the result
+    QVector<FieldDef> m_fields;
+    State m_state = State::Inactive;
+    bool m_filtered = false;
+    QStringList m_indexFields;
+    QVector<int> m_visible;  // row indexes shown when filtered
+    int m_cursor = -1;        // position among the rows shown
+    bool m_eof = true;
+    bool m_bof = true;
+
+    // Row that field reads and writes go to: the current row, the edit buffer, or the row
+    // whose calculated fields or filter are being evaluated.
+    const QVector<QVariant>* m_ctx = nullptr;
+    QVector<QVariant>* m_writable = nullptr;
+    QVector<QVariant> m_buffer;
+    QVector<QVariant> m_original;
+    int m_editRow = -1;
+
+private:
+    void refreshContext();
+    std::map<int, Listener> m_listeners;
+    int m_nextListener = 1;
+    int m_disableCount = 0;
+    bool m_changedWhileDisabled = false;
+};
+
+}  // namespace wertal::data

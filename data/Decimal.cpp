@@ -1,0 +1,118 @@
+#include "data/Decimal.h"
+
+#include <cmath>
+
+namespace wertal {
+namespace {
+
+std::int64_t pow10(int n) {
+    std::int64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// Divides rounding half away from zero.
+std::int64_t divRound(std::int64_t v, std::int64_t d) {
+    const std::int64_t q = v / d, r = v % d;
+    if (2 * std::llabs(r) >= d) return q + (v < 0 ? -1 : 1);
+    return q;
+}
+
+}  // namespace
+
+Decimal Decimal::fromDouble(double v) {
+    // Round through the shortest text so that 0.1 + 0.2 style noise does not leak in.
+    return fromUnits(std::llround(v * double(kOne)));
+}
+
+Decimal Decimal::fromScaled(std::int64_t value, int scale) {
+    if (scale == -kScale) return fromUnits(value);
+    if (scale > -kScale) return fromUnits(value * pow10(kScale + scale));
+    return fromUnits(divRound(value, pow10(-scale - kScale)));
+}
+
+std::optional<Decimal> Decimal::parse(const QString& text) {
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0xA0));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty()) return std::nullopt;
+    bool neg = false;
+    int i = 0;
+    if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
+        neg = t[0] == QLatin1Char('-');
+        ++i;
+    }
+    std::int64_t whole = 0, frac = 0;
+    int fracDigits = 0;
+    bool digits = false, dot = false, roundUp = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('.')) {
+            if (dot) return std::nullopt;
+            dot = true;
+        } else if (c.isDigit()) {
+            digits = true;
+            const int d = c.digitValue();
+            if (!dot) {
+                if (whole > (INT64_MAX / kOne - 9) / 10) return std::nullopt;
+                whole = whole * 10 + d;
+            } else if (fracDigits < kScale) {
+                frac = frac * 10 + d;
+                ++fracDigits;
+            } else if (fracDigits == kScale) {
+                roundUp = d >= 5;
+                ++fracDigits;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    for (int k = std::min(fracDigits, int(kScale)); k < kScale; ++k) frac *= 10;
+    std::int64_t units = whole * kOne + frac + (roundUp ? 1 : 0);
+    return fromUnits(neg ? -units : units);
+}
+
+std::int64_t Decimal::toScaled(int scale) const {
+    // scale is the number of decimal places wanted (Firebird's -scale)
+    if (scale == kScale) return m_units;
+    if (scale > kScale) return m_units * pow10(scale - kScale);
+    return divRound(m_units, pow10(kScale - scale));
+}
+
+std::int64_t Decimal::roundHalfEven() const {
+    std::int64_t q = m_units / kOne, r = m_units % kOne;
+    const std::int64_t twice = 2 * std::llabs(r);
+    if (twice > kOne || (twice == kOne && (q % 2 != 0))) q += (m_units < 0 ? -1 : 1);
+    return q;
+}
+
+QString Decimal::toString() const {
+    const bool neg = m_units < 0;
+    const std::uint64_t a = neg ? std::uint64_t(-(m_units + 1)) + 1 : std::uint64_t(m_units);
+    QString s = QString::number(a / kOne);
+    std::uint64_t frac = a % kOne;
+    if (frac) {
+        QString f = QString::number(frac).rightJustified(kScale, QLatin1Char('0'));
+        while (f.endsWith(QLatin1Char('0'))) f.chop(1);
+        s += QLatin1Char('.') + f;
+    }
+    return neg ? QLatin1Char('-') + s : s;
+}
+
+QString Decimal::toDisplay() const {
+    const std::int64_t cents = toScaled(2);
+    const bool neg = cents < 0;
+    const std::uint64_t a = neg ? std::uint64_t(-(cents + 1)) + 1 : std::uint64_t(cents);
+    const QString whole = QString::number(a / 100);
+    QString grouped;
+    for (int i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += QLatin1Char(' ');
+        grouped += whole[i];
+    }
+    const QString out = grouped + QLatin1Char(',') + QString::number(a % 100).rightJustified(2, QLatin1Char('0'));
+    return neg ? QLatin1Char('-') + out : out;
+}
+
+}  // namespace wertal

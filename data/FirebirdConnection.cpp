@@ -1,0 +1,651 @@
+#include "data/FirebirdConnection.h"
+
+#include <firebird/Interface.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <cstring>
+
+#include "data/Decimal.h"
+#include "data/codepage.h"
+
+using namespace Firebird;
+
+namespace wertal::data {
+namespace {
+
+IMaster* fbMaster() {
+    static IMaster* m = fb_get_master_interface();
+    return m;
+}
+
+QString statusText(const IStatus* status) {
+    char buf[2048];
+    fbMaster()->getUtilInterface()->formatStatus(buf, sizeof buf, const_cast<IStatus*>(status));
+    const QByteArray bytes(buf);
+    // Server messages are ASCII or, for names, in the connection character set.
+    QString s = QString::fromUtf8(bytes);
+    if (s.contains(QChar(0xFFFD))) s = codepage::decode(bytes, 1250);
+    return s.trimmed();
+}
+
+[[noreturn]] void rethrow(const FbException& e, const QString& context = QString()) {
+    const QString text = statusText(e.getStatus());
+    throw DatabaseError(context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+}
+
+// Encoding of text on the wire for a connection character set.
+struct TextCodec {
+    bool utf8 = false;
+    int cp = 1250;
+    int maxBytesPerChar() const { return utf8 ? 4 : 1; }
+    QString decode(const char* p, int n) const {
+        return utf8 ? QString::fromUtf8(p, n) : codepage::decode(p, n, cp);
+    }
+    QByteArray encode(const QString& s) const {
+        if (utf8) return s.toUtf8();
+        auto b = codepage::encode(s, cp);
+        if (!b) throw DatabaseError(QStringLiteral("Tekst \"%1\" zawiera znaki spoza strony kodowej %2").arg(s).arg(cp));
+        return *b;
+    }
+};
+
+TextCodec codecFor(const QString& charset) {
+    TextCodec c;
+    const QString cs = charset.trimmed().toUpper();
+    if (cs == QLatin1String("UTF8") || cs == QLatin1String("UNICODE_FSS")) {
+        c.utf8 = true;
+    } else if (cs.startsWith(QLatin1String("WIN"))) {
+        c.cp = cs.mid(3).toInt();
+    } else if (cs.startsWith(QLatin1String("DOS"))) {
+        c.cp = cs.mid(3).toInt();
+    } else {
+        c.cp = 1250;  // NONE: bytes as stored, which the sibling programs write in 1250
+    }
+    if (!c.utf8 && !codepage::isSupported(c.cp)) c.cp = 1250;
+    return c;
+}
+
+constexpr unsigned kText = SQL_TEXT, kVarying = SQL_VARYING, kShort = SQL_SHORT, kLong = SQL_LONG,
+                   kInt64 = SQL_INT64, kFloat = SQL_FLOAT, kDouble = SQL_DOUBLE, kDFloat = SQL_D_FLOAT,
+                   kTimestamp = SQL_TIMESTAMP, kDate = SQL_TYPE_DATE, kTime = SQL_TYPE_TIME, kBlob = SQL_BLOB,
+                   kBoolean = SQL_BOOLEAN, kNull = SQL_NULL;
+
+std::int64_t pow10i(int n) {
+    std::int64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+}  // namespace
+
+QString FirebirdSettings::connectString() const {
+    if (host.trimmed().isEmpty()) return database;
+    return host.trimmed() + QLatin1Char(':') + database;
+}
+
+struct FirebirdConnection::Impl {
+    IAttachment* att = nullptr;
+    ITransaction* tra = nullptr;  // explicit transaction, if any
+    TextCodec codec;
+    struct Cached {
+        IStatement* stmt;
+        quint64 lastUse;
+    };
+    QHash<QString, Cached> statements;
+    quint64 useCounter = 0;
+
+    ~Impl() { releaseAll(); }
+
+    void releaseAll() {
+        ThrowStatusWrapper st(fbMaster()->getStatus());
+        for (auto& c : statements) {
+            try {
+                c.stmt->free(&st);
+            } catch (const FbException&) {
+                c.stmt->release();
+            }
+        }
+        statements.clear();
+        if (tra) {
+            try {
+                tra->rollback(&st);
+            } catch (const FbException&) {
+                tra->release();
+            }
+            tra = nullptr;
+        }
+        if (att) {
+            try {
+                att->detach(&st);
+            } catch (const FbException&) {
+                att->release();
+            }
+            att = nullptr;
+        }
+        st.dispose();
+    }
+
+    ITransaction* startTra(ThrowStatusWrapper& st) {
+        IXpbBuilder* tpb = fbMaster()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+        tpb->insertTag(&st, isc_tpb_write);
+        tpb->insertTag(&st, isc_tpb_read_committed);
+        tpb->insertTag(&st, isc_tpb_rec_version);
+        tpb->insertTag(&st, isc_tpb_wait);
+        tpb->insertInt(&st, isc_tpb_lock_timeout, 15);
+        ITransaction* t = att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+        tpb->dispose();
+        return t;
+    }
+
+    IStatement* prepare(ThrowStatusWrapper& st, ITransaction* t, const QString& sql) {
+        auto it = statements.find(sql);
+        if (it != statements.end()) {
+            it->lastUse = ++useCounter;
+            return it->stmt;
+        }
+        const QByteArray text = codec.encode(sql);
+        IStatement* stmt = att->prepare(&st, t, text.size(), text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        if (statements.size() >= 64) {
+            auto oldest = statements.begin();
+            for (auto i = statements.begin(); i != statements.end(); ++i)
+                if (i->lastUse < oldest->lastUse) oldest = i;
+            oldest->stmt->free(&st);
+            statements.erase(oldest);
+        }
+        statements.insert(sql, {stmt, ++useCounter});
+        return stmt;
+    }
+
+    // Builds the input message, choosing for each value a wire type the server converts from.
+    IMessageMetadata* bindInput(ThrowStatusWrapper& st, IStatement* stmt, const QVector<QVariant>& params,
+                                QByteArray& buffer) {
+        IMessageMetadata* described = stmt->getInputMetadata(&st);
+        const unsigned count = described->getCount(&st);
+        if (count != unsigned(params.size())) {
+            described->release();
+            throw DatabaseError(QStringLiteral("Liczba parametrów (%1) nie zgadza się z poleceniem (%2)").arg(params.size()).arg(count));
+        }
+        if (count == 0) {
+            buffer.clear();
+            return described;
+        }
+        IMetadataBuilder* b = described->getBuilder(&st);
+        QVector<QByteArray> texts(count);
+        for (unsigned i = 0; i < count; ++i) {
+            const QVariant& v = params[int(i)];
+            const unsigned type = described->getType(&st, i) & ~1u;
+            const int scale = described->getScale(&st, i);
+            if (!v.isValid() || v.isNull()) {
+                if (type == kNull) b->setType(&st, i, kVarying | 1), b->setLength(&st, i, 1);
+                else b->setType(&st, i, type | 1);
+                continue;
+            }
+            const int vt = v.userType();
+            const bool isText = vt == QMetaType::QString || vt == QMetaType::QByteArray;
+            const bool isDecimal = vt == qMetaTypeId<Decimal>();
+            const bool isDate = vt == QMetaType::QDate, isDateTime = vt == QMetaType::QDateTime,
+                       isTime = vt == QMetaType::QTime, isBool = vt == QMetaType::Bool;
+            const bool isFloat = vt == QMetaType::Double || vt == QMetaType::Float;
+            const bool describedText = type == kText || type == kVarying || type == kBlob;
+            const bool describedInt = type == kShort || type == kLong || type == kInt64;
+            auto asText = [&](const QString& s) {
+                texts[int(i)] = codec.encode(s);
+                b->setType(&st, i, kVarying | 1);
+                b->setLength(&st, i, std::max<unsigned>(1u, unsigned(texts[int(i)].size())));
+                if (!describedText) b->setCharSet(&st, i, 0);
+            };
+            if (isText) {
+                if (describedText || type == kNull || type == kDate || type == kTimestamp || type == kTime)
+                    asText(v.toString());
+                else if (describedInt || type == kFloat || type == kDouble) {
+                    auto d = Decimal::parse(v.toString());
+                    if (!d) throw DatabaseError(QStringLiteral("Wartość \"%1\" nie jest liczbą").arg(v.toString()));
+                    b->setType(&st, i, kInt64 | 1);
+                    b->setScale(&st, i, -Decimal::kScale);
+                    b->setLength(&st, i, 8);
+                } else if (type == kBoolean) {
+                    b->setType(&st, i, kBoolean | 1);
+                    b->setLength(&st, i, 1);
+                } else {
+                    asText(v.toString());
+                }
+            } else if (isDate || isDateTime) {
+                if (describedText) asText(isDate ? v.toDate().toString(Qt::ISODate) : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                else {
+                    const unsigned t = (type == kTimestamp || isDateTime) ? kTimestamp : kDate;
+                    b->setType(&st, i, t | 1);
+                    b->setLength(&st, i, t == kTimestamp ? 8 : 4);
+                }
+            } else if (isTime) {
+                b->setType(&st, i, kTime | 1);
+                b->setLength(&st, i, 4);
+            } else if (isBool && type == kBoolean) {
+                b->setType(&st, i, kBoolean | 1);
+                b->setLength(&st, i, 1);
+            } else if (describedText) {
+                asText(isDecimal ? v.value<Decimal>().toString() : v.toString());
+            } else if (isFloat && !describedInt) {
+                b->setType(&st, i, kDouble | 1);
+                b->setLength(&st, i, 8);
+            } else {
+                // Whole numbers and exact amounts travel as a scaled 64-bit integer.
+                b->setType(&st, i, kInt64 | 1);
+                b->setLength(&st, i, 8);
+                b->setScale(&st, i, (describedInt && scale < 0) ? scale : (isDecimal || isFloat ? -Decimal::kScale : 0));
+            }
+        }
+        IMessageMetadata* meta = b->getMetadata(&st);
+        b->release();
+        described->release();
+
+        buffer = QByteArray(int(meta->getMessageLength(&st)), '\0');
+        char* buf = buffer.data();
+        IUtil* util = fbMaster()->getUtilInterface();
+        for (unsigned i = 0; i < count; ++i) {
+            const QVariant& v = params[int(i)];
+            short* nullFlag = reinterpret_cast<short*>(buf + meta->getNullOffset(&st, i));
+            char* p = buf + meta->getOffset(&st, i);
+            if (!v.isValid() || v.isNull()) {
+                *nullFlag = -1;
+                continue;
+            }
+            *nullFlag = 0;
+            const unsigned type = meta->getType(&st, i) & ~1u;
+            const int scale = meta->getScale(&st, i);
+            switch (type) {
+            case kVarying: {
+                const QByteArray& t = texts[int(i)];
+                const auto len = static_cast<unsigned short>(t.size());
+                std::memcpy(p, &len, 2);
+                std::memcpy(p + 2, t.constData(), t.size());
+                break;
+            }
+            case kInt64: {
+                Decimal d;
+                if (v.userType() == qMetaTypeId<Decimal>()) d = v.value<Decimal>();
+                else if (v.typeId() == QMetaType::QString) d = *Decimal::parse(v.toString());
+                else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) d = Decimal::fromDouble(v.toDouble());
+                else if (v.typeId() == QMetaType::Bool) d = Decimal::fromInt(v.toBool() ? 1 : 0);
+                else {
+                    const std::int64_t x = v.toLongLong() * pow10i(-scale);
+                    std::memcpy(p, &x, 8);
+                    break;
+                }
+                const std::int64_t x = d.toScaled(-scale);
+                std::memcpy(p, &x, 8);
+                break;
+            }
+            case kDouble: {
+                const double x = v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
+                std::memcpy(p, &x, 8);
+                break;
+            }
+            case kDate: {
+                const QDate dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+                const ISC_DATE x = util->encodeDate(unsigned(dt.year()), unsigned(dt.month()), unsigned(dt.day()));
+                std::memcpy(p, &x, 4);
+                break;
+            }
+            case kTimestamp: {
+                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+                ISC_TIMESTAMP x;
+                x.timestamp_date = util->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()), unsigned(dt.date().day()));
+                x.timestamp_time = util->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()), unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
+                std::memcpy(p, &x, 8);
+                break;
+            }
+            case kTime: {
+                const QTime t = v.toTime();
+                const ISC_TIME x = util->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
+                std::memcpy(p, &x, 4);
+                break;
+            }
+            case kBoolean: {
+                const QString s = v.toString().toLower();
+                *p = (v.typeId() == QMetaType::Bool ? v.toBool() : (s == QLatin1String("true") || s == QLatin1String("1"))) ? 1 : 0;
+                break;
+            }
+            default: break;
+            }
+        }
+        return meta;
+    }
+
+    QByteArray readBlob(ThrowStatusWrapper& st, ITransaction* t, ISC_QUAD id) {
+        IBlob* blob = att->openBlob(&st, t, &id, 0, nullptr);
+        QByteArray out;
+        char seg[32768];
+        for (;;) {
+            unsigned len = 0;
+            const int rc = blob->getSegment(&st, sizeof seg, seg, &len);
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT) out.append(seg, int(len));
+            else break;
+        }
+        blob->close(&st);
+        return out;
+    }
+
+    void describeColumns(ThrowStatusWrapper& st, IMessageMetadata* out, QVector<ColumnInfo>& cols) {
+        const unsigned n = out->getCount(&st);
+        for (unsigned i = 0; i < n; ++i) {
+            ColumnInfo c;
+            c.name = QString::fromUtf8(out->getAlias(&st, i)).trimmed();
+            if (c.name.isEmpty()) c.name = QString::fromUtf8(out->getField(&st, i)).trimmed();
+            const unsigned type = out->getType(&st, i) & ~1u;
+            const int scale = out->getScale(&st, i);
+            switch (type) {
+            case kText:
+            case kVarying:
+                c.type = FieldType::Text;
+                c.size = int(out->getLength(&st, i)) / codec.maxBytesPerChar();
+                break;
+            case kShort:
+            case kLong:
+            case kInt64: c.type = scale < 0 ? FieldType::Decimal : FieldType::Integer; break;
+            case kFloat:
+            case kDouble:
+            case kDFloat: c.type = FieldType::Float; break;
+            case kDate: c.type = FieldType::Date; break;
+            case kTimestamp: c.type = FieldType::DateTime; break;
+            case kTime: c.type = FieldType::Time; break;
+            case kBlob: c.type = out->getSubType(&st, i) == 1 ? FieldType::Memo : FieldType::Blob; break;
+            case kBoolean: c.type = FieldType::Boolean; break;
+            default: c.type = FieldType::Unknown; break;
+            }
+            cols << c;
+        }
+    }
+
+    QVector<QVariant> readRow(ThrowStatusWrapper& st, ITransaction* t, IMessageMetadata* out, const char* buf) {
+        const unsigned n = out->getCount(&st);
+        QVector<QVariant> row(static_cast<qsizetype>(n));
+        IUtil* util = fbMaster()->getUtilInterface();
+        for (unsigned i = 0; i < n; ++i) {
+            if (*reinterpret_cast<const short*>(buf + out->getNullOffset(&st, i))) continue;
+            const char* p = buf + out->getOffset(&st, i);
+            const unsigned type = out->getType(&st, i) & ~1u;
+            const int scale = out->getScale(&st, i);
+            switch (type) {
+            case kText: {
+                // CHAR columns come blank-padded; the program compares their text without the padding.
+                int len = int(out->getLength(&st, i));
+                while (len > 0 && p[len - 1] == ' ') --len;
+                row[int(i)] = codec.decode(p, len);
+                break;
+            }
+            case kVarying: {
+                unsigned short len;
+                std::memcpy(&len, p, 2);
+                row[int(i)] = codec.decode(p + 2, len);
+                break;
+            }
+            case kShort:
+            case kLong:
+            case kInt64: {
+                std::int64_t x;
+                if (type == kShort) { short s; std::memcpy(&s, p, 2); x = s; }
+                else if (type == kLong) { qint32 l; std::memcpy(&l, p, 4); x = l; }
+                else std::memcpy(&x, p, 8);
+                if (scale < 0) row[int(i)] = QVariant::fromValue(Decimal::fromScaled(x, scale));
+                else if (type == kInt64) row[int(i)] = qlonglong(x * pow10i(scale));
+                else row[int(i)] = int(x * pow10i(scale));
+                break;
+            }
+            case kFloat: { float f; std::memcpy(&f, p, 4); row[int(i)] = double(f); break; }
+            case kDouble:
+            case kDFloat: { double f; std::memcpy(&f, p, 8); row[int(i)] = f; break; }
+            case kDate: {
+                ISC_DATE x; std::memcpy(&x, p, 4);
+                unsigned y, m, d; util->decodeDate(x, &y, &m, &d);
+                row[int(i)] = QDate(int(y), int(m), int(d));
+                break;
+            }
+            case kTimestamp: {
+                ISC_TIMESTAMP x; std::memcpy(&x, p, 8);
+                unsigned y, m, d, h, mi, s, f;
+                util->decodeDate(x.timestamp_date, &y, &m, &d);
+                util->decodeTime(x.timestamp_time, &h, &mi, &s, &f);
+                row[int(i)] = QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
+                break;
+            }
+            case kTime: {
+                ISC_TIME x; std::memcpy(&x, p, 4);
+                unsigned h, mi, s, f; util->decodeTime(x, &h, &mi, &s, &f);
+                row[int(i)] = QTime(int(h), int(mi), int(s), int(f / 10));
+                break;
+            }
+            case kBlob: {
+                ISC_QUAD id; std::memcpy(&id, p, sizeof id);
+                const QByteArray bytes = readBlob(st, t, id);
+                if (out->getSubType(&st, i) == 1) row[int(i)] = codec.decode(bytes.constData(), int(bytes.size()));
+                else row[int(i)] = bytes;
+                break;
+            }
+            case kBoolean: row[int(i)] = *p != 0; break;
+            default: break;
+            }
+        }
+        return row;
+    }
+};
+
+FirebirdConnection::FirebirdConnection(const FirebirdSettings& settings) : d(std::make_unique<Impl>()), m_settings(settings) {
+    d->codec = codecFor(settings.charset);
+}
+
+FirebirdConnection::~FirebirdConnection() = default;
+
+QString FirebirdConnection::description() const { return m_settings.connectString(); }
+
+bool FirebirdConnection::connected() const { return d->att != nullptr; }
+
+void FirebirdConnection::connect() {
+    if (d->att) return;
+    ThrowStatusWrapper st(fbMaster()->getStatus());
+    try {
+        IUtil* util = fbMaster()->getUtilInterface();
+        IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        if (!m_settings.user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, m_settings.user.toUtf8().constData());
+        if (!m_settings.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, m_settings.password.toUtf8().constData());
+        const QString cs = m_settings.charset.trimmed().isEmpty() ? QStringLiteral("NONE") : m_settings.charset.trimmed();
+        dpb->insertString(&st, isc_dpb_lc_ctype, cs.toLatin1().constData());
+        dpb->insertInt(&st, isc_dpb_sql_dialect, m_settings.dialect);
+        const QByteArray name = m_settings.connectString().toUtf8();
+        IProvider* prov = fbMaster()->getDispatcher();
+        try {
+            d->att = prov->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        } catch (...) {
+            dpb->dispose();
+            prov->release();
+            throw;
+        }
+        dpb->dispose();
+        prov->release();
+    } catch (const FbException& e) {
+        st.dispose();
+        rethrow(e, QStringLiteral("Nie można połączyć się z bazą danych %1").arg(m_settings.connectString()));
+    }
+    st.dispose();
+}
+
+std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSettings& settings, const QString& defaultCharset) {
+    auto c = std::make_unique<FirebirdConnection>(settings);
+    ThrowStatusWrapper st(fbMaster()->getStatus());
+    QString sql = QStringLiteral("CREATE DATABASE '%1'").arg(settings.connectString().replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (!settings.user.isEmpty()) sql += QStringLiteral(" USER '%1'").arg(QString(settings.user).replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (!settings.password.isEmpty()) sql += QStringLiteral(" PASSWORD '%1'").arg(QString(settings.password).replace(QLatin1Char('\''), QStringLiteral("''")));
+    sql += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET ") + defaultCharset;
+    try {
+        const QByteArray text = sql.toUtf8();
+        IAttachment* att = fbMaster()->getUtilInterface()->executeCreateDatabase(&st, text.size(), text.constData(), 3, nullptr);
+        att->detach(&st);
+    } catch (const FbException& e) {
+        st.dispose();
+        rethrow(e, QStringLiteral("Nie można utworzyć bazy danych %1").arg(settings.connectString()));
+    }
+    st.dispose();
+    c->connect();
+    return c;
+}
+
+void FirebirdConnection::disconnect() { d->releaseAll(); }
+
+ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>& params) {
+    if (!d->att) connect();
+    ThrowStatusWrapper st(fbMaster()->getStatus());
+    ResultSet rs;
+    ITransaction* own = nullptr;
+    IMessageMetadata* inMeta = nullptr;
+    IMessageMetadata* outMeta = nullptr;
+    IResultSet* cursor = nullptr;
+    try {
+        ITransaction* t = d->tra;
+        if (!t) t = own = d->startTra(st);
+        IStatement* stmt = d->prepare(st, t, sql);
+        QByteArray in;
+        inMeta = d->bindInput(st, stmt, params, in);
+        outMeta = stmt->getOutputMetadata(&st);
+        d->describeColumns(st, outMeta, rs.columns);
+        QByteArray out(int(outMeta->getMessageLength(&st)), '\0');
+        cursor = stmt->openCursor(&st, t, inMeta, in.isEmpty() ? nullptr : in.data(), outMeta, 0);
+        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) rs.rows << d->readRow(st, t, outMeta, out.constData());
+        cursor->close(&st);
+        cursor = nullptr;
+        if (own) own->commit(&st);
+        own = nullptr;
+    } catch (const FbException& e) {
+        const QString text = statusText(e.getStatus());
+        ThrowStatusWrapper st2(fbMaster()->getStatus());
+        if (cursor) cursor->release();
+        if (own) {
+            try { own->rollback(&st2); } catch (const FbException&) { own->release(); }
+        }
+        if (inMeta) inMeta->release();
+        if (outMeta) outMeta->release();
+        st2.dispose();
+        st.dispose();
+        d->statements.remove(sql);
+        throw DatabaseError(text);
+    }
+    if (inMeta) inMeta->release();
+    if (outMeta) outMeta->release();
+    st.dispose();
+    return rs;
+}
+
+int FirebirdConnection::execute(const QString& sql, const QVector<QVariant>& params) {
+    if (!d->att) connect();
+    ThrowStatusWrapper st(fbMaster()->getStatus());
+    ITransaction* own = nullptr;
+    IMessageMetadata* inMeta = nullptr;
+    int affected = 0;
+    try {
+        ITransaction* t = d->tra;
+        if (!t) t = own = d->startTra(st);
+        IStatement* stmt = d->prepare(st, t, sql);
+        QByteArray in;
+        inMeta = d->bindInput(st, stmt, params, in);
+        stmt->execute(&st, t, inMeta, in.isEmpty() ? nullptr : in.data(), nullptr, nullptr);
+        affected = int(stmt->getAffectedRecords(&st));
+        if (own) own->commit(&st);
+        own = nullptr;
+    } catch (const FbException& e) {
+        const QString text = statusText(e.getStatus());
+        ThrowStatusWrapper st2(fbMaster()->getStatus());
+        if (own) {
+            try { own->rollback(&st2); } catch (const FbException&) { own->release(); }
+        }
+        if (inMeta) inMeta->release();
+        st2.dispose();
+        st.dispose();
+        d->statements.remove(sql);
+        throw DatabaseError(text);
+    }
+    if (inMeta) inMeta->release();
+    st.dispose();
+    return affected;
+}
+
+void FirebirdConnection::startTransaction() {
+    if (!d->att) connect();
+    if (d->tra) throw DatabaseError(QStringLiteral("Transakcja jest już rozpoczęta"));
+    ThrowStatusWrapper st(fbMaster()->getStatus());
+    try {
+        d->tra = d->startTra(st);
+    } catch (const FbException& e) {
+        st.dispose();
+        rethrow(e);
+    }
+    st.dispose();
+}
+
+void FirebirdConnection::commit() {
+    if (!d->tra) return;
+    ThrowStatusWrapper st(fbMaster()->getStatus());
+    try {
+        d->tra->commit(&st);
+        d->tra = nullptr;
+    } catch (const FbException& e) {
+        st.dispose();
+        rethrow(e);
+    }
+    st.dispose();
+}
+
+void FirebirdConnection::rollback() {
+    if (!d->tra) return;
+    ThrowStatusWrapper st(fbMaster()->getStatus());
+    try {
+        d->tra->rollback(&st);
+        d->tra = nullptr;
+    } catch (const FbException& e) {
+        d->tra->release();
+        d->tra = nullptr;
+        st.dispose();
+        rethrow(e);
+    }
+    st.dispose();
+}
+
+bool FirebirdConnection::inTransaction() const { return d->tra != nullptr; }
+
+QString FirebirdConnection::tableReference(const QString& tableName) const {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    if (plain.match(tableName).hasMatch()) return tableName;
+    return QLatin1Char('"') + QString(tableName).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QStringList FirebirdConnection::primaryKey(const QString& tableName) {
+    const ResultSet rs = query(QStringLiteral(
+        "SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS c "
+        "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+        "WHERE c.RDB$RELATION_NAME = ? AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+        "ORDER BY s.RDB$FIELD_POSITION"), {tableName.toUpper()});
+    QStringList out;
+    for (const auto& r : rs.rows) out << r.value(0).toString().trimmed();
+    return out;
+}
+
+void FirebirdConnection::executeScript(const QString& script) {
+    QString current;
+    const auto flush = [&] {
+        const QString s = current.trimmed();
+        current.clear();
+        if (!s.isEmpty()) execute(s, {});
+    };
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("--"))) continue;
+        if (t.endsWith(QLatin1Char(';'))) {
+            current += line.left(line.lastIndexOf(QLatin1Char(';'))) + QLatin1Char('\n');
+            flush();
+        } else {
+            current += line + QLatin1Char('\n');
+        }
+    }
+    flush();
+}
+
+}  // namespace wertal::data

@@ -1,0 +1,184 @@
+#include "data/Query.h"
+
+#include <QRegularExpression>
+
+namespace wertal::data {
+
+Query::Query(QString name, Connection* connection) : Dataset(std::move(name)), m_connection(connection) {}
+
+Query::~Query() {
+    if (m_master && m_masterListener) m_master->removeListener(m_masterListener);
+}
+
+void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name.toUpper(), value); }
+
+QVariant Query::param(const QString& name) const { return m_params.value(name.toUpper()); }
+
+bool Query::paramIsSet(const QString& name) const { return m_params.contains(name.toUpper()); }
+
+void Query::setMaster(Dataset* master) {
+    if (m_master && m_masterListener) m_master->removeListener(m_masterListener);
+    m_master = master;
+    m_masterListener = 0;
+    if (!master) return;
+    m_masterListener = master->addListener([this](Dataset&, Event e) {
+        if (e == Event::Closed || !active()) return;
+        close();
+        open();
+    });
+}
+
+QVector<QVariant> Query::bindValues(const PreparedText& p) const {
+    QVector<QVariant> values;
+    values.reserve(p.names.size());
+    for (const QString& n : p.names) {
+        const QString key = n.toUpper();
+        auto it = m_params.constFind(key);
+        if (it != m_params.constEnd()) {
+            values << *it;
+        } else if (m_master && m_master->active() && m_master->hasField(n)) {
+            values << m_master->value(n);
+        } else {
+            throw DatabaseError(QStringLiteral("%1: brak wartości parametru '%2'").arg(name(), n));
+        }
+    }
+    return values;
+}
+
+void Query::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) {
+    if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
+    const PreparedText p = parseNamedParameters(sqlText());
+    ResultSet rs = m_connection->query(p.sql, bindValues(p));
+    columns = std::move(rs.columns);
+    rows = std::move(rs.rows);
+}
+
+int Query::execSql() {
+    if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
+    const PreparedText p = parseNamedParameters(sqlText());
+    return m_connection->execute(p.sql, bindValues(p));
+}
+
+QString Query::liveTable() const {
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+(\"[^\"]+\"|[A-Za-z0-9_$.]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sqlText());
+    if (!m.hasMatch()) throw DatabaseError(QStringLiteral("%1: zapytanie nie jest modyfikowalne").arg(name()));
+    QString t = m.captured(1);
+    if (t.startsWith(QLatin1Char('"'))) t = t.mid(1, t.size() - 2);
+    return t;
+}
+
+void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow) {
+    if (!m_live) throw DatabaseError(QStringLiteral("%1: wynik zapytania jest tylko do odczytu").arg(name()));
+    const QString table = m_connection->tableReference(liveTable());
+    QStringList cols, marks, sets, where;
+    QVector<QVariant> params;
+    if (!oldRow) {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].kind != FieldKind::Data || row[i].isNull() || !row[i].isValid()) continue;
+            cols << m_fields[i].name;
+            marks << QStringLiteral("?");
+            params << row[i];
+        }
+        if (cols.isEmpty()) return;
+        m_connection->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))), params);
+        return;
+    }
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].kind != FieldKind::Data) continue;
+        const bool same = valuesEqual(row[i], (*oldRow)[i]) && row[i].isNull() == (*oldRow)[i].isNull();
+        if (!same) {
+            sets << m_fields[i].name + QStringLiteral("=?");
+            params << row[i];
+        }
+    }
+    if (sets.isEmpty()) return;
+    // The row is found by all its former values, as the desktop engine's "where all" mode does.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const FieldDef& f = m_fields[i];
+        if (f.kind != FieldKind::Data || f.type == FieldType::Blob || f.type == FieldType::Memo) continue;
+        const QVariant& v = (*oldRow)[i];
+        if (!v.isValid() || v.isNull()) {
+            where << f.name + QStringLiteral(" IS NULL");
+        } else {
+            where << f.name + QStringLiteral("=?");
+            params << v;
+        }
+    }
+    const int n = m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))), params);
+    if (n < 1) throw DatabaseError(QStringLiteral("%1: zapisywany wiersz został zmieniony lub usunięty przez innego użytkownika").arg(name()));
+}
+
+Table::Table(QString name, Connection* connection, QString tableName)
+    : Dataset(std::move(name)), m_connection(connection), m_tableName(std::move(tableName)) {}
+
+void Table::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) {
+    if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
+    ResultSet rs = m_connection->query(QStringLiteral("SELECT * FROM ") + m_connection->tableReference(m_tableName), {});
+    columns = std::move(rs.columns);
+    rows = std::move(rs.rows);
+}
+
+bool Table::findKey(const QVariantList& values) {
+    const QStringList key = m_connection->primaryKey(m_tableName);
+    if (key.isEmpty()) throw DatabaseError(QStringLiteral("Tabela %1 nie ma klucza głównego").arg(m_tableName));
+    return locate(key.mid(0, values.size()).join(QLatin1Char(';')), values);
+}
+
+MemTable::MemTable(QString name) : Dataset(std::move(name)) {}
+
+void MemTable::fetch(QVector<ColumnInfo>&, QVector<QVector<QVariant>>&) {}
+
+void MemTable::emptyTable() {
+    const bool was = active();
+    close();
+    if (was) open();
+}
+
+int MemTable::findRow(const QString& fields, const QVariantList& values) const {
+    const QVector<int> idx = fieldIndexes(fields);
+    for (int r = 0; r < m_rows.size(); ++r) {
+        bool match = true;
+        for (int k = 0; k < idx.size() && match; ++k) match = valuesEqual(m_rows[r][idx[k]], values.value(k));
+        if (match) return r;
+    }
+    return -1;
+}
+
+QVariant MemTable::rowValue(int row, const QString& field) {
+    const int i = fieldIndex(field);
+    if (row < 0 || row >= m_rows.size() || i < 0) return QVariant();
+    if (m_fields[i].kind != FieldKind::Data) computeRow(row);
+    return m_rows[row][i];
+}
+
+void MemTable::setRowValue(int row, const QString& field, const QVariant& v) {
+    const int i = fieldIndex(field);
+    if (row < 0 || row >= m_rows.size() || i < 0) return;
+    QVariant c = convertValue(v, m_fields[i].type);
+    if (m_fields[i].type == FieldType::Text && m_fields[i].size > 0 && c.toString().size() > m_fields[i].size)
+        c = c.toString().left(m_fields[i].size);
+    m_rows[row][i] = c;
+}
+
+int MemTable::appendRow(const QVector<QPair<QString, QVariant>>& values) {
+    if (!active()) open();
+    QVector<QVariant> row(m_fields.size());
+    for (const auto& [name, v] : values) {
+        const int i = fieldIndex(name);
+        if (i < 0) throw DatabaseError(QStringLiteral("%1: pole '%2' nie istnieje").arg(this->name(), name));
+        QVariant c = convertValue(v, m_fields[i].type);
+        if (m_fields[i].type == FieldType::Text && m_fields[i].size > 0 && c.toString().size() > m_fields[i].size)
+            c = c.toString().left(m_fields[i].size);
+        row[i] = c;
+    }
+    const int pos = insertPosition(row);
+    m_rows.insert(pos, std::move(row));
+    // The insert may move every row in memory: re-seat the cursor on the new row.
+    rebuildVisible();
+    placeCursorOnRow(pos);
+    return pos;
+}
+
+}  // namespace wertal::data

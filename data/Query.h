@@ -1,0 +1,90 @@
+#pragma once
+#include <QHash>
+
+#include "data/Dataset.h"
+
+namespace wertal::data {
+
+// An SQL query held as a list of lines, with named parameters and an optional master.
+class Query : public Dataset {
+public:
+    explicit Query(QString name, Connection* connection = nullptr);
+    ~Query() override;
+
+    void setConnection(Connection* c) { m_connection = c; }
+    Connection* connection() const { return m_connection; }
+
+    QStringList& sql() { return m_sql; }
+    const QStringList& sql() const { return m_sql; }
+    void setSql(const QStringList& lines) { m_sql = lines; }
+    QString sqlText() const { return m_sql.join(QLatin1Char('\n')); }
+
+    // A parameter set here keeps its value on every later open, even after the master moves;
+    // one name used several times in the statement is one value.
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+    bool paramIsSet(const QString& name) const;
+    void clearParams() { m_params.clear(); }
+
+    // Parameters that are not set take the master's current field of the same name; the
+    // query re-runs whenever the master's current row changes.
+    void setMaster(Dataset* master);
+    Dataset* master() const { return m_master; }
+
+    // Posted rows are written to the first table of the FROM clause.
+    void setRequestLive(bool live) { m_live = live; }
+
+    // Runs a statement that returns no rows; gives the number of rows changed.
+    int execSql();
+
+protected:
+    void fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) override;
+    void store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow) override;
+    QVector<QVariant> bindValues(const PreparedText& p) const;
+    QString liveTable() const;
+
+    Connection* m_connection;
+    QStringList m_sql;
+    QHash<QString, QVariant> m_params;  // keys upper-case
+    Dataset* m_master = nullptr;
+    int m_masterListener = 0;
+    bool m_live = false;
+};
+
+// A table opened by name ("Params.DB", "USER_"); FindKey goes through its primary key.
+class Table : public Dataset {
+public:
+    Table(QString name, Connection* connection, QString tableName);
+    void setConnection(Connection* c) { m_connection = c; }
+    void setTableName(const QString& t) { m_tableName = t; }
+    const QString& tableName() const { return m_tableName; }
+    bool findKey(const QVariantList& values);
+
+protected:
+    void fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) override;
+    Connection* m_connection;
+    QString m_tableName;
+};
+
+// A free-standing memory table: declared fields, an optional index order, and rows that
+// live until it is emptied (closing empties it too).
+class MemTable : public Dataset {
+public:
+    explicit MemTable(QString name);
+    void setIndex(const QStringList& fields) { setIndexFields(fields); }
+    void emptyTable();
+
+    // Direct row access over every row, whatever the filter hides.
+    int rowCount() const { return int(m_rows.size()); }
+    int findRow(const QString& fields, const QVariantList& values) const;
+    QVariant rowValue(int row, const QString& field);
+    void setRowValue(int row, const QString& field, const QVariant& v);
+    // Appends a row given as field/value pairs and keeps it in index order; gives its index.
+    int appendRow(const QVector<QPair<QString, QVariant>>& values);
+
+protected:
+    void fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) override;
+    void afterClose() override {}
+};
+
+}  // namespace wertal::data

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs, builds with warnings as errors, starts a private Firebird server and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+fbdir=$(mktemp -d /tmp/wertal-fbtest.XXXXXX)
+port=$((30500 + RANDOM % 1000))
+password="t$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+cleanup() { bash scripts/firebird-test-server.sh stop "$fbdir"; rm -rf "$fbdir"; }
+trap cleanup EXIT
+bash scripts/firebird-test-server.sh start "$fbdir" "$port" "$password"
+
+export WERTAL_TEST_FB_HOST="127.0.0.1/$port" WERTAL_TEST_FB_PASSWORD="$password" QT_QPA_PLATFORM=offscreen
+cd build
+ctest --output-on-failure -j2 --timeout 900

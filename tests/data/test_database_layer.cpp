@@ -1,0 +1,208 @@
+// The data module's data sets over a real Firebird: embedded and through the test server.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "data/Query.h"
+#include "tests/support/TestSupport.h"
+
+using namespace wertal;
+using namespace wertal::data;
+using wertal::test::FirebirdMode;
+
+namespace {
+
+struct Param {
+    FirebirdMode mode;
+    const char* charset;
+};
+
+class FirebirdLayer : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        if (GetParam().mode == FirebirdMode::Server && test::testServerHost().isEmpty())
+            GTEST_SKIP() << "no test server (WERTAL_TEST_FB_HOST); the test command starts one";
+        ASSERT_TRUE(dir.isValid());
+        db = test::createFirebird(GetParam().mode, dir.path(), QStringLiteral("layer.fdb"), QString::fromLatin1(GetParam().charset));
+        db->executeScript(QStringLiteral(
+            "CREATE TABLE SPRAW (IDSPRAW INTEGER NOT NULL PRIMARY KEY, ROK VARCHAR(2), OKRES CHAR(1), "
+            "NAZWA VARCHAR(40), KWOTA NUMERIC(15,2), R1 DOUBLE PRECISION, DATAZAK DATE, UWAGI BLOB SUB_TYPE TEXT);\n"
+            "INSERT INTO SPRAW VALUES (1, '10', 'A', 'dochody budżetowe', 100.10, 100.1, '2010-01-31', 'Październik');\n"
+            "INSERT INTO SPRAW VALUES (2, '10', 'B', 'wydatki budżetowe', 0.20, 0.2, NULL, NULL);\n"
+            "INSERT INTO SPRAW VALUES (3, '09', 'A', 'Dochody budżetowe', 0.30, 0.3, '2009-02-28', '');\n"));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<FirebirdConnection> db;
+};
+
+TEST_P(FirebirdLayer, PolishTextRoundTripsThroughLiteralsAndParameters) {
+    const QStringList texts = {QStringLiteral("dochody budżetowe"), QStringLiteral("Październik"),
+                               QStringLiteral("ZAŻÓŁĆ GĘŚLĄ JAŹŃ zażółć gęślą jaźń")};
+    Query ins(QStringLiteral("ins"), db.get());
+    ins.setSql({QStringLiteral("INSERT INTO SPRAW (IDSPRAW, NAZWA, UWAGI) VALUES (:ID, :NAZWA, :UWAGI)")});
+    for (int i = 0; i < texts.size(); ++i) {
+        ins.setParam(QStringLiteral("ID"), 10 + i);
+        ins.setParam(QStringLiteral("NAZWA"), texts[i].left(40));
+        ins.setParam(QStringLiteral("UWAGI"), texts[i]);
+        EXPECT_EQ(ins.execSql(), 1);
+    }
+    Query q(QStringLiteral("q"), db.get());
+    q.setSql({QStringLiteral("select IDSPRAW, NAZWA, UWAGI from SPRAW"), QStringLiteral("where NAZWA = :N and IDSPRAW >= 10")});
+    for (const QString& t : texts) {
+        q.close();
+        q.setParam(QStringLiteral("N"), t.left(40));
+        q.open();
+        ASSERT_EQ(q.recordCount(), 1) << t.toStdString();
+        EXPECT_EQ(q.text(QStringLiteral("NAZWA")), t.left(40));
+        EXPECT_EQ(q.text(QStringLiteral("UWAGI")), t);
+    }
+    // A literal with Polish letters inside the statement itself.
+    q.close();
+    q.setSql({QStringLiteral("select IDSPRAW from SPRAW where NAZWA = 'wydatki budżetowe'")});
+    q.open();
+    EXPECT_EQ(q.integer(QStringLiteral("IDSPRAW")), 2);
+}
+
+TEST_P(FirebirdLayer, ParameterNamedTwiceIsOneValueAndMissingOneIsAnError) {
+    Query q(QStringLiteral("q"), db.get());
+    q.setSql({QStringLiteral("select IDSPRAW from SPRAW"), QStringLiteral("where (ROK=:ROK) or (IDSPRAW=:ID and ROK<>:ROK)"),
+              QStringLiteral("order by IDSPRAW")});
+    q.setParam(QStringLiteral("rok"), QStringLiteral("09"));
+    q.setParam(QStringLiteral("ID"), 1);
+    q.open();
+    QList<int> ids;
+    for (q.first(); !q.eof(); q.next()) ids << q.integer(QStringLiteral("IDSPRAW"));
+    EXPECT_EQ(ids, (QList<int>{1, 3}));
+
+    Query missing(QStringLiteral("missing"), db.get());
+    missing.setSql({QStringLiteral("select * from SPRAW where ROK=:ROK")});
+    EXPECT_THROW(missing.open(), DatabaseError);
+}
+
+TEST_P(FirebirdLayer, AmountsAreExactDecimalsAndSumsDoNotDrift) {
+    Query q(QStringLiteral("q"), db.get());
+    q.setSql({QStringLiteral("select sum(KWOTA) as S, sum(R1) as F from SPRAW where IDSPRAW in (2, 3)")});
+    q.open();
+    EXPECT_EQ(q.decimal(QStringLiteral("S")), Decimal::fromUnits(5000));  // 0.20 + 0.30 exactly
+    EXPECT_EQ(q.decimal(QStringLiteral("F")), Decimal::fromUnits(5000));  // a double rounded to 4 places
+
+    Query upd(QStringLiteral("u"), db.get());
+    upd.setSql({QStringLiteral("UPDATE SPRAW SET KWOTA=:K WHERE IDSPRAW=:ID")});
+    upd.setParam(QStringLiteral("K"), QVariant::fromValue(*Decimal::parse(QStringLiteral("1234567.89"))));
+    upd.setParam(QStringLiteral("ID"), 1);
+    EXPECT_EQ(upd.execSql(), 1);
+    Query r(QStringLiteral("r"), db.get());
+    r.setSql({QStringLiteral("select KWOTA from SPRAW where IDSPRAW=1")});
+    r.open();
+    EXPECT_EQ(r.decimal(QStringLiteral("KWOTA")).toDisplay(), QStringLiteral("1 234 567,89"));
+}
+
+TEST_P(FirebirdLayer, DatesCompareAsDatesAndNullsReadAsNull) {
+    Query q(QStringLiteral("q"), db.get());
+    q.setSql({QStringLiteral("select IDSPRAW, DATAZAK from SPRAW where DATAZAK <= :D order by IDSPRAW")});
+    q.setParam(QStringLiteral("D"), QDate(2009, 12, 31));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.date(QStringLiteral("DATAZAK")), QDate(2009, 2, 28));
+
+    Query n(QStringLiteral("n"), db.get());
+    n.setSql({QStringLiteral("select DATAZAK, UWAGI, OKRES from SPRAW where IDSPRAW=2")});
+    n.open();
+    EXPECT_TRUE(n.isNull(QStringLiteral("DATAZAK")));
+    EXPECT_TRUE(n.isNull(QStringLiteral("UWAGI")));
+    EXPECT_EQ(n.text(QStringLiteral("OKRES")), QStringLiteral("B"));
+}
+
+TEST_P(FirebirdLayer, DetailFollowsMasterUnlessParameterWasSet) {
+    MemTable master(QStringLiteral("master"));
+    master.addField(QStringLiteral("ROK"), FieldType::Text, 2);
+    master.open();
+    master.appendRow({{QStringLiteral("ROK"), QStringLiteral("09")}});
+    master.appendRow({{QStringLiteral("ROK"), QStringLiteral("10")}});
+    master.refresh();
+
+    Query detail(QStringLiteral("detail"), db.get());
+    detail.setSql({QStringLiteral("select IDSPRAW from SPRAW where ROK=:ROK order by IDSPRAW")});
+    detail.setMaster(&master);
+    master.first();
+    detail.open();
+    EXPECT_EQ(detail.recordCount(), 1);
+    master.next();  // to year 10: the detail re-runs by itself
+    EXPECT_EQ(detail.recordCount(), 2);
+
+    detail.setParam(QStringLiteral("ROK"), QStringLiteral("09"));
+    master.first();
+    master.next();
+    EXPECT_EQ(detail.recordCount(), 1) << "a parameter set by an operation keeps its value";
+}
+
+TEST_P(FirebirdLayer, LiveQueryAppendsAndEditsRows) {
+    Query q(QStringLiteral("live"), db.get());
+    q.setSql({QStringLiteral("select * from SPRAW"), QStringLiteral("where ROK=:ROK")});
+    q.setParam(QStringLiteral("ROK"), QStringLiteral("10"));
+    q.setRequestLive(true);
+    q.open();
+    ASSERT_TRUE(q.locate(QStringLiteral("ROK;OKRES"), {QStringLiteral("10"), QStringLiteral("B")}));
+    q.edit();
+    q.setValue(QStringLiteral("NAZWA"), QStringLiteral("zmienione ąę"));
+    q.post();
+    q.append();
+    q.setValue(QStringLiteral("IDSPRAW"), 7);
+    q.setValue(QStringLiteral("ROK"), QStringLiteral("10"));
+    q.setValue(QStringLiteral("OKRES"), QStringLiteral("C"));
+    q.post();
+    q.close();
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+    ASSERT_TRUE(q.locate(QStringLiteral("IDSPRAW"), {2}));
+    EXPECT_EQ(q.text(QStringLiteral("NAZWA")), QStringLiteral("zmienione ąę"));
+    EXPECT_FALSE(q.locate(QStringLiteral("ROK;OKRES"), {QStringLiteral("10"), QStringLiteral("c")})) << "locate is case-sensitive";
+    EXPECT_TRUE(q.locate(QStringLiteral("ROK;OKRES"), {QStringLiteral("10"), QStringLiteral("C")}));
+}
+
+TEST_P(FirebirdLayer, TableFindsRowsByItsPrimaryKey) {
+    Table t(QStringLiteral("tbl"), db.get(), QStringLiteral("SPRAW"));
+    t.open();
+    ASSERT_TRUE(t.findKey({3}));
+    EXPECT_EQ(t.text(QStringLiteral("NAZWA")), QStringLiteral("Dochody budżetowe"));
+    EXPECT_FALSE(t.findKey({99}));
+}
+
+TEST_P(FirebirdLayer, DatabaseErrorsCarryTheServersText) {
+    Query q(QStringLiteral("bad"), db.get());
+    q.setSql({QStringLiteral("select * from NO_SUCH_TABLE")});
+    try {
+        q.open();
+        FAIL() << "expected an error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("NO_SUCH_TABLE"))) << e.what();
+    }
+    EXPECT_FALSE(q.active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FirebirdLayer,
+                         ::testing::Values(Param{FirebirdMode::Embedded, "WIN1250"}, Param{FirebirdMode::Embedded, "UTF8"},
+                                           Param{FirebirdMode::Server, "WIN1250"}, Param{FirebirdMode::Server, "NONE"}),
+                         [](const auto& info) {
+                             return std::string(test::modeName(info.param.mode)) + "_" + info.param.charset;
+                         });
+
+TEST(FirebirdConnect, WrongPasswordAndUnreachableHostGiveClearErrors) {
+    if (test::testServerHost().isEmpty()) GTEST_SKIP() << "no test server";
+    QTemporaryDir dir;
+    test::createFirebird(FirebirdMode::Server, dir.path(), QStringLiteral("a.fdb"));
+    FirebirdSettings s = test::firebirdSettings(FirebirdMode::Server, dir.path() + QStringLiteral("/a.fdb"));
+    s.password = QStringLiteral("wrong-password");
+    FirebirdConnection wrong(s);
+    try {
+        wrong.connect();
+        FAIL();
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Nie można połączyć się z bazą danych"))) << e.what();
+    }
+    s.host = QStringLiteral("127.0.0.1/1");  // nothing listens on port 1
+    FirebirdConnection unreachable(s);
+    EXPECT_THROW(unreachable.connect(), DatabaseError);
+}
+
+}  // namespace
