@@ -1,0 +1,95 @@
+#include "config/Settings.h"
+
+#include "data/codepage.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace wertal {
+namespace {
+
+struct Source {
+    const QSettings& store;
+    const QProcessEnvironment& env;
+
+    // The environment's value when the variable is set, else the file's, else nullopt;
+    // `from` names where it came from for problems().
+    std::optional<QString> value(const char* key, const char* var, QString* from) const {
+        const QString v = QString::fromLatin1(var);
+        if (env.contains(v)) {
+            *from = v;
+            return env.value(v);
+        }
+        const QString k = QString::fromLatin1(key);
+        if (store.contains(k)) {
+            *from = k;
+            return store.value(k).toString();
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+Settings::Settings()
+    : m_sessionPassword(defaultSessionPassword()),
+      m_adminUser(defaultAdminUser()),
+      m_adminPassword(defaultAdminPassword()),
+      m_firebirdCharset(defaultFirebirdCharset()) {}
+
+Settings Settings::load() {
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Wertal"),
+                          QStringLiteral("Wertal"));
+    return load(store, QProcessEnvironment::systemEnvironment());
+}
+
+Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) {
+    Settings s;
+    const Source src{store, env};
+    QString from;
+
+    // Passwords may legitimately be empty.
+    if (auto v = src.value(kSessionPasswordKey, kSessionPasswordEnv, &from)) s.m_sessionPassword = *v;
+    if (auto v = src.value(kAdminPasswordKey, kAdminPasswordEnv, &from)) s.m_adminPassword = *v;
+
+    if (auto v = src.value(kAdminUserKey, kAdminUserEnv, &from)) {
+        if (!v->trimmed().isEmpty())
+            s.m_adminUser = v->trimmed();
+        else
+            s.m_problems << QStringLiteral("%1: empty user name ignored").arg(from);
+    }
+
+    if (auto v = src.value(kFirebirdCharsetKey, kFirebirdCharsetEnv, &from)) {
+        static const QRegularExpression name(QStringLiteral("^[A-Z0-9_]+$"));
+        const QString cs = v->trimmed().toUpper();
+        if (cs.isEmpty()) {
+            // empty: the default
+        } else if (name.match(cs).hasMatch()) {
+            s.m_firebirdCharset = cs;
+        } else {
+            s.m_problems << QStringLiteral("%1: not a character set name, %2 used")
+                                .arg(from, defaultFirebirdCharset());
+        }
+    }
+
+    if (auto v = src.value(kParadoxCodePageKey, kParadoxCodePageEnv, &from)) {
+        const QString t = v->trimmed();
+        bool ok = false;
+        const int cp = t.toInt(&ok);
+        if (t.isEmpty()) {
+            // empty: trust the headers
+        } else if (!ok || cp < 0) {
+            s.m_problems << QStringLiteral("%1: not a code page number, table headers used").arg(from);
+        } else if (cp != 0 && !codepage::isSupported(cp)) {
+            s.m_problems << QStringLiteral("%1: code page %2 is not supported, table headers used")
+                                .arg(from)
+                                .arg(cp);
+        } else {
+            s.m_paradoxCodePage = cp;
+        }
+    }
+    return s;
+}
+
+}  // namespace wertal
