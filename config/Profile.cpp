@@ -138,15 +138,18 @@ QString unquote(const QString& v) {
 
 }  // namespace
 
-TProfile::TProfile() : m_windowsDir(WindowsDirectory()) {}
+TProfile::TProfile() = default;
 
-TProfile::TProfile(const QString& windowsDir) : m_windowsDir(windowsDir) {}
+TProfile::TProfile(const QString& windowsDir) : m_windowsDir(windowsDir), m_fixedWindowsDir(true) {}
+
+QString TProfile::windowsDir() const { return m_fixedWindowsDir ? m_windowsDir : WindowsDirectory(); }
 
 QString TProfile::resolvedFileName() const {
     if (m_fileName.isEmpty()) return QString();
-    if (isWindowsPath(m_fileName)) return resolveWindowsPath(m_fileName, m_windowsDir);
+    const QString windir = windowsDir();
+    if (isWindowsPath(m_fileName)) return resolveWindowsPath(m_fileName, windir);
     if (!m_fileName.contains(QLatin1Char('/')))
-        return m_windowsDir.isEmpty() ? m_fileName : appendMatchingCase(m_windowsDir, {m_fileName});
+        return windir.isEmpty() ? m_fileName : appendMatchingCase(windir, {m_fileName});
     return m_fileName;
 }
 

@@ -8,7 +8,8 @@ namespace wertal {
 
 class TProfile {
 public:
-    // The Windows directory comes from WindowsDirectory() (--windir, WERTAL_WINDIR, Wine prefix).
+    // The Windows directory comes from WindowsDirectory() (--windir, WERTAL_WINDIR, Wine prefix),
+    // asked each time it is needed, so --windir may be set after this object exists.
     TProfile();
     explicit TProfile(const QString& windowsDir);
 
@@ -42,8 +43,8 @@ public:
     bool setState(bool state);  // writes "True" or "False"
 
     // Windows directory that a FileName without a directory refers to.
-    const QString& windowsDir() const { return m_windowsDir; }
-    void setWindowsDir(const QString& dir) { m_windowsDir = dir; }
+    QString windowsDir() const;
+    void setWindowsDir(const QString& dir) { m_windowsDir = dir; m_fixedWindowsDir = true; }
 
     // Where FileName is on this machine: a bare name in the Windows directory, a Windows path
     // through the Wine prefix (see resolveWindowsPath), a Unix path as it is.
@@ -57,6 +58,7 @@ private:
     QString m_entry;
     QString m_defaultText;
     QString m_windowsDir;
+    bool m_fixedWindowsDir = false;
 };
 
 }  // namespace wertal

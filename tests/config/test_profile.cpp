@@ -1,4 +1,5 @@
 #include "config/Profile.h"
+#include "config/WindowsPaths.h"
 #include "data/codepage.h"
 
 #include <QDir>
@@ -246,4 +247,16 @@ TEST_F(ProfileTest, WindowsPathFileNameGoesThroughTheWinePrefix) {
     TProfile p = at("C:\\ORVEL\\Orvel.ini", "Config", "DBHost");
     EXPECT_EQ(p.Text(), "localhost");
     EXPECT_TRUE(p.fileReadable());
+}
+
+TEST_F(ProfileTest, DefaultWindowsDirectoryFollowsTheCommandLineSetLater) {
+    writeBytes(windir() + "/WIN.INI", "[MIRTANO]\r\nTALBIS=C:\\Talbis\\talbis.ini\r\n");
+    TProfile p;  // created before the program has read its arguments
+    p.setSection("MIRTANO");
+    p.setEntry("TALBIS");
+    setCommandLineWindowsDir(windir());
+    EXPECT_EQ(p.windowsDir(), windir());
+    EXPECT_EQ(p.Text(), "C:\\Talbis\\talbis.ini");
+    setCommandLineWindowsDir(QString());
+    EXPECT_NE(p.windowsDir(), windir());
 }
