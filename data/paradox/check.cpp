@@ -108,7 +108,7 @@ void checkIndex(const BlockFile& data, int keyCount, const QString& indexPath) {
     }
     return sum;
   };
-  if (ih.pxRoot) walk(ih.pxRoot, qMax(1, ih.pxLevels));
+  if (ih.pxRoot && nBlocks > 0) walk(ih.pxRoot, qMax(1, ih.pxLevels));
   QVector<int> chain;
   for (int b : data.chain())
     if (data.count(b) > 0) chain.append(b);
