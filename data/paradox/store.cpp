@@ -79,9 +79,10 @@ void BlockFile::setCount(int b, int n) {
 
 QVector<int> BlockFile::chain() const {
   QVector<int> out;
-  if (blocks.isEmpty() || h.firstBlock == 0) return out;
+  const int first = rd16(header.constData() + off::FirstBlock);
+  if (blocks.isEmpty() || first == 0) return out;
   QSet<int> seen;
-  int b = h.firstBlock;
+  int b = first;
   if (b > blockCount()) corrupt(path, QStringLiteral("nieprawidłowy pierwszy blok"));
   int prevB = 0;
   while (b != 0) {

@@ -34,7 +34,6 @@ std::function<void(int)>& stepHook() {
 }
 
 const char kJournal[] = "WERTAL.WJN";
-const char kLockFile[] = "WERTAL.WLK";
 const char kNewSuffix[] = ".wnew";
 
 // Header block of a new memo file, as the desktop engine writes it.
@@ -64,15 +63,15 @@ void writeFileDurably(const QString& path, const QByteArray& content) {
   f.close();
 }
 
-// Exclusive lock of the directory for one Wertal writer at a time.
+// Exclusive lock of the directory for one Wertal writer at a time: flock on the directory
+// itself, so that no lock file is left among the reporting program's tables.
 class DirLock {
  public:
   explicit DirLock(const QString& dir, bool wait) {
-    const QString p = QDir(dir).filePath(QLatin1String(kLockFile));
-    m_fd = ::open(QFile::encodeName(p).constData(), O_RDWR | O_CREAT, 0644);
+    m_fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
     if (m_fd < 0)
-      throw Error(QStringLiteral("Nie można utworzyć pliku blokady %1: %2")
-                      .arg(QDir::toNativeSeparators(p), QString::fromLocal8Bit(std::strerror(errno))));
+      throw Error(QStringLiteral("Nie można otworzyć katalogu %1: %2")
+                      .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(errno))));
     if (::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
       ::close(m_fd);
       m_fd = -1;
