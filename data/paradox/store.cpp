@@ -22,6 +22,7 @@ QByteArray readWholeFile(const QString& path) {
 
 void BlockFile::load(const QString& p, const QByteArray* password, bool checkPassword) {
   path = p;
+  m_chainValid = false;
   QByteArray all = readWholeFile(p);
   h = parseHeader(all, p);
   header = all.left(h.headerSize);
@@ -78,6 +79,7 @@ void BlockFile::setCount(int b, int n) {
 }
 
 QVector<int> BlockFile::chain() const {
+  if (m_chainValid) return m_chain;
   QVector<int> out;
   const int first = rd16(header.constData() + off::FirstBlock);
   if (blocks.isEmpty() || first == 0) return out;
@@ -93,7 +95,26 @@ QVector<int> BlockFile::chain() const {
     b = next(b);
     if (b > blockCount()) corrupt(path, QStringLiteral("blok %1 wskazuje nieistniejący blok").arg(prevB));
   }
+  m_chain = out;
+  m_chainValid = true;
   return out;
+}
+
+int BlockFile::blockForKey(const char* key, const std::function<int(const char*, const char*)>& cmp) const {
+  const QVector<int> c = chain();
+  if (c.isEmpty()) return 0;
+  // Blocks are in key order by their first record: binary search on it.
+  int lo = 0, hi = int(c.size()) - 1, found = 0;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (count(c[mid]) == 0 || cmp(rec(c[mid], 0), key) <= 0) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return c[found];
 }
 
 QVector<int> BlockFile::freeList() const {
@@ -111,6 +132,7 @@ QVector<int> BlockFile::freeList() const {
 }
 
 int BlockFile::allocBlock() {
+  m_chainValid = false;
   int b = rd16(header.constData() + off::FirstFree);
   if (b != 0) {
     wr16(header.data() + off::FirstFree, quint16(next(b)));
@@ -143,6 +165,7 @@ void BlockFile::remove(int b, int slot) {
   // the next block's records move into it instead.
   const QVector<int> c = chain();
   if (c.size() <= 1) return;
+  m_chainValid = false;
   int victim = b;
   if (b == c.first()) {
     victim = c[1];
@@ -185,14 +208,14 @@ QPair<int, int> BlockFile::insertKeyed(const QByteArray& r, int kb,
   QVector<int> c = chain();
   if (c.isEmpty()) return append(r);
   // The block holding the preceding key: the last block whose first key is not greater.
-  int target = c.first();
-  for (int b : c) {
-    if (count(b) == 0) continue;
-    if (cmp(rec(b, 0), r.constData()) <= 0) target = b; else break;
-  }
+  const int target = blockForKey(r.constData(), cmp);
   int n = count(target);
-  int slot = 0;
-  while (slot < n && cmp(rec(target, slot), r.constData()) <= 0) ++slot;
+  int lo = 0, hi = n;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (cmp(rec(target, mid), r.constData()) <= 0) lo = mid + 1; else hi = mid;
+  }
+  const int slot = lo;
   Q_UNUSED(kb);
   if (n < capacity()) {
     insertAt(target, slot, r);

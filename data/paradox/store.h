@@ -35,6 +35,9 @@ class BlockFile {
   // Logical order of the data blocks from the header's first block; throws on loops or
   // links out of range.
   QVector<int> chain() const;
+  // The chain block that would hold key (the last one whose first key is not greater);
+  // 0 when the table has no data block.
+  int blockForKey(const char* key, const std::function<int(const char*, const char*)>& cmp) const;
   QVector<int> freeList() const;
 
   // Keyed insert: goes into the block holding the preceding key. Returns (block, slot).
@@ -45,6 +48,8 @@ class BlockFile {
   void refreshHeaderCounters();   // record count, block counters, last block
 
  private:
+  mutable QVector<int> m_chain;
+  mutable bool m_chainValid = false;
   int allocBlock();               // from the free list or a new block at the end
   void insertAt(int b, int slot, const QByteArray& rec);
 };

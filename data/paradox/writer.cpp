@@ -244,18 +244,14 @@ struct TableState {
 
   // (block, slot) of a key, or (0, insertion slot) when absent.
   QPair<int, int> findKey(const char* key) const {
-    const QVector<int> c = db.chain();
-    int target = 0;
-    for (int b : c) {
-      if (db.count(b) == 0) continue;
-      if (cmp(db.rec(b, 0), key) <= 0) target = b; else break;
-    }
+    const int target = db.blockForKey(key, cmp);
     if (!target) return {0, 0};
-    const int n = db.count(target);
-    for (int i = 0; i < n; ++i) {
-      int r = cmp(db.rec(target, i), key);
-      if (r == 0) return {target, i};
-      if (r > 0) break;
+    int lo = 0, hi = db.count(target) - 1;
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      const int r = cmp(db.rec(target, mid), key);
+      if (r == 0) return {target, mid};
+      if (r < 0) lo = mid + 1; else hi = mid - 1;
     }
     return {0, 0};
   }
@@ -516,12 +512,15 @@ struct TableState {
     }
     if (removeKeys.isEmpty() && inserts.isEmpty() && updates.isEmpty()) return;
     auto find = [&](const QByteArray& key) -> QPair<int, int> {
-      for (int b : s.x.chain()) {
-        const int n = s.x.count(b);
-        if (n == 0 || s.cmp(s.x.rec(b, n - 1), key.constData()) < 0) continue;
-        for (int k = 0; k < n; ++k)
-          if (s.cmp(s.x.rec(b, k), key.constData()) == 0) return {b, k};
-        break;
+      const int b = s.x.blockForKey(key.constData(), s.cmp);
+      if (b) {
+        int lo = 0, hi = s.x.count(b) - 1;
+        while (lo <= hi) {
+          const int mid = (lo + hi) / 2;
+          const int r = s.cmp(s.x.rec(b, mid), key.constData());
+          if (r == 0) return {b, mid};
+          if (r < 0) lo = mid + 1; else hi = mid - 1;
+        }
       }
       corrupt(s.xPath, QStringLiteral("nie znaleziono rekordu indeksu"));
     };
