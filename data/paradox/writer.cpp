@@ -108,15 +108,20 @@ int shortHint(int block) { return block; }
 
 void setCommitStepHook(std::function<void(int)> hook) { stepHook() = std::move(hook); }
 
-void recoverDirectory(const QString& dirPath) {
+namespace {
+
+bool needsRecovery(const QDir& dir) {
+  if (QFileInfo::exists(dir.filePath(QLatin1String(kJournal)))) return true;
+  for (const QString& n : dir.entryList(QDir::Files))
+    if (n.endsWith(QLatin1String(kNewSuffix))) return true;
+  return false;
+}
+
+// Called with the directory lock held.
+void recoverLocked(const QString& dirPath) {
   const QDir dir(dirPath);
   const QString journal = dir.filePath(QLatin1String(kJournal));
-  bool strays = false;
-  for (const QString& n : dir.entryList(QDir::Files))
-    if (n.endsWith(QLatin1String(kNewSuffix))) strays = true;
-  if (!QFileInfo::exists(journal) && !strays) return;
-  DirLock lock(dirPath, false);
-  if (!lock.held()) return;  // a writer is at work; it finishes its own commit
+  if (!needsRecovery(dir)) return;
   if (QFileInfo::exists(journal)) {
     // The journal is written only after every new file is complete: finish the swap.
     QFile j(journal);
@@ -138,6 +143,15 @@ void recoverDirectory(const QString& dirPath) {
   for (const QString& n : dir.entryList(QDir::Files))
     if (n.endsWith(QLatin1String(kNewSuffix))) QFile::remove(dir.filePath(n));
   syncFile(dirPath);
+}
+
+}  // namespace
+
+void recoverDirectory(const QString& dirPath) {
+  if (!needsRecovery(QDir(dirPath))) return;
+  DirLock lock(dirPath, false);
+  if (!lock.held()) return;  // a writer is at work; it finishes its own commit
+  recoverLocked(dirPath);
 }
 
 // ---------------------------------------------------------------- one table in memory
@@ -586,7 +600,7 @@ struct Transaction::Impl {
         throw Error(QStringLiteral("Tabela %1 jest właśnie zapisywana przez inny proces Wertal. "
                                    "Spróbuj ponownie za chwilę.").arg(base));
       }
-      recoverDirectory(dir);
+      recoverLocked(dir);
     }
     auto st = std::make_shared<TableState>();
     st->load(path, options);

@@ -247,6 +247,85 @@ TEST(ParadoxWrite, CompositeSecondaryIndexOnLargeBlocks) {
   EXPECT_EQ(Table::open(tmp.filePath("AREACODES.DB"))->recordCount(), 670);
 }
 
+TEST(ParadoxWrite, FreeBlockIsReusedAndMissingPrimaryIndexIsBuilt) {
+  QTemporaryDir tmp;
+  copyTable("rparadox", "biolife", tmp.path());
+  const qint64 sizeBefore = QFileInfo(tmp.filePath("biolife.db")).size();
+  const QByteArray image = QByteArray("BM") + QByteArray(5000, '\x11');
+  {
+    Database db(tmp.path());
+    auto tx = db.begin();
+    // 28 records in 3 blocks of 1 KB hold 10 each at most: these need a fourth block.
+    for (int i = 0; i < 5; ++i)
+      tx->insert("BIOLIFE", {99000.0 + i, "Nowa", "Ryba", "Piscis novus", 10.0, 3.9,
+                             QString("Notatka %1 ").arg(i).repeated(20), image});
+    tx->commit();
+  }
+  const QString path = tmp.filePath("biolife.db");
+  EXPECT_EQ(QFileInfo(path).size(), sizeBefore);  // block 4 came from the free list
+  EXPECT_TRUE(QFile::exists(tmp.filePath("biolife.PX")));
+  EXPECT_EQ(checkTable(path), QString());
+  const auto rows = Table::open(path)->readAll();
+  ASSERT_EQ(rows.size(), 33);
+  EXPECT_EQ(rows[30][0].toDouble(), 99002.0);
+  EXPECT_EQ(rows[30][7].toByteArray(), image);
+  EXPECT_EQ(rows[30][6].toString(), QString("Notatka 2 ").repeated(20));
+  EXPECT_EQ(rows[0][7].toByteArray().size(), 38878);
+}
+
+TEST(ParadoxWrite, KeyChangeMovesRecordAndItsSecondaryIndexEntry) {
+  QTemporaryDir tmp;
+  copyTable("paradoxdriver/joins", "C", tmp.path());
+  {
+    Database db(tmp.path());
+    auto tx = db.begin();
+    auto v = tx->values("c", 0);  // (1, 1, 4)
+    v[0] = 10;
+    v[2] = 40;
+    tx->update("c", 0, v);
+    EXPECT_EQ(tx->values("c", 0)[0].toInt(), 10);
+    EXPECT_EQ(tx->recordCount("c"), 3);
+    EXPECT_THROW(tx->update("c", 1, {3, 0, 0}), Error);  // key 3 exists
+    EXPECT_THROW(tx->update("c", 7, {8, 0, 0}), Error);  // no such record
+    tx->commit();
+  }
+  EXPECT_EQ(checkTable(tmp.filePath("C.DB")), QString());
+  const auto rows = Table::open(tmp.filePath("C.DB"))->readAll();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[2], QVector<QVariant>({10, 1, 40}));
+}
+
+TEST(ParadoxWrite, UnkeyedTableAppendsAndUpdatesInPlace) {
+  QTemporaryDir tmp;
+  copyTable("paradoxdriver/db", "CONTACTS", tmp.path());
+  {
+    Database db(tmp.path());
+    auto tx = db.begin();
+    for (int i = 0; i < 40; ++i) tx->insert("contacts", {QString("N%1").arg(i), "F", "C", "P"});
+    auto v = tx->values("contacts", 3);
+    v[2] = "Zmieniona";
+    tx->update("contacts", 3, v);
+    tx->commit();
+  }
+  EXPECT_EQ(checkTable(tmp.filePath("CONTACTS.DB")), QString());
+  const auto rows = Table::open(tmp.filePath("CONTACTS.DB"))->readAll();
+  ASSERT_EQ(rows.size(), 95);
+  EXPECT_EQ(rows[3][2].toString(), "Zmieniona");
+  EXPECT_EQ(rows[94][0].toString(), "N39");
+#ifdef WERTAL_HAVE_PXLIB
+  pxdoc_t* doc = PX_new();
+  ASSERT_GE(PX_open_file(doc, QFile::encodeName(tmp.filePath("CONTACTS.DB")).constData()), 0);
+  EXPECT_EQ(PX_get_num_records(doc), 95);
+  PX_close(doc);
+  PX_delete(doc);
+#endif
+  // A secondary index on a table without a key is not written.
+  copyTable("paradoxdriver/joins", "case", tmp.path());
+  Database db(tmp.path());
+  auto tx = db.begin();
+  EXPECT_THROW(tx->insert("case", {"x"}), Error);
+}
+
 // ------------------------------------------------------------------ unkeyed, encryption, text
 
 TEST(ParadoxWrite, EncryptedTableStaysEncrypted) {
@@ -505,6 +584,30 @@ TEST(ParadoxWrite, InterruptedSwapIsCompletedOnNextOpen) {
   EXPECT_EQ(checkTable(tmp.filePath("CUSTOMER.DB")), QString());
   EXPECT_EQ(checkTable(tmp.filePath("ORDERS.DB")), QString());
   for (const QString& n : QDir(tmp.path()).entryList(QDir::Files)) EXPECT_FALSE(n.endsWith(".wnew")) << n.toStdString();
+}
+
+TEST(ParadoxWrite, NextTransactionFinishesAnInterruptedSwapFirst) {
+  QTemporaryDir tmp;
+  copyTable("paradoxdriver/db", "ORDERS", tmp.path());
+  // Two files (DB, PX), the journal (step 2), then the renames: fail before the second.
+  setCommitStepHook([](int step) {
+    if (step == 4) throw Error("awaria testowa");
+  });
+  Database db(tmp.path());
+  {
+    auto tx = db.begin();
+    tx->insert("ORDERS", orderRow(4242));
+    EXPECT_THROW(tx->commit(), Error);
+  }
+  setCommitStepHook(nullptr);
+  {
+    auto tx = db.begin();
+    EXPECT_EQ(tx->recordCount("ORDERS"), 225);
+    tx->insert("ORDERS", orderRow(4243));
+    tx->commit();
+  }
+  EXPECT_EQ(checkTable(tmp.filePath("ORDERS.DB")), QString());
+  EXPECT_EQ(Table::open(tmp.filePath("ORDERS.DB"))->recordCount(), 226);
 }
 
 // ------------------------------------------------------------------ locks
