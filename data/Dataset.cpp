@@ -244,7 +244,9 @@ void Dataset::computeRow(int rowIndex) {
         const FieldDef& f = m_fields[i];
         if (f.kind == FieldKind::Data) continue;
         row[i] = QVariant();
-        if (f.kind == FieldKind::Lookup && f.lookupDataset && f.lookupDataset->active()) {
+        if (f.kind == FieldKind::Lookup && f.lookupDataset) {
+            // A lookup source is opened on first use, as a design-time active data set would be.
+            if (!f.lookupDataset->active()) f.lookupDataset->open();
             QVariantList keys;
             for (int k : fieldIndexes(f.keyFields)) keys << row[k];
             QVariant v = convertValue(f.lookupDataset->lookup(f.lookupKeyFields, keys, f.lookupResultField), f.type);

@@ -26,3 +26,24 @@ std::unique_ptr<data::FirebirdConnection> createFirebird(FirebirdMode mode, cons
 }
 
 }  // namespace wertal::test
+
+#include "config/WindowsPaths.h"
+
+namespace wertal::test {
+
+void writeDemo(const QString& dir, demo::ReportingKind kind) {
+    demo::Options o;
+    o.dir = dir;
+    o.reporting = kind;
+    demo::writeDemoInstallation(o);
+}
+
+std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui, TdtmWertalMain::Startup* result) {
+    setCommandLineWindowsDir(windir);
+    auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
+    const auto r = dm->DataModuleCreate();
+    if (result) *result = r;
+    return dm;
+}
+
+}  // namespace wertal::test

@@ -24,3 +24,28 @@ data::FirebirdSettings firebirdSettings(FirebirdMode mode, const QString& path,
 const char* modeName(FirebirdMode m);
 
 }  // namespace wertal::test
+
+#include <QStringList>
+
+#include "data/dmWertalMain.h"
+#include "demo/DemoInstallation.h"
+
+namespace wertal::test {
+
+// Keeps every message the data module gives, in order.
+class RecordingUserInterface : public UserInterface {
+public:
+    void showMessage(const QString& text) override { messages << QStringLiteral("message: ") + text; }
+    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
+    void showInfo(const QString& text) override { messages << QStringLiteral("info: ") + text; }
+    QStringList messages;
+};
+
+// A demo installation written into dir (its Windows directory is dir/windows).
+void writeDemo(const QString& dir, demo::ReportingKind kind = demo::ReportingKind::Firebird);
+
+// A data module started on the installation whose Windows directory is windir.
+std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui,
+                                                TdtmWertalMain::Startup* result = nullptr);
+
+}  // namespace wertal::test

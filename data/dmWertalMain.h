@@ -1,0 +1,107 @@
+#pragma once
+#include <QStringList>
+#include <memory>
+
+#include "config/Profile.h"
+#include "config/Settings.h"
+#include "data/FirebirdConnection.h"
+#include "data/Query.h"
+
+namespace wertal {
+
+// How the data module speaks to the user: message boxes in the wizard, standard error in
+// the command line.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    virtual void showMessage(const QString& text) = 0;  // plain message, one OK button
+    virtual void showError(const QString& text) = 0;    // error box
+    virtual void showInfo(const QString& text) = 0;     // information box
+};
+
+// The main data module: every connection, query, table and working table of the run.
+class TdtmWertalMain {
+public:
+    enum class Startup { Ready, Closing, Failed };
+
+    TdtmWertalMain(UserInterface& ui, Settings settings);
+    ~TdtmWertalMain();
+    TdtmWertalMain(const TdtmWertalMain&) = delete;
+    TdtmWertalMain& operator=(const TdtmWertalMain&) = delete;
+
+    // The start-up sequence. Closing: an installation is missing (its message was shown) and the
+    // program ends. Failed: a database error stopped the sequence (shown with its own text); the
+    // wizard stays open with what was opened.
+    Startup DataModuleCreate();
+    const QString& startupError() const { return m_startupError; }
+
+    bool ReadReportingInstallation();
+    bool ReadPlanInstallation();
+
+    // Context handlers that start-up relies on.
+    void srcQrJstWykDataChange();
+    void srcQrOkresDataChange();
+    void lcRokClick();
+    void lcOkresClick();
+    // What the year and period lists do when the user picks an entry: write the key into the
+    // context row, make the entry's row current, then raise the list's click.
+    void ChooseYear(const QString& rok);
+    void ChoosePeriod(const QString& opZam);
+
+    // Program-wide values of the run.
+    bool CompareByJst = false;
+    bool ReportsCompared = false;
+    bool ResolutionFound = false;
+    QStringList ComparedReportLines;
+    bool ComparedReportLinesCreated = false;
+    QString SelectedUnitTypes;
+    bool IsServerDatabase = false;
+    // A unit-level installation: the comparison method is fixed on budgetary units.
+    bool MethodFixedOnUnits = false;
+
+    const Settings& settings() const { return m_settings; }
+    UserInterface& ui() { return m_ui; }
+    TProfile Ini;
+
+    // Connections.
+    data::Connection* DB = nullptr;
+    QString DBtPath;  // the Paradox data directory that DBt opens
+    std::unique_ptr<data::FirebirdConnection> DB_Firb;
+
+    // Reporting database.
+    data::Table tblParams;
+    data::Query qrRok, qrOkres, qrOkresD, qrJSTWyk, qrSprawAkt, qrSprawozd, qrS_TypSpr, qryD2, qryW2, qrJBobs,
+        qrJBSprawAkt, qrJBSprawozd, qryWertalMapJB, qrRoboczy;
+    // Plan database.
+    data::Query qryS_JSTWYK;
+    data::Table tblParamsFirb;
+    data::Query qryPB_UCHWALY, qryPlanPoz, qryUCHWALY_akt, qryS_JB, qryS_JB_TYPY, qryPlanJBPoz;
+    // Working tables.
+    data::MemTable memMain, memSelectSpraw, memSelectSprawJB, kbmPlanPoz, kbmPorownanieD, kbmPorownanieW,
+        kbmPorownanieD_JB, kbmPorownanieW_JB, kbmMapowanieJB, kbmJbobs, kbmLookup;
+
+    // Calculated-field and filter handlers of the catalogue.
+    void qrRokCalcFields(data::Dataset& d);
+    void qrOkresDCalcFields(data::Dataset& d);
+    void memMainCalcFields(data::Dataset& d);
+    void qrSprawAktCalcFields(data::Dataset& d);
+    void qrJBSprawAktCalcFields(data::Dataset& d);
+    void qryPB_UCHWALYCalcFields(data::Dataset& d);
+    bool qrJBSprawAktFilterRecord(data::Dataset& d);
+    bool qryPlanPozFilterRecord(data::Dataset& d);
+
+private:
+    void defineReportingCatalogue();
+    void definePlanCatalogue();
+    void defineWorkingTables();
+    void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
+    // Context row in edit mode (created when the table is still empty).
+    void editContext();
+
+    UserInterface& m_ui;
+    Settings m_settings;
+    std::unique_ptr<data::Connection> m_reporting;
+    QString m_startupError;
+};
+
+}  // namespace wertal

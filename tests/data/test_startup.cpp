@@ -1,0 +1,219 @@
+// Start-up of the data module on demo installations: discovery order, context, messages.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "config/Installation.h"
+#include "tests/support/TestSupport.h"
+
+using namespace wertal;
+using namespace wertal::data;
+using test::RecordingUserInterface;
+
+namespace {
+
+class DemoStartup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        test::writeDemo(dir->path());
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static QString windir() { return dir->path() + QStringLiteral("/windows"); }
+    static QTemporaryDir* dir;
+};
+QTemporaryDir* DemoStartup::dir = nullptr;
+
+TEST_F(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
+    RecordingUserInterface ui;
+    TdtmWertalMain::Startup result;
+    auto dm = test::startDataModule(windir(), ui, &result);
+    ASSERT_EQ(result, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    const auto& m = dm->memMain;
+    EXPECT_EQ(m.recordCount(), 1);
+    EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ(m.integer(QStringLiteral("ID_JST")), 1);
+    EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("10"));
+    EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2010"));
+    EXPECT_EQ(m.text(QStringLiteral("OKRES")), QStringLiteral("A"));
+    EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
+    EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("1001"));
+    EXPECT_EQ(m.text(QStringLiteral("TYP")), QStringLiteral("GM"));
+    EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
+    EXPECT_TRUE(dm->IsServerDatabase);
+    EXPECT_FALSE(dm->MethodFixedOnUnits);
+    EXPECT_TRUE(dm->ComparedReportLinesCreated);
+    EXPECT_EQ(dm->qryPB_UCHWALY.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
+    EXPECT_EQ(dm->qryPB_UCHWALY.recordCount(), 1);
+    EXPECT_EQ(dm->qryPB_UCHWALY.text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
+    EXPECT_EQ(dm->qryS_JB_TYPY.recordCount(), 6) << "every kind of unit, also one that no unit has";
+    EXPECT_EQ(dm->qryWertalMapJB.recordCount(), 7) << "the stored mapping of 2010, period A";
+}
+
+TEST_F(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
+    RecordingUserInterface ui;
+    auto dm = test::startDataModule(windir(), ui);
+    dm->ChooseYear(QStringLiteral("09"));
+    const auto& m = dm->memMain;
+    EXPECT_EQ(m.recordCount(), 1);
+    EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
+    EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2009"));
+    EXPECT_EQ(m.text(QStringLiteral("OKRES")), QStringLiteral("A"));
+    EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("0901"));
+    EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ(dm->qrOkresD.recordCount(), 16);
+    EXPECT_EQ(dm->qryPB_UCHWALY.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
+
+    struct Case {
+        const char* opZam;
+        const char* code;
+        const char* text;
+    };
+    for (const Case& c : {Case{"0908", "2", "kwart. 2"}, Case{"0906", "E", "maj"}, Case{"0911", "I", "wrzesień"}}) {
+        dm->ChoosePeriod(QString::fromLatin1(c.opZam));
+        EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(c.code)) << c.opZam;
+        EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
+        EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(DemoStartup, ReportTextsFollowTheStoredHeader) {
+    RecordingUserInterface ui;
+    auto dm = test::startDataModule(windir(), ui);
+    struct Case {
+        const char* opZam;
+        const char* typ;
+        const char* version;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"1001", "D", "Pierwotne", "Otwarte"},
+        {"1002", "W", "Korekta 1", "Zatwierdzone"},
+        {"1003", "D", "Brak", ""},  // never initialised: no header
+        {"1003", "W", "Pierwotne", "Otwarte"},
+    };
+    for (const Case& c : cases) {
+        dm->ChoosePeriod(QString::fromLatin1(c.opZam));
+        auto& q = dm->qrSprawAkt;
+        q.close();
+        q.open();
+        ASSERT_EQ(q.recordCount(), 3) << c.opZam;
+        ASSERT_TRUE(q.locate(QStringLiteral("TYPSPR"), {QString::fromLatin1(c.typ)}));
+        EXPECT_EQ(q.text(QStringLiteral("WersjaSlownie")), QString::fromUtf8(c.version)) << c.opZam << c.typ;
+        EXPECT_EQ(q.text(QStringLiteral("StatusSpraw")), QString::fromUtf8(c.status)) << c.opZam << c.typ;
+        EXPECT_EQ(q.text(QStringLiteral("TypSprNazwaS")),
+                  QString::fromUtf8(c.typ[0] == 'D' ? "dochody budżetowe" : "wydatki budżetowe"));
+    }
+    // A header changed behind the query's back reads anew the next time the row is computed.
+    dm->ChoosePeriod(QStringLiteral("1002"));
+    auto& q = dm->qrSprawAkt;
+    q.close();
+    q.open();
+    ASSERT_TRUE(q.locate(QStringLiteral("TYPSPR"), {QStringLiteral("W")}));
+    const int id = q.integer(QStringLiteral("IDSPRAW"));
+    dm->DB->execute(QStringLiteral("UPDATE SPRAWOZD SET WERSJA=0 WHERE IDSPRAW=?"), {id});
+    q.first();
+    ASSERT_TRUE(q.locate(QStringLiteral("TYPSPR"), {QStringLiteral("W")}));
+    EXPECT_EQ(q.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Pierwotne"));
+    dm->DB->execute(QStringLiteral("UPDATE SPRAWOZD SET WERSJA=1 WHERE IDSPRAW=?"), {id});
+}
+
+TEST_F(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
+    RecordingUserInterface ui;
+    auto dm = test::startDataModule(windir(), ui);
+    dm->qrJBobs.open();
+    dm->qrSprawAkt.open();
+    EXPECT_EQ(dm->qrJBobs.recordCount(), 9);
+    dm->qryWertalMapJB.setParam(QStringLiteral("ROK"), QStringLiteral("10"));
+    dm->qryWertalMapJB.setParam(QStringLiteral("OKRES"), QStringLiteral("A"));
+    dm->qryWertalMapJB.setParam(QStringLiteral("OKRES2"), 0);
+    dm->ChooseYear(QStringLiteral("09"));
+    EXPECT_EQ(dm->qrSprawAkt.text(QStringLiteral("ROK")), QStringLiteral("09")) << "the report list re-ran for the new year";
+    EXPECT_EQ(dm->qrJBobs.text(QStringLiteral("ROK")), QStringLiteral("09"));
+    EXPECT_EQ(dm->qryWertalMapJB.recordCount(), 7) << "the mapping keeps the year and period last set";
+}
+
+// Installations that are incomplete: which message, in which order, and what is read.
+struct Broken {
+    const char* name;
+    const char* winIni;  // %1 = the reporting configuration file, %2 = Orvel.ini
+    const char* expected;
+    bool reportingRead;
+    bool planRead;
+    bool unitLevel;
+};
+
+class BrokenInstallation : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenInstallation, EndsWithTheInstallationMessage) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path());
+    const QString windir = dir.path() + QStringLiteral("/windows");
+    QFile ini(windir + QStringLiteral("/WIN.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QString::fromUtf8(GetParam().winIni)
+                  .arg(dir.path() + QStringLiteral("/olmara/OLMARA.INI"), dir.path() + QStringLiteral("/orvel/Orvel.ini"))
+                  .toUtf8());
+    ini.close();
+
+    RecordingUserInterface ui;
+    TdtmWertalMain::Startup result;
+    auto dm = test::startDataModule(windir, ui, &result);
+    EXPECT_EQ(result, TdtmWertalMain::Startup::Closing);
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + QString::fromUtf8(GetParam().expected)});
+    EXPECT_EQ(dm->DB != nullptr, GetParam().reportingRead);
+    EXPECT_EQ(dm->DB_Firb != nullptr, GetParam().planRead);
+    EXPECT_EQ(dm->MethodFixedOnUnits, GetParam().unitLevel);
+    EXPECT_FALSE(dm->CompareByJst);
+    EXPECT_FALSE(dm->memMain.active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discovery, BrokenInstallation,
+    ::testing::Values(
+        Broken{"NoReportingProgram", "[MIRTANO]\r\nOrvel=%2\r\n",
+               "BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!", false, false, true},
+        Broken{"NoPlanProgram", "[MIRTANO]\r\nTALBIS=%1\r\n",
+               "BŁĄD!! Niepoprawnie zainstalowany system \"Orvel\". Program zakończy teraz pracę!", true, false, false},
+        Broken{"UnitLevelWithoutPlan", "[mirtano]\r\nmerkas=%1\r\n",
+               "BŁĄD!! Niepoprawnie zainstalowany system \"Orvel\". Program zakończy teraz pracę!", true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupError, StopsTheSequenceWithTheDatabasesText) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path());
+    {
+        FirebirdSettings s;
+        s.database = dir.path() + QStringLiteral("/olmara/OLMARA.FDB");
+        FirebirdConnection db(s);
+        db.execute(QStringLiteral("DROP TABLE OKRESD"), {});
+    }
+    RecordingUserInterface ui;
+    TdtmWertalMain::Startup result;
+    auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
+    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("error: "))) << ui.messages[0].toStdString();
+    EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"))) << ui.messages[0].toStdString();
+    EXPECT_FALSE(dm->memMain.active()) << "steps after the failing one were skipped";
+    EXPECT_FALSE(dm->ComparedReportLinesCreated);
+}
+
+TEST(StartupError, MissingDataDirectoryIsReported) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path());
+    QDir(dir.path() + QStringLiteral("/olmara/dane")).removeRecursively();
+    RecordingUserInterface ui;
+    TdtmWertalMain::Startup result;
+    test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
+    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("olmara/dane"))) << ui.messages[0].toStdString();
+}
+
+}  // namespace
