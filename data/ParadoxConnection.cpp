@@ -1,0 +1,1036 @@
+#include "data/ParadoxConnection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+#include "data/Decimal.h"
+
+namespace wertal::data {
+
+namespace {
+
+using Row = QVector<QVariant>;
+using Rows = QVector<Row>;
+
+// How a Paradox field looks in SQL.
+enum class Kind { Text, Memo, Integer, Amount, Date, Time, Timestamp, Logical, Blob };
+
+Kind kindOf(paradox::FieldType t) {
+    using T = paradox::FieldType;
+    switch (t) {
+    case T::Alpha: return Kind::Text;
+    case T::Memo: case T::FmtMemo: return Kind::Memo;
+    case T::Short: case T::Long: case T::AutoInc: return Kind::Integer;
+    case T::Money: case T::Number: case T::Bcd: return Kind::Amount;
+    case T::Date: return Kind::Date;
+    case T::Time: return Kind::Time;
+    case T::Timestamp: return Kind::Timestamp;
+    case T::Logical: return Kind::Logical;
+    case T::Blob: case T::Ole: case T::Graphic: case T::Bytes: return Kind::Blob;
+    }
+    return Kind::Blob;
+}
+
+// Declared column types of the virtual tables. They carry the field type to the result
+// columns (sqlite3_column_decltype) and give SQLite the right affinity: the words hold
+// "TEXT", "INT" or "REAL" on purpose, so that text fields never get numeric affinity.
+QByteArray declaredType(const paradox::Field& f) {
+    switch (kindOf(f.type)) {
+    case Kind::Text: return "CHAR(" + QByteArray::number(f.size) + ")";
+    case Kind::Memo: return "MEMO_TEXT";
+    case Kind::Integer: return "INTEGER";
+    case Kind::Amount:
+        return f.type == paradox::FieldType::Money ? "MONEY_REAL"
+               : f.type == paradox::FieldType::Bcd ? "BCD_REAL"
+                                                   : "NUMBER_REAL";
+    case Kind::Date: return "DATE_TEXT";
+    case Kind::Time: return "TIME_TEXT";
+    case Kind::Timestamp: return "TIMESTAMP_TEXT";
+    case Kind::Logical: return "LOGICAL_INT";
+    case Kind::Blob: return "BLOB";
+    }
+    return "BLOB";
+}
+
+// The result column type behind a declared type; Unknown for expressions.
+ColumnInfo columnFromDecl(const char* decl) {
+    ColumnInfo c;
+    if (!decl) return c;
+    const QByteArray d(decl);
+    if (d.startsWith("CHAR(") && d.endsWith(")")) {
+        c.type = FieldType::Text;
+        c.size = d.mid(5, d.size() - 6).toInt();
+    } else if (d == "MEMO_TEXT") {
+        c.type = FieldType::Memo;
+    } else if (d == "INTEGER") {
+        c.type = FieldType::Integer;
+    } else if (d == "MONEY_REAL" || d == "NUMBER_REAL" || d == "BCD_REAL") {
+        c.type = FieldType::Decimal;
+    } else if (d == "DATE_TEXT") {
+        c.type = FieldType::Date;
+    } else if (d == "TIME_TEXT") {
+        c.type = FieldType::Time;
+    } else if (d == "TIMESTAMP_TEXT") {
+        c.type = FieldType::DateTime;
+    } else if (d == "LOGICAL_INT") {
+        c.type = FieldType::Boolean;
+    } else if (d == "BLOB") {
+        c.type = FieldType::Blob;
+    }
+    return c;
+}
+
+QByteArray isoDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1(); }
+
+QByteArray isoTime(const QTime& t) {
+    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")).toLatin1();
+}
+
+QByteArray isoDateTime(const QDateTime& dt) { return isoDate(dt.date()) + ' ' + isoTime(dt.time()); }
+
+QDate parseDate(const QString& s) {
+    if (s.size() != 10 && !(s.size() > 10 && (s[10] == QLatin1Char(' ') || s[10] == QLatin1Char('T'))))
+        return QDate();
+    return QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+QTime parseTime(const QString& s) {
+    if (s.size() == 5) return QTime::fromString(s, QStringLiteral("HH:mm"));
+    if (s.size() == 8) return QTime::fromString(s, QStringLiteral("HH:mm:ss"));
+    if (s.size() == 12) return QTime::fromString(s, QStringLiteral("HH:mm:ss.zzz"));
+    return QTime();
+}
+
+QDateTime parseDateTime(const QString& s) {
+    const QDate d = parseDate(s);
+    if (!d.isValid()) return QDateTime();
+    if (s.size() == 10) return QDateTime(d, QTime(0, 0));
+    const QTime t = parseTime(s.mid(11));
+    return t.isValid() ? QDateTime(d, t) : QDateTime();
+}
+
+// Amounts are seen to four decimal places, as the reporting programs keep currency: a
+// stored 0.30000000000000004 equals the parameter 0.3, and results convert exactly.
+double presentAmount(double v) {
+    if (!std::isfinite(v) || std::fabs(v) >= 9e14) return v;
+    return Decimal::fromDouble(v).toDouble();
+}
+
+QString sqliteText(sqlite3_value* v) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+struct FileStamp {
+    qint64 inode = 0, size = -1, mtimeNs = 0;
+    bool operator==(const FileStamp& o) const { return inode == o.inode && size == o.size && mtimeNs == o.mtimeNs; }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+FileStamp stampOf(const QString& path) {
+    FileStamp s;
+    if (path.isEmpty()) return s;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
+    s.inode = qint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+QString siblingMemoFile(const QString& dbPath) {
+    const QFileInfo fi(dbPath);
+    const QString want = fi.completeBaseName() + QStringLiteral(".MB");
+    const QDir dir = fi.absoluteDir();
+    if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
+    for (const QString& n : dir.entryList(QDir::Files))
+        if (n.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(n);
+    return QString();
+}
+
+bool sameFields(const QVector<paradox::Field>& a, const QVector<paradox::Field>& b) {
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].size != b[i].size) return false;
+    return true;
+}
+
+// One table of the directory, shared by every SQL name that reaches it.
+struct TableEntry {
+    QString key;       // upper-case base name
+    QString fileName;  // "RIGHTS.db" as on disk
+    QString path;
+    QString label;     // base name as on disk, for messages
+    QString mbPath;
+    bool hasBlob = false;
+    QVector<paradox::Field> fields;
+    QVector<Kind> kinds;
+    int keyFields = 0;
+
+    // Committed contents in scan order, valid while the files keep their stamps.
+    Rows rows;
+    bool fresh = false;
+    FileStamp dbStamp, mbStamp;
+
+    // Contents inside the open transaction, by the transaction's record numbers.
+    bool touched = false;
+    bool reordered = false;  // an insert or a key change: the scan order on disk differs
+    Rows pending;
+};
+
+struct VTab {
+    sqlite3_vtab base{};
+    ParadoxConnection::Impl* impl = nullptr;
+    std::shared_ptr<TableEntry> entry;
+};
+
+struct Cursor {
+    sqlite3_vtab_cursor base{};
+    std::shared_ptr<TableEntry> entry;
+    Rows rows;  // an implicitly shared copy: writes during the scan do not disturb it
+    int pos = 0;
+};
+
+}  // namespace
+
+struct ParadoxConnection::Impl {
+    QString dir;
+    paradox::OpenOptions options;
+    std::unique_ptr<paradox::Database> database;
+    sqlite3* db = nullptr;
+    QHash<QString, std::shared_ptr<TableEntry>> tables;  // by upper-case base name
+    QHash<QString, sqlite3_stmt*> statements;            // by SQL text
+
+    std::unique_ptr<paradox::Transaction> tx;
+    bool explicitTx = false;
+    bool doomed = false;  // a failed statement left changes that cannot be taken back
+    QVector<std::shared_ptr<TableEntry>> touched;
+
+    // The statement being run: what its updates replaced, and the first error raised
+    // inside a virtual-table callback (SQLite's own text loses nothing, but this is ours).
+    struct Undo {
+        std::shared_ptr<TableEntry> entry;
+        int recno;
+        Row before;
+    };
+    QVector<Undo> undo;
+    bool insertedInStatement = false;
+    QString callbackError;
+
+    ~Impl();
+
+    std::shared_ptr<TableEntry> entryFor(const QString& name);
+    void load(TableEntry& e);
+    void ensureFresh(TableEntry& e);
+    const Rows& rowsFor(TableEntry& e);
+    void touch(TableEntry& e);
+    void endTransaction(bool committed);
+    void finishStatement(bool ok);
+
+    sqlite3_stmt* prepare(const QString& sql);
+    void attachTable(const QString& name);
+    void bind(sqlite3_stmt* st, const QVector<QVariant>& params);
+    ResultSet run(const QString& sql, const QVector<QVariant>& params, int* changes, bool wantRows);
+    QString sqliteMessage() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
+};
+
+namespace {
+
+// ---------------------------------------------------------------- value conversion
+
+[[noreturn]] void badValue(const TableEntry& e, int field, const QString& why) {
+    throw DatabaseError(QStringLiteral("Wartość pola %1 tabeli %2: %3").arg(e.fields[field].name, e.label, why));
+}
+
+// An SQL value as the engine takes it for one field.
+QVariant toField(const TableEntry& e, int i, sqlite3_value* v) {
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_NULL) return QVariant();
+    switch (e.kinds[i]) {
+    case Kind::Text:
+    case Kind::Memo:
+        if (t == SQLITE_INTEGER) return QString::number(sqlite3_value_int64(v));
+        if (t == SQLITE_FLOAT) return QString::number(sqlite3_value_double(v), 'g', 15);
+        return sqliteText(v);
+    case Kind::Integer: {
+        if (t == SQLITE_INTEGER) return qlonglong(sqlite3_value_int64(v));
+        if (t == SQLITE_FLOAT) {
+            const double d = sqlite3_value_double(v);
+            if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return qlonglong(d);
+            badValue(e, i, QStringLiteral("oczekiwano liczby całkowitej, podano %1").arg(d));
+        }
+        bool ok = false;
+        const QString s = sqliteText(v);
+        const qlonglong x = s.trimmed().toLongLong(&ok);
+        if (!ok) badValue(e, i, QStringLiteral("oczekiwano liczby całkowitej, podano \"%1\"").arg(s));
+        return x;
+    }
+    case Kind::Amount: {
+        if (t == SQLITE_INTEGER) return double(sqlite3_value_int64(v));
+        if (t == SQLITE_FLOAT) return sqlite3_value_double(v);
+        const QString s = sqliteText(v);
+        const auto d = Decimal::parse(s);
+        if (!d) badValue(e, i, QStringLiteral("oczekiwano liczby, podano \"%1\"").arg(s));
+        return d->toDouble();
+    }
+    case Kind::Date: {
+        const QDate d = t == SQLITE_TEXT ? parseDate(sqliteText(v)) : QDate();
+        if (!d.isValid())
+            badValue(e, i, QStringLiteral("oczekiwano daty RRRR-MM-DD, podano \"%1\"").arg(sqliteText(v)));
+        return d;
+    }
+    case Kind::Time: {
+        const QTime tm = t == SQLITE_TEXT ? parseTime(sqliteText(v)) : QTime();
+        if (!tm.isValid())
+            badValue(e, i, QStringLiteral("oczekiwano czasu GG:MM:SS, podano \"%1\"").arg(sqliteText(v)));
+        return tm;
+    }
+    case Kind::Timestamp: {
+        const QDateTime dt = t == SQLITE_TEXT ? parseDateTime(sqliteText(v)) : QDateTime();
+        if (!dt.isValid())
+            badValue(e, i, QStringLiteral("oczekiwano daty i czasu, podano \"%1\"").arg(sqliteText(v)));
+        return dt;
+    }
+    case Kind::Logical: {
+        if (t == SQLITE_INTEGER) return sqlite3_value_int64(v) != 0;
+        if (t == SQLITE_FLOAT) return sqlite3_value_double(v) != 0.0;
+        const QString s = sqliteText(v).trimmed().toLower();
+        if (s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t")) return true;
+        if (s == QLatin1String("0") || s == QLatin1String("false") || s == QLatin1String("f")) return false;
+        badValue(e, i, QStringLiteral("oczekiwano wartości logicznej, podano \"%1\"").arg(sqliteText(v)));
+    }
+    case Kind::Blob:
+        return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    }
+    return QVariant();
+}
+
+// A stored value as SQL sees it.
+void resultField(sqlite3_context* ctx, Kind kind, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    switch (kind) {
+    case Kind::Text:
+    case Kind::Memo: {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case Kind::Integer: sqlite3_result_int64(ctx, v.toLongLong()); return;
+    case Kind::Amount:
+        if (v.typeId() == QMetaType::QString) {
+            const auto d = Decimal::parse(v.toString());
+            if (d) sqlite3_result_double(ctx, d->toDouble());
+            else sqlite3_result_null(ctx);
+            return;
+        }
+        sqlite3_result_double(ctx, presentAmount(v.toDouble()));
+        return;
+    case Kind::Date: {
+        const QByteArray s = isoDate(v.toDate());
+        sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case Kind::Time: {
+        const QByteArray s = isoTime(v.toTime());
+        sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case Kind::Timestamp: {
+        const QByteArray s = isoDateTime(v.toDateTime());
+        sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case Kind::Logical: sqlite3_result_int(ctx, v.toBool() ? 1 : 0); return;
+    case Kind::Blob: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+QVariant integerValue(sqlite3_int64 x) {
+    if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) return int(x);
+    return qlonglong(x);
+}
+
+// A result value, typed by its column.
+QVariant resultValue(sqlite3_stmt* st, int i, ColumnInfo& col) {
+    const int t = sqlite3_column_type(st, i);
+    if (t == SQLITE_NULL) return QVariant();
+    if (col.type == FieldType::Unknown) {
+        col.type = t == SQLITE_INTEGER ? FieldType::Integer
+                   : t == SQLITE_FLOAT ? FieldType::Float
+                   : t == SQLITE_TEXT  ? FieldType::Text
+                                       : FieldType::Blob;
+    }
+    auto text = [&] {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    };
+    switch (col.type) {
+    case FieldType::Decimal:
+        if (t == SQLITE_INTEGER) return QVariant::fromValue(Decimal::fromInt(sqlite3_column_int64(st, i)));
+        if (t == SQLITE_FLOAT) return QVariant::fromValue(Decimal::fromDouble(sqlite3_column_double(st, i)));
+        break;
+    case FieldType::Date:
+        if (t == SQLITE_TEXT) {
+            const QDate d = parseDate(text());
+            if (d.isValid()) return d;
+        }
+        break;
+    case FieldType::Time:
+        if (t == SQLITE_TEXT) {
+            const QTime tm = parseTime(text());
+            if (tm.isValid()) return tm;
+        }
+        break;
+    case FieldType::DateTime:
+        if (t == SQLITE_TEXT) {
+            const QDateTime dt = parseDateTime(text());
+            if (dt.isValid()) return dt;
+        }
+        break;
+    case FieldType::Boolean:
+        if (t == SQLITE_INTEGER) return sqlite3_column_int64(st, i) != 0;
+        break;
+    default:
+        break;
+    }
+    switch (t) {
+    case SQLITE_INTEGER: return integerValue(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+    case SQLITE_TEXT: return text();
+    default:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    }
+}
+
+// ---------------------------------------------------------------- the virtual-table module
+
+int fail(sqlite3_vtab* vt, ParadoxConnection::Impl* impl, const QString& msg) {
+    sqlite3_free(vt->zErrMsg);
+    vt->zErrMsg = sqlite3_mprintf("%s", msg.toUtf8().constData());
+    if (impl && impl->callbackError.isEmpty()) impl->callbackError = msg;
+    return SQLITE_ERROR;
+}
+
+// Runs a callback body; engine and conversion errors become SQLite errors with our text.
+template <class F>
+int guarded(sqlite3_vtab* vt, ParadoxConnection::Impl* impl, F&& body) {
+    try {
+        return body();
+    } catch (const paradox::Error& e) {
+        return fail(vt, impl, e.message());
+    } catch (const DatabaseError& e) {
+        return fail(vt, impl, e.text());
+    } catch (const std::exception& e) {
+        return fail(vt, impl, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return fail(vt, impl, QStringLiteral("Nieznany błąd silnika tabel Paradox"));
+    }
+}
+
+QByteArray quoteIdentifier(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return (QLatin1Char('"') + q + QLatin1Char('"')).toUtf8();
+}
+
+int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+    auto* impl = static_cast<ParadoxConnection::Impl*>(aux);
+    try {
+        if (argc < 4) throw DatabaseError(QStringLiteral("Brak nazwy pliku tabeli Paradox"));
+        QString file = QString::fromUtf8(argv[3]).trimmed();
+        if (file.size() >= 2 && file.startsWith(QLatin1Char('\'')) && file.endsWith(QLatin1Char('\'')))
+            file = file.mid(1, file.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        auto entry = impl->entryFor(file);
+        QByteArray schema = "CREATE TABLE x(";
+        for (int i = 0; i < entry->fields.size(); ++i) {
+            if (i) schema += ", ";
+            schema += quoteIdentifier(entry->fields[i].name) + ' ' + declaredType(entry->fields[i]);
+        }
+        schema += ")";
+        const int rc = sqlite3_declare_vtab(db, schema.constData());
+        if (rc != SQLITE_OK) throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+        auto* vt = new VTab;
+        vt->impl = impl;
+        vt->entry = std::move(entry);
+        *out = &vt->base;
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        const QString msg = dynamic_cast<const paradox::Error*>(&e) ? static_cast<const paradox::Error&>(e).message()
+                                                                     : QString::fromUtf8(e.what());
+        *err = sqlite3_mprintf("%s", msg.toUtf8().constData());
+        if (impl->callbackError.isEmpty()) impl->callbackError = msg;
+        return SQLITE_ERROR;
+    }
+}
+
+int xDisconnect(sqlite3_vtab* vt) {
+    delete reinterpret_cast<VTab*>(vt);
+    return SQLITE_OK;
+}
+
+int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
+    auto* v = reinterpret_cast<VTab*>(vt);
+    const double n = double(qMax(1, int(v->entry->rows.size())));
+    info->estimatedCost = n;
+    info->estimatedRows = sqlite3_int64(n);
+    return SQLITE_OK;
+}
+
+int xOpen(sqlite3_vtab* vt, sqlite3_vtab_cursor** out) {
+    auto* c = new Cursor;
+    c->entry = reinterpret_cast<VTab*>(vt)->entry;
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* cur) {
+    delete reinterpret_cast<Cursor*>(cur);
+    return SQLITE_OK;
+}
+
+int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**) {
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    auto* vt = reinterpret_cast<VTab*>(cur->pVtab);
+    return guarded(cur->pVtab, vt->impl, [&] {
+        c->rows = vt->impl->rowsFor(*c->entry);
+        c->pos = 0;
+        return SQLITE_OK;
+    });
+}
+
+int xNext(sqlite3_vtab_cursor* cur) {
+    ++reinterpret_cast<Cursor*>(cur)->pos;
+    return SQLITE_OK;
+}
+
+int xEof(sqlite3_vtab_cursor* cur) {
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    return c->pos >= c->rows.size();
+}
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
+    // An UPDATE leaves the unchanged columns alone; xUpdate then keeps their stored values.
+    if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    resultField(ctx, c->entry->kinds.at(col), c->rows.at(c->pos).at(col));
+    return SQLITE_OK;
+}
+
+int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid) {
+    *rowid = reinterpret_cast<Cursor*>(cur)->pos;
+    return SQLITE_OK;
+}
+
+int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+    auto* vt = reinterpret_cast<VTab*>(vtab);
+    auto* impl = vt->impl;
+    return guarded(vtab, impl, [&] {
+        TableEntry& e = *vt->entry;
+        if (argc == 1)
+            throw DatabaseError(QStringLiteral("Usuwanie wierszy z tabeli %1 nie jest obsługiwane.").arg(e.label));
+        impl->touch(e);
+        const int nf = int(e.fields.size());
+        if (argc != nf + 2) throw DatabaseError(QStringLiteral("Tabela %1: niezgodna liczba pól").arg(e.label));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+                throw DatabaseError(QStringLiteral("Tabela %1: nie można nadać numeru wiersza").arg(e.label));
+            Row values(nf);
+            for (int i = 0; i < nf; ++i) values[i] = toField(e, i, argv[i + 2]);
+            const int recno = impl->tx->insert(e.fileName, values);
+            impl->insertedInStatement = true;
+            e.reordered = true;
+            if (recno != e.pending.size())
+                throw paradox::Error(QStringLiteral("Tabela %1: niespójna numeracja rekordów transakcji").arg(e.label));
+            e.pending.append(impl->tx->values(e.fileName, recno));
+            *rowid = recno;
+            return SQLITE_OK;
+        }
+        const sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != recno)
+            throw DatabaseError(QStringLiteral("Tabela %1: nie można zmienić numeru wiersza").arg(e.label));
+        if (recno < 0 || recno >= e.pending.size())
+            throw DatabaseError(QStringLiteral("Tabela %1 nie ma wiersza numer %2").arg(e.label).arg(recno));
+        const Row before = e.pending.at(int(recno));
+        Row values(nf);
+        for (int i = 0; i < nf; ++i)
+            values[i] = sqlite3_value_nochange(argv[i + 2]) ? before[i] : toField(e, i, argv[i + 2]);
+        impl->tx->update(e.fileName, int(recno), values);
+        impl->undo.append({vt->entry, int(recno), before});
+        Row after = impl->tx->values(e.fileName, int(recno));
+        for (int k = 0; k < e.keyFields && !e.reordered; ++k)
+            if (after[k] != before[k]) e.reordered = true;
+        e.pending[int(recno)] = std::move(after);
+        return SQLITE_OK;
+    });
+}
+
+int xBegin(sqlite3_vtab* vtab) {
+    // Called before a writing statement reads anything: from here on it reads the
+    // transaction's rows, whose numbers its updates refer to.
+    auto* vt = reinterpret_cast<VTab*>(vtab);
+    return guarded(vtab, vt->impl, [&] {
+        vt->impl->touch(*vt->entry);
+        return SQLITE_OK;
+    });
+}
+
+int xNoop(sqlite3_vtab*) { return SQLITE_OK; }
+
+int xRename(sqlite3_vtab* vtab, const char*) {
+    auto* vt = reinterpret_cast<VTab*>(vtab);
+    return fail(vtab, vt->impl, QStringLiteral("Nie można zmienić nazwy tabeli %1.").arg(vt->entry->label));
+}
+
+const sqlite3_module kModule = {
+    1,            // iVersion
+    xConnect,     // xCreate
+    xConnect,     // xConnect
+    xBestIndex,
+    xDisconnect,  // xDisconnect
+    xDisconnect,  // xDestroy: the files stay
+    xOpen,
+    xClose,
+    xFilter,
+    xNext,
+    xEof,
+    xColumn,
+    xRowid,
+    xUpdate,
+    xBegin,
+    xNoop,  // xSync
+    xNoop,  // xCommit: the connection commits after the statement
+    xNoop,  // xRollback: likewise
+    nullptr,  // xFindFunction
+    xRename,
+    nullptr, nullptr, nullptr,  // savepoints
+    nullptr,                    // xShadowName
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables and transactions
+
+ParadoxConnection::Impl::~Impl() {
+    tx.reset();  // an open transaction is discarded
+    for (sqlite3_stmt* st : std::as_const(statements)) sqlite3_finalize(st);
+    statements.clear();
+    if (db) sqlite3_close(db);
+}
+
+std::shared_ptr<TableEntry> ParadoxConnection::Impl::entryFor(const QString& name) {
+    QString path;
+    try {
+        path = database->resolve(name);
+    } catch (const paradox::Error& e) {
+        throw DatabaseError(e.message());
+    }
+    const QFileInfo fi(path);
+    const QString key = fi.completeBaseName().toUpper();
+    auto it = tables.constFind(key);
+    if (it != tables.constEnd()) return *it;
+    auto e = std::make_shared<TableEntry>();
+    e->key = key;
+    e->fileName = fi.fileName();
+    e->path = path;
+    e->label = fi.completeBaseName();
+    try {
+        load(*e);
+    } catch (const paradox::Error& err) {
+        throw DatabaseError(err.message());
+    }
+    tables.insert(key, e);
+    return e;
+}
+
+void ParadoxConnection::Impl::load(TableEntry& e) {
+    if (e.hasBlob && e.mbPath.isEmpty()) e.mbPath = siblingMemoFile(e.path);
+    const FileStamp dbStamp = stampOf(e.path), mbStamp = stampOf(e.mbPath);
+    auto t = paradox::Table::open(e.path, options);
+    if (e.kinds.isEmpty()) {
+        e.fields = t->fields();
+        for (const paradox::Field& f : e.fields) {
+            e.kinds.append(kindOf(f.type));
+            if (kindOf(f.type) == Kind::Memo || kindOf(f.type) == Kind::Blob) e.hasBlob = true;
+        }
+        if (e.hasBlob && e.mbPath.isEmpty()) e.mbPath = siblingMemoFile(e.path);
+    } else if (!sameFields(e.fields, t->fields())) {
+        throw paradox::Error(QStringLiteral("Struktura tabeli %1 zmieniła się; połącz się z bazą ponownie.").arg(e.label));
+    }
+    e.keyFields = t->keyFieldCount();
+    e.rows = t->readAll();
+    e.dbStamp = dbStamp;
+    e.mbStamp = mbStamp;
+    e.fresh = true;
+}
+
+void ParadoxConnection::Impl::ensureFresh(TableEntry& e) {
+    if (e.hasBlob && e.mbPath.isEmpty()) e.mbPath = siblingMemoFile(e.path);
+    if (e.fresh && stampOf(e.path) == e.dbStamp && stampOf(e.mbPath) == e.mbStamp) return;
+    load(e);
+}
+
+const Rows& ParadoxConnection::Impl::rowsFor(TableEntry& e) {
+    if (e.touched) return e.pending;
+    ensureFresh(e);
+    return e.rows;
+}
+
+void ParadoxConnection::Impl::touch(TableEntry& e) {
+    if (e.touched) return;
+    if (!tx) {
+        tx = std::make_unique<paradox::Transaction>(dir, options);
+        explicitTx = false;
+    }
+    // The transaction reads the table under the directory lock; the rows seen through it
+    // must be the same file's, in the same order, so that record numbers agree.
+    const int n = tx->recordCount(e.fileName);
+    ensureFresh(e);
+    if (e.rows.size() != n) load(e);
+    if (e.rows.size() != n)
+        throw paradox::Error(QStringLiteral("Tabela %1 zmieniła się w trakcie zapisu; spróbuj ponownie.").arg(e.label));
+    e.pending = e.rows;
+    e.touched = true;
+    e.reordered = false;
+    touched.append(tables.value(e.key));
+}
+
+// Ends the open transaction (already committed or rolled back in the engine).
+void ParadoxConnection::Impl::endTransaction(bool committed) {
+    for (const auto& e : std::as_const(touched)) {
+        if (committed && !e->reordered) {
+            // Records kept their places: what the transaction saw is the new file's scan.
+            e->rows = std::move(e->pending);
+            if (e->hasBlob && e->mbPath.isEmpty()) e->mbPath = siblingMemoFile(e->path);
+            e->dbStamp = stampOf(e->path);
+            e->mbStamp = stampOf(e->mbPath);
+            e->fresh = true;
+        } else if (committed) {
+            e->fresh = false;
+            e->rows.clear();
+        }
+        e->pending.clear();
+        e->touched = false;
+        e->reordered = false;
+    }
+    touched.clear();
+    tx.reset();
+    explicitTx = false;
+    doomed = false;
+}
+
+// After a statement: outside an explicit transaction its own transaction commits or is
+// discarded; inside one, a failed statement's updates are taken back.
+void ParadoxConnection::Impl::finishStatement(bool ok) {
+    if (!tx) return;
+    if (!explicitTx) {
+        if (!ok || touched.isEmpty()) {
+            tx->rollback();
+            endTransaction(false);
+            return;
+        }
+        try {
+            tx->commit();
+        } catch (const paradox::Error& e) {
+            endTransaction(false);
+            throw DatabaseError(e.message());
+        }
+        endTransaction(true);
+        return;
+    }
+    if (ok) return;
+    if (insertedInStatement) doomed = true;
+    try {
+        for (int i = int(undo.size()) - 1; i >= 0; --i) {
+            const Undo& u = undo[i];
+            tx->update(u.entry->fileName, u.recno, u.before);
+            u.entry->pending[u.recno] = tx->values(u.entry->fileName, u.recno);
+        }
+    } catch (const std::exception&) {
+        doomed = true;
+    }
+}
+
+// ---------------------------------------------------------------- statements
+
+void ParadoxConnection::Impl::attachTable(const QString& name) {
+    auto entry = entryFor(name);  // a missing table fails here, with the engine's message
+    QString file = entry->fileName;
+    file.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QByteArray ddl = "CREATE VIRTUAL TABLE main." + quoteIdentifier(name) + " USING paradox('" + file.toUtf8() + "')";
+    callbackError.clear();
+    char* err = nullptr;
+    if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        QString msg = callbackError.isEmpty() ? QString::fromUtf8(err ? err : sqlite3_errmsg(db)) : callbackError;
+        sqlite3_free(err);
+        throw DatabaseError(msg);
+    }
+}
+
+sqlite3_stmt* ParadoxConnection::Impl::prepare(const QString& sql) {
+    auto it = statements.constFind(sql);
+    if (it != statements.constEnd()) return *it;
+    const QByteArray text = sql.toUtf8();
+    QStringList attached;
+    for (;;) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail);
+        if (rc == SQLITE_OK) {
+            if (!st) throw DatabaseError(QStringLiteral("Puste polecenie SQL"));
+            const QByteArray rest = tail ? QByteArray(tail).trimmed() : QByteArray();
+            if (!rest.isEmpty() && rest != ";") {
+                sqlite3_finalize(st);
+                throw DatabaseError(QStringLiteral("Można wykonać tylko jedno polecenie SQL naraz:\n%1").arg(sql));
+            }
+            if (statements.size() >= 256) {
+                for (sqlite3_stmt* s : std::as_const(statements)) sqlite3_finalize(s);
+                statements.clear();
+            }
+            statements.insert(sql, st);
+            return st;
+        }
+        const QString msg = sqliteMessage();
+        static const QLatin1String noTable("no such table: ");
+        if (msg.startsWith(noTable)) {
+            QString name = msg.mid(noTable.size());
+            if (name.startsWith(QLatin1String("main."), Qt::CaseInsensitive)) name = name.mid(5);
+            if (!attached.contains(name, Qt::CaseInsensitive)) {
+                attachTable(name);
+                attached << name;
+                continue;
+            }
+        }
+        throw DatabaseError(QStringLiteral("Błąd w poleceniu SQL: %1\n%2").arg(msg, sql));
+    }
+}
+
+void ParadoxConnection::Impl::bind(sqlite3_stmt* st, const QVector<QVariant>& params) {
+    const int n = sqlite3_bind_parameter_count(st);
+    if (n != params.size())
+        throw DatabaseError(QStringLiteral("Polecenie SQL ma %1 parametrów, podano %2:\n%3")
+                                .arg(n).arg(params.size()).arg(QString::fromUtf8(sqlite3_sql(st))));
+    for (int i = 0; i < n; ++i) {
+        const QVariant& v = params[i];
+        const int at = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(st, at);
+        } else if (v.userType() == qMetaTypeId<Decimal>()) {
+            rc = sqlite3_bind_double(st, at, v.value<Decimal>().toDouble());
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool: rc = sqlite3_bind_int(st, at, v.toBool() ? 1 : 0); break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+            case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+                rc = sqlite3_bind_int64(st, at, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float: rc = sqlite3_bind_double(st, at, v.toDouble()); break;
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                if (!d.isValid()) { rc = sqlite3_bind_null(st, at); break; }
+                const QByteArray s = isoDate(d);
+                rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QTime: {
+                const QTime t = v.toTime();
+                if (!t.isValid()) { rc = sqlite3_bind_null(st, at); break; }
+                const QByteArray s = isoTime(t);
+                rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QDateTime dt = v.toDateTime();
+                if (!dt.isValid()) { rc = sqlite3_bind_null(st, at); break; }
+                const QByteArray s = isoDateTime(dt);
+                rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(st, at, b.isEmpty() ? "" : b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray s = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, at, s.isEmpty() ? "" : s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) throw DatabaseError(sqliteMessage());
+    }
+}
+
+ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVariant>& params, int* changes, bool wantRows) {
+    sqlite3_stmt* st = prepare(sql);
+    try {
+        bind(st, params);
+    } catch (...) {
+        sqlite3_clear_bindings(st);
+        throw;
+    }
+    callbackError.clear();
+    undo.clear();
+    insertedInStatement = false;
+    ResultSet rs;
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo c = columnFromDecl(sqlite3_column_decltype(st, i));
+        c.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        rs.columns << c;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!wantRows) continue;
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i) row[i] = resultValue(st, i, rs.columns[i]);
+        rs.rows << std::move(row);
+    }
+    const QString message = rc == SQLITE_DONE ? QString()
+                            : callbackError.isEmpty() ? sqliteMessage()
+                                                      : callbackError;
+    if (changes) *changes = sqlite3_changes(db);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) {
+        finishStatement(false);
+        throw DatabaseError(message);
+    }
+    finishStatement(true);
+    return rs;
+}
+
+namespace {
+
+// A row that a live result posted with an empty text holds a blank field, which Paradox
+// reads back as NULL; the "col=?" that finds the row again for an edit becomes "IS NULL".
+void adaptLiveUpdate(QString& sql, QVector<QVariant>& params) {
+    if (!sql.startsWith(QLatin1String("UPDATE "))) return;
+    const int where = sql.indexOf(QLatin1String(" WHERE "));
+    if (where < 0) return;
+    const QString head = sql.left(where);
+    QStringList items = sql.mid(where + 7).split(QStringLiteral(" AND "));
+    static const QRegularExpression item(QStringLiteral("^[A-Za-z0-9_$]+(=\\?| IS NULL)$"));
+    for (const QString& s : std::as_const(items))
+        if (!item.match(s).hasMatch()) return;
+    int p = int(head.count(QLatin1Char('?')));
+    bool changed = false;
+    QVector<int> drop;
+    for (QString& s : items) {
+        if (!s.endsWith(QLatin1String("=?"))) continue;
+        if (p < params.size() && params[p].typeId() == QMetaType::QString && params[p].toString().isEmpty()) {
+            s = s.left(s.size() - 2) + QStringLiteral(" IS NULL");
+            drop << p;
+            changed = true;
+        }
+        ++p;
+    }
+    if (!changed) return;
+    for (int i = int(drop.size()) - 1; i >= 0; --i) params.remove(drop[i]);
+    sql = head + QStringLiteral(" WHERE ") + items.join(QStringLiteral(" AND "));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the connection
+
+ParadoxConnection::ParadoxConnection(const QString& dir, const paradox::OpenOptions& options)
+    : d(std::make_unique<Impl>()) {
+    d->options = options;
+    try {
+        d->database = std::make_unique<paradox::Database>(dir, options);
+    } catch (const paradox::Error& e) {
+        throw DatabaseError(e.message());
+    }
+    d->dir = d->database->dirPath();
+    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Nie można uruchomić silnika SQL: %1").arg(d->sqliteMessage()));
+    if (sqlite3_create_module_v2(d->db, "paradox", &kModule, d.get(), nullptr) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Nie można uruchomić silnika SQL: %1").arg(d->sqliteMessage()));
+    // Text compares exactly, LIKE included.
+    sqlite3_exec(d->db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+}
+
+ParadoxConnection::~ParadoxConnection() = default;
+
+QString ParadoxConnection::directory() const { return d->dir; }
+
+QString ParadoxConnection::description() const { return QDir::toNativeSeparators(d->dir); }
+
+ResultSet ParadoxConnection::query(const QString& sql, const QVector<QVariant>& params) {
+    return d->run(sql, params, nullptr, true);
+}
+
+int ParadoxConnection::execute(const QString& sql, const QVector<QVariant>& params) {
+    QString text = sql;
+    QVector<QVariant> values = params;
+    adaptLiveUpdate(text, values);
+    int changes = 0;
+    d->run(text, values, &changes, false);
+    return changes;
+}
+
+void ParadoxConnection::startTransaction() {
+    if (d->explicitTx) throw DatabaseError(QStringLiteral("Transakcja jest już rozpoczęta"));
+    d->tx = std::make_unique<paradox::Transaction>(d->dir, d->options);
+    d->explicitTx = true;
+    d->doomed = false;
+}
+
+void ParadoxConnection::commit() {
+    if (!d->explicitTx) return;
+    if (d->doomed) {
+        d->tx->rollback();
+        d->endTransaction(false);
+        throw DatabaseError(QStringLiteral("Transakcja została wycofana: jedno z jej poleceń nie powiodło się "
+                                           "po częściowym zapisie w katalogu %1.")
+                                .arg(description()));
+    }
+    try {
+        d->tx->commit();
+    } catch (const paradox::Error& e) {
+        d->endTransaction(false);
+        throw DatabaseError(e.message());
+    }
+    d->endTransaction(true);
+}
+
+void ParadoxConnection::rollback() {
+    if (!d->explicitTx) return;
+    d->tx->rollback();
+    d->endTransaction(false);
+}
+
+bool ParadoxConnection::inTransaction() const { return d->explicitTx; }
+
+QString ParadoxConnection::tableReference(const QString& tableName) const {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QByteArray utf8 = tableName.toUtf8();
+    if (plain.match(tableName).hasMatch() && !sqlite3_keyword_check(utf8.constData(), int(utf8.size())))
+        return tableName;
+    return QString::fromUtf8(quoteIdentifier(tableName));
+}
+
+QStringList ParadoxConnection::primaryKey(const QString& tableName) {
+    auto e = d->entryFor(tableName);
+    QStringList out;
+    for (int i = 0; i < e->keyFields && i < e->fields.size(); ++i) out << e->fields[i].name;
+    return out;
+}
+
+}  // namespace wertal::data

@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+
+#include "data/Connection.h"
+#include "data/paradox/paradox.h"
+
+namespace wertal::data {
+
+// A directory of Paradox tables as an SQL database. SQLite parses and runs the statements;
+// every table of the directory is a virtual table over the Paradox engine, created the
+// first time a statement names it ("OkresD", "OKRESD.DB", "Params.DB" all name OKRESD.DB).
+//
+// Values as SQL sees them: Alpha and memo fields are text compared exactly; Short, Long
+// and AutoInc are integers; Money, Number and BCD are reals held to four decimal places;
+// dates, times and timestamps are ISO texts ("2024-03-31", "10:15:00", "2024-03-31
+// 10:15:00") so that they compare in time order; Logical is 0/1. Results come back typed
+// by the table's fields: amounts as Decimal, dates as QDate, logicals as bool.
+//
+// Writes (INSERT, UPDATE) go through one paradox::Transaction: outside startTransaction()
+// every statement commits on its own, all or nothing; inside, everything waits for commit().
+class ParadoxConnection : public Connection {
+public:
+    ParadoxConnection(const QString& dir, const paradox::OpenOptions& options);
+    ~ParadoxConnection() override;
+
+    QString directory() const;
+
+    QString description() const override;
+    ResultSet query(const QString& sql, const QVector<QVariant>& params) override;
+    int execute(const QString& sql, const QVector<QVariant>& params) override;
+    void startTransaction() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    QString tableReference(const QString& tableName) const override;
+    QStringList primaryKey(const QString& tableName) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace wertal::data
