@@ -28,9 +28,11 @@ QString fixture(const QString& rel) {
 // Copies every file of a fixture table (any extension) into dir.
 void copyTable(const QString& relDir, const QString& base, const QString& dir) {
   QDir src(fixture(relDir));
-  for (const QString& n : src.entryList(QDir::Files))
-    if (QFileInfo(n).completeBaseName().compare(base, Qt::CaseInsensitive) == 0)
+  for (const QString& n : src.entryList(QDir::Files)) {
+    if (QFileInfo(n).completeBaseName().compare(base, Qt::CaseInsensitive) == 0) {
       ASSERT_TRUE(QFile::copy(src.filePath(n), QDir(dir).filePath(n)));
+    }
+  }
 }
 
 std::map<QString, QByteArray> snapshot(const QString& dir) {
