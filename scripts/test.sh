@@ -2,14 +2,21 @@
 # Installs, builds with warnings as errors, starts a private Firebird server and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 bash scripts/setup.sh
 
 fbdir=$(mktemp -d /tmp/wertal-fbtest.XXXXXX)
 port=$((30500 + RANDOM % 1000))
 password="t$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-cleanup() { bash scripts/firebird-test-server.sh stop "$fbdir"; rm -rf "$fbdir"; }
+# The server goes whatever happens; the test runner's exit status stays the script's.
+cleanup() {
+  local rc=$?
+  bash "$root/scripts/firebird-test-server.sh" stop "$fbdir" || true
+  rm -rf "$fbdir"
+  exit $rc
+}
 trap cleanup EXIT
-bash scripts/firebird-test-server.sh start "$fbdir" "$port" "$password"
+bash "$root/scripts/firebird-test-server.sh" start "$fbdir" "$port" "$password"
 
 export WERTAL_TEST_FB_HOST="127.0.0.1/$port" WERTAL_TEST_FB_PASSWORD="$password" QT_QPA_PLATFORM=offscreen
 cd build
