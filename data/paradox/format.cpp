@@ -151,6 +151,7 @@ QByteArray MbFile::read(quint32 offset, quint32 length, const QString& dbPath) c
   }
   if (type != 3) corrupt(path, QStringLiteral("oczekiwano bloku współdzielonego (typ 3)"));
   if (index > 63) corrupt(path, QStringLiteral("nieprawidłowy numer wpisu bloku"));
+  if (qint64(start) + 12 + 5 * 64 > n) corrupt(path, QStringLiteral("blok wychodzi poza koniec pliku"));
   const char* e = p + start + 12 + 5 * index;
   const quint32 dataOff = quint32(quint8(e[0])) * 16;
   const quint32 chunks = quint8(e[1]);

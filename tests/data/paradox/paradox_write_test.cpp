@@ -352,6 +352,10 @@ TEST(ParadoxWrite, EncryptedTableStaysEncrypted) {
   EXPECT_EQ(rows[3][1].toString(), "Last one");
   EXPECT_THROW(Table::open(path, pw("321")), Error);
   EXPECT_EQ(checkTable(path, pw("123")), QString());
+#ifdef WERTAL_HAVE_PXLIB
+  // An independent reader decrypts what we encrypted.
+  EXPECT_EQ(pxlibFirstColumn(path), std::vector<double>({1, 2, 3, 4, 5}));
+#endif
   // Writing needs the password too.
   Database wrong(tmp.path(), pw("999"));
   auto tx = wrong.begin();
