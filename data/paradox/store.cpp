@@ -256,13 +256,14 @@ void BlockFile::refreshHeaderCounters() {
   for (int b : c) total += count(b);
   wr32(p + off::NumRecords, quint32(total));
   wr16(p + off::FileBlocks, quint16(blockCount()));
-  wr16(p + off::UsedBlocks, quint16(blockCount()));
+  wr16(p + off::UsedBlocks, quint16(c.size()));  // free blocks are not in use
   wr16(p + off::MaxBlocks, quint16(blockCount()));
   wr16(p + off::FirstBlock, quint16(c.isEmpty() ? 0 : c.first()));
   wr16(p + off::LastBlock, quint16(c.isEmpty() ? 0 : c.last()));
   p[off::ChangeCount1] = char(quint8(p[off::ChangeCount1]) + 1);
   h.numRecords = qint32(total);
-  h.fileBlocks = h.usedBlocks = blockCount();
+  h.fileBlocks = blockCount();
+  h.usedBlocks = int(c.size());
   h.firstBlock = c.isEmpty() ? 0 : c.first();
   h.lastBlock = c.isEmpty() ? 0 : c.last();
 }

@@ -318,6 +318,29 @@ struct TableState {
     return m;
   }
 
+  // Offset of a free block of the .MB with room for chunks 4 KB chunks (the rest of a
+  // larger one stays free), or the end of the file.
+  qint64 takeMbSpace(int chunks) {
+    for (qint64 start = 4096; start + 4096 <= mb.bytes.size();) {
+      char* p = mb.bytes.data() + start;
+      const int size = qMax(1, int(rd16(p + 1)));
+      if (p[0] == 4 && size >= chunks && start + qint64(size) * 4096 <= mb.bytes.size()) {
+        if (size > chunks) {
+          char* rest = p + qint64(chunks) * 4096;
+          rest[0] = 4;
+          wr16(rest + 1, quint16(size - chunks));
+        }
+        std::memset(p, 0, size_t(chunks) * 4096);
+        return start;
+      }
+      start += qint64(size) * 4096;
+    }
+    if (mb.bytes.size() % 4096) mb.bytes.append(QByteArray(4096 - mb.bytes.size() % 4096, 0));
+    const qint64 start = mb.bytes.size();
+    mb.bytes.append(QByteArray(qint64(chunks) * 4096, 0));
+    return start;
+  }
+
   // Stores data in the .MB; returns the record pointer (block offset | entry).
   quint32 storeBlob(const QByteArray& data, quint16 mod) {
     const int len = int(data.size());
@@ -351,30 +374,29 @@ struct TableState {
         }
         start += qint64(size) * 4096;
       }
-      const qint64 start = mb.bytes.size();
-      QByteArray blk(4096, 0);
+      const qint64 start = takeMbSpace(1);
+      if (start > 0xFFFFFF00LL) throw Error(QStringLiteral("Plik memo tabeli %1 jest pełny.").arg(name));
+      char* blk = mb.bytes.data() + start;
       blk[0] = 3;
-      wr16(blk.data() + 1, 1);
-      char* e = blk.data() + 12 + 5 * 63;
+      wr16(blk + 1, 1);
+      char* e = blk + 12 + 5 * 63;
       e[0] = char(0x150 / 16);
       e[1] = char(chunks);
       wr16(e + 2, mod);
       e[4] = char(len - (chunks - 1) * 16);
-      std::memcpy(blk.data() + 0x150, data.constData(), size_t(len));
-      mb.bytes += blk;
+      std::memcpy(blk + 0x150, data.constData(), size_t(len));
       return quint32(start) | 63u;
     }
     const int chunks = (len + 9 + 4095) / 4096;
     if (chunks > 0xFFFF) throw Error(QStringLiteral("Obiekt pola memo tabeli %1 jest za duży.").arg(name));
-    const qint64 start = mb.bytes.size();
+    const qint64 start = takeMbSpace(chunks);
     if (start > 0xFFFFFF00LL) throw Error(QStringLiteral("Plik memo tabeli %1 jest pełny.").arg(name));
-    QByteArray blk(qint64(chunks) * 4096, 0);
+    char* blk = mb.bytes.data() + start;
     blk[0] = 2;
-    wr16(blk.data() + 1, quint16(chunks));
-    wr32(blk.data() + 3, quint32(len));
-    wr16(blk.data() + 7, mod);
-    std::memcpy(blk.data() + 9, data.constData(), size_t(len));
-    mb.bytes += blk;
+    wr16(blk + 1, quint16(chunks));
+    wr32(blk + 3, quint32(len));
+    wr16(blk + 7, mod);
+    std::memcpy(blk + 9, data.constData(), size_t(len));
     return quint32(start) | 0xFFu;
   }
 

@@ -275,6 +275,27 @@ TEST(ParadoxWrite, FreeBlockIsReusedAndMissingPrimaryIndexIsBuilt) {
   EXPECT_EQ(rows[0][7].toByteArray().size(), 38878);
 }
 
+TEST(ParadoxWrite, ReplacedMemosFreeTheirSpaceForLaterOnes) {
+  QTemporaryDir tmp;
+  copyTable("paradoxdriver/fields", "memo", tmp.path());
+  const QString mbPath = tmp.filePath("memo.mb");
+  qint64 sizeAfterFirst = 0;
+  for (int round = 0; round < 6; ++round) {
+    Database db(tmp.path());
+    auto tx = db.begin();
+    auto v = tx->values("memo", 0);
+    v[1] = QString("runda %1 ").arg(round).repeated(round % 2 ? 900 : 90);  // own block / shared block
+    tx->update("memo", 0, v);
+    tx->commit();
+    if (round == 1) sizeAfterFirst = QFileInfo(mbPath).size();
+    const auto rows = Table::open(tmp.filePath("memo.db"))->readAll();
+    EXPECT_EQ(rows[0][1].toString(), QString("runda %1 ").arg(round).repeated(round % 2 ? 900 : 90));
+    EXPECT_EQ(rows[1][1].toString(), "01234567890\n");
+  }
+  EXPECT_EQ(QFileInfo(mbPath).size(), sizeAfterFirst);
+  EXPECT_EQ(checkTable(tmp.filePath("memo.db")), QString());
+}
+
 TEST(ParadoxWrite, KeyChangeMovesRecordAndItsSecondaryIndexEntry) {
   QTemporaryDir tmp;
   copyTable("paradoxdriver/joins", "C", tmp.path());
