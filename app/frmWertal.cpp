@@ -119,7 +119,6 @@ int runWizard(int& argc, char** argv) {
     if (qtPolish.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtPolish);
-    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     setCommandLineWindowsDir(windirFromArguments(QApplication::arguments()));
 
     TfrmWertal form;

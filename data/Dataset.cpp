@@ -68,7 +68,12 @@ Decimal asDecimal(const QVariant& v) {
 
 int compareValues(const QVariant& a, const QVariant& b) {
     const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
-    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);  // empty sorts first
+    if (an || bn) {
+        // A null text and an empty one are the same key, as a text field reads both as "".
+        const auto emptyText = [](const QVariant& v) { return v.typeId() == QMetaType::QString && v.toString().isEmpty(); };
+        if ((an && bn) || (an && emptyText(b)) || (bn && emptyText(a))) return 0;
+        return an ? -1 : 1;  // empty sorts first
+    }
     if (isNumber(a) && isNumber(b)) {
         const Decimal x = asDecimal(a), y = asDecimal(b);
         return x < y ? -1 : (y < x ? 1 : 0);

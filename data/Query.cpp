@@ -146,6 +146,25 @@ int MemTable::findRow(const QString& fields, const QVariantList& values) const {
     return -1;
 }
 
+int MemTable::findIndexed(const QVariantList& values) const {
+    QVector<int> idx;
+    for (int k = 0; k < values.size() && k < indexFields().size(); ++k) idx << fieldIndex(indexFields()[k]);
+    const auto cmp = [&](const QVector<QVariant>& row) {
+        for (int k = 0; k < idx.size(); ++k) {
+            const int c = compareValues(row[idx[k]], values[k]);
+            if (c != 0) return c;
+        }
+        return 0;
+    };
+    int lo = 0, hi = int(m_rows.size());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (cmp(m_rows[mid]) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < m_rows.size() && cmp(m_rows[lo]) == 0 ? lo : -1;
+}
+
 QVariant MemTable::rowValue(int row, const QString& field) {
     const int i = fieldIndex(field);
     if (row < 0 || row >= m_rows.size() || i < 0) return QVariant();
@@ -175,7 +194,13 @@ int MemTable::appendRow(const QVector<QPair<QString, QVariant>>& values) {
     }
     const int pos = insertPosition(row);
     m_rows.insert(pos, std::move(row));
-    // The insert may move every row in memory: re-seat the cursor on the new row.
+    // The insert may move every row in memory: re-seat the cursor on the new row, unless a
+    // bulk fill has the controls suspended and refreshes once at its end.
+    if (controlsDisabled()) {
+        m_ctx = nullptr;
+        m_writable = nullptr;
+        return pos;
+    }
     rebuildVisible();
     placeCursorOnRow(pos);
     return pos;

@@ -77,6 +77,8 @@ public:
     // Direct row access over every row, whatever the filter hides.
     int rowCount() const { return int(m_rows.size()); }
     int findRow(const QString& fields, const QVariantList& values) const;
+    // Row whose leading index fields equal values (a binary search over the index order).
+    int findIndexed(const QVariantList& values) const;
     QVariant rowValue(int row, const QString& field);
     void setRowValue(int row, const QString& field, const QVariant& v);
     // Appends a row given as field/value pairs and keeps it in index order; gives its index.

@@ -382,6 +382,12 @@ void TdtmWertalMain::defineWorkingTables() {
 
     kbmLookup.addField(QStringLiteral("ID_JBPJst"), FieldType::Integer);
 
+    for (data::MemTable* t : {&kbmPorownanieD, &kbmPorownanieW, &kbmPorownanieD_JB, &kbmPorownanieW_JB}) {
+        t->onCalcFields = [this](Dataset& d) { kbmPorownanieCalcFields(d); };
+        t->onFilterRecord = [this](Dataset& d) { return kbmPorownanieW_JBFilterRecord(d); };
+    }
+    kbmMapowanieJB.onFilterRecord = [this](Dataset& d) { return kbmMapowanieJBFilterRecord(d); };
+
     // The four comparison tables are open from the start.
     kbmPorownanieD.open();
     kbmPorownanieW.open();

@@ -48,6 +48,48 @@ public:
     void ChooseYear(const QString& rok);
     void ChoosePeriod(const QString& opZam);
 
+    // Report selection (the two report pages).
+    void FillReportSelection();
+    void FillUnitReportSelection(int reportingUnitId, const QString& unitName, bool alreadyListed);
+    // Entering the unit reports page: the list of the ticked mapped units' reports.
+    void BuildUnitReportSelection();
+
+    // Plan positions and the comparisons.
+    void LoadPlanPositions();
+    void BuildJstComparison();
+    void RunUnitComparison();
+    void BuildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
+    // Entering the check page: filters off, the comparison of the chosen method rebuilt.
+    void JvWizardInteriorPage4EnterPage();
+    // The lines of the check page; true when the comparison may be shown.
+    bool BuildCheckSummary(QStringList& lines);
+
+    // Which comparison the grids show: the per-unit tables after a per-unit run.
+    bool ShowingUnitComparison = false;
+    // Classes shown by the comparison grids, the report and the export.
+    bool ShowEqual = true;        // "Zgodne"
+    bool ShowDifferent = true;    // "Niezgodne"
+    bool ShowNoPlan = true;       // "Brak pozycji Orvel"
+    bool ShowNoReport = true;     // "Brak pozycji Olmara"
+    // Switches the filter of the four comparison tables (off and on again re-applies it).
+    void SetComparisonFilters(bool on);
+    void kbmPorownanieCalcFields(data::Dataset& d);
+    bool kbmPorownanieW_JBFilterRecord(data::Dataset& d);
+
+    // Unit mapping.
+    bool LoadUnitMapping();
+    bool LoadReportingUnits();
+    void AssignUnit(int reportingUnitId, const QString& type, const QString& name);
+    void UnassignUnit();
+    void SaveUnitMapping();
+    void CopyPreviousMapping();
+    bool kbmMapowanieJBFilterRecord(data::Dataset& d);
+    // Unit types marked in the unit-type dialog, one slot per row of qryS_JB_TYPY.
+    QStringList UnitTypeMarks;
+    void ToggleUnitType(int row);  // row counts from 0
+    // The welcome page's Next: fixes the method, loads plan positions and the mapping.
+    void JvWizardWelcomePage1NextButtonClick(bool byJst);
+
     // Program-wide values of the run.
     bool CompareByJst = false;
     bool ReportsCompared = false;

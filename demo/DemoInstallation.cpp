@@ -387,7 +387,7 @@ void writeReporting(ReportingSink& sink) {
     sink.insert(table("S_TYPSPR"), {QStringLiteral("W"), QStringLiteral("wydatki budżetowe")});
     sink.insert(table("S_TYPSPR"), {QStringLiteral("Z"), QStringLiteral("zobowiązania według tytułów dłużnych")});
 
-    for (const QString rok : {QStringLiteral("09"), QStringLiteral("10")}) {
+    for (const QString& rok : {QStringLiteral("09"), QStringLiteral("10")}) {
         int rank = 0;
         for (const PeriodRow& p : periods()) {
             ++rank;

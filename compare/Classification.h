@@ -1,0 +1,33 @@
+#pragma once
+#include <QColor>
+#include <optional>
+
+#include "data/Decimal.h"
+
+namespace wertal {
+
+// The four classes of a comparison row.
+enum class ComparisonClass { None, Equal, Different, NoPlan, NoReport };
+
+// Classes use the difference rounded to a whole number, a half going to the even neighbour.
+ComparisonClass classify(bool isPlan, bool isJST, Decimal difference);
+
+// Which classes the grids, the report and the export show.
+struct ClassFilter {
+    bool equal = true;
+    bool different = true;
+    bool noPlan = true;
+    bool noReport = true;
+    // A PAR longer than three characters is never shown.
+    bool accepts(bool isPlan, bool isJST, Decimal difference, const QString& par) const;
+};
+
+inline const QColor kDifferentColour{255, 255, 0};  // yellow
+inline const QColor kNoPlanColour{0, 255, 255};     // aqua
+inline const QColor kNoReportColour{0, 255, 0};     // lime
+
+// Background of a grid cell; nullopt keeps the grid's own colour. Colours test the exact
+// difference, so a row within half a unit is listed as equal and still drawn yellow.
+std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool isJST, Decimal difference, bool cellEmpty);
+
+}  // namespace wertal
