@@ -1,0 +1,154 @@
+#include "app/HeadlessRun.h"
+
+#include <optional>
+
+#include "config/WindowsPaths.h"
+#include "domain/zWertal_Utils.h"
+
+namespace wertal::app {
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+void ConsoleUserInterface::showMessage(const QString& text) { err() << text << Qt::endl; }
+void ConsoleUserInterface::showError(const QString& text) { err() << text << Qt::endl; }
+void ConsoleUserInterface::showInfo(const QString& text) { err() << text << Qt::endl; }
+
+QString optionValue(const QStringList& args, const QString& name) {
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) return args[i + 1];
+        if (args[i].startsWith(name + QLatin1Char('='))) return args[i].mid(name.size() + 1);
+    }
+    return {};
+}
+
+int badArgument(const QString& text) {
+    err() << text << Qt::endl;
+    return 2;
+}
+
+namespace {
+// Whole numbers of a comma-separated option; nullopt when one is not a number.
+std::optional<QSet<int>> idList(const QString& text) {
+    QSet<int> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int v = part.trimmed().toInt(&ok);
+        if (!ok) return std::nullopt;
+        out.insert(v);
+    }
+    return out;
+}
+
+void untick(data::Dataset& list, const QString& flag) {
+    list.edit();
+    list.setValue(flag, false);
+    list.post();
+}
+}  // namespace
+
+int parseSelection(const QStringList& args, const QStringList& extra, const QStringList& flags, Selection& sel) {
+    static const QStringList known = {QStringLiteral("--windir"), QStringLiteral("--year"), QStringLiteral("--period"),
+                                      QStringLiteral("--method"), QStringLiteral("--unit-types"), QStringLiteral("--reports"),
+                                      QStringLiteral("--units"), QStringLiteral("--show")};
+    for (int i = 1; i < args.size(); ++i) {
+        const QString name = args[i].section(QLatin1Char('='), 0, 0);
+        if (flags.contains(name)) continue;
+        if (!known.contains(name) && !extra.contains(name)) return badArgument(QStringLiteral("Nieznana opcja: %1").arg(args[i]));
+        if (!args[i].contains(QLatin1Char('='))) ++i;
+    }
+    sel.windir = optionValue(args, QStringLiteral("--windir"));
+    sel.year = optionValue(args, QStringLiteral("--year"));
+    sel.period = optionValue(args, QStringLiteral("--period"));
+    sel.method = optionValue(args, QStringLiteral("--method"));
+    if (!sel.method.isEmpty() && sel.method != QLatin1String("jst") && sel.method != QLatin1String("units"))
+        return badArgument(QStringLiteral("Nieznana metoda porównania: %1 (jst albo units)").arg(sel.method));
+    sel.unitTypes = optionValue(args, QStringLiteral("--unit-types")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto reports = idList(optionValue(args, QStringLiteral("--reports")));
+    if (!reports)
+        return badArgument(QStringLiteral("Identyfikatory sprawozdań muszą być liczbami: %1").arg(optionValue(args, QStringLiteral("--reports"))));
+    sel.reports = *reports;
+    const auto units = idList(optionValue(args, QStringLiteral("--units")));
+    if (!units)
+        return badArgument(QStringLiteral("Identyfikatory jednostek muszą być liczbami: %1").arg(optionValue(args, QStringLiteral("--units"))));
+    sel.units = *units;
+    const QString show = optionValue(args, QStringLiteral("--show"));
+    if (!show.isEmpty()) {
+        sel.show = ClassFilter{false, false, false, false};
+        for (const QString& c : show.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (c == QLatin1String("equal")) sel.show.equal = true;
+            else if (c == QLatin1String("different")) sel.show.different = true;
+            else if (c == QLatin1String("no-plan")) sel.show.noPlan = true;
+            else if (c == QLatin1String("no-report")) sel.show.noReport = true;
+            else return badArgument(QStringLiteral("Nieznana klasa pozycji: %1").arg(c));
+        }
+    }
+    return 0;
+}
+
+int runToCheckPage(TdtmWertalMain& dm, const Selection& sel, QStringList& summary) {
+    setCommandLineWindowsDir(sel.windir);
+    if (dm.DataModuleCreate() != TdtmWertalMain::Startup::Ready) return 1;
+    try {
+        if (!sel.year.isEmpty()) {
+            const QString rok = sel.year.size() == 4 && sel.year.startsWith(QLatin1String("20")) ? sel.year.mid(2) : QString();
+            if (rok.isEmpty() || dm.qrRok.lookup(QStringLiteral("ROK"), {rok}, QStringLiteral("ROK")).isNull())
+                return badArgument(QStringLiteral("Nieznany rok budżetowy: %1").arg(sel.year));
+            dm.ChooseYear(rok);
+        }
+        if (!sel.period.isEmpty()) {
+            QString opZam;
+            for (int i = 0; i < dm.qrOkresD.visibleCount() && opZam.isEmpty(); ++i) {
+                const auto v = [&](const char* f) { return dm.qrOkresD.valueAt(i, dm.qrOkresD.fieldIndex(QString::fromLatin1(f))); };
+                if (PeriodLetter(v("Okres").toString(), v("Okres2").toInt()) == sel.period) opZam = v("OpZam").toString();
+            }
+            if (opZam.isEmpty())
+                return badArgument(QStringLiteral("Nieznany okres %1 w roku %2").arg(sel.period, dm.memMain.text(QStringLiteral("RokFull"))));
+            dm.ChoosePeriod(opZam);
+        }
+        for (const QString& t : sel.unitTypes) {
+            int row = -1;
+            for (int i = 0; i < dm.qryS_JB_TYPY.visibleCount() && row < 0; ++i)
+                if (dm.qryS_JB_TYPY.valueAt(i, dm.qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() == t) row = i;
+            if (row < 0) return badArgument(QStringLiteral("Nieznany typ jednostki: %1").arg(t));
+            dm.ToggleUnitType(row);
+        }
+
+        dm.JvWizardWelcomePage1NextButtonClick(sel.method != QLatin1String("units"));
+        if (dm.CompareByJst) {
+            dm.FillReportSelection();
+            for (dm.memSelectSpraw.first(); !dm.memSelectSpraw.eof(); dm.memSelectSpraw.next())
+                if (!sel.reports.isEmpty() && !sel.reports.contains(dm.memSelectSpraw.integer(QStringLiteral("IDSPRAW"))))
+                    untick(dm.memSelectSpraw, QStringLiteral("SELEKCJA"));
+        } else {
+            for (dm.kbmMapowanieJB.first(); !dm.kbmMapowanieJB.eof(); dm.kbmMapowanieJB.next())
+                if (!sel.units.isEmpty() && !sel.units.contains(dm.kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan"))))
+                    untick(dm.kbmMapowanieJB, QStringLiteral("WybraneJB"));
+            dm.BuildUnitReportSelection();
+            for (dm.memSelectSprawJB.first(); !dm.memSelectSprawJB.eof(); dm.memSelectSprawJB.next())
+                if (!sel.reports.isEmpty() && !sel.reports.contains(dm.memSelectSprawJB.integer(QStringLiteral("IDSPRAW"))))
+                    untick(dm.memSelectSprawJB, QStringLiteral("SELEKCJA"));
+        }
+
+        dm.JvWizardInteriorPage4EnterPage();
+        const bool canGoOn = dm.BuildCheckSummary(summary);
+        if (!canGoOn) return 3;
+        dm.ShowEqual = sel.show.equal;
+        dm.ShowDifferent = sel.show.different;
+        dm.ShowNoPlan = sel.show.noPlan;
+        dm.ShowNoReport = sel.show.noReport;
+        dm.SetComparisonFilters(true);  // entering the comparison page
+    } catch (const std::exception& e) {
+        err() << QString::fromUtf8(e.what()) << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace wertal::app

@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+namespace wertal {
+class TdtmWertalMain;
+}
+
+namespace wertal::report {
+
+// Writes the comparative report of what the grids show to a PDF file (headless).
+void writeComparisonPdf(TdtmWertalMain& dm, const QString& path);
+
+}  // namespace wertal::report
