@@ -179,6 +179,8 @@ QString runCheck(const QString& dbPath, const OpenOptions& options) {
         rec += char(b & 0xFF);
         want.append(rec);
       }
+    for (const QByteArray& w : want)
+      if (w.size() != x.recSize) fail(pair.first, QStringLiteral("pola indeksu nie odpowiadają polom tabeli"));
     std::sort(want.begin(), want.end(), [&](const QByteArray& a, const QByteArray& c) { return xcmp(a.constData(), c.constData()) < 0; });
     int i = 0;
     for (int b : x.chain())

@@ -237,6 +237,16 @@ struct TableState {
         if (fn < 1 || fn > db.h.numFields) corrupt(s.xPath, QStringLiteral("nieprawidłowy numer pola indeksu"));
         s.dbFields.append(fn - 1);
       }
+      // The index record repeats the indexed fields and the key, then the block number.
+      QVector<Field> expect;
+      for (int f : s.dbFields) expect.append(db.h.fields[f]);
+      for (int k = 0; k < db.h.keyFields; ++k) expect.append(db.h.fields[k]);
+      bool same = s.x.h.fields.size() == expect.size() + 1 &&
+                  s.x.h.fields.last().type == FieldType::Short;
+      for (int k = 0; same && k < expect.size(); ++k)
+        same = s.x.h.fields[k].type == expect[k].type && s.x.h.fields[k].size == expect[k].size;
+      if (!same || s.x.h.keyFields < 1 || s.x.h.keyFields >= s.x.h.numFields)
+        corrupt(s.xPath, QStringLiteral("pola indeksu nie odpowiadają polom tabeli"));
       s.keyBytes = keyBytes(s.x.h.fields, s.x.h.keyFields);
       s.cmp = keyComparator(s.x.h.fields.mid(0, s.x.h.keyFields), s.x.h.sortOrderName, cp);
       secs.append(std::move(s));
