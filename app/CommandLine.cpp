@@ -95,8 +95,8 @@ int runDemo(const QStringList& args) {
     demo::Options o;
     o.dir = args[1];
     const QString reporting = optionValue(args, QStringLiteral("--reporting"));
-    if (reporting == QLatin1String("paradox")) o.reporting = demo::ReportingKind::Paradox;
-    else if (reporting.isEmpty() || reporting == QLatin1String("firebird")) o.reporting = demo::ReportingKind::Firebird;
+    if (reporting.isEmpty() || reporting == QLatin1String("paradox")) o.reporting = demo::ReportingKind::Paradox;
+    else if (reporting == QLatin1String("firebird")) o.reporting = demo::ReportingKind::Firebird;
     else return usage();
     const Settings s = Settings::load();
     o.sessionPassword = s.sessionPassword();

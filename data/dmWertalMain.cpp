@@ -6,6 +6,7 @@
 #include "config/Installation.h"
 #include "config/WindowsPaths.h"
 #include "config/uMACAddress.h"
+#include "data/ParadoxConnection.h"
 #include "domain/zWertal_Utils.h"
 
 namespace wertal {
@@ -474,9 +475,16 @@ void TdtmWertalMain::connectReportingDatabase(const QString& dataPath, const QSt
         throw DatabaseError(QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
     DBtPath = dataPath;
 
+    // The session password opens password-protected tables in either mode.
+    paradox::OpenOptions session;
+    session.password = m_settings.sessionPassword();
+    session.codePageOverride = m_settings.paradoxCodePage();
+    m_dbt = std::make_unique<data::ParadoxConnection>(dataPath, session);
     if (gdbPath.isEmpty()) {
+        m_reporting = std::make_unique<data::ParadoxConnection>(dataPath, session);
+        DB = m_reporting.get();
         IsServerDatabase = false;
-        throw DatabaseError(QStringLiteral("Baza sprawozdań w tabelach Paradox (%1) nie jest jeszcze obsługiwana").arg(dataPath));
+        return;
     }
     data::FirebirdSettings s;
     // "host:path" goes to the client as it is; a local Windows path is found through Wine.

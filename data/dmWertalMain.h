@@ -108,6 +108,7 @@ public:
     // Connections.
     data::Connection* DB = nullptr;
     QString DBtPath;  // the Paradox data directory that DBt opens
+    data::Connection* DBt() const { return m_dbt.get(); }
     std::unique_ptr<data::FirebirdConnection> DB_Firb;
 
     // Reporting database.
@@ -143,6 +144,7 @@ private:
     UserInterface& m_ui;
     Settings m_settings;
     std::unique_ptr<data::Connection> m_reporting;
+    std::unique_ptr<data::Connection> m_dbt;
     QString m_startupError;
 };
 

@@ -43,10 +43,11 @@ QVector<Column> reportRowColumns(bool unit, bool incomes) {
 // Report rows are keyed on the report and the classification key, so the key columns lead.
 TableDef reportTable(const char* name, bool unit, bool incomes) {
     TableDef t{QString::fromLatin1(name), QString::fromLatin1(name) + QStringLiteral(".DB"), QString::fromLatin1(name),
-               {}, 5, {}};
+               {}, unit ? 6 : 5, {}};
     const QVector<Column> all = reportRowColumns(unit, incomes);
-    const QStringList keys = {QStringLiteral("IDSPRAW"), QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"),
-                              QStringLiteral("PAR"), QStringLiteral("PAR4")};
+    QStringList keys = {QStringLiteral("IDSPRAW"), QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"),
+                        QStringLiteral("PAR"), QStringLiteral("PAR4")};
+    if (unit) keys.insert(1, QStringLiteral("ID_JB"));
     for (const QString& k : keys)
         for (const Column& c : all)
             if (c.name == k) t.columns << c;
@@ -434,15 +435,19 @@ void writeReporting(ReportingSink& sink) {
         return s;
     };
     const QDate skw(2010, 2, 10);
+    // lead: IDSPRAW, ID_JST, [ID_JB,] REGON, WK, PK, GK, GT, PT, ROK, KWARTAL, DAT_SKW; unit tables key on ID_JB too.
     auto d2 = [&](const TableDef& t, QVector<QVariant> lead, const char* dzial, const char* rozdzial, const char* par, const char* par4, QVariant r1) {
-        QVector<QVariant> row = {lead[0], QString::fromLatin1(dzial), QString::fromLatin1(rozdzial), QString::fromLatin1(par), QString::fromLatin1(par4)};
-        for (int i = 1; i < lead.size(); ++i) row << lead[i];
+        const bool unit = t.keyCount == 6;
+        QVector<QVariant> row = {lead[0]};
+        if (unit) row << lead[2];
+        row << QString::fromLatin1(dzial) << QString::fromLatin1(rozdzial) << QString::fromLatin1(par) << QString::fromLatin1(par4);
+        for (int i = 1; i < lead.size(); ++i)
+            if (!(unit && i == 2)) row << lead[i];
         row << QVariant(QStringLiteral("0"));  // STATUS
         row << r1;
         while (row.size() < t.columns.size()) row << amount("0");
         sink.insert(t, row);
     };
-    // Column order after the five key columns: ID_JST, [ID_JB,] REGON, WK, PK, GK, GT, PT, ROK, KWARTAL, DAT_SKW, STATUS, R1...
     const QVector<QVariant> jstLead = {10101, kIdJst, regon, wk, pk, gk, gt, pt, QStringLiteral("10"), QStringLiteral("A"), skw};
     QVector<QVariant> wLead = jstLead;
     wLead[0] = 10102;

@@ -9,7 +9,7 @@ enum class ReportingKind { Paradox, Firebird };
 
 struct Options {
     QString dir;                                       // the installation is written below it
-    ReportingKind reporting = ReportingKind::Firebird;
+    ReportingKind reporting = ReportingKind::Paradox;
     QString sessionPassword = QStringLiteral("tesk");  // Paradox tables are protected with it
     QString adminUser = QStringLiteral("SYSDBA");
     QString adminPassword = QStringLiteral("plumbrose");

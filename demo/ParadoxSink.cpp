@@ -1,12 +1,70 @@
-#include <stdexcept>
+// The reporting database as a directory of Paradox tables, as the reporting programs keep it:
+// keyed tables, code page 1250, protected with the session password.
+#include <QDir>
+#include <memory>
 
+#include "data/Decimal.h"
+#include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
 
 namespace wertal::demo {
+namespace {
 
-// Replaced by the Paradox writer once the reporting directory can be written.
-std::unique_ptr<ReportingSink> makeParadoxSink(const QString&, const Options&) {
-    throw std::runtime_error("Zapis bazy sprawozdań w tabelach Paradox nie jest jeszcze dostępny; użyj --reporting firebird");
+class ParadoxSink : public ReportingSink {
+public:
+    ParadoxSink(QString dir, QString password) : m_dir(std::move(dir)), m_password(std::move(password)) {}
+
+    void create(const TableDef& t) override {
+        paradox::TableSpec spec;
+        for (const Column& c : t.columns) {
+            paradox::Field f;
+            f.name = c.name;
+            switch (c.type) {
+            case 'C': f.type = paradox::FieldType::Alpha; f.size = c.size; break;
+            case 'I': f.type = paradox::FieldType::Long; f.size = 4; break;
+            case 'D': f.type = paradox::FieldType::Date; f.size = 4; break;
+            case 'N': f.type = paradox::FieldType::Money; f.size = 8; break;
+            default: f.type = paradox::FieldType::Memo; f.size = 60; break;  // a 50-character leader
+            }
+            spec.fields << f;
+        }
+        spec.keyFieldCount = t.keyCount;
+        spec.codePage = 1250;
+        spec.blockSizeKb = 4;
+        spec.password = m_password;
+        spec.secondaryIndexFields = t.secondaryIndexes;
+        paradox::createTable(QDir(m_dir).filePath(t.paradoxFile), spec);
+    }
+
+    void insert(const TableDef& t, const QVector<QVariant>& row) override {
+        if (!m_tx) m_tx = paradox::Database(m_dir, options()).begin();
+        QVector<QVariant> values = row;
+        // The engine takes amounts as numbers; exact amounts of four decimals fit a double's 15 digits.
+        for (QVariant& v : values)
+            if (v.userType() == qMetaTypeId<Decimal>()) v = v.value<Decimal>().toDouble();
+        m_tx->insert(QFileInfo(t.paradoxFile).completeBaseName(), values);
+    }
+
+    void finish() override {
+        if (m_tx) m_tx->commit();
+        m_tx.reset();
+    }
+
+private:
+    paradox::OpenOptions options() const {
+        paradox::OpenOptions o;
+        o.password = m_password;
+        return o;
+    }
+    QString m_dir;
+    QString m_password;
+    std::unique_ptr<paradox::Transaction> m_tx;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportingSink> makeParadoxSink(const QString& dataDir, const Options& options) {
+    return std::make_unique<ParadoxSink>(dataDir, options.sessionPassword);
 }
 
 }  // namespace wertal::demo

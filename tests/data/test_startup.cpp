@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 
 #include "config/Installation.h"
+#include "config/WindowsPaths.h"
+#include <QProcessEnvironment>
+#include <QSettings>
 #include "tests/support/TestSupport.h"
 
 using namespace wertal;
@@ -13,22 +16,27 @@ using test::RecordingUserInterface;
 
 namespace {
 
-class DemoStartup : public ::testing::Test {
+// The same installation with its reports in a Paradox directory and in an InterBase-style database.
+class DemoStartup : public ::testing::TestWithParam<demo::ReportingKind> {
 protected:
     static void SetUpTestSuite() {
-        dir = new QTemporaryDir;
-        test::writeDemo(dir->path());
+        for (auto kind : {demo::ReportingKind::Paradox, demo::ReportingKind::Firebird}) {
+            dirs[int(kind)] = new QTemporaryDir;
+            test::writeDemo(dirs[int(kind)]->path(), kind);
+        }
     }
     static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
+        for (auto*& d : dirs) {
+            delete d;
+            d = nullptr;
+        }
     }
-    static QString windir() { return dir->path() + QStringLiteral("/windows"); }
-    static QTemporaryDir* dir;
+    static QString windir() { return dirs[int(GetParam())]->path() + QStringLiteral("/windows"); }
+    static QTemporaryDir* dirs[2];
 };
-QTemporaryDir* DemoStartup::dir = nullptr;
+QTemporaryDir* DemoStartup::dirs[2] = {nullptr, nullptr};
 
-TEST_F(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
+TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     RecordingUserInterface ui;
     TdtmWertalMain::Startup result;
     auto dm = test::startDataModule(windir(), ui, &result);
@@ -45,7 +53,7 @@ TEST_F(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("1001"));
     EXPECT_EQ(m.text(QStringLiteral("TYP")), QStringLiteral("GM"));
     EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
-    EXPECT_TRUE(dm->IsServerDatabase);
+    EXPECT_EQ(dm->IsServerDatabase, GetParam() == demo::ReportingKind::Firebird);
     EXPECT_FALSE(dm->MethodFixedOnUnits);
     EXPECT_TRUE(dm->ComparedReportLinesCreated);
     EXPECT_EQ(dm->qryPB_UCHWALY.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
@@ -55,7 +63,7 @@ TEST_F(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(dm->qryWertalMapJB.recordCount(), 7) << "the stored mapping of 2010, period A";
 }
 
-TEST_F(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
+TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
     dm->ChooseYear(QStringLiteral("09"));
@@ -82,7 +90,7 @@ TEST_F(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     }
 }
 
-TEST_F(DemoStartup, ReportTextsFollowTheStoredHeader) {
+TEST_P(DemoStartup, ReportTextsFollowTheStoredHeader) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
     struct Case {
@@ -123,7 +131,7 @@ TEST_F(DemoStartup, ReportTextsFollowTheStoredHeader) {
     dm->DB->execute(QStringLiteral("UPDATE SPRAWOZD SET WERSJA=1 WHERE IDSPRAW=?"), {id});
 }
 
-TEST_F(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
+TEST_P(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
     dm->qrJBobs.open();
@@ -137,6 +145,10 @@ TEST_F(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
     EXPECT_EQ(dm->qrJBobs.text(QStringLiteral("ROK")), QStringLiteral("09"));
     EXPECT_EQ(dm->qryWertalMapJB.recordCount(), 7) << "the mapping keeps the year and period last set";
 }
+
+INSTANTIATE_TEST_SUITE_P(ReportingKinds, DemoStartup,
+                         ::testing::Values(demo::ReportingKind::Paradox, demo::ReportingKind::Firebird),
+                         [](const auto& info) { return info.param == demo::ReportingKind::Paradox ? "Paradox" : "Firebird"; });
 
 // Installations that are incomplete: which message, in which order, and what is read.
 struct Broken {
@@ -202,6 +214,35 @@ TEST(StartupError, StopsTheSequenceWithTheDatabasesText) {
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"))) << ui.messages[0].toStdString();
     EXPECT_FALSE(dm->memMain.active()) << "steps after the failing one were skipped";
     EXPECT_FALSE(dm->ComparedReportLinesCreated);
+}
+
+TEST(StartupError, MissingParadoxTableIsReportedWithItsName) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
+    ASSERT_TRUE(QFile::remove(dir.path() + QStringLiteral("/olmara/dane/OKRESD.DB")));
+    RecordingUserInterface ui;
+    TdtmWertalMain::Startup result;
+    auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
+    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"), Qt::CaseInsensitive)) << ui.messages[0].toStdString();
+    EXPECT_FALSE(dm->memMain.active());
+}
+
+TEST(StartupError, WrongSessionPasswordNamesTheTable) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
+    qputenv("WERTAL_SESSION_PASSWORD", "niepoprawne");
+    RecordingUserInterface ui;
+    TdtmWertalMain::Startup result;
+    setCommandLineWindowsDir(dir.path() + QStringLiteral("/windows"));
+    TdtmWertalMain dm(ui, Settings::load(QSettings(dir.path() + QStringLiteral("/s.ini"), QSettings::IniFormat),
+                                         QProcessEnvironment::systemEnvironment()));
+    result = dm.DataModuleCreate();
+    qunsetenv("WERTAL_SESSION_PASSWORD");
+    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("hasło"), Qt::CaseInsensitive)) << ui.messages[0].toStdString();
 }
 
 TEST(StartupError, MissingDataDirectoryIsReported) {
