@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "data/Decimal.h"
@@ -88,33 +89,147 @@ ColumnInfo columnFromDecl(const char* decl) {
     return c;
 }
 
-QByteArray isoDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1(); }
+// UTF-8 bytes of a value; the text is fetched before its length, as SQLite asks.
+struct Utf8 {
+    const char* p;
+    int n;
+};
+Utf8 utf8Of(sqlite3_value* v) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return {p, sqlite3_value_bytes(v)};
+}
+Utf8 utf8Of(sqlite3_stmt* st, int i) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return {p, sqlite3_column_bytes(st, i)};
+}
+
+// ISO texts are written and read by hand: this runs for every date of every scan.
+void put2(char* p, int v) {
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+}
+
+int isoDateInto(char* p, const QDate& d) {
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 0 || y > 9999) {
+        const QByteArray s = d.toString(Qt::ISODate).toLatin1();
+        std::memcpy(p, s.constData(), size_t(qMin<qsizetype>(s.size(), 16)));
+        return int(qMin<qsizetype>(s.size(), 16));
+    }
+    put2(p, y / 100);
+    put2(p + 2, y % 100);
+    p[4] = '-';
+    put2(p + 5, m);
+    p[7] = '-';
+    put2(p + 8, day);
+    return 10;
+}
+
+int isoTimeInto(char* p, const QTime& t) {
+    put2(p, t.hour());
+    p[2] = ':';
+    put2(p + 3, t.minute());
+    p[5] = ':';
+    put2(p + 6, t.second());
+    if (!t.msec()) return 8;
+    p[8] = '.';
+    p[9] = char('0' + t.msec() / 100);
+    put2(p + 10, t.msec() % 100);
+    return 12;
+}
+
+QByteArray isoDate(const QDate& d) {
+    char b[16];
+    return QByteArray(b, isoDateInto(b, d));
+}
 
 QByteArray isoTime(const QTime& t) {
-    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")).toLatin1();
+    char b[16];
+    return QByteArray(b, isoTimeInto(b, t));
 }
 
-QByteArray isoDateTime(const QDateTime& dt) { return isoDate(dt.date()) + ' ' + isoTime(dt.time()); }
-
-QDate parseDate(const QString& s) {
-    if (s.size() != 10 && !(s.size() > 10 && (s[10] == QLatin1Char(' ') || s[10] == QLatin1Char('T'))))
-        return QDate();
-    return QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+QByteArray isoDateTime(const QDateTime& dt) {
+    char b[32];
+    int n = isoDateInto(b, dt.date());
+    b[n++] = ' ';
+    n += isoTimeInto(b + n, dt.time());
+    return QByteArray(b, n);
 }
 
-QTime parseTime(const QString& s) {
-    if (s.size() == 5) return QTime::fromString(s, QStringLiteral("HH:mm"));
-    if (s.size() == 8) return QTime::fromString(s, QStringLiteral("HH:mm:ss"));
-    if (s.size() == 12) return QTime::fromString(s, QStringLiteral("HH:mm:ss.zzz"));
-    return QTime();
+bool readNumber(const char* p, int n, int* out) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    *out = v;
+    return true;
 }
 
-QDateTime parseDateTime(const QString& s) {
-    const QDate d = parseDate(s);
+// "YYYY-MM-DD", alone or followed by a time.
+QDate parseDate(const char* p, int n) {
+    if (n < 10 || (n > 10 && p[10] != ' ' && p[10] != 'T') || p[4] != '-' || p[7] != '-') return QDate();
+    int y, m, d;
+    if (!readNumber(p, 4, &y) || !readNumber(p + 5, 2, &m) || !readNumber(p + 8, 2, &d)) return QDate();
+    return QDate(y, m, d);
+}
+
+// "HH:MM", "HH:MM:SS" or "HH:MM:SS.ZZZ".
+QTime parseTime(const char* p, int n) {
+    if ((n != 5 && n != 8 && n != 12) || p[2] != ':') return QTime();
+    int h, m, sec = 0, ms = 0;
+    if (!readNumber(p, 2, &h) || !readNumber(p + 3, 2, &m)) return QTime();
+    if (n >= 8 && (p[5] != ':' || !readNumber(p + 6, 2, &sec))) return QTime();
+    if (n == 12 && (p[8] != '.' || !readNumber(p + 9, 3, &ms))) return QTime();
+    return QTime(h, m, sec, ms);
+}
+
+QDateTime parseDateTime(const char* p, int n) {
+    const QDate d = parseDate(p, n);
     if (!d.isValid()) return QDateTime();
-    if (s.size() == 10) return QDateTime(d, QTime(0, 0));
-    const QTime t = parseTime(s.mid(11));
+    if (n == 10) return QDateTime(d, QTime(0, 0));
+    const QTime t = parseTime(p + 11, n - 11);
     return t.isValid() ? QDateTime(d, t) : QDateTime();
+}
+
+QDate parseDate(const Utf8& u) { return u.p ? parseDate(u.p, u.n) : QDate(); }
+QTime parseTime(const Utf8& u) { return u.p ? parseTime(u.p, u.n) : QTime(); }
+QDateTime parseDateTime(const Utf8& u) { return u.p ? parseDateTime(u.p, u.n) : QDateTime(); }
+
+// Text as UTF-8 for SQLite without a heap allocation for field-sized strings. A length of
+// -1 over a terminated buffer lets SQLite mark the text terminated, which spares it a
+// copy when the result is read.
+void resultString(sqlite3_context* ctx, const QString& s) {
+    const qsizetype n = s.size();
+    if (n <= 255 && !s.contains(QChar(0))) {
+        char buf[255 * 3 + 1];
+        int len = 0;
+        const char16_t* u = reinterpret_cast<const char16_t*>(s.utf16());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u[i];
+            if (c < 0x80) {
+                buf[len++] = char(c);
+            } else if (c < 0x800) {
+                buf[len++] = char(0xC0 | (c >> 6));
+                buf[len++] = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c < 0xE000) {
+                len = -1;  // surrogates: leave them to Qt
+                break;
+            } else {
+                buf[len++] = char(0xE0 | (c >> 12));
+                buf[len++] = char(0x80 | ((c >> 6) & 0x3F));
+                buf[len++] = char(0x80 | (c & 0x3F));
+            }
+        }
+        if (len >= 0) {
+            buf[len] = 0;
+            sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    const QByteArray u8 = s.toUtf8();
+    sqlite3_result_text(ctx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);
 }
 
 // Amounts are seen to four decimal places, as the reporting programs keep currency: a
@@ -125,7 +240,8 @@ double presentAmount(double v) {
 }
 
 QString sqliteText(sqlite3_value* v) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    const Utf8 u = utf8Of(v);
+    return QString::fromUtf8(u.p, u.n);
 }
 
 struct FileStamp {
@@ -281,19 +397,19 @@ QVariant toField(const TableEntry& e, int i, sqlite3_value* v) {
         return d->toDouble();
     }
     case Kind::Date: {
-        const QDate d = t == SQLITE_TEXT ? parseDate(sqliteText(v)) : QDate();
+        const QDate d = t == SQLITE_TEXT ? parseDate(utf8Of(v)) : QDate();
         if (!d.isValid())
             badValue(e, i, QStringLiteral("oczekiwano daty RRRR-MM-DD, podano \"%1\"").arg(sqliteText(v)));
         return d;
     }
     case Kind::Time: {
-        const QTime tm = t == SQLITE_TEXT ? parseTime(sqliteText(v)) : QTime();
+        const QTime tm = t == SQLITE_TEXT ? parseTime(utf8Of(v)) : QTime();
         if (!tm.isValid())
             badValue(e, i, QStringLiteral("oczekiwano czasu GG:MM:SS, podano \"%1\"").arg(sqliteText(v)));
         return tm;
     }
     case Kind::Timestamp: {
-        const QDateTime dt = t == SQLITE_TEXT ? parseDateTime(sqliteText(v)) : QDateTime();
+        const QDateTime dt = t == SQLITE_TEXT ? parseDateTime(utf8Of(v)) : QDateTime();
         if (!dt.isValid())
             badValue(e, i, QStringLiteral("oczekiwano daty i czasu, podano \"%1\"").arg(sqliteText(v)));
         return dt;
@@ -314,18 +430,19 @@ QVariant toField(const TableEntry& e, int i, sqlite3_value* v) {
 
 // A stored value as SQL sees it.
 void resultField(sqlite3_context* ctx, Kind kind, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) {
+    if (!v.isValid()) {  // the engine gives a blank field as an empty QVariant
         sqlite3_result_null(ctx);
         return;
     }
     switch (kind) {
     case Kind::Text:
-    case Kind::Memo: {
-        const QByteArray u = v.toString().toUtf8();
-        sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    case Kind::Memo:
+        if (v.typeId() == QMetaType::QString) resultString(ctx, *static_cast<const QString*>(v.constData()));
+        else resultString(ctx, v.toString());
         return;
-    }
-    case Kind::Integer: sqlite3_result_int64(ctx, v.toLongLong()); return;
+    case Kind::Integer:
+        sqlite3_result_int64(ctx, v.typeId() == QMetaType::Int ? *static_cast<const int*>(v.constData()) : v.toLongLong());
+        return;
     case Kind::Amount:
         if (v.typeId() == QMetaType::QString) {
             const auto d = Decimal::parse(v.toString());
@@ -333,16 +450,19 @@ void resultField(sqlite3_context* ctx, Kind kind, const QVariant& v) {
             else sqlite3_result_null(ctx);
             return;
         }
-        sqlite3_result_double(ctx, presentAmount(v.toDouble()));
+        sqlite3_result_double(
+            ctx, presentAmount(v.typeId() == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble()));
         return;
     case Kind::Date: {
-        const QByteArray s = isoDate(v.toDate());
-        sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        char b[16];
+        const int n = isoDateInto(b, v.toDate());
+        sqlite3_result_text(ctx, b, n, SQLITE_TRANSIENT);
         return;
     }
     case Kind::Time: {
-        const QByteArray s = isoTime(v.toTime());
-        sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        char b[16];
+        const int n = isoTimeInto(b, v.toTime());
+        sqlite3_result_text(ctx, b, n, SQLITE_TRANSIENT);
         return;
     }
     case Kind::Timestamp: {
@@ -375,7 +495,8 @@ QVariant resultValue(sqlite3_stmt* st, int i, ColumnInfo& col) {
                                        : FieldType::Blob;
     }
     auto text = [&] {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+        const Utf8 u = utf8Of(st, i);
+        return QString::fromUtf8(u.p, u.n);
     };
     switch (col.type) {
     case FieldType::Decimal:
@@ -384,19 +505,19 @@ QVariant resultValue(sqlite3_stmt* st, int i, ColumnInfo& col) {
         break;
     case FieldType::Date:
         if (t == SQLITE_TEXT) {
-            const QDate d = parseDate(text());
+            const QDate d = parseDate(utf8Of(st, i));
             if (d.isValid()) return d;
         }
         break;
     case FieldType::Time:
         if (t == SQLITE_TEXT) {
-            const QTime tm = parseTime(text());
+            const QTime tm = parseTime(utf8Of(st, i));
             if (tm.isValid()) return tm;
         }
         break;
     case FieldType::DateTime:
         if (t == SQLITE_TEXT) {
-            const QDateTime dt = parseDateTime(text());
+            const QDateTime dt = parseDateTime(utf8Of(st, i));
             if (dt.isValid()) return dt;
         }
         break;
@@ -958,7 +1079,9 @@ ParadoxConnection::ParadoxConnection(const QString& dir, const paradox::OpenOpti
         throw DatabaseError(e.message());
     }
     d->dir = d->database->dirPath();
-    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    // One connection, used by one thread at a time: SQLite's own locking is not needed.
+    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
         throw DatabaseError(QStringLiteral("Nie można uruchomić silnika SQL: %1").arg(d->sqliteMessage()));
     if (sqlite3_create_module_v2(d->db, "paradox", &kModule, d.get(), nullptr) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Nie można uruchomić silnika SQL: %1").arg(d->sqliteMessage()));
