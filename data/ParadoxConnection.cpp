@@ -295,10 +295,14 @@ struct TableEntry {
     bool fresh = false;
     FileStamp dbStamp, mbStamp;
 
-    // Contents inside the open transaction, by the transaction's record numbers.
+    // Contents inside the open transaction, by the transaction's record numbers. They are
+    // read only when a statement needs them: a run of plain inserts never reads the table.
     bool touched = false;
     bool reordered = false;  // an insert or a key change: the scan order on disk differs
+    int txBase = 0;          // records when the transaction took the table
+    bool materialized = false;
     Rows pending;
+    Rows inserted;  // inserted before the contents were read
 };
 
 struct VTab {
@@ -347,6 +351,7 @@ struct ParadoxConnection::Impl {
     void ensureFresh(TableEntry& e);
     const Rows& rowsFor(TableEntry& e);
     void touch(TableEntry& e);
+    void materialize(TableEntry& e);
     void endTransaction(bool committed);
     void finishStatement(bool ok);
 
@@ -673,13 +678,15 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* r
             const int recno = impl->tx->insert(e.fileName, values);
             impl->insertedInStatement = true;
             e.reordered = true;
-            if (recno != e.pending.size())
+            Rows& target = e.materialized ? e.pending : e.inserted;
+            if (recno != (e.materialized ? 0 : e.txBase) + target.size())
                 throw paradox::Error(QStringLiteral("Tabela %1: niespójna numeracja rekordów transakcji").arg(e.label));
-            e.pending.append(impl->tx->values(e.fileName, recno));
+            target.append(impl->tx->values(e.fileName, recno));
             *rowid = recno;
             return SQLITE_OK;
         }
         const sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
+        impl->materialize(e);
         if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != recno)
             throw DatabaseError(QStringLiteral("Tabela %1: nie można zmienić numeru wiersza").arg(e.label));
         if (recno < 0 || recno >= e.pending.size())
@@ -804,7 +811,10 @@ void ParadoxConnection::Impl::ensureFresh(TableEntry& e) {
 }
 
 const Rows& ParadoxConnection::Impl::rowsFor(TableEntry& e) {
-    if (e.touched) return e.pending;
+    if (e.touched) {
+        materialize(e);
+        return e.pending;
+    }
     ensureFresh(e);
     return e.rows;
 }
@@ -815,34 +825,46 @@ void ParadoxConnection::Impl::touch(TableEntry& e) {
         tx = std::make_unique<paradox::Transaction>(dir, options);
         explicitTx = false;
     }
-    // The transaction reads the table under the directory lock; the rows seen through it
-    // must be the same file's, in the same order, so that record numbers agree.
-    const int n = tx->recordCount(e.fileName);
+    e.txBase = tx->recordCount(e.fileName);  // the transaction reads the table under the directory lock
+    e.touched = true;
+    e.materialized = false;
+    e.reordered = false;
+    e.pending.clear();
+    e.inserted.clear();
+    touched.append(tables.value(e.key));
+}
+
+// The rows seen inside the transaction must be the file's that the transaction read, in
+// the same order, so that record numbers agree.
+void ParadoxConnection::Impl::materialize(TableEntry& e) {
+    if (e.materialized) return;
     ensureFresh(e);
-    if (e.rows.size() != n) load(e);
-    if (e.rows.size() != n)
+    if (e.rows.size() != e.txBase) load(e);
+    if (e.rows.size() != e.txBase)
         throw paradox::Error(QStringLiteral("Tabela %1 zmieniła się w trakcie zapisu; spróbuj ponownie.").arg(e.label));
     e.pending = e.rows;
-    e.touched = true;
-    e.reordered = false;
-    touched.append(tables.value(e.key));
+    e.pending += e.inserted;
+    e.inserted.clear();
+    e.materialized = true;
 }
 
 // Ends the open transaction (already committed or rolled back in the engine).
 void ParadoxConnection::Impl::endTransaction(bool committed) {
     for (const auto& e : std::as_const(touched)) {
-        if (committed && !e->reordered) {
+        if (committed && !e->reordered && e->materialized) {
             // Records kept their places: what the transaction saw is the new file's scan.
             e->rows = std::move(e->pending);
             if (e->hasBlob && e->mbPath.isEmpty()) e->mbPath = siblingMemoFile(e->path);
             e->dbStamp = stampOf(e->path);
             e->mbStamp = stampOf(e->mbPath);
             e->fresh = true;
-        } else if (committed) {
+        } else if (committed && e->reordered) {
             e->fresh = false;
             e->rows.clear();
         }
         e->pending.clear();
+        e->inserted.clear();
+        e->materialized = false;
         e->touched = false;
         e->reordered = false;
     }
