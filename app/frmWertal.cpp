@@ -1,22 +1,36 @@
 #include "app/frmWertal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "app/DatasetGrid.h"
 #include "app/WertalMain.h"
+#include "compare/Classification.h"
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
+#include "data/DatasetModel.h"
 #include "data/dmWertalMain.h"
+#include "export/ExportFlow.h"
+#include "mapping/MappingDialogs.h"
+#include "report/ReportPreview.h"
 
 namespace wertal::app {
 namespace {
@@ -24,7 +38,10 @@ namespace {
 class MessageBoxUserInterface : public UserInterface {
 public:
     explicit MessageBoxUserInterface(QWidget* parent) : m_parent(parent) {}
-    void showMessage(const QString& text) override { QMessageBox::information(m_parent, QStringLiteral("Wertal"), text); }
+    void showMessage(const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Wertal"), text, QMessageBox::Ok, m_parent);
+        box.exec();
+    }
     void showError(const QString& text) override { QMessageBox::critical(m_parent, QStringLiteral("Wertal"), text); }
     void showInfo(const QString& text) override { QMessageBox::information(m_parent, QStringLiteral("Informacja"), text); }
 
@@ -32,45 +49,407 @@ private:
     QWidget* m_parent;
 };
 
+// The welcome page's watermark: a plan sheet beside report columns and a tick, on white.
+QPixmap drawWatermark(const QSize& size) {
+    QPixmap pm(size);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = size.width(), h = size.height();
+
+    QLinearGradient band(0, 0, w, 0);
+    band.setColorAt(0, QColor(18, 64, 120));
+    band.setColorAt(1, QColor(52, 118, 186));
+    p.fillRect(QRectF(0, 0, w, h), band);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(w * 0.12, h * 0.08, w * 0.76, h * 0.84), 10, 10);
+
+    // The plan sheet.
+    const QRectF sheet(w * 0.2, h * 0.14, w * 0.6, h * 0.3);
+    p.setPen(QPen(QColor(18, 64, 120), 1.5));
+    p.setBrush(QColor(236, 242, 250));
+    p.drawRect(sheet);
+    p.setPen(QPen(QColor(120, 140, 170), 1));
+    for (int i = 1; i <= 6; ++i) {
+        const qreal y = sheet.top() + sheet.height() * i / 7.0;
+        p.drawLine(QPointF(sheet.left() + 6, y), QPointF(sheet.right() - (i % 2 ? 24 : 10), y));
+    }
+
+    // Plan and report side by side: pairs of columns, one pair differing.
+    const qreal base = h * 0.78;
+    const qreal colW = w * 0.08;
+    const qreal heights[][2] = {{0.16, 0.16}, {0.24, 0.24}, {0.2, 0.13}, {0.28, 0.28}};
+    for (int i = 0; i < 4; ++i) {
+        const qreal x = w * 0.2 + i * colW * 2.3;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(18, 64, 120));
+        p.drawRect(QRectF(x, base - h * heights[i][0], colW, h * heights[i][0]));
+        p.setBrush(heights[i][0] == heights[i][1] ? QColor(0, 170, 80) : QColor(230, 200, 0));
+        p.drawRect(QRectF(x + colW, base - h * heights[i][1], colW, h * heights[i][1]));
+    }
+    p.setPen(QPen(QColor(60, 60, 60), 1.5));
+    p.drawLine(QPointF(w * 0.18, base), QPointF(w * 0.82, base));
+
+    // The tick of an agreeing check.
+    QPainterPath tick;
+    tick.moveTo(w * 0.3, h * 0.84);
+    tick.lineTo(w * 0.44, h * 0.9);
+    tick.lineTo(w * 0.72, h * 0.8);
+    p.setPen(QPen(QColor(0, 150, 70), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+    return pm;
+}
+
+QLabel* label(const QString& text, QWidget* parent, const char* name = nullptr) {
+    auto* l = new QLabel(text, parent);
+    if (name) l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLineEdit* readOnlyEdit(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    return e;
+}
+
+void paintLegend(QCheckBox* box, const QColor& colour) {
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    box->setPalette(pal);
+    box->setAutoFillBackground(true);
+}
+
 }  // namespace
 
-TfrmWertal::TfrmWertal(QWidget* parent) : QWizard(parent), m_ui(std::make_unique<MessageBoxUserInterface>(this)) {
+// ---- WizardPage ----
+
+void WizardPage::setComplete(bool on) {
+    if (m_complete == on) return;
+    m_complete = on;
+    emit completeChanged();
+}
+
+void WizardPage::place(QWidget* w, const QRect& r) {
+    m_places.push_back({w, r});
+    applyPlaces();
+}
+
+void WizardPage::applyPlaces() {
+    if (m_places.isEmpty()) return;
+    // Where this page starts inside the window; controls that would fall before it move in,
+    // all by the same amount, so the page keeps its arrangement.
+    const QPoint origin = window() == this ? QPoint() : mapTo(window(), QPoint());
+    int minX = 0, minY = 0;
+    for (const auto& [w, r] : m_places) {
+        minX = std::min(minX, r.x() - origin.x());
+        minY = std::min(minY, r.y() - origin.y());
+    }
+    for (const auto& [w, r] : m_places) {
+        const QSize hint = w->sizeHint();
+        w->setGeometry(r.x() - origin.x() - minX, r.y() - origin.y() - minY, r.width() > 0 ? r.width() : hint.width(),
+                       r.height() > 0 ? r.height() : hint.height());
+    }
+}
+
+void WizardPage::resizeEvent(QResizeEvent* e) {
+    QWizardPage::resizeEvent(e);
+    applyPlaces();
+}
+
+void WizardPage::showEvent(QShowEvent* e) {
+    QWizardPage::showEvent(e);
+    applyPlaces();
+}
+
+// ---- TfrmWertal ----
+
+TfrmWertal::TfrmWertal(QWidget* parent, UserInterface* ui) : QWizard(parent) {
+    if (!ui) {
+        m_ownUi = std::make_unique<MessageBoxUserInterface>(this);
+        ui = m_ownUi.get();
+    }
+    m_ui = ui;
+    setObjectName(QStringLiteral("frmWertal"));
     setWindowTitle(QStringLiteral("Wertal"));
     setWizardStyle(QWizard::ModernStyle);
+    // Back, Next and Cancel on every page; the last page trades Cancel for Finish and keeps a
+    // disabled Next.
+    setOptions(QWizard::NoDefaultButton | QWizard::HaveNextButtonOnLastPage | QWizard::NoCancelButtonOnLastPage);
     setButtonText(QWizard::BackButton, QStringLiteral("< &Cofnij"));
     setButtonText(QWizard::NextButton, QStringLiteral("&Dalej >"));
     setButtonText(QWizard::FinishButton, QStringLiteral("&Zakończ"));
     setButtonText(QWizard::CancelButton, QStringLiteral("Anuluj"));
 
-    auto* page = new QWizardPage;
-    page->setTitle(QStringLiteral("Wertal"));
-    page->setSubTitle(QStringLiteral("Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"));
-    auto* box = new QGroupBox;
-    auto* form = new QFormLayout(box);
-    form->addRow(QStringLiteral("Nazwa JST:"), m_nazwa = new QLabel);
-    form->addRow(QStringLiteral("Kod GUS:"), m_kodGus = new QLabel);
-    form->addRow(QStringLiteral("Typ:"), m_typ = new QLabel);
-    form->addRow(QStringLiteral("REGON:"), m_regon = new QLabel);
-    auto* choice = new QFormLayout;
-    choice->addRow(QStringLiteral("Rok budż:"), lcRok = new QComboBox);
-    choice->addRow(QStringLiteral("Okres"), lcOkres = new QComboBox);
-    rgMetodaPor = new QGroupBox(QStringLiteral("Wybierz metodę porównywania"));
-    auto* methods = new QVBoxLayout(rgMetodaPor);
-    methods->addWidget(m_byJst = new QRadioButton(QStringLiteral("Porównywanie według JST")));
-    methods->addWidget(m_byUnits = new QRadioButton(QStringLiteral("Porównywanie według Jednostek Budżetowych")));
-    m_byJst->setChecked(true);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(box);
-    layout->addLayout(choice);
-    layout->addWidget(rgMetodaPor);
-    addPage(page);
+    for (int i = 0; i < 6; ++i) {
+        m_pages[i] = new WizardPage;
+        setPage(i, m_pages[i]);
+    }
+    buildWelcomePage();
+    buildJstReportsPage();
+    buildUnitPage();
+    buildUnitReportsPage();
+    buildCheckPage();
+    buildComparisonPage();
+
+    connect(this, &QWizard::currentIdChanged, this, &TfrmWertal::onCurrentIdChanged);
+    // Finish and Cancel close the window, which ends the program.
+    connect(this, &QWizard::finished, this, [this] { close(); });
     resize(689, 522);
+    styleHeader();
 }
 
-TfrmWertal::~TfrmWertal() = default;
+TfrmWertal::~TfrmWertal() {
+    // Views and bound edits let go of the data sets before the data module goes.
+    for (const auto& [d, id] : m_listeners) d->removeListener(id);
+    m_listeners.clear();
+    for (data::DatasetModel* m : {m_selectSpraw, m_selectSprawJB, m_mapowanie, m_porownanieD, m_porownanieW})
+        if (m) m->setDataset(nullptr);
+}
+
+void TfrmWertal::buildWelcomePage() {
+    WizardPage* page = m_pages[JvWizardWelcomePage1];
+    page->setObjectName(QStringLiteral("JvWizardWelcomePage1"));
+    page->setTitle(QStringLiteral("Wertal"));
+    page->setSubTitle(QStringLiteral("Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"));
+    page->setPixmap(QWizard::WatermarkPixmap, drawWatermark(QSize(164, 380)));
+
+    auto* box = new QGroupBox(page);
+    box->setObjectName(QStringLiteral("GroupBox1"));
+    page->place(box, QRect(176, 76, 486, 108));
+    auto at = [box](QWidget* w, int x, int y, int width, int height) { w->setParent(box), w->setGeometry(x, y, width, height); };
+    at(label(QStringLiteral("Nazwa JST:"), box), 10, 14, 68, 21);
+    at(DBEditNazwa = readOnlyEdit(box, "DBEditNazwa"), 84, 14, 392, 21);
+    at(label(QStringLiteral("Kod GUS:"), box), 10, 45, 68, 21);
+    at(DBEditWK = readOnlyEdit(box, "DBEditWK"), 84, 45, 28, 21);
+    at(DBEditPK = readOnlyEdit(box, "DBEditPK"), 116, 45, 28, 21);
+    at(DBEditGK = readOnlyEdit(box, "DBEditGK"), 148, 45, 28, 21);
+    at(DBEditGT = readOnlyEdit(box, "DBEditGT"), 180, 45, 22, 21);
+    at(DBEditPT = readOnlyEdit(box, "DBEditPT"), 206, 45, 22, 21);
+    at(label(QStringLiteral("Typ:"), box), 268, 45, 40, 21);
+    at(DBEditTyp = readOnlyEdit(box, "DBEditTyp"), 312, 45, 80, 21);
+    at(label(QStringLiteral("REGON:"), box), 10, 76, 68, 21);
+    at(DBEditRegon = readOnlyEdit(box, "DBEditRegon"), 84, 76, 120, 21);
+
+    btnTypyJ = new QPushButton(QStringLiteral("Typy jednostek"), page);
+    btnTypyJ->setObjectName(QStringLiteral("btnTypyJ"));
+    page->place(btnTypyJ, QRect(412, 191, 101, 26));
+    btnPrzypisania = new QPushButton(QStringLiteral("Przypisania jednostek"), page);
+    btnPrzypisania->setObjectName(QStringLiteral("btnPrzypisania"));
+    page->place(btnPrzypisania, QRect(528, 191, 134, 26));
+    connect(btnTypyJ, &QPushButton::clicked, this, [this] { btnTypyJClick(); });
+    connect(btnPrzypisania, &QPushButton::clicked, this, [this] { btnPrzypisaniaClick(); });
+
+    page->place(label(QStringLiteral("Rok budż:"), page, "Label4"), QRect(180, 238, 60, 21));
+    lcRok = new QComboBox(page);
+    lcRok->setObjectName(QStringLiteral("lcRok"));
+    page->place(lcRok, QRect(244, 236, 90, 24));
+    page->place(label(QStringLiteral("Okres"), page, "Label5"), QRect(360, 238, 40, 21));
+    lcOkres = new QComboBox(page);
+    lcOkres->setObjectName(QStringLiteral("lcOkres"));
+    page->place(lcOkres, QRect(404, 236, 150, 24));
+    connect(lcRok, qOverload<int>(&QComboBox::activated), this, &TfrmWertal::lcRokClick);
+    connect(lcOkres, qOverload<int>(&QComboBox::activated), this, &TfrmWertal::lcOkresClick);
+
+    rgMetodaPor = new QGroupBox(QStringLiteral("Wybierz metodę porównywania"), page);
+    rgMetodaPor->setObjectName(QStringLiteral("rgMetodaPor"));
+    page->place(rgMetodaPor, QRect(176, 276, 486, 84));
+    auto* methods = new QVBoxLayout(rgMetodaPor);
+    methods->addWidget(rbMetodaJst = new QRadioButton(QStringLiteral("Porównywanie według JST")));
+    methods->addWidget(rbMetodaJB = new QRadioButton(QStringLiteral("Porównywanie według Jednostek Budżetowych")));
+    rbMetodaJst->setChecked(true);
+}
+
+void TfrmWertal::buildJstReportsPage() {
+    WizardPage* page = m_pages[JvWizardInteriorPage1];
+    page->setObjectName(QStringLiteral("JvWizardInteriorPage1"));
+    page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Olmara do porównania"));
+    page->setSubTitle(QStringLiteral("Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"));
+    m_selectSpraw = new data::DatasetModel(nullptr, this);
+    m_selectSpraw->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"), QStringLiteral("WersjaSlownie"),
+                               QStringLiteral("Status"), QStringLiteral("Data")});
+    m_selectSpraw->setEditableFields({QStringLiteral("SELEKCJA")});
+    m_selectSpraw->setMaxChars(QStringLiteral("WersjaSlownie"), 12);
+    m_selectSpraw->setErrorHandler([this](const QString& t) { showErrorBox(t); });
+    OvcDbTable1 = new DatasetGrid(m_selectSpraw, page);
+    OvcDbTable1->setObjectName(QStringLiteral("OvcDbTable1"));
+    OvcDbTable1->setColumnWidths({22, 244, 76, 76, 76});
+    auto* l = new QVBoxLayout(page);
+    l->addWidget(OvcDbTable1);
+}
+
+void TfrmWertal::buildUnitPage() {
+    WizardPage* page = m_pages[JvWizardInteriorPage3];
+    page->setObjectName(QStringLiteral("JvWizardInteriorPage3"));
+    page->setTitle(QStringLiteral("Wybór Jednostki Budżetowej"));
+    page->setSubTitle(QStringLiteral("WybierzJednostkę budżetową oraz sprawozdanie do porównania"));
+    page->place(label(QStringLiteral("Nazwa jednostki Orvel"), page, "lblNazwJedP"), QRect(3, 87, 0, 0));
+    page->place(label(QStringLiteral("Nazwa jednostki Olmara"), page, "Label6"), QRect(335, 87, 0, 0));
+    page->place(DBEdit9 = readOnlyEdit(page, "DBEdit9"), QRect(3, 106, 326, 21));
+    page->place(DBEdit10 = readOnlyEdit(page, "DBEdit10"), QRect(335, 106, 321, 21));
+    page->place(label(QStringLiteral("Wybierz jednostkę:"), page, "Label13"), QRect(3, 141, 0, 0));
+    m_mapowanie = new data::DatasetModel(nullptr, this);
+    m_mapowanie->setColumns({QStringLiteral("WybraneJB"), QStringLiteral("NAZWAPlan"), QStringLiteral("NAZWAJst")});
+    m_mapowanie->setEditableFields({QStringLiteral("WybraneJB")});
+    m_mapowanie->setErrorHandler([this](const QString& t) { showErrorBox(t); });
+    OvcDbTable3 = new DatasetGrid(m_mapowanie, page);
+    OvcDbTable3->setObjectName(QStringLiteral("OvcDbTable3"));
+    OvcDbTable3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    OvcDbTable3->setColumnWidths({34, 286, 286});
+    page->place(OvcDbTable3, QRect(3, 160, 653, 273));
+}
+
+void TfrmWertal::buildUnitReportsPage() {
+    WizardPage* page = m_pages[JvWizardInteriorPage5];
+    page->setObjectName(QStringLiteral("JvWizardInteriorPage5"));
+    page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Pezlin do porównania"));
+    page->setSubTitle(QStringLiteral("Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"));
+    m_selectSprawJB = new data::DatasetModel(nullptr, this);
+    m_selectSprawJB->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"), QStringLiteral("WersjaSlownie"),
+                                 QStringLiteral("Status"), QStringLiteral("Data"), QStringLiteral("NAZWAJst")});
+    m_selectSprawJB->setEditableFields({QStringLiteral("SELEKCJA")});
+    m_selectSprawJB->setErrorHandler([this](const QString& t) { showErrorBox(t); });
+    OvcDbTable2 = new DatasetGrid(m_selectSprawJB, page);
+    OvcDbTable2->setObjectName(QStringLiteral("OvcDbTable2"));
+    OvcDbTable2->setColumnWidths({22, 184, 124, 124, 76, 604});
+    auto* l = new QVBoxLayout(page);
+    l->addWidget(OvcDbTable2);
+}
+
+void TfrmWertal::buildCheckPage() {
+    WizardPage* page = m_pages[JvWizardInteriorPage4];
+    page->setObjectName(QStringLiteral("JvWizardInteriorPage4"));
+    page->setTitle(QStringLiteral("Wertal"));
+    page->setSubTitle(QStringLiteral("Sprawdź poprawność porównywanch danych"));
+    memoKontrola = new QPlainTextEdit(page);
+    memoKontrola->setObjectName(QStringLiteral("memoKontrola"));
+    memoKontrola->setReadOnly(true);
+    memoKontrola->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont bold = memoKontrola->font();
+    bold.setBold(true);
+    memoKontrola->setFont(bold);
+    auto* l = new QVBoxLayout(page);
+    l->addWidget(memoKontrola);
+}
+
+void TfrmWertal::buildComparisonPage() {
+    WizardPage* page = m_pages[JvWizardInteriorPage2];
+    page->setObjectName(QStringLiteral("JvWizardInteriorPage2"));
+    page->setTitle(QStringLiteral("Zestawienie porównawcze"));
+    page->setSubTitle(QStringLiteral("Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"));
+
+    // Cells coloured by the row's class: yellow differing amounts, aqua without plan, lime without report.
+    const auto colour = [](data::Dataset& d, int row, int fi) -> std::optional<QColor> {
+        const auto field = [&](const char* f) { return d.valueAt(row, d.fieldIndex(QString::fromLatin1(f))); };
+        const QVariant diff = data::convertValue(field("POROWNANIE"), data::FieldType::Decimal);
+        const QVariant cell = d.valueAt(row, fi);
+        return comparisonCellColour(false, field("isPlan").toBool(), field("isJST").toBool(),
+                                    diff.isValid() ? diff.value<Decimal>() : Decimal(), !cell.isValid() || cell.isNull());
+    };
+    m_porownanieD = new data::DatasetModel(nullptr, this);
+    m_porownanieW = new data::DatasetModel(nullptr, this);
+    m_porownanieD->setCellColour(colour);
+    m_porownanieW->setCellColour(colour);
+
+    PageControl1 = new QTabWidget(page);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    RxDBGrid1 = new DatasetGrid(m_porownanieD);
+    RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
+    RxDBGrid2 = new DatasetGrid(m_porownanieW);
+    RxDBGrid2->setObjectName(QStringLiteral("RxDBGrid2"));
+    PageControl1->addTab(RxDBGrid1, QStringLiteral("DOCHODY"));
+    PageControl1->addTab(RxDBGrid2, QStringLiteral("WYDATKI"));
+
+    chkZgodne = new QCheckBox(QStringLiteral("Zgodne"));
+    chkNiezgodne = new QCheckBox(QStringLiteral("Niezgodne"));
+    chkBrakOrvel = new QCheckBox(QStringLiteral("Brak pozycji Orvel"));
+    chkBrakJST = new QCheckBox(QStringLiteral("Brak pozycji Olmara"));
+    chkZgodne->setObjectName(QStringLiteral("chkZgodne"));
+    chkNiezgodne->setObjectName(QStringLiteral("chkNiezgodne"));
+    chkBrakOrvel->setObjectName(QStringLiteral("chkBrakOrvel"));
+    chkBrakJST->setObjectName(QStringLiteral("chkBrakJST"));
+    // "Zgodne" wears the colour of text on a highlighted caption; the others their rows' colours.
+    paintLegend(chkZgodne, palette().color(QPalette::Active, QPalette::HighlightedText));
+    paintLegend(chkNiezgodne, kDifferentColour);
+    paintLegend(chkBrakOrvel, kNoPlanColour);
+    paintLegend(chkBrakJST, kNoReportColour);
+    btnDopiszPoz = new QPushButton(QStringLiteral("Eksport planu"));
+    btnDopiszPoz->setObjectName(QStringLiteral("btnDopiszPoz"));
+    btnPokRap = new QPushButton(QStringLiteral("Pokaż raport"));
+    btnPokRap->setObjectName(QStringLiteral("btnPokRap"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    for (QCheckBox* c : {chkZgodne, chkNiezgodne, chkBrakOrvel, chkBrakJST}) {
+        c->setChecked(true);
+        bottom->addWidget(c);
+        connect(c, &QCheckBox::clicked, this, [this] { chkZgodneClick(); });
+    }
+    bottom->addStretch(1);
+    bottom->addWidget(btnDopiszPoz);
+    bottom->addWidget(btnPokRap);
+    connect(btnDopiszPoz, &QPushButton::clicked, this, [this] { btnDopiszPozClick(); });
+    connect(btnPokRap, &QPushButton::clicked, this, [this] { btnPokRapClick(); });
+
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(PageControl1, 1);
+    l->addLayout(bottom);
+}
+
+void TfrmWertal::styleHeader() {
+    // Titles bold Tahoma of 16 pixels, subtitles Tahoma of 11: the wizard's own header labels
+    // are found by the texts they show.
+    QSet<QString> titles, subTitles;
+    for (WizardPage* p : m_pages) {
+        titles.insert(p->title());
+        subTitles.insert(p->subTitle());
+    }
+    QFont title(QStringLiteral("Tahoma"));
+    title.setPixelSize(16);
+    title.setBold(true);
+    QFont sub(QStringLiteral("Tahoma"));
+    sub.setPixelSize(11);
+    for (QLabel* l : findChildren<QLabel*>()) {
+        bool inPage = false;
+        for (WizardPage* p : m_pages) inPage = inPage || p->isAncestorOf(l);
+        if (inPage) continue;
+        if (titles.contains(l->text())) l->setFont(title);
+        else if (subTitles.contains(l->text())) l->setFont(sub);
+    }
+}
+
+int TfrmWertal::nextId() const {
+    // Next goes to the next enabled page; the comparison page is the last.
+    for (int id = currentId() + 1; id <= JvWizardInteriorPage2; ++id)
+        if (m_enabled[id]) return id;
+    return -1;
+}
+
+bool TfrmWertal::validateCurrentPage() {
+    if (currentId() != JvWizardWelcomePage1) return true;
+    if (!m_dm) return false;
+    return guarded([this] { JvWizardWelcomePage1NextButtonClick(); });
+}
+
+bool TfrmWertal::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        showErrorBox(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void TfrmWertal::showErrorBox(const QString& text) { QMessageBox::critical(this, QStringLiteral("Wertal"), text); }
 
 void TfrmWertal::showEvent(QShowEvent* e) {
     QWizard::showEvent(e);
+    styleHeader();
     if (m_shown) return;
     m_shown = true;
     // Start-up runs once the window is on screen, so its messages have a parent to sit on.
@@ -81,32 +460,182 @@ void TfrmWertal::FormShow() {
     m_dm = std::make_unique<TdtmWertalMain>(*m_ui, Settings::load());
     const auto result = m_dm->DataModuleCreate();
     if (m_dm->MethodFixedOnUnits) {
-        m_byUnits->setChecked(true);
+        rbMetodaJB->setChecked(true);
         rgMetodaPor->setEnabled(false);
     }
     if (result == TdtmWertalMain::Startup::Closing) {
         close();
         return;
     }
-    showContext();
+    bindModels();
+    guarded([this] { showContext(); });
+}
+
+void TfrmWertal::bindModels() {
+    m_selectSpraw->setDataset(&m_dm->memSelectSpraw);
+    m_selectSprawJB->setDataset(&m_dm->memSelectSprawJB);
+    m_mapowanie->setDataset(&m_dm->kbmMapowanieJB);
+    showComparisonTables();
+    data::Dataset* mapping = &m_dm->kbmMapowanieJB;
+    m_listeners.push_back({mapping, mapping->addListener([this](data::Dataset&, data::Dataset::Event) { showMappingRow(); })});
 }
 
 void TfrmWertal::showContext() {
-    const auto& m = m_dm->memMain;
+    auto& m = m_dm->memMain;
     if (!m.active() || m.isEmpty()) return;
-    m_nazwa->setText(m.text(QStringLiteral("NAZWA")));
-    m_kodGus->setText(QStringList{m.text(QStringLiteral("WK")), m.text(QStringLiteral("PK")), m.text(QStringLiteral("GK")),
-                                  m.text(QStringLiteral("GT")), m.text(QStringLiteral("PT"))}.join(QLatin1Char(' ')));
-    m_typ->setText(m.text(QStringLiteral("TYP")));
-    m_regon->setText(m.text(QStringLiteral("REGON")));
-    lcRok->clear();
+    DBEditNazwa->setText(m.text(QStringLiteral("NAZWA")));
+    DBEditWK->setText(m.text(QStringLiteral("WK")));
+    DBEditPK->setText(m.text(QStringLiteral("PK")));
+    DBEditGK->setText(m.text(QStringLiteral("GK")));
+    DBEditGT->setText(m.text(QStringLiteral("GT")));
+    DBEditPT->setText(m.text(QStringLiteral("PT")));
+    DBEditTyp->setText(m.text(QStringLiteral("TYP")));
+    DBEditRegon->setText(m.text(QStringLiteral("REGON")));
+    for (QLineEdit* e : {DBEditNazwa, DBEditWK, DBEditPK, DBEditGK, DBEditGT, DBEditPT, DBEditTyp, DBEditRegon}) e->setCursorPosition(0);
+
+    // The year list shows RokFull of qrRok and stands on the context's year.
     auto& rok = m_dm->qrRok;
-    for (int i = 0; i < rok.visibleCount(); ++i) lcRok->addItem(rok.valueAt(i, rok.fieldIndex(QStringLiteral("RokFull"))).toString());
-    lcRok->setCurrentText(m.text(QStringLiteral("RokFull")));
+    lcRok->clear();
+    for (int i = 0; i < rok.visibleCount(); ++i)
+        lcRok->addItem(rok.valueAt(i, rok.fieldIndex(QStringLiteral("RokFull"))).toString(),
+                       rok.valueAt(i, rok.fieldIndex(QStringLiteral("ROK"))));
+    lcRok->setCurrentIndex(lcRok->findData(m.value(QStringLiteral("ROK"))));
+    // The period list shows OkresTekst of qrOkresD, keyed by OpZam.
+    auto& okres = m_dm->qrOkresD;
     lcOkres->clear();
-    auto& okresD = m_dm->qrOkresD;
-    for (int i = 0; i < okresD.visibleCount(); ++i)
-        lcOkres->addItem(okresD.valueAt(i, okresD.fieldIndex(QStringLiteral("OkresTekst"))).toString());
+    for (int i = 0; i < okres.visibleCount(); ++i)
+        lcOkres->addItem(okres.valueAt(i, okres.fieldIndex(QStringLiteral("OkresTekst"))).toString(),
+                         okres.valueAt(i, okres.fieldIndex(QStringLiteral("OpZam"))));
+    lcOkres->setCurrentIndex(lcOkres->findData(m.value(QStringLiteral("OkresOkres2"))));
+}
+
+void TfrmWertal::showMappingRow() {
+    auto& t = m_dm->kbmMapowanieJB;
+    const bool row = t.active() && !t.isEmpty();
+    DBEdit9->setText(row ? t.text(QStringLiteral("NAZWAPlan")) : QString());
+    DBEdit10->setText(row ? t.text(QStringLiteral("NAZWAJst")) : QString());
+    DBEdit9->setCursorPosition(0);
+    DBEdit10->setCursorPosition(0);
+}
+
+void TfrmWertal::showComparisonTables() {
+    data::Dataset* d = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
+    data::Dataset* w = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
+    if (m_porownanieD->dataset() != d) {
+        m_porownanieD->setDataset(d);
+        RxDBGrid1->fitDisplayWidths();
+    }
+    if (m_porownanieW->dataset() != w) {
+        m_porownanieW->setDataset(w);
+        RxDBGrid2->fitDisplayWidths();
+    }
+}
+
+// ---- Event handlers ----
+
+void TfrmWertal::onCurrentIdChanged(int id) {
+    const int from = m_lastId;
+    m_lastId = id;
+    styleHeader();
+    if (!m_dm) return;
+    if (from == JvWizardInteriorPage1 && id < from) guarded([this] { JvWizardInteriorPage1BackButtonClick(); });
+    switch (id) {
+    case JvWizardInteriorPage1: guarded([this] { JvWizardInteriorPage1EnterPage(); }); break;
+    case JvWizardInteriorPage5: guarded([this] { JvWizardInteriorPage5EnterPage(); }); break;
+    case JvWizardInteriorPage4: guarded([this] { JvWizardInteriorPage4EnterPage(); }); break;
+    case JvWizardInteriorPage2: guarded([this] { JvWizardInteriorPage2EnterPage(); }); break;
+    default: break;
+    }
+}
+
+void TfrmWertal::lcRokClick(int index) {
+    if (!m_dm || index < 0) return;
+    const QString rok = lcRok->itemData(index).toString();
+    guarded([&] {
+        m_dm->ChooseYear(rok);
+        showContext();
+    });
+}
+
+void TfrmWertal::lcOkresClick(int index) {
+    if (!m_dm || index < 0) return;
+    const QString opZam = lcOkres->itemData(index).toString();
+    guarded([&] {
+        m_dm->ChoosePeriod(opZam);
+        showContext();
+    });
+}
+
+void TfrmWertal::btnTypyJClick() {
+    if (m_dm) guarded([this] { mapping::ShowUnitTypesDialog(this, *m_dm); });
+}
+
+void TfrmWertal::btnPrzypisaniaClick() {
+    if (m_dm) guarded([this] { mapping::ShowMappingDialog(this, *m_dm); });
+}
+
+void TfrmWertal::JvWizardWelcomePage1NextButtonClick() {
+    const bool byJst = rbMetodaJst->isChecked() && !m_dm->MethodFixedOnUnits;
+    m_enabled[JvWizardInteriorPage1] = byJst;
+    m_enabled[JvWizardInteriorPage3] = !byJst;
+    m_enabled[JvWizardInteriorPage5] = !byJst;
+    m_dm->JvWizardWelcomePage1NextButtonClick(byJst);
+    m_mapowanie->reload();
+    showMappingRow();
+}
+
+void TfrmWertal::JvWizardInteriorPage1EnterPage() {
+    m_dm->FillReportSelection();
+    m_selectSpraw->reload();
+}
+
+void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_dm->kbmMapowanieJB.setFiltered(false); }
+
+void TfrmWertal::JvWizardInteriorPage5EnterPage() {
+    m_dm->BuildUnitReportSelection();
+    m_selectSprawJB->reload();
+}
+
+void TfrmWertal::JvWizardInteriorPage4EnterPage() {
+    m_dm->JvWizardInteriorPage4EnterPage();
+    QStringList lines;
+    const bool canGoOn = m_dm->BuildCheckSummary(lines);
+    memoKontrola->setPlainText(lines.join(QLatin1Char('\n')));
+    m_pages[JvWizardInteriorPage4]->setComplete(canGoOn);
+}
+
+void TfrmWertal::JvWizardInteriorPage2EnterPage() {
+    if (!m_comparisonShown) {
+        m_comparisonShown = true;
+        PageControl1->setCurrentIndex(1);  // "WYDATKI" in front when first shown
+    }
+    m_dm->SetComparisonFilters(true);
+    showComparisonTables();
+    m_porownanieD->reload();
+    m_porownanieW->reload();
+}
+
+void TfrmWertal::chkZgodneClick() {
+    if (!m_dm) return;
+    guarded([this] {
+        m_dm->ShowEqual = chkZgodne->isChecked();
+        m_dm->ShowDifferent = chkNiezgodne->isChecked();
+        m_dm->ShowNoPlan = chkBrakOrvel->isChecked();
+        m_dm->ShowNoReport = chkBrakJST->isChecked();
+        m_dm->SetComparisonFilters(true);
+    });
+}
+
+void TfrmWertal::btnDopiszPozClick() {
+    if (!m_dm) return;
+    guarded([this] { exporting::btnDopiszPozClick(this, *m_dm); });
+    showComparisonTables();
+    m_porownanieD->reload();
+    m_porownanieW->reload();
+}
+
+void TfrmWertal::btnPokRapClick() {
+    if (m_dm) guarded([this] { report::btnPokRapClick(this, *m_dm); });
 }
 
 int runWizard(int& argc, char** argv) {
@@ -122,8 +651,9 @@ int runWizard(int& argc, char** argv) {
     setCommandLineWindowsDir(windirFromArguments(QApplication::arguments()));
 
     TfrmWertal form;
+    QObject::connect(&form, &QWizard::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
-    if (const QScreen* s = form.screen()) form.move(s->availableGeometry().center() - form.rect().center());
+    if (const QScreen* s = form.screen()) form.move(s->availableGeometry().center() - form.frameGeometry().center() + form.pos());
     return app.exec();
 }
 

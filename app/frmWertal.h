@@ -1,47 +1,163 @@
 #pragma once
+#include <QRect>
+#include <QVector>
 #include <QWizard>
+#include <QWizardPage>
+#include <array>
+#include <functional>
 #include <memory>
+#include <utility>
 
-class QLabel;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
+class QTabWidget;
 
 namespace wertal {
 class TdtmWertalMain;
 class UserInterface;
-}
+namespace data {
+class Dataset;
+class DatasetModel;
+}  // namespace data
+}  // namespace wertal
 
 namespace wertal::app {
+
+class DatasetGrid;
+
+// A wizard page whose Next can be withheld, and whose controls sit at fixed places of the
+// window's client area (shifted only as far as the wizard's own header and margins demand).
+class WizardPage : public QWizardPage {
+    Q_OBJECT
+public:
+    explicit WizardPage(QWidget* parent = nullptr) : QWizardPage(parent) {}
+    bool isComplete() const override { return m_complete; }
+    void setComplete(bool on);
+    // Puts a control at x, y, width, height of the window's client area.
+    void place(QWidget* w, const QRect& r);
+    void applyPlaces();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_complete = true;
+    QVector<std::pair<QWidget*, QRect>> m_places;
+};
 
 // The main window: the wizard that leads from the context to the comparison.
 class TfrmWertal : public QWizard {
     Q_OBJECT
 public:
-    explicit TfrmWertal(QWidget* parent = nullptr);
+    // The pages in wizard order.
+    enum PageId {
+        JvWizardWelcomePage1 = 0,   // context and method
+        JvWizardInteriorPage1 = 1,  // JST reports
+        JvWizardInteriorPage3 = 2,  // unit selection
+        JvWizardInteriorPage5 = 3,  // unit reports
+        JvWizardInteriorPage4 = 4,  // check summary
+        JvWizardInteriorPage2 = 5,  // comparison
+    };
+
+    // ui: where the data module's messages go; message boxes when none is given.
+    explicit TfrmWertal(QWidget* parent = nullptr, UserInterface* ui = nullptr);
     ~TfrmWertal() override;
 
     TdtmWertalMain* dataModule() const { return m_dm.get(); }
+    bool isPageEnabled(int id) const { return id >= 0 && id < int(m_enabled.size()) && m_enabled[id]; }
+    int nextId() const override;
+    bool validateCurrentPage() override;
+
+    // Controls the pages are made of, by their names.
+    QComboBox* lcRok = nullptr;
+    QComboBox* lcOkres = nullptr;
+    QGroupBox* rgMetodaPor = nullptr;
+    QRadioButton* rbMetodaJst = nullptr;
+    QRadioButton* rbMetodaJB = nullptr;
+    QLineEdit* DBEditNazwa = nullptr;
+    QLineEdit* DBEditWK = nullptr;
+    QLineEdit* DBEditPK = nullptr;
+    QLineEdit* DBEditGK = nullptr;
+    QLineEdit* DBEditGT = nullptr;
+    QLineEdit* DBEditPT = nullptr;
+    QLineEdit* DBEditTyp = nullptr;
+    QLineEdit* DBEditRegon = nullptr;
+    QPushButton* btnTypyJ = nullptr;
+    QPushButton* btnPrzypisania = nullptr;
+    DatasetGrid* OvcDbTable1 = nullptr;
+    DatasetGrid* OvcDbTable3 = nullptr;
+    QLineEdit* DBEdit9 = nullptr;
+    QLineEdit* DBEdit10 = nullptr;
+    DatasetGrid* OvcDbTable2 = nullptr;
+    QPlainTextEdit* memoKontrola = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    DatasetGrid* RxDBGrid1 = nullptr;  // "DOCHODY"
+    DatasetGrid* RxDBGrid2 = nullptr;  // "WYDATKI"
+    QCheckBox* chkZgodne = nullptr;
+    QCheckBox* chkNiezgodne = nullptr;
+    QCheckBox* chkBrakOrvel = nullptr;
+    QCheckBox* chkBrakJST = nullptr;
+    QPushButton* btnDopiszPoz = nullptr;
+    QPushButton* btnPokRap = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void FormShow();
-    void showContext();
+    void buildWelcomePage();
+    void buildJstReportsPage();
+    void buildUnitPage();
+    void buildUnitReportsPage();
+    void buildCheckPage();
+    void buildComparisonPage();
+    void styleHeader();
+    void bindModels();
 
-    std::unique_ptr<UserInterface> m_ui;
+    // Runs an event handler: an error shows the standard error box with its own text and the
+    // rest of the handler is skipped. False when it failed.
+    bool guarded(const std::function<void()>& handler);
+    void showErrorBox(const QString& text);
+
+    // Event handlers.
+    void FormShow();
+    void onCurrentIdChanged(int id);
+    void lcRokClick(int index);
+    void lcOkresClick(int index);
+    void btnTypyJClick();
+    void btnPrzypisaniaClick();
+    void JvWizardWelcomePage1NextButtonClick();
+    void JvWizardInteriorPage1EnterPage();
+    void JvWizardInteriorPage1BackButtonClick();
+    void JvWizardInteriorPage5EnterPage();
+    void JvWizardInteriorPage4EnterPage();
+    void JvWizardInteriorPage2EnterPage();
+    void chkZgodneClick();
+    void btnDopiszPozClick();
+    void btnPokRapClick();
+    void showContext();
+    void showMappingRow();
+    void showComparisonTables();
+
+    std::unique_ptr<UserInterface> m_ownUi;
+    UserInterface* m_ui;
     std::unique_ptr<TdtmWertalMain> m_dm;
     bool m_shown = false;
-    QLabel* m_nazwa = nullptr;
-    QLabel* m_kodGus = nullptr;
-    QLabel* m_typ = nullptr;
-    QLabel* m_regon = nullptr;
-    QComboBox* lcRok = nullptr;
-    QComboBox* lcOkres = nullptr;
-    QGroupBox* rgMetodaPor = nullptr;
-    QRadioButton* m_byJst = nullptr;
-    QRadioButton* m_byUnits = nullptr;
+    bool m_comparisonShown = false;
+    int m_lastId = -1;
+    std::array<bool, 6> m_enabled{{true, true, true, true, true, true}};
+    std::array<WizardPage*, 6> m_pages{};
+    data::DatasetModel* m_selectSpraw = nullptr;
+    data::DatasetModel* m_selectSprawJB = nullptr;
+    data::DatasetModel* m_mapowanie = nullptr;
+    data::DatasetModel* m_porownanieD = nullptr;
+    data::DatasetModel* m_porownanieW = nullptr;
+    QVector<std::pair<data::Dataset*, int>> m_listeners;
 };
 
 }  // namespace wertal::app
