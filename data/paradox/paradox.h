@@ -115,6 +115,8 @@ class Transaction {
   ~Transaction();  // rolls back when not committed
   int insert(const QString& table, const QVector<QVariant>& values);
   void update(const QString& table, int recno, const QVector<QVariant>& values);
+  // recno of the record whose primary key fields equal key, -1 when none (keyed tables).
+  int find(const QString& table, const QVector<QVariant>& key);
   // Current values of a record inside the transaction (after its own changes).
   QVector<QVariant> values(const QString& table, int recno);
   int recordCount(const QString& table);

@@ -182,6 +182,7 @@ struct TableState {
   // Record identity: keyed tables by key, unkeyed by place (records never move there).
   bool idsBuilt = false;
   QVector<QByteArray> idKey;
+  QHash<QByteArray, int> keyToId;
   QVector<QPair<int, int>> idPlace;
   int initialCount = 0;
 
@@ -259,8 +260,12 @@ struct TableState {
     for (int b : db.chain()) {
       const int n = db.count(b);
       for (int i = 0; i < n; ++i) {
-        if (keyed) idKey.append(QByteArray(db.rec(b, i), kb));
-        else idPlace.append({b, i});
+        if (keyed) {
+          keyToId.insert(QByteArray(db.rec(b, i), kb), int(idKey.size()));
+          idKey.append(QByteArray(db.rec(b, i), kb));
+        } else {
+          idPlace.append({b, i});
+        }
       }
     }
     idsBuilt = true;
@@ -476,12 +481,24 @@ struct TableState {
         throw Error(QStringLiteral("Naruszenie klucza tabeli %1: rekord o kluczu (%2) już istnieje.")
                         .arg(name, keyText(rec.constData())));
       db.insertKeyed(rec, kb, cmp);
+      keyToId.insert(rec.left(kb), int(idKey.size()));
       idKey.append(rec.left(kb));
     } else {
       idPlace.append(db.append(rec));
     }
     dirty = true;
     return keyed ? int(idKey.size()) - 1 : int(idPlace.size()) - 1;
+  }
+
+  int find(const QVector<QVariant>& key) {
+    if (!keyed) throw Error(QStringLiteral("Tabela %1 nie ma klucza.").arg(name));
+    if (key.size() != db.h.keyFields)
+      throw Error(QStringLiteral("Klucz tabeli %1 ma %2 pól, podano %3 wartości.")
+                      .arg(name).arg(db.h.keyFields).arg(key.size()));
+    QByteArray rec(db.recSize, 0);
+    for (int i = 0; i < key.size(); ++i) encodeValue(db.h.fields[i], key[i], rec.data() + offsets[i], cp, name);
+    buildIds();
+    return keyToId.value(rec.left(kb), -1);
   }
 
   QVector<QVariant> values(int recno) {
@@ -503,7 +520,9 @@ struct TableState {
                         .arg(name, keyText(rec.constData())));
       db.remove(at.first, at.second);
       db.insertKeyed(rec, kb, cmp);
+      keyToId.remove(idKey[recno]);
       idKey[recno] = rec.left(kb);
+      keyToId.insert(idKey[recno], recno);
     } else {
       std::memcpy(db.recw(at.first, at.second), rec.constData(), size_t(db.recSize));
     }
@@ -667,6 +686,10 @@ void Transaction::update(const QString& table, int recno, const QVector<QVariant
 
 QVector<QVariant> Transaction::values(const QString& table, int recno) {
   return d->table(table).values(recno);
+}
+
+int Transaction::find(const QString& table, const QVector<QVariant>& key) {
+  return d->table(table).find(key);
 }
 
 int Transaction::recordCount(const QString& table) {

@@ -498,14 +498,18 @@ TEST(ParadoxWrite, CreatedReportTableWithIndexMemoAndPassword) {
   QFile px(tmp.filePath("D2.PX"));
   ASSERT_TRUE(px.open(QIODevice::ReadOnly));
   EXPECT_GE(quint8(px.readAll()[0x20]), 2);
-  // Updating R1 of every row of one report keeps all indexes.
+  // Updating R1 of every row of one report, found by key, keeps all indexes.
   {
     auto tx = db.begin();
-    for (int r = 0; r < 60; ++r) {
+    for (int dz = 0; dz < 60; ++dz) {
+      const int r = tx->find("D2", {1, QString::number(100 + dz * 10), QString::number(60000 + dz), "075", "0"});
+      ASSERT_GE(r, 0);
       auto v = tx->values("D2", r);
       v[5] = 1.5;
       tx->update("D2", r, v);
     }
+    EXPECT_EQ(tx->find("D2", {41, "100", "60000", "075", "0"}), -1);
+    EXPECT_THROW(tx->find("D2", {1, "100"}), Error);
     tx->commit();
   }
   EXPECT_EQ(checkTable(tmp.filePath("D2.DB"), pw("tajne")), QString());
