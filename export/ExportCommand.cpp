@@ -1,11 +1,113 @@
 #include "export/ExportCommand.h"
 
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
 #include "app/HeadlessRun.h"
+#include "export/ExportEngine.h"
+#include "export/dmUserAndPass.h"
 
 namespace wertal::exporting {
 
-int runExportCommand(const QStringList&) {
-    return app::badArgument(QStringLiteral("Eksport bez okien nie jest jeszcze dostępny"));
+namespace {
+
+using app::err;
+using app::out;
+
+// One line of the input; echo is switched off while a terminal types it.
+QString readPassword(std::istream& in) {
+    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    std::string line;
+    std::getline(in, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err() << Qt::endl;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    QString password = QString::fromStdString(line);
+    std::fill(line.begin(), line.end(), '\0');
+    return password;
+}
+
+QString actionText(RowAction a) {
+    switch (a) {
+    case RowAction::Insert: return QStringLiteral("dopisanie");
+    case RowAction::SetToPlan: return QStringLiteral("plan");
+    case RowAction::SetToZero: return QStringLiteral("zero");
+    }
+    return {};
+}
+
+}  // namespace
+
+int runExportCommand(const QStringList& args) { return runExportCommand(args, std::cin); }
+
+int runExportCommand(const QStringList& args, std::istream& passwordInput) {
+    app::Selection sel;
+    if (int rc = app::parseSelection(args, {QStringLiteral("--user")}, {QStringLiteral("--dry-run")}, sel)) return rc;
+    const bool dryRun = args.contains(QStringLiteral("--dry-run"));
+    // The login edit of the dialog turns every letter into upper case.
+    const QString user = app::optionValue(args, QStringLiteral("--user")).toUpper();
+
+    app::ConsoleUserInterface ui;
+    TdtmWertalMain dm(ui, Settings::load());
+    QStringList summary;
+    const int rc = app::runToCheckPage(dm, sel, summary);
+    for (const QString& line : summary) out() << line << '\n';
+    out().flush();
+    if (rc != 0) return rc;
+
+    try {
+        if (approvedReportTicked(dm)) {
+            ui.showMessage(texts::kApprovedReport);
+            return 3;
+        }
+        QString info = texts::kLoginRequired;
+        ui.showInfo(info.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        QString password = readPassword(passwordInput);
+        {
+            TdtmUserAndPass users(dm);
+            const auto login = users.CheckUserPassword(user, password);  // wipes the password
+            if (login != TdtmUserAndPass::Login::Admitted) {
+                ui.showError(loginMessage(login));
+                return 3;
+            }
+            if (!users.CheckExportRight(user)) {
+                ui.showError(texts::kNoExportRight);
+                return 3;
+            }
+        }
+
+        ExportEngine engine(dm);
+        engine.dryRun = dryRun;
+        engine.run();
+        out() << "---\n";
+        for (const ExportedRow& r : engine.rows())
+            out() << QStringList{r.table, QString::number(r.idSpraw), r.idJb ? QString::number(r.idJb) : QString(), r.dzial,
+                                 r.rozdzial, r.par, r.par4, actionText(r.action), r.value.toDisplay()}
+                         .join(QLatin1Char(';'))
+                  << '\n';
+        out() << "---\n";
+        for (const QString& line : summaryLines(engine.reports())) out() << line << '\n';
+        out() << (dryRun ? QStringLiteral("Próba: nic nie zapisano.") : QStringLiteral("Plan zapisany w sprawozdaniach.")) << '\n';
+        out().flush();
+        if (!dryRun) rebuildAfterExport(dm, true);
+    } catch (const std::exception& e) {
+        ui.showError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace wertal::exporting

@@ -1,9 +1,15 @@
 #pragma once
 #include <QStringList>
+#include <istream>
 
 namespace wertal::exporting {
 
-// `wertal export`: the selection of `wertal check`, then the export run; gives the exit code.
+// `wertal export`: the selection of `wertal check`, the login of a reporting-program user
+// (`--user NAME`, the password read from standard input), then the export run, or with
+// `--dry-run` only what it would write. Gives 0 when written (or listed), 3 when refused, 1 on a
+// database error (after the rollback), 2 for bad arguments.
 int runExportCommand(const QStringList& args);
+// The same with the password read from `passwordInput` (one line).
+int runExportCommand(const QStringList& args, std::istream& passwordInput);
 
 }  // namespace wertal::exporting

@@ -1,0 +1,340 @@
+#include "export/ExportEngine.h"
+
+#include <QDate>
+
+#include "data/FirebirdConnection.h"
+#include "data/dmWertalMain.h"
+
+namespace wertal::exporting {
+
+using data::DatabaseError;
+using data::MemTable;
+
+namespace {
+
+const QString kIncomes = QStringLiteral("dochody budżetowe");
+const QString kExpenses = QStringLiteral("wydatki budżetowe");
+const QString kSavepoint = QStringLiteral("WERTAL_VERSION_RESET");
+
+struct Statements {
+    QString table, insert, valueUpdate, zeroUpdate;
+};
+
+const QVector<Statements>& statements() {
+    static const QVector<Statements> all = {
+    {QStringLiteral("D2"),
+     QStringLiteral("INSERT INTO D2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1  ,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES (:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)"),
+     QStringLiteral("UPDATE D2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"),
+     QStringLiteral("UPDATE D2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)")},
+    {QStringLiteral("W2"),
+     QStringLiteral("INSERT INTO W2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES (:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0)"),
+     QStringLiteral("UPDATE W2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
+     QStringLiteral("UPDATE W2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
+    {QStringLiteral("JBD2"),
+     QStringLiteral("INSERT INTO JBD2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES (:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)"),
+     QStringLiteral("UPDATE JBD2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
+     QStringLiteral("UPDATE JBD2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
+    {QStringLiteral("JBW2"),
+     QStringLiteral("INSERT INTO JBW2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES (:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0)"),
+     QStringLiteral("UPDATE JBW2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"),
+     QStringLiteral("UPDATE JBW2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)")},
+    };
+    return all;
+}
+
+const Statements& statementsOf(const QString& table) {
+    for (const Statements& s : statements())
+        if (s.table == table) return s;
+    throw DatabaseError(QStringLiteral("Nieznana tabela eksportu: %1").arg(table));
+}
+
+const QString kResetHeader = QStringLiteral(
+    "UPDATE Sprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+const QString kResetList = QStringLiteral(
+    "UPDATE SprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+const QString kResetUnitHeader = QStringLiteral(
+    "UPDATE JBSprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+const QString kResetUnitList = QStringLiteral(
+    "UPDATE JBSprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+
+// Detaches the grids from a comparison table while it is walked.
+struct Detached {
+    MemTable& t;
+    explicit Detached(MemTable& table) : t(table) { t.disableControls(); }
+    ~Detached() { t.enableControls(); }
+};
+
+}  // namespace
+
+QString ExportEngine::insertStatement(const QString& table) { return statementsOf(table).insert; }
+QString ExportEngine::valueUpdateStatement(const QString& table) { return statementsOf(table).valueUpdate; }
+QString ExportEngine::zeroUpdateStatement(const QString& table) { return statementsOf(table).zeroUpdate; }
+
+ExportEngine::ExportEngine(TdtmWertalMain& dm) : qryExport(QStringLiteral("qryExport"), dm.DB), m_dm(dm) {}
+
+void ExportEngine::setProgress(int position, int maximum) {
+    m_position = position;
+    m_maximum = maximum;
+    if (onProgress) onProgress(m_position, m_maximum);
+}
+
+void ExportEngine::step() { setProgress(m_position + 1, m_maximum); }
+
+ReportSummary& ExportEngine::summaryFor(const QString& table, const QString& name, int idSpraw, int idJb) {
+    for (ReportSummary& r : m_reports)
+        if (r.table == table && r.idSpraw == idSpraw && r.idJb == idJb) return r;
+    ReportSummary r;
+    r.table = table;
+    r.name = name;
+    r.idSpraw = idSpraw;
+    r.idJb = idJb;
+    m_reports << r;
+    return m_reports.last();
+}
+
+void ExportEngine::execute() {
+    if (!dryRun) qryExport.execSql();
+}
+
+void ExportEngine::run() {
+    m_rows.clear();
+    m_reports.clear();
+    m_current = nullptr;
+    data::Connection* db = m_dm.DB;
+    if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
+    qryExport.setConnection(db);
+    // The export writes what the comparison page shows: the display filter must be in force
+    // (rows with a PAR longer than three characters are never written).
+    if (!m_dm.kbmPorownanieD.filtered() || !m_dm.kbmPorownanieW.filtered() || !m_dm.kbmPorownanieD_JB.filtered() ||
+        !m_dm.kbmPorownanieW_JB.filtered())
+        m_dm.SetComparisonFilters(true);
+
+    if (!dryRun) {
+        if (db->inTransaction()) throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
+        db->startTransaction();
+    }
+    try {
+        if (m_dm.CompareByJst) {
+            ExportJstReports();
+        } else {
+            setProgress(0, m_dm.kbmPorownanieD_JB.visibleCount() + m_dm.kbmPorownanieW_JB.visibleCount());
+            MemTable& list = m_dm.memSelectSprawJB;
+            for (list.first(); list.active() && !list.eof(); list.next()) {
+                if (!list.boolean(QStringLiteral("SELEKCJA"))) continue;
+                const int unit = list.integer(QStringLiteral("ID_JBJst"));
+                if (ExportUnitReport(unit)) ResetUnitReportVersion(unit, list.integer(QStringLiteral("IDSPRAW")));
+            }
+        }
+        if (!dryRun) db->commit();
+    } catch (...) {
+        if (!dryRun && db->inTransaction()) {
+            try {
+                db->rollback();
+            } catch (const std::exception&) {
+                // The run's own error is the one the user needs to see.
+            }
+        }
+        throw;
+    }
+}
+
+void ExportEngine::ExportJstReports() {
+    setProgress(0, m_dm.kbmPorownanieD.visibleCount() + m_dm.kbmPorownanieW.visibleCount());
+    const struct {
+        const QString& name;
+        MemTable& rows;
+        QString table;
+    } flows[] = {{kIncomes, m_dm.kbmPorownanieD, QStringLiteral("D2")}, {kExpenses, m_dm.kbmPorownanieW, QStringLiteral("W2")}};
+    MemTable& list = m_dm.memSelectSpraw;
+    for (const auto& f : flows) {
+        bool found = false;
+        for (list.first(); list.active() && !list.eof(); list.next())
+            if (list.text(QStringLiteral("SprawNazwa")) == f.name) {
+                found = true;
+                break;
+            }
+        if (!found) continue;
+        const int idSpraw = list.integer(QStringLiteral("IDSPRAW"));
+        m_current = &summaryFor(f.table, f.name, idSpraw, 0);
+        if (f.rows.visibleCount() > 0) ResetReportVersion(idSpraw);
+        Detached grids(f.rows);
+        for (f.rows.first(); !f.rows.eof(); f.rows.next()) {
+            applyRowRule(f.rows, f.table, idSpraw, 0);
+            step();
+        }
+    }
+    m_current = nullptr;
+}
+
+bool ExportEngine::ExportUnitReport(int unit) {
+    MemTable& list = m_dm.memSelectSprawJB;
+    const QString name = list.text(QStringLiteral("SprawNazwa"));
+    const int idSpraw = list.integer(QStringLiteral("IDSPRAW"));
+    MemTable* rows = nullptr;
+    QString table;
+    if (name == kIncomes) {
+        rows = &m_dm.kbmPorownanieD_JB;
+        table = QStringLiteral("JBD2");
+    } else if (name == kExpenses) {
+        rows = &m_dm.kbmPorownanieW_JB;
+        table = QStringLiteral("JBW2");
+    } else {
+        return false;
+    }
+    m_current = &summaryFor(table, name, idSpraw, unit);
+    bool unitHasRows = false;
+    {
+        Detached grids(*rows);
+        for (rows->first(); !rows->eof(); rows->next()) {
+            if (rows->integer(QStringLiteral("ID_JBJst")) == unit) {
+                unitHasRows = true;
+                applyRowRule(*rows, table, idSpraw, unit);
+            }
+            step();
+        }
+    }
+    if (!unitHasRows) {
+        m_reports.removeIf([&](const ReportSummary& r) { return &r == m_current; });
+        m_current = nullptr;
+    }
+    // m_current stays on the report for the version reset that follows.
+    return unitHasRows;
+}
+
+void ExportEngine::BindInsertParams(const QString& table) {
+    MemTable& row = *m_row;
+    MemTable& ctx = m_dm.memMain;
+    const bool unit = table.startsWith(QLatin1String("JB"));
+    qryExport.setParam(QStringLiteral("ID_JST"), ctx.integer(QStringLiteral("ID_JST")));
+    if (unit) qryExport.setParam(QStringLiteral("ID_JB"), row.integer(QStringLiteral("ID_JBJst")));
+    for (const char* f : {"REGON", "WK", "PK", "GK", "GT", "PT", "ROK"})
+        qryExport.setParam(QString::fromLatin1(f), ctx.text(QString::fromLatin1(f)));
+    qryExport.setParam(QStringLiteral("KWARTAL"), ctx.text(QStringLiteral("OKRES")));
+    qryExport.setParam(QStringLiteral("DAT_SKW"), QDate::currentDate());
+    qryExport.setParam(QStringLiteral("STATUS"), QStringLiteral("0"));
+    for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"})
+        qryExport.setParam(QString::fromLatin1(f), row.text(QString::fromLatin1(f)));
+    // The amount goes in exactly, as the currency type of the report tables holds it.
+    qryExport.setParam(QStringLiteral("R1"), QVariant::fromValue(row.decimal(QStringLiteral("PLANPOZ"))));
+}
+
+void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpraw, int unit) {
+    const bool isPlan = rows.boolean(QStringLiteral("isPlan"));
+    const bool isJST = rows.boolean(QStringLiteral("isJST"));
+    if (!isPlan && !isJST) return;
+    const Statements& s = statementsOf(table);
+    ExportedRow out;
+    out.table = table;
+    out.idSpraw = idSpraw;
+    out.idJb = unit;
+    out.dzial = rows.text(QStringLiteral("DZIAL"));
+    out.rozdzial = rows.text(QStringLiteral("ROZDZIAL"));
+    out.par = rows.text(QStringLiteral("PAR"));
+    out.par4 = rows.text(QStringLiteral("PAR4"));
+
+    m_row = &rows;
+    qryExport.clearParams();
+    qryExport.setParam(QStringLiteral("IDSPRAW"), idSpraw);
+    if (isPlan && !isJST) {
+        out.action = RowAction::Insert;
+        out.value = rows.decimal(QStringLiteral("PLANPOZ"));
+        qryExport.setSql({s.insert});
+        BindInsertParams(table);
+    } else {
+        qryExport.setSql({isPlan ? s.valueUpdate : s.zeroUpdate});
+        out.action = isPlan ? RowAction::SetToPlan : RowAction::SetToZero;
+        out.value = isPlan ? rows.decimal(QStringLiteral("PLANPOZ")) : Decimal();
+        qryExport.setParam(QStringLiteral("ID_JST"), m_dm.memMain.integer(QStringLiteral("ID_JST")));
+        if (unit) qryExport.setParam(QStringLiteral("ID_JB"), unit);
+        for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"})
+            qryExport.setParam(QString::fromLatin1(f), rows.text(QString::fromLatin1(f)));
+        // Exact amount rather than a binary double: R1 must equal the plan to the last grosz.
+        if (isPlan) qryExport.setParam(QStringLiteral("PLANPOZ"), QVariant::fromValue(out.value));
+    }
+    execute();
+    m_row = nullptr;
+    m_rows << out;
+    if (m_current) {
+        if (out.action == RowAction::Insert) ++m_current->inserted;
+        else if (out.action == RowAction::SetToPlan) ++m_current->setToPlan;
+        else ++m_current->setToZero;
+    }
+}
+
+bool ExportEngine::resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText) {
+    if (versionText != QLatin1String("Brak")) return true;
+    if (m_current) m_current->versionReset = true;
+    if (dryRun) return true;
+    MemTable& ctx = m_dm.memMain;
+    const auto bind = [&] {
+        qryExport.clearParams();
+        qryExport.setParam(QStringLiteral("IDSPRAW"), idSpraw);
+        qryExport.setParam(QStringLiteral("ID_JST"), ctx.integer(QStringLiteral("ID_JST")));
+        if (unit) qryExport.setParam(QStringLiteral("ID_JB"), unit);
+        qryExport.setParam(QStringLiteral("ROK"), ctx.text(QStringLiteral("ROK")));
+        qryExport.setParam(QStringLiteral("OKRES"), ctx.text(QStringLiteral("OKRES")));
+        qryExport.setParam(QStringLiteral("OKRES2"), ctx.integer(QStringLiteral("OKRES2")));
+    };
+    // On Firebird the pair is one unit inside the run's transaction: a failure takes back the
+    // header's change too. The Paradox connection takes back a failed statement by itself.
+    auto* fb = dynamic_cast<data::FirebirdConnection*>(m_dm.DB);
+    try {
+        if (fb) fb->execute(QStringLiteral("SAVEPOINT ") + kSavepoint, {});
+        qryExport.setSql({header});
+        bind();
+        qryExport.execSql();
+        qryExport.setSql({list});
+        bind();
+        qryExport.execSql();
+        if (fb) fb->execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, {});
+    } catch (const DatabaseError&) {
+        if (fb) {
+            try {
+                fb->execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint, {});
+            } catch (const DatabaseError&) {
+                // Nothing more can be taken back here; the run's commit decides.
+            }
+        }
+        if (m_current) m_current->versionReset = false;
+        return false;
+    }
+    return true;
+}
+
+bool ExportEngine::ResetReportVersion(int idSpraw) {
+    return resetVersion(kResetHeader, kResetList, 0, idSpraw, m_dm.memSelectSpraw.text(QStringLiteral("WersjaSlownie")));
+}
+
+bool ExportEngine::ResetUnitReportVersion(int unit, int idSpraw) {
+    return resetVersion(kResetUnitHeader, kResetUnitList, unit, idSpraw, m_dm.memSelectSprawJB.text(QStringLiteral("WersjaSlownie")));
+}
+
+bool approvedReportTicked(TdtmWertalMain& dm) {
+    MemTable& list = dm.CompareByJst ? dm.memSelectSpraw : dm.memSelectSprawJB;
+    if (!list.active()) return false;
+    int approved = 0;
+    for (list.first(); !list.eof(); list.next())
+        if (list.boolean(QStringLiteral("SELEKCJA")) && list.text(QStringLiteral("Status")) == QLatin1String("Zatwierdzone")) ++approved;
+    return approved > 0;
+}
+
+void rebuildAfterExport(TdtmWertalMain& dm, bool reloadPlanPositions) {
+    if (reloadPlanPositions) dm.LoadPlanPositions();
+    if (dm.CompareByJst) dm.BuildJstComparison();
+    else dm.RunUnitComparison();
+}
+
+QStringList summaryLines(const QVector<ReportSummary>& reports) {
+    QStringList out;
+    for (const ReportSummary& r : reports) {
+        QString line = QStringLiteral("%1 (IDSPRAW %2").arg(r.table).arg(r.idSpraw);
+        if (r.idJb) line += QStringLiteral(", jednostka %1").arg(r.idJb);
+        line += QStringLiteral(", %1): dopisane %2, ustawione na plan %3, wyzerowane %4")
+                    .arg(r.name).arg(r.inserted).arg(r.setToPlan).arg(r.setToZero);
+        if (r.versionReset) line += QStringLiteral(", wersja ustawiona na 0");
+        out << line;
+    }
+    return out;
+}
+
+}  // namespace wertal::exporting

@@ -1,0 +1,105 @@
+#pragma once
+#include <QString>
+#include <QVector>
+#include <functional>
+
+#include "data/Decimal.h"
+#include "data/Query.h"
+
+namespace wertal {
+class TdtmWertalMain;
+}
+
+namespace wertal::exporting {
+
+// What the row rule does with one shown comparison row.
+enum class RowAction { Insert, SetToPlan, SetToZero };
+
+// One statement of the row rule, as executed (or, in a dry run, as it would be).
+struct ExportedRow {
+    QString table;  // "D2", "W2", "JBD2", "JBW2"
+    RowAction action = RowAction::Insert;
+    int idSpraw = 0;
+    int idJb = 0;  // 0 for the JST's reports
+    QString dzial, rozdzial, par, par4;
+    Decimal value;  // what R1 becomes
+};
+
+// What one export did to one report.
+struct ReportSummary {
+    QString table;
+    QString name;  // the report type's name
+    int idSpraw = 0;
+    int idJb = 0;
+    int inserted = 0, setToPlan = 0, setToZero = 0;
+    bool versionReset = false;  // "Brak" report: WERSJA set to 0 in header and list
+};
+
+// The export engine behind the export dialog: writes the plan of the shown comparison rows
+// into column R1 of the reports. Everything one run writes happens in one transaction of the
+// reporting database, so a failure leaves the reports as they were (the reporting program's
+// own engine would otherwise keep half a report).
+class ExportEngine {
+public:
+    explicit ExportEngine(TdtmWertalMain& dm);
+
+    // Called with the progress bar's position and maximum whenever either changes.
+    std::function<void(int position, int maximum)> onProgress;
+    // A dry run walks the same rows and records what it would write, writing nothing.
+    bool dryRun = false;
+
+    // The work of "Wykonaj" for the method of the run. On a database error everything is
+    // rolled back and the error (with the database's text) is rethrown.
+    void run();
+
+    void ExportJstReports();
+    // The current row of memSelectSprawJB for reporting unit `unit`; true when the scanned
+    // comparison table holds a shown row of that unit.
+    bool ExportUnitReport(int unit);
+    // Binds the parameters of the insert statement of table "D2", "W2", "JBD2" or "JBW2" from
+    // the comparison row in hand.
+    void BindInsertParams(const QString& table);
+    // Version 0 for a report reading "Brak"; false after a database error, which is swallowed
+    // and leaves the report's version as it was.
+    bool ResetReportVersion(int idSpraw);
+    bool ResetUnitReportVersion(int unit, int idSpraw);
+
+    int progressPosition() const { return m_position; }
+    int progressMaximum() const { return m_maximum; }
+    const QVector<ExportedRow>& rows() const { return m_rows; }
+    const QVector<ReportSummary>& reports() const { return m_reports; }
+
+    // The statement texts, kept exactly as the reporting program's own export writes them.
+    static QString insertStatement(const QString& table);
+    static QString valueUpdateStatement(const QString& table);
+    static QString zeroUpdateStatement(const QString& table);
+
+    data::Query qryExport;
+
+private:
+    void applyRowRule(data::MemTable& rows, const QString& table, int idSpraw, int unit);
+    void execute();
+    bool resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText);
+    void setProgress(int position, int maximum);
+    void step();
+    ReportSummary& summaryFor(const QString& table, const QString& name, int idSpraw, int idJb);
+
+    TdtmWertalMain& m_dm;
+    data::MemTable* m_row = nullptr;  // comparison table whose current row is being written
+    int m_position = 0, m_maximum = 0;
+    QVector<ExportedRow> m_rows;
+    QVector<ReportSummary> m_reports;
+    ReportSummary* m_current = nullptr;
+};
+
+// A ticked report of the current method reads "Zatwierdzone".
+bool approvedReportTicked(TdtmWertalMain& dm);
+
+// After the export dialog: the plan positions again after the first admission of the run,
+// then the comparison of the method rebuilt from the reports as they now stand.
+void rebuildAfterExport(TdtmWertalMain& dm, bool reloadPlanPositions);
+
+// "D2: 3 dopisane, 5 ustawione na plan, 1 wyzerowane" lines for the command line.
+QStringList summaryLines(const QVector<ReportSummary>& reports);
+
+}  // namespace wertal::exporting

@@ -1,0 +1,62 @@
+#pragma once
+#include <QString>
+
+#include "data/Query.h"
+
+namespace wertal {
+class TdtmWertalMain;
+}
+
+namespace wertal::exporting {
+
+// Texts of the export's refusals and failures, exactly as the user sees them.
+namespace texts {
+inline const QString kApprovedReport = QStringLiteral("Nie można wykonać eksportu do zatwierdzonego sprawozdania w programie Olmara!");
+inline const QString kLoginRequired =
+    QStringLiteral("Aby dokonać eksportu musisz podać Nazwę użytkownika i Hasło dostępu \rdo programu Olmara!");
+inline const QString kLoginDialogFailed = QStringLiteral("Niepowodzenie przy otwarciu formularza z pytaniem o użytkownika i hasło!");
+inline const QString kUserModuleFailed = QStringLiteral("Niepowodzenie przy tworzeniu modułu danych użytkownik i hasło!");
+inline const QString kEmptyUser = QStringLiteral("Wprowadź identyfikator użytkownika");
+inline const QString kUnknownUser = QStringLiteral("Taki użytkownik nie istnieje !");
+inline const QString kWrongPassword = QStringLiteral("Błędne hasło");
+inline const QString kNoExportRight = QStringLiteral("Wybrany użytkownik nie ma wystarczjących uprawnień umożliwających eksport!");
+inline const QString kReleaseFailed =
+    QStringLiteral("Niepowodzenie przy zwalnianiu zasobów formularza z pytaniem o użytkownika i hasło!");
+inline const QString kExportDialogFailed = QStringLiteral("Niepowodzenie przy otwarciu formularza Export jednostek!");
+// The option of the reporting program's rights table that allows loading data into reports.
+inline const QString kExportOption = QStringLiteral("Wczytywanie danych");
+}  // namespace texts
+
+// The reporting program's users and rights, read only.
+class TdtmUserAndPass {
+public:
+    enum class Login { Admitted, EmptyUser, UnknownUser, WrongPassword };
+
+    explicit TdtmUserAndPass(TdtmWertalMain& dm);
+    TdtmUserAndPass(const TdtmUserAndPass&) = delete;
+    TdtmUserAndPass& operator=(const TdtmUserAndPass&) = delete;
+
+    // An InterBase reporting database names the tables "USER_" and "RIGHTS".
+    void DataModuleCreate();
+
+    // Looks the user up by the user table's primary key and verifies the password. Only the
+    // plain form (Ptype 0) is known here; any other stored form is refused as a wrong
+    // password rather than admitted unverified. The password is wiped before returning.
+    Login CheckUserPassword(const QString& user, QString& password);
+    // The user's "Wczytywanie danych" right reads "Tak" exactly.
+    bool CheckExportRight(const QString& user);
+
+    data::Table tblUser;
+    data::Table tblRights;
+
+private:
+    TdtmWertalMain& m_dm;
+};
+
+// The error text of a refused login (empty for Admitted).
+QString loginMessage(TdtmUserAndPass::Login result);
+
+// Overwrites and empties a password held in memory.
+void wipe(QString& secret);
+
+}  // namespace wertal::exporting

@@ -1,0 +1,222 @@
+// The login and export dialogs offscreen: keys, texts, messages, and the "Eksport planu" flow
+// with its refusals, its one login per run and the rebuild afterwards.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "compare/Classification.h"
+#include "export/ExportEngine.h"
+#include "export/ExportFlow.h"
+#include "export/dmUserAndPass.h"
+#include "export/fmExport.h"
+#include "export/fmUserAndPass.h"
+#include "tests/export/ExportTestSupport.h"
+
+using namespace wertal;
+using namespace wertal::exporting;
+using test::RecordingUserInterface;
+
+namespace {
+
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_export_dialogs";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+[[maybe_unused]] ::testing::Environment* const kQtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+// Waits (inside a modal loop) for a modal dialog of type T and acts on it.
+template <class T>
+void whenModal(std::function<void(T*)> act, QStringList* seen = nullptr) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, seen] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        if (seen) *seen << QString::fromLatin1(w->metaObject()->className());
+        if (auto* d = qobject_cast<T*>(w)) {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        }
+    });
+    timer->start();
+}
+
+class ExportDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { demo = test::makeDemo(demo::ReportingKind::Firebird).release(); }
+    static void TearDownTestSuite() {
+        delete demo;
+        demo = nullptr;
+    }
+    static test::Demo* demo;
+};
+test::Demo* ExportDialogs::demo = nullptr;
+
+TEST_F(ExportDialogs, LoginDialogUpperCasesMasksAndSubmitsOnlyFromThePassword) {
+    RecordingUserInterface ui;
+    auto dm = test::startDataModule(demo->windir(), ui);
+    TdtmUserAndPass users(*dm);
+    TfrmUserAndPass dialog(*dm);
+    dialog.setUserModule(&users);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Użytkownik i Hasło"));
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Podaj nazwę użytkownika oraz hasło dostępu."));
+    EXPECT_EQ(dialog.lblLogin->text(), QStringLiteral("Nazwa Użytkownika:"));
+    EXPECT_EQ(dialog.lblPassword->text(), QStringLiteral("Hasło dostępu:"));
+    EXPECT_EQ(dialog.btnOK->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
+    EXPECT_EQ(dialog.edtPassword->echoMode(), QLineEdit::Password);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+
+    // Enter with nothing typed moves on and submits nothing.
+    dialog.edtLogin->setFocus();
+    QTest::keyClick(dialog.edtLogin, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    struct Attempt {
+        const char* login;
+        const char* password;
+        QString message;  // empty: admitted
+    };
+    const Attempt attempts[] = {
+        {"", "Tajne123", QStringLiteral("error: Wprowadź identyfikator użytkownika")},
+        {"kowalska", "Tajne123", QStringLiteral("error: Taki użytkownik nie istnieje !")},
+        {"kowalski", "tajne123", QStringLiteral("error: Błędne hasło")},
+        {"zielińska", "9F1C03AE", QStringLiteral("error: Błędne hasło")},
+        {"kowalski", "Tajne123", QString()},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.login);
+        ui.messages.clear();
+        dialog.edtLogin->clear();
+        QTest::keyClicks(dialog.edtLogin, QString::fromUtf8(a.login));
+        EXPECT_EQ(dialog.edtLogin->text(), QString::fromUtf8(a.login).toUpper());
+        QTest::keyClick(dialog.edtLogin, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible()) << "Enter in the user name never submits";
+        EXPECT_TRUE(ui.messages.isEmpty());
+        QTest::keyClicks(dialog.edtPassword, QString::fromUtf8(a.password));
+        QTest::keyClick(dialog.edtPassword, Qt::Key_Return);
+        EXPECT_TRUE(dialog.edtPassword->text().isEmpty()) << "the password is cleared after every check";
+        if (a.message.isEmpty()) {
+            EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(ui.messages, QStringList{a.message});
+            EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open for another try";
+        }
+    }
+}
+
+TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*demo));
+    const QStringList before = test::tableRows(*demo, QStringLiteral("D2"));
+    TfrmExport dialog(*dm);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Eksport do porgramu Olmara"));
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Aby wyeksportować  pozycje dochodów/wydatków do programu  Olmara\n naciśnij  przycisk \"Wykonaj\""));
+    EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Trwa Eksport do programu  Olmara."));
+    EXPECT_EQ(dialog.btnWykonaj->text(), QStringLiteral("Wykonaj"));
+    EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
+    dialog.show();
+    EXPECT_TRUE(dialog.Label1->isVisible());
+    EXPECT_FALSE(dialog.Label2->isVisible());
+    QTest::mouseClick(dialog.btnAnuluj, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.written());
+    EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before);
+}
+
+TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*demo));
+    QWidget mainForm;
+    ui.messages.clear();
+
+    // A user without the right: refused after the password; nothing else happens.
+    whenModal<TfrmUserAndPass>([](TfrmUserAndPass* d) {
+        QTest::keyClicks(d->edtLogin, QStringLiteral("nowak"));
+        QTest::keyClick(d->edtLogin, Qt::Key_Return);
+        QTest::keyClicks(d->edtPassword, QStringLiteral("haslo"));
+        QTest::keyClick(d->edtPassword, Qt::Key_Return);
+    });
+    btnDopiszPozClick(&mainForm, *dm);
+    EXPECT_EQ(ui.messages, (QStringList{QStringLiteral("info: ") + texts::kLoginRequired, QStringLiteral("error: ") + texts::kNoExportRight}));
+    EXPECT_FALSE(exportState(&mainForm).ExportUserAdmitted);
+
+    // Asked again with the name kept and the password empty; cancelled: nothing happens.
+    ui.messages.clear();
+    QString keptName, keptPassword = QStringLiteral("?");
+    whenModal<TfrmUserAndPass>([&](TfrmUserAndPass* d) {
+        keptName = d->edtLogin->text();
+        keptPassword = d->edtPassword->text();
+        QTest::mouseClick(d->btnAnuluj, Qt::LeftButton);
+    });
+    btnDopiszPozClick(&mainForm, *dm);
+    EXPECT_EQ(keptName, QStringLiteral("NOWAK"));
+    EXPECT_TRUE(keptPassword.isEmpty());
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
+
+    // The right user; the export dialog runs "Wykonaj"; the comparison is rebuilt.
+    ui.messages.clear();
+    int maximum = -1, value = -1;
+    whenModal<TfrmUserAndPass>([&](TfrmUserAndPass* d) {
+        d->edtLogin->clear();
+        QTest::keyClicks(d->edtLogin, QStringLiteral("KOWALSKI"));
+        QTest::keyClicks(d->edtPassword, QStringLiteral("Tajne123"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        whenModal<TfrmExport>([&](TfrmExport* e) {
+            QTest::mouseClick(e->btnWykonaj, Qt::LeftButton);
+            maximum = e->ProgressBar1->maximum();
+            value = e->ProgressBar1->value();
+        });
+    });
+    btnDopiszPozClick(&mainForm, *dm);
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
+    EXPECT_TRUE(exportState(&mainForm).ExportUserAdmitted);
+    EXPECT_GT(maximum, 0);
+    EXPECT_EQ(value, maximum);
+    EXPECT_TRUE(exportState(&mainForm).loginDialog.isNull()) << "released after the successful login";
+    dm->SetComparisonFilters(true);
+    for (data::MemTable* t : {&dm->kbmPorownanieD, &dm->kbmPorownanieW})
+        for (t->first(); !t->eof(); t->next())
+            if (t->boolean(QStringLiteral("isPlan")))
+                EXPECT_EQ(classify(true, t->boolean(QStringLiteral("isJST")), t->decimal(QStringLiteral("POROWNANIE"))), ComparisonClass::Equal);
+
+    // A second export of the run goes straight to the export dialog.
+    ui.messages.clear();
+    QStringList seen;
+    whenModal<TfrmExport>([](TfrmExport* e) { QTest::mouseClick(e->btnAnuluj, Qt::LeftButton); }, &seen);
+    btnDopiszPozClick(&mainForm, *dm);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_FALSE(seen.contains(QStringLiteral("wertal::exporting::TfrmUserAndPass")));
+
+    // An approved ticked report refuses before anything else, even for an admitted user.
+    dm.reset();
+    ui.messages.clear();
+    auto dmB = test::toComparisonPage(ui, test::selection(*demo, QStringLiteral("jst"), QStringLiteral("B")));
+    ui.messages.clear();
+    btnDopiszPozClick(&mainForm, *dmB);
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kApprovedReport});
+}
+
+}  // namespace
