@@ -293,6 +293,7 @@ struct TableEntry {
     // Committed contents in scan order, valid while the files keep their stamps.
     Rows rows;
     bool fresh = false;
+    quint64 lastUse = 0;
     FileStamp dbStamp, mbStamp;
 
     // Contents inside the open transaction, by the transaction's record numbers. They are
@@ -327,6 +328,7 @@ struct ParadoxConnection::Impl {
     sqlite3* db = nullptr;
     QHash<QString, std::shared_ptr<TableEntry>> tables;  // by upper-case base name
     QHash<QString, sqlite3_stmt*> statements;            // by SQL text
+    quint64 useCounter = 0;
 
     std::unique_ptr<paradox::Transaction> tx;
     bool explicitTx = false;
@@ -349,6 +351,7 @@ struct ParadoxConnection::Impl {
     std::shared_ptr<TableEntry> entryFor(const QString& name);
     void load(TableEntry& e);
     void ensureFresh(TableEntry& e);
+    void trimCache(const TableEntry& keep);
     const Rows& rowsFor(TableEntry& e);
     void touch(TableEntry& e);
     void materialize(TableEntry& e);
@@ -805,9 +808,32 @@ void ParadoxConnection::Impl::load(TableEntry& e) {
 }
 
 void ParadoxConnection::Impl::ensureFresh(TableEntry& e) {
+    e.lastUse = ++useCounter;
     if (e.hasBlob && e.mbPath.isEmpty()) e.mbPath = siblingMemoFile(e.path);
     if (e.fresh && stampOf(e.path) == e.dbStamp && stampOf(e.mbPath) == e.mbStamp) return;
     load(e);
+    trimCache(e);
+}
+
+// Tables read long ago give their rows back when the cache grows past a few million
+// values; they are read again from the files when a statement next needs them.
+void ParadoxConnection::Impl::trimCache(const TableEntry& keep) {
+    constexpr qint64 kMaxValues = 4000000;
+    auto total = [&] {
+        qint64 n = 0;
+        for (const auto& e : std::as_const(tables)) n += qint64(e->rows.size()) * e->fields.size();
+        return n;
+    };
+    while (total() > kMaxValues) {
+        TableEntry* oldest = nullptr;
+        for (const auto& e : std::as_const(tables))
+            if (e.get() != &keep && !e->touched && !e->rows.isEmpty() && (!oldest || e->lastUse < oldest->lastUse))
+                oldest = e.get();
+        if (!oldest) return;
+        oldest->rows.clear();
+        oldest->rows.squeeze();
+        oldest->fresh = false;
+    }
 }
 
 const Rows& ParadoxConnection::Impl::rowsFor(TableEntry& e) {
@@ -1047,7 +1073,7 @@ ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVarian
     const QString message = rc == SQLITE_DONE ? QString()
                             : callbackError.isEmpty() ? sqliteMessage()
                                                       : callbackError;
-    if (changes) *changes = sqlite3_changes(db);
+    if (changes) *changes = sqlite3_stmt_readonly(st) ? 0 : sqlite3_changes(db);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     if (rc != SQLITE_DONE) {
