@@ -377,7 +377,12 @@ namespace {
 QVariant toField(const TableEntry& e, int i, sqlite3_value* v) {
     const int t = sqlite3_value_type(v);
     if (t == SQLITE_NULL) return QVariant();
-    switch (e.kinds[i]) {
+    const Kind kind = e.kinds[i];
+    // A blank text is a blank field of any type, as in the desktop engine.
+    if (t == SQLITE_TEXT && kind != Kind::Text && kind != Kind::Memo && kind != Kind::Blob &&
+        sqliteText(v).trimmed().isEmpty())
+        return QVariant();
+    switch (kind) {
     case Kind::Text:
     case Kind::Memo:
         if (t == SQLITE_INTEGER) return QString::number(sqlite3_value_int64(v));

@@ -732,7 +732,10 @@ TEST_F(ParadoxSql, EveryFieldTypeMapsBothWays) {
                                       QDate(2024, 2, 29), QTime(13, 45, 7), QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 250)),
                                       true, QString::fromUtf8("notatka ").repeated(20), blob};
     EXPECT_EQ(conn->execute("INSERT INTO TYPY VALUES (?,?,?,?,?,?,?,?,?,?,?,?)", values), 1);
-    EXPECT_EQ(conn->execute("INSERT INTO TYPY (TXT, FLAG, TM) VALUES ('drugi', ?, ?)", {false, QTime(9, 0)}), 1);
+    // Blank texts given to other types are blank fields.
+    EXPECT_EQ(conn->execute("INSERT INTO TYPY (TXT, FLAG, TM, SHORT, DAY, AMT) VALUES ('drugi', ?, ?, '', ?, ' ')",
+                            {false, QTime(9, 0), QString()}),
+              1);
 
     const ResultSet rs = q("select * from TYPY order by ID");
     const QVector<FieldType> types = {FieldType::Integer, FieldType::Text,    FieldType::Integer, FieldType::Integer,
