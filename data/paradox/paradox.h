@@ -70,6 +70,20 @@ class Table {
   void scan(const std::function<bool(int recno, const QVector<QVariant>& values)>& fn) const;
   QVector<QVector<QVariant>> readAll() const;
 
+  // One record during scanRecords: values are decoded only when asked for.
+  class Record {
+   public:
+    int recno() const { return m_recno; }
+    QVariant value(int field) const;  // throws Error on damaged memo pointers
+   private:
+    friend class Table;
+    const Table* m_table = nullptr;
+    const char* m_bytes = nullptr;
+    int m_recno = 0;
+  };
+  // Like scan, but decodes lazily: the fast way to read a few fields of a large table.
+  void scanRecords(const std::function<bool(const Record&)>& fn) const;
+
   struct Impl;
   explicit Table(std::unique_ptr<Impl> impl);
  private:

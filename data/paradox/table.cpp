@@ -51,6 +51,7 @@ struct Table::Impl {
   MbFile mb;
   int cp = 0;
   QVector<int> chainBlocks;
+  QVector<int> offsets;  // of each field in the record
 };
 
 Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -85,6 +86,11 @@ std::unique_ptr<Table> Table::open(const QString& dbPath, const OpenOptions& opt
   for (const Field& f : impl->db.h.fields) hasBlob |= isBlobType(f.type);
   if (hasBlob) loadMb(impl->mb, dbPath, impl->db.key);
   impl->chainBlocks = impl->db.chain();
+  int pos = 0;
+  for (const Field& f : impl->db.h.fields) {
+    impl->offsets.append(pos);
+    pos += fieldBytes(f);
+  }
   for (int b : impl->chainBlocks) impl->db.count(b);  // validates the record counts
   return std::make_unique<Table>(std::move(impl));
 }
@@ -122,6 +128,26 @@ void Table::scan(const std::function<bool(int, const QVector<QVariant>&)>& fn) c
       for (int f = 0; f < fields.size(); ++f)
         values[f] = decodeValue(fields[f], r + offsets[f], d->cp, mb, d->db.path);
       if (!fn(recno++, values)) return;
+    }
+  }
+}
+
+QVariant Table::Record::value(int field) const {
+  const Impl& d = *m_table->d;
+  if (field < 0 || field >= d.offsets.size()) return QVariant();
+  return decodeValue(d.db.h.fields[field], m_bytes + d.offsets[field], d.cp,
+                     d.mb.present ? &d.mb : nullptr, d.db.path);
+}
+
+void Table::scanRecords(const std::function<bool(const Record&)>& fn) const {
+  Record r;
+  r.m_table = this;
+  for (int b : d->chainBlocks) {
+    const int n = d->db.count(b);
+    for (int i = 0; i < n; ++i) {
+      r.m_bytes = d->db.rec(b, i);
+      if (!fn(r)) return;
+      ++r.m_recno;
     }
   }
 }

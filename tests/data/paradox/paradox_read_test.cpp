@@ -141,6 +141,21 @@ TEST(ParadoxRead, KeyedTablesAreInKeyOrder) {
   EXPECT_EQ(n, 224);
 }
 
+TEST(ParadoxRead, LazyScanGivesTheSameValues) {
+  for (const char* rel : {"paradoxdriver/db/CUSTOMER.DB", "paradoxdriver/db/ORDERS.DB", "rparadox/biolife.db"}) {
+    auto t = Table::open(fixture(rel));
+    const auto rows = t->readAll();
+    int n = 0;
+    t->scanRecords([&](const Table::Record& r) {
+      EXPECT_EQ(r.recno(), n);
+      for (int f = 0; f < t->fields().size(); ++f) EXPECT_EQ(r.value(f), rows[n][f]) << rel << " " << n << " " << f;
+      EXPECT_FALSE(r.value(99).isValid());
+      return ++n < 10;
+    });
+    EXPECT_EQ(n, 10);
+  }
+}
+
 TEST(ParadoxRead, MemosInLeaderAndInBothKindsOfMbBlocks) {
   auto t = Table::open(fixture("paradoxdriver/db/CUSTOMER.DB"));
   const auto rows = t->readAll();
