@@ -843,3 +843,53 @@ TEST_F(ParadoxSql, ChangesByAnotherWriterAreSeen) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ tables written by the original engines
+
+namespace {
+
+QVariant expectedSqlValue(const paradox::Field& f, const QVariant& v) {
+    if (!v.isValid()) return QVariant();
+    switch (f.type) {
+    case PT::Money:
+    case PT::Number: return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
+    case PT::Bcd: return QVariant::fromValue(*Decimal::parse(v.toString()));
+    case PT::Short:
+    case PT::Long:
+    case PT::AutoInc: return v.toInt();
+    default: return v;
+    }
+}
+
+}  // namespace
+
+TEST(ParadoxSqlPublicTables, SampleTablesReadAsTheEngineReadsThem) {
+    int readable = 0;
+    for (const char* sub : {"paradoxdriver/db", "paradoxdriver/fields", "rparadox"}) {
+        QTemporaryDir tmp;
+        const QDir src(QStringLiteral(WERTAL_FIXTURES_DIR "/paradox-public/") + sub);
+        for (const QString& n : src.entryList(QDir::Files)) QFile::copy(src.filePath(n), QDir(tmp.path()).filePath(n));
+        ParadoxConnection conn(tmp.path(), {});
+        const paradox::Database db(tmp.path());
+        for (const QString& name : db.tableNames()) {
+            SCOPED_TRACE((QString::fromLatin1(sub) + "/" + name).toStdString());
+            std::unique_ptr<paradox::Table> t;
+            try {
+                t = db.openTable(name);
+            } catch (const paradox::Error&) {
+                EXPECT_THROW(conn.query(QStringLiteral("select * from \"%1\"").arg(name), {}), DatabaseError);
+                continue;
+            }
+            const auto rows = t->readAll();
+            ++readable;
+            const ResultSet rs = conn.query(QStringLiteral("select * from \"%1\"").arg(name), {});
+            ASSERT_EQ(rs.rows.size(), rows.size());
+            ASSERT_EQ(rs.columns.size(), t->fields().size());
+            for (int r = 0; r < rows.size(); ++r)
+                for (int c = 0; c < rs.columns.size(); ++c)
+                    EXPECT_EQ(rs.rows[r][c], expectedSqlValue(t->fields()[c], rows[r][c]))
+                        << "row " << r << " field " << t->fields()[c].name.toStdString();
+        }
+    }
+    EXPECT_GE(readable, 20);  // the engine reads nearly all of them: the loop must not pass vacuously
+}
