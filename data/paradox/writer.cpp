@@ -635,14 +635,21 @@ struct Transaction::Impl {
   QHash<QString, std::shared_ptr<TableState>> tables;  // by upper-case base name
   bool done = false;
 
+  QHash<QString, QString> resolved;  // name as asked -> upper-case base name
+
   TableState& table(const QString& t) {
     if (done) throw Error(QStringLiteral("Transakcja została już zakończona."));
+    auto known = resolved.constFind(t);
+    if (known != resolved.constEnd()) return *tables[*known];
     Database db(dir, options);
     const QString path = db.resolve(t);
     const QString base = QFileInfo(path).completeBaseName();
     const QString id = base.toUpper();
     auto it = tables.find(id);
-    if (it != tables.end()) return **it;
+    if (it != tables.end()) {
+      resolved.insert(t, id);
+      return **it;
+    }
     refuseWhenInUse(dir, base);
     if (!lock) {
       lock = std::make_unique<DirLock>(dir, false);
@@ -656,6 +663,7 @@ struct Transaction::Impl {
     auto st = std::make_shared<TableState>();
     st->load(path, options);
     tables.insert(id, st);
+    resolved.insert(t, id);
     return *st;
   }
 
@@ -702,6 +710,9 @@ void Transaction::rollback() { d->finish(); }
 
 void Transaction::commit() {
   if (d->done) throw Error(QStringLiteral("Transakcja została już zakończona."));
+  // The reporting program may have opened a table since the transaction began.
+  for (auto& t : d->tables)
+    if (t->dirty) refuseWhenInUse(d->dir, t->name);
   QVector<QPair<QString, QByteArray>> files;
   for (auto& t : d->tables) files += t->images();
   if (files.isEmpty()) {
@@ -718,6 +729,7 @@ void Transaction::commit() {
       const QString fresh = f.first + QLatin1String(kNewSuffix);
       written << fresh;
       writeFileDurably(fresh, f.second);
+      if (QFileInfo::exists(f.first)) QFile::setPermissions(fresh, QFile::permissions(f.first));
     }
     if (stepHook()) stepHook()(step);
     ++step;

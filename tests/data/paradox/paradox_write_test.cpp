@@ -662,6 +662,22 @@ TEST(ParadoxWrite, ReportingProgramLocksRefuseTheWrite) {
   }
 }
 
+TEST(ParadoxWrite, LockAppearingBeforeCommitRefusesIt) {
+  QTemporaryDir tmp;
+  copyTable("paradoxdriver/db", "ORDERS", tmp.path());
+  const auto before = snapshot(tmp.path());
+  Database db(tmp.path());
+  auto tx = db.begin();
+  tx->insert("ORDERS", orderRow(4242));
+  QFile lock(tmp.filePath("PDOXUSRS.LCK"));
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.close();
+  EXPECT_THROW(tx->commit(), Error);
+  auto after = snapshot(tmp.path());
+  after.erase("PDOXUSRS.LCK");
+  EXPECT_EQ(after, before);
+}
+
 TEST(ParadoxWrite, TwoWritersNeverWriteAtOnce) {
   QTemporaryDir tmp;
   copyTable("paradoxdriver/db", "ORDERS", tmp.path());
