@@ -1,0 +1,92 @@
+#include "ReportTestSupport.h"
+
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace wertal::test {
+
+void addRow(data::MemTable& t, const Row& r) {
+    const auto amount = [](const std::optional<QString>& s) {
+        return s ? QVariant::fromValue(*Decimal::parse(*s)) : QVariant();
+    };
+    QVector<QPair<QString, QVariant>> v = {
+        {QStringLiteral("DZIAL"), r.dzial},        {QStringLiteral("ROZDZIAL"), r.rozdzial},
+        {QStringLiteral("PAR"), r.par},            {QStringLiteral("PAR4"), r.par4},
+        {QStringLiteral("isPlan"), bool(r.plan)},  {QStringLiteral("isJST"), r.isJST.value_or(bool(r.value))},
+        {QStringLiteral("PLANPOZ"), amount(r.plan)}, {QStringLiteral("WARTOSC"), amount(r.value)},
+    };
+    if (t.hasField(QStringLiteral("ID_JBJst"))) {
+        v.push_back({QStringLiteral("ID_JBJst"), r.unitId});
+        v.push_back({QStringLiteral("NAZWAJst"), r.unitName});
+    }
+    t.appendRow(v);
+}
+
+void fillContext(TdtmWertalMain& dm, const QString& name) {
+    data::MemTable& m = dm.memMain;
+    m.open();
+    m.appendRow({{QStringLiteral("ID_JST"), 1},
+                 {QStringLiteral("ROK"), QStringLiteral("10")},
+                 {QStringLiteral("OKRES"), QStringLiteral("A")},
+                 {QStringLiteral("OKRES2"), 0},
+                 {QStringLiteral("NAZWA"), name},
+                 {QStringLiteral("TYP"), QStringLiteral("gmina")},
+                 {QStringLiteral("WK"), QStringLiteral("02")},
+                 {QStringLiteral("PK"), QStringLiteral("61")},
+                 {QStringLiteral("GK"), QStringLiteral("01")},
+                 {QStringLiteral("GT"), QStringLiteral("1")},
+                 {QStringLiteral("PT"), QStringLiteral("1")},
+                 {QStringLiteral("REGON"), QStringLiteral("123456785")}});
+    m.first();
+}
+
+QStringList pdfPages(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                          QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        throw std::runtime_error("pdftotext failed: " + p.readAllStandardError().toStdString());
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+int countLines(const QString& text, const QStringList& words) {
+    QStringList escaped;
+    for (const QString& w : words) escaped << QRegularExpression::escape(w);
+    const QRegularExpression re(QStringLiteral("(^|\\s)") + escaped.join(QStringLiteral("\\s+")) + QStringLiteral("($|\\s)"));
+    int n = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (re.match(line).hasMatch()) ++n;
+    return n;
+}
+
+QImage renderPage(const report::PreparedReport& r, int page, int dpi) {
+    const int w = int(r.page.width / 25.4 * dpi + 0.5), h = int(r.page.height / 25.4 * dpi + 0.5);
+    QImage img(w, h, QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
+    img.setDotsPerMeterY(int(dpi / 0.0254 + 0.5));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    report::renderPage(r, page, p);
+    p.end();
+    return img;
+}
+
+InkCount inkIn(const QImage& img, const QRectF& mm) {
+    const double s = img.dotsPerMeterX() * 0.001;
+    // Stay clear of the cell's frame lines: only the glyphs inside count.
+    const QRect px = QRectF(mm.x() * s, mm.y() * s, mm.width() * s, mm.height() * s).toRect().adjusted(3, 3, -3, -3);
+    InkCount c;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+            const QColor col = img.pixelColor(x, y);
+            if (col.red() > 180 && col.green() < 90 && col.blue() < 90) ++c.red;
+            else if (col.red() < 110 && col.green() < 110 && col.blue() < 110) ++c.dark;
+        }
+    return c;
+}
+
+}  // namespace wertal::test

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include "ReportTestSupport.h"
+#include "TestSupport.h"
+#include "report/ReportPdf.h"
+#include "report/dmRaport.h"
+
+// The report over a comparison made the way the wizard makes it, on the demo installation.
+using namespace wertal;
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_report_demo";
+        static char* argv[] = {name, nullptr};
+        app = new QGuiApplication(argc, argv);
+    }
+    void TearDown() override { delete app; }
+    QGuiApplication* app = nullptr;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+class DemoReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demoDir = new QTemporaryDir;
+        ASSERT_TRUE(demoDir->isValid());
+        test::writeDemo(demoDir->path());
+    }
+    static void TearDownTestSuite() {
+        delete demoDir;
+        demoDir = nullptr;
+    }
+
+    // Start-up, every unit type marked, the chosen method, every report ticked, the check
+    // page, and the comparison page's filter with the given classes.
+    void compare(bool byJst, ClassFilter show = {}) {
+        TdtmWertalMain::Startup started{};
+        dm = test::startDataModule(demoDir->filePath(QStringLiteral("windows")), ui, &started);
+        ASSERT_EQ(started, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < dm->qryS_JB_TYPY.visibleCount(); ++i) dm->ToggleUnitType(i);
+        dm->JvWizardWelcomePage1NextButtonClick(byJst);
+        if (byJst) dm->FillReportSelection();
+        else dm->BuildUnitReportSelection();
+        dm->JvWizardInteriorPage4EnterPage();
+        QStringList summary;
+        ASSERT_TRUE(dm->BuildCheckSummary(summary)) << summary.join(QLatin1Char('\n')).toStdString();
+        dm->ShowEqual = show.equal;
+        dm->ShowDifferent = show.different;
+        dm->ShowNoPlan = show.noPlan;
+        dm->ShowNoReport = show.noReport;
+        dm->SetComparisonFilters(true);
+    }
+
+    QString printPdf() {
+        const QString path = out.filePath(QStringLiteral("raport.pdf"));
+        report::writeComparisonPdf(*dm, path);
+        return test::pdfPages(path).join(QLatin1Char('\n'));
+    }
+
+    // The words of the printed line of a row as the grids show it.
+    static QStringList words(const ComparisonRow& r) {
+        QStringList w = {r.dzial, r.rozdzial, r.par, r.par4};
+        if (r.plan) w << r.plan->toDisplay().split(QLatin1Char(' '));
+        if (r.value) w << r.value->toDisplay().split(QLatin1Char(' '));
+        return w << r.difference.toDisplay().split(QLatin1Char(' '));
+    }
+
+    static QTemporaryDir* demoDir;
+    QTemporaryDir out;
+    test::RecordingUserInterface ui;
+    std::unique_ptr<TdtmWertalMain> dm;
+};
+QTemporaryDir* DemoReportTest::demoDir = nullptr;
+
+TEST_F(DemoReportTest, JstReportCarriesTheJstPeriodAndEveryShownRow) {
+    compare(true);
+    const QString text = printPdf();
+    EXPECT_EQ(test::countLines(text, {"Nazwa", "JST:", "Gmina", "Miejska", "Źródłowo"}), 2);
+    EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
+    EXPECT_EQ(test::countLines(text, {"Rok", "Budżetowy:", "2010", "Okres", "sprawozdawczy:", "styczeń"}), 2);
+    EXPECT_EQ(text.count(dm->memMain.text(QStringLiteral("REGON"))), 2);
+
+    const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
+    ASSERT_GT(wydatki, text.indexOf(QStringLiteral("Raport porównawczy DOCHODY")));
+    const auto incomes = shownRows(dm->kbmPorownanieD, QStringLiteral("DOCHODY"), false);
+    const auto expenses = shownRows(dm->kbmPorownanieW, QStringLiteral("WYDATKI"), false);
+    ASSERT_FALSE(incomes.isEmpty());
+    ASSERT_FALSE(expenses.isEmpty());
+    for (const ComparisonRow& r : incomes) EXPECT_EQ(test::countLines(text.left(wydatki), words(r)), 1) << r.rozdzial.toStdString();
+    for (const ComparisonRow& r : expenses) EXPECT_EQ(test::countLines(text.mid(wydatki), words(r)), 1) << r.rozdzial.toStdString();
+    // Known lines of the demo: a difference, a plan-only and a report-only position.
+    EXPECT_EQ(test::countLines(text, {"756", "75616", "031", "0", "1", "200", "000,00", "1", "250", "000,00", "50", "000,00"}), 1);
+    EXPECT_EQ(test::countLines(text, {"700", "70005", "075", "0", "350", "000,00", "-350", "000,00"}), 1);
+    EXPECT_EQ(test::countLines(text, {"757", "75702", "811", "0", "45", "000,00", "45", "000,00"}), 1);
+}
+
+TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
+    ClassFilter onlyDifferent;
+    onlyDifferent.equal = onlyDifferent.noPlan = onlyDifferent.noReport = false;
+    compare(true, onlyDifferent);
+    const QString text = printPdf();
+
+    // Every row of the comparison, shown or not, with the filter off.
+    dm->SetComparisonFilters(false);
+    const auto all = shownRows(dm->kbmPorownanieD, QStringLiteral("DOCHODY"), false) +
+                     shownRows(dm->kbmPorownanieW, QStringLiteral("WYDATKI"), false);
+    int different = 0;
+    for (const ComparisonRow& r : all) {
+        const bool shown = r.cls == ComparisonClass::Different && r.par.size() <= 3;
+        different += shown;
+        EXPECT_EQ(test::countLines(text, words(r)), shown ? 1 : 0) << r.rozdzial.toStdString() << ' ' << r.par.toStdString();
+    }
+    EXPECT_GE(different, 2);
+    EXPECT_LT(different, all.size());
+}
+
+TEST_F(DemoReportTest, PerUnitReportGroupsTheRowsUnderTheirUnits) {
+    compare(false);
+    ASSERT_TRUE(dm->ShowingUnitComparison);
+    const QString text = printPdf();
+    const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
+    ASSERT_GT(wydatki, 0);
+    for (const auto& [table, part] : {std::pair{&dm->kbmPorownanieD_JB, text.left(wydatki)}, std::pair{&dm->kbmPorownanieW_JB, text.mid(wydatki)}}) {
+        const auto rows = shownRows(*table, QString(), true);
+        ASSERT_FALSE(rows.isEmpty());
+        QStringList units;
+        for (const ComparisonRow& r : rows)
+            if (units.isEmpty() || units.last() != r.unitName) units << r.unitName;
+        EXPECT_EQ(part.count(QStringLiteral("Jednostka Budżetowa:")), units.size());
+        for (const QString& u : units) EXPECT_GE(part.count(u), 1) << u.toStdString();
+        for (const ComparisonRow& r : rows) EXPECT_GE(test::countLines(part, words(r)), 1) << r.unitName.toStdString();
+    }
+}
+
+}  // namespace
