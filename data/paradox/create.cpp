@@ -50,8 +50,15 @@ QByteArray dataHeader(int fileType, int blockKb, const QVector<Field>& fields, i
   wr32(p + off::Encryption2, encryption);
   wr16(p + 0x64, quint16(n + 1));
   wr16(p + off::CodePage, quint16(cp));
+  // Bytes that every level-7 table of the engine carries with these values.
+  p[0x52] = 1;
+  p[0x56] = 0x20;
+  wr32(p + 0x60, 0x33CF2280u);
+  p[0x67] = 1;
   p[0x6C] = 1;
   p[0x6D] = 1;
+  p[0x6F] = 1;
+  p[0x70] = 1;
   int pos = 0x78;
   for (const Field& f : fields) {
     p[pos++] = char(f.type);
