@@ -49,3 +49,8 @@ std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, Recording
                                                 TdtmWertalMain::Startup* result = nullptr);
 
 }  // namespace wertal::test
+
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
