@@ -332,7 +332,10 @@ QByteArray buildIndexFile(const BlockFile& data, int keyCount, const QByteArray&
     wr32(p + off::Encryption1, key);
     p[off::SortOrder] = data.header[off::SortOrder];
     p[off::Version] = data.header[off::Version];
-    p[0x3E] = 0x1F; p[0x3F] = 0x0F;
+    // As in the engine's own level-7 index headers.
+    p[0x49] = 1;
+    p[0x51] = char(0x61 + 2 * keyCount);
+    p[0x52] = 1;
     int pos = 0x58;
     for (int i = 0; i < keyCount; ++i) {
       p[pos++] = char(data.h.fields[i].type);
