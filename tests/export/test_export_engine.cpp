@@ -258,7 +258,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     EXPECT_EQ(amount(reportRow(*d, QStringLiteral("W2"), kExpensesA, {"757", "75702", "811", "0"})[QStringLiteral("R1")]), Decimal());
     EXPECT_EQ(amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75615", "0910", "0"})[QStringLiteral("R1")]),
               *Decimal::parse(QStringLiteral("1234.56")));
-    EXPECT_EQ(amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"", "", "", ""})[QStringLiteral("R1")]), Decimal::fromInt(77));
+    EXPECT_EQ(amount(single(*d, QStringLiteral("SELECT R1 FROM D2 WHERE IDSPRAW=? AND (DZIAL IS NULL OR DZIAL='')"), {kIncomesA})),
+              Decimal::fromInt(77));
 
     // Versions: the "Brak" report is 0 in header and list; "Pierwotne" keeps its list version.
     EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM SPRAWOZD WHERE IDSPRAW=?"), {kIncomesA}).toInt(), 0);
@@ -339,7 +340,7 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
         if (!list.boolean(QStringLiteral("SELEKCJA"))) continue;
         ++ticked;
         const QString name = list.text(QStringLiteral("SprawNazwa"));
-        (name == QLatin1String("dochody budżetowe") ? incomesReport : expensesReport)
+        (name == QStringLiteral("dochody budżetowe") ? incomesReport : expensesReport)
             .insert(list.integer(QStringLiteral("ID_JBJst")), list.integer(QStringLiteral("IDSPRAW")));
     }
 
@@ -415,7 +416,7 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
         if (!byJst) {
             data::MemTable& list = dm->memSelectSprawJB;
             for (list.first(); !list.eof(); list.next())
-                if (list.integer(QStringLiteral("ID_JBJst")) == last->unit && list.text(QStringLiteral("SprawNazwa")) == QLatin1String("wydatki budżetowe"))
+                if (list.integer(QStringLiteral("ID_JBJst")) == last->unit && list.text(QStringLiteral("SprawNazwa")) == QStringLiteral("wydatki budżetowe"))
                     idSpraw = list.integer(QStringLiteral("IDSPRAW"));
         }
         const QStringList k = last->key;
