@@ -7,9 +7,15 @@ class TdtmWertalMain;
 
 namespace wertal::mapping {
 
-// "Przypisania jednostek": the mapping dialog, created on first use and shown modally.
+// "Przypisywanie jednostek": created on first use for this data module (a child of parent,
+// so it lives as long as the main window) and reused for the rest of the run; shown
+// modally. A failure to create or open it is reported with its own message.
 void ShowMappingDialog(QWidget* parent, TdtmWertalMain& dm);
-// "Typy jednostek": the unit-type dialog, created on first use and shown modally.
+// "Typy Jednostek": the same for the unit-type dialog.
 void ShowUnitTypesDialog(QWidget* parent, TdtmWertalMain& dm);
+
+// Deletes the dialogs kept for this data module; for an owner that ends the data module
+// before the window the dialogs hang from (and for dialogs shown without a parent).
+void ReleaseMappingDialogs(QWidget* parent, TdtmWertalMain& dm);
 
 }  // namespace wertal::mapping

@@ -1,10 +1,12 @@
 // The correspondence of plan units to reporting units, stored per JST, year and period.
 #include "data/dmWertalMain.h"
 #include "domain/zWertal_Utils.h"
+#include "mapping/ControlsSuspended.h"
 
 namespace wertal {
 
 using data::Dataset;
+using mapping::ControlsSuspended;
 
 bool TdtmWertalMain::kbmMapowanieJBFilterRecord(Dataset& d) { return d.boolean(QStringLiteral("Mapowanie")); }
 
@@ -17,34 +19,35 @@ bool TdtmWertalMain::LoadUnitMapping() {
     if (!kbmLookup.active()) kbmLookup.open();
     kbmMapowanieJB.close();
     kbmMapowanieJB.open();
-    kbmMapowanieJB.disableControls();
-    for (qryS_JB.first(); !qryS_JB.eof(); qryS_JB.next())
-        kbmMapowanieJB.appendRow({{QStringLiteral("ID_JBPlan"), qryS_JB.integer(QStringLiteral("ID_JB"))},
-                                  {QStringLiteral("KOD_JBPlan"), qryS_JB.text(QStringLiteral("KOD_JB"))},
-                                  {QStringLiteral("TYP_JBPlan"), qryS_JB.text(QStringLiteral("TYP_JB"))},
-                                  {QStringLiteral("NAZWAPlan"), qryS_JB.text(QStringLiteral("NAZWA"))},
-                                  {QStringLiteral("REGON"), qryS_JB.text(QStringLiteral("REGON"))},
-                                  {QStringLiteral("Mapowanie"), false},
-                                  {QStringLiteral("WybraneJB"), false}});
-    qryS_JB.close();
+    {
+        ControlsSuspended suspended(kbmMapowanieJB);
+        for (qryS_JB.first(); !qryS_JB.eof(); qryS_JB.next())
+            kbmMapowanieJB.appendRow({{QStringLiteral("ID_JBPlan"), qryS_JB.integer(QStringLiteral("ID_JB"))},
+                                      {QStringLiteral("KOD_JBPlan"), qryS_JB.text(QStringLiteral("KOD_JB"))},
+                                      {QStringLiteral("TYP_JBPlan"), qryS_JB.text(QStringLiteral("TYP_JB"))},
+                                      {QStringLiteral("NAZWAPlan"), qryS_JB.text(QStringLiteral("NAZWA"))},
+                                      {QStringLiteral("REGON"), qryS_JB.text(QStringLiteral("REGON"))},
+                                      {QStringLiteral("Mapowanie"), false},
+                                      {QStringLiteral("WybraneJB"), false}});
+        qryS_JB.close();
 
-    qryWertalMapJB.close();
-    qryWertalMapJB.setParam(QStringLiteral("OKRES"), memMain.text(QStringLiteral("OKRES")));
-    qryWertalMapJB.setParam(QStringLiteral("OKRES2"), 0);
-    qryWertalMapJB.setParam(QStringLiteral("ROK"), memMain.text(QStringLiteral("ROK")));
-    qryWertalMapJB.open();
-    for (qryWertalMapJB.first(); !qryWertalMapJB.eof(); qryWertalMapJB.next()) {
-        const int row = kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"), {qryWertalMapJB.integer(QStringLiteral("ID_JBplan"))});
-        if (row < 0 || qryWertalMapJB.integer(QStringLiteral("ID_JBjb")) == 0) continue;
-        kbmMapowanieJB.setRowValue(row, QStringLiteral("ID_JBJst"), qryWertalMapJB.integer(QStringLiteral("ID_JBjb")));
-        kbmMapowanieJB.setRowValue(row, QStringLiteral("NAZWAJst"), qryWertalMapJB.text(QStringLiteral("NAZWA_jb")));
-        kbmMapowanieJB.setRowValue(row, QStringLiteral("TYP_JBJst"), qryWertalMapJB.text(QStringLiteral("TYP_JBjb")));
-        kbmMapowanieJB.setRowValue(row, QStringLiteral("REGON"), qryWertalMapJB.text(QStringLiteral("REGON")));
-        kbmMapowanieJB.setRowValue(row, QStringLiteral("Mapowanie"), true);
-        kbmMapowanieJB.setRowValue(row, QStringLiteral("WybraneJB"), true);
+        qryWertalMapJB.close();
+        qryWertalMapJB.setParam(QStringLiteral("OKRES"), memMain.text(QStringLiteral("OKRES")));
+        qryWertalMapJB.setParam(QStringLiteral("OKRES2"), 0);
+        qryWertalMapJB.setParam(QStringLiteral("ROK"), memMain.text(QStringLiteral("ROK")));
+        qryWertalMapJB.open();
+        for (qryWertalMapJB.first(); !qryWertalMapJB.eof(); qryWertalMapJB.next()) {
+            const int row = kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"), {qryWertalMapJB.integer(QStringLiteral("ID_JBplan"))});
+            if (row < 0 || qryWertalMapJB.integer(QStringLiteral("ID_JBjb")) == 0) continue;
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("ID_JBJst"), qryWertalMapJB.integer(QStringLiteral("ID_JBjb")));
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("NAZWAJst"), qryWertalMapJB.text(QStringLiteral("NAZWA_jb")));
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("TYP_JBJst"), qryWertalMapJB.text(QStringLiteral("TYP_JBjb")));
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("REGON"), qryWertalMapJB.text(QStringLiteral("REGON")));
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("Mapowanie"), true);
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("WybraneJB"), true);
+        }
+        qryWertalMapJB.close();
     }
-    qryWertalMapJB.close();
-    kbmMapowanieJB.enableControls();
     kbmMapowanieJB.refresh();
     kbmMapowanieJB.first();
     return true;
@@ -55,13 +58,14 @@ bool TdtmWertalMain::LoadReportingUnits() {
     qrJBobs.open();
     kbmJbobs.close();
     kbmJbobs.open();
-    kbmJbobs.disableControls();
-    for (qrJBobs.first(); !qrJBobs.eof(); qrJBobs.next())
-        kbmJbobs.appendRow({{QStringLiteral("ID_JB"), qrJBobs.integer(QStringLiteral("ID_JB"))},
-                            {QStringLiteral("TYP_JB"), qrJBobs.text(QStringLiteral("TYP_JB"))},
-                            {QStringLiteral("NAZWA"), qrJBobs.text(QStringLiteral("NAZWA"))},
-                            {QStringLiteral("REGON"), qrJBobs.text(QStringLiteral("REGON"))}});
-    kbmJbobs.enableControls();
+    {
+        ControlsSuspended suspended(kbmJbobs);
+        for (qrJBobs.first(); !qrJBobs.eof(); qrJBobs.next())
+            kbmJbobs.appendRow({{QStringLiteral("ID_JB"), qrJBobs.integer(QStringLiteral("ID_JB"))},
+                                {QStringLiteral("TYP_JB"), qrJBobs.text(QStringLiteral("TYP_JB"))},
+                                {QStringLiteral("NAZWA"), qrJBobs.text(QStringLiteral("NAZWA"))},
+                                {QStringLiteral("REGON"), qrJBobs.text(QStringLiteral("REGON"))}});
+    }
     kbmJbobs.refresh();
     kbmJbobs.first();
     return true;
@@ -89,7 +93,7 @@ void TdtmWertalMain::UnassignUnit() {
 }
 
 void TdtmWertalMain::SaveUnitMapping() {
-    kbmMapowanieJB.disableControls();
+    ControlsSuspended suspended(kbmMapowanieJB);
     qryWertalMapJB.close();
     qryWertalMapJB.open();
     // One transaction: the stored mapping changes all at once or not at all.
@@ -128,11 +132,9 @@ void TdtmWertalMain::SaveUnitMapping() {
     } catch (...) {
         DB->rollback();
         qryWertalMapJB.close();
-        kbmMapowanieJB.enableControls();
         throw;
     }
     qryWertalMapJB.close();
-    kbmMapowanieJB.enableControls();
 }
 
 void TdtmWertalMain::CopyPreviousMapping() {

@@ -1,0 +1,36 @@
+#pragma once
+// What the buttons of the mapping dialog do, over the data module's working tables. Kept
+// free of widgets so that the command line and the tests run exactly what the dialog runs.
+#include <QVariant>
+
+namespace wertal {
+class TdtmWertalMain;
+}
+
+namespace wertal::mapping {
+
+// Opening the dialog: every plan unit listed (filter off), the stored mapping and the
+// reporting units loaded, nothing picked, first row current, then the previous period's
+// mapping applied over the loaded one.
+void PrepareMappingDialog(TdtmWertalMain& dm);
+
+// The drop-down list's choice: the picked reporting unit's ID_JB into kbmLookup.ID_JBPJst
+// (a null value empties the pick).
+void PickReportingUnit(TdtmWertalMain& dm, const QVariant& reportingUnitId);
+
+// "Przypisz pozycję -->": maps the picked reporting unit to the current plan unit. Does
+// nothing on a row without a name or when nothing is picked.
+void AssignPickedUnit(TdtmWertalMain& dm);
+
+// "<-- Cofnij przypisanie": withdraws the current row's mapping.
+void WithdrawMapping(TdtmWertalMain& dm);
+
+// "<=Cofnij wszystkie uzgodnienia": withdraws every mapping, row by row.
+void WithdrawAllMappings(TdtmWertalMain& dm);
+
+// "Uzgadnianie automatyczne=>": for every plan unit in ID_JBPlan order, the first reporting
+// unit with the same non-empty REGON, otherwise the first with exactly the same name, becomes
+// its mapping; a plan unit with no match keeps what it has.
+void MatchUnitsAutomatically(TdtmWertalMain& dm);
+
+}  // namespace wertal::mapping

@@ -1,0 +1,76 @@
+#pragma once
+#include <QDialog>
+#include <QPushButton>
+
+class QComboBox;
+class QLabel;
+class QTableView;
+
+namespace wertal {
+class TdtmWertalMain;
+}
+
+namespace wertal::mapping {
+
+class DatasetGridModel;
+class GridCursorLink;
+
+// A push button whose caption wraps onto several lines inside the button.
+class WrappedCaptionButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// "Przypisywanie jednostek": which reporting unit each of Orvel's units corresponds to, for the
+// context's JST, year and period. Borrows the data module's tables; owns no data.
+class TfrmMapowanieJ : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmMapowanieJ(TdtmWertalMain& dm, QWidget* parent = nullptr);
+    ~TfrmMapowanieJ() override;
+
+    TdtmWertalMain& dataModule() const { return m_dm; }
+
+    // What opening does before the dialog appears; a failure reaches the caller.
+    void FormShow();
+
+    QTableView* RxDBGrid3 = nullptr;
+    QPushButton* btnUzgadAutomat = nullptr;
+    WrappedCaptionButton* btnKopUzg = nullptr;
+    QPushButton* CofnijWszystkie = nullptr;
+    QLabel* Label12 = nullptr;
+    QComboBox* DBLookupComboBox1 = nullptr;
+    QPushButton* btnPrzypisz = nullptr;
+    QPushButton* CofnijPrzypis = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    void btnUzgadAutomatClick();
+    void btnKopUzgClick();
+    void CofnijWszystkieClick();
+    void btnPrzypiszClick();
+    void CofnijPrzypisClick();
+    void Button2Click();
+
+protected:
+    void done(int r) override;
+
+private:
+    // Runs a handler; a failure shows its own text and skips the rest of the handler.
+    template <class F>
+    void guarded(F&& f);
+    void attachTables();
+    void detachTables();
+    void fillLookupList();
+
+    TdtmWertalMain& m_dm;
+    DatasetGridModel* m_model = nullptr;
+    GridCursorLink* m_link = nullptr;
+    int m_jbobsListener = 0;
+    int m_lookupListener = 0;
+};
+
+}  // namespace wertal::mapping

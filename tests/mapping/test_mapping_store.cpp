@@ -1,0 +1,352 @@
+// The mapping store over a real plan database and a real reporting database of each kind:
+// loading, assigning, saving, the previous period's mapping and the automatic matching.
+#include "mapping/MappingActions.h"
+#include "tests/mapping/MappingTestSupport.h"
+
+namespace wertal::test::mapping {
+namespace {
+
+using demo::ReportingKind;
+using wertal::mapping::MatchUnitsAutomatically;
+using wertal::mapping::PickReportingUnit;
+using wertal::mapping::AssignPickedUnit;
+using wertal::mapping::WithdrawAllMappings;
+using wertal::mapping::PrepareMappingDialog;
+
+class MappingStore : public ::testing::TestWithParam<ReportingKind> {
+protected:
+    void SetUp() override {
+        DemoSite& site = demoSite(GetParam());
+        if (!site.skip.isEmpty()) GTEST_SKIP() << site.skip.toStdString();
+        TdtmWertalMain::Startup r{};
+        dm = startDataModule(site.windir(), ui, &r);
+        ASSERT_EQ(r, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // What opening the mapping dialog loads, without the copy of the previous period.
+    void load(const QString& rok, const QString& okres) {
+        chooseContext(*dm, rok, okres);
+        dm->kbmMapowanieJB.setFiltered(false);
+        dm->LoadUnitMapping();
+        dm->LoadReportingUnits();
+    }
+
+    void assign(int planId, int jbId, const QString& typ, const QString& nazwa) {
+        goToPlanUnit(*dm, planId);
+        dm->AssignUnit(jbId, typ, nazwa);
+    }
+
+    void unassign(int planId) {
+        goToPlanUnit(*dm, planId);
+        dm->UnassignUnit();
+    }
+
+    RecordingUserInterface ui;
+    std::unique_ptr<TdtmWertalMain> dm;
+};
+
+const QString kUrzad = QStringLiteral("Urząd Miejski w Źródłowie");
+const QString kGimnazjum = QStringLiteral("Gimnazjum nr 1");
+const QString kSp3 = QStringLiteral("Szkoła Podstawowa nr 3");
+const QString kBiblioteka = QStringLiteral("Biblioteka Publiczna Gminy Źródłowo");
+
+TEST_P(MappingStore, StoredMappingLoadsMappedRowsAndLeavesWithdrawnOnesUnmapped) {
+    load(QStringLiteral("10"), QStringLiteral("A"));
+    // Every plan unit of every type is listed, in ID_JBPlan order.
+    ASSERT_EQ(dm->kbmMapowanieJB.rowCount(), 16);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(dm->kbmMapowanieJB.rowValue(r, QStringLiteral("ID_JBPlan")).toInt(), r + 1);
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
+    const WorkingRow urzad = workingRow(*dm, 1);
+    EXPECT_TRUE(urzad.chosen);
+    EXPECT_EQ(urzad.nazwaJb, kUrzad);
+    EXPECT_EQ(urzad.typJb, QStringLiteral("U"));
+    // Stored with ID_JBjb 0: loads as a plan unit without a mapping.
+    const WorkingRow withdrawn = workingRow(*dm, 16);
+    EXPECT_FALSE(withdrawn.mapped);
+    EXPECT_FALSE(withdrawn.chosen);
+    EXPECT_TRUE(withdrawn.jbId.isNull());
+    // The filter keeps exactly the mapped units.
+    dm->kbmMapowanieJB.setFiltered(true);
+    EXPECT_EQ(dm->kbmMapowanieJB.visibleCount(), 6);
+    dm->kbmMapowanieJB.setFiltered(false);
+    // The reporting units of the context, in the order read.
+    EXPECT_EQ(dm->kbmJbobs.recordCount(), 9);
+}
+
+TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
+    const QString rok = QStringLiteral("10"), okres = QStringLiteral("K");
+    load(rok, okres);
+    EXPECT_TRUE(mappedUnits(*dm).empty());
+    // Nothing assigned: saving writes nothing.
+    dm->SaveUnitMapping();
+    EXPECT_TRUE(storedRows(*dm, rok, okres).empty());
+
+    assign(1, 201, QStringLiteral("U"), kUrzad);
+    assign(5, 205, QStringLiteral("S"), kGimnazjum);
+    assign(16, 201, QStringLiteral("U"), kUrzad);  // two plan units on one reporting unit
+    EXPECT_TRUE(workingRow(*dm, 5).chosen);
+    dm->SaveUnitMapping();
+
+    auto stored = storedRows(*dm, rok, okres);
+    ASSERT_EQ(stored.size(), 3u);
+    for (const auto& [planId, jbId, typ, nazwa] : {std::tuple{1, 201, "U", kUrzad}, std::tuple{5, 205, "S", kGimnazjum},
+                                                   std::tuple{16, 201, "U", kUrzad}}) {
+        SCOPED_TRACE(planId);
+        const StoredRow& s = stored.at(planId);
+        const PlanUnitRow p = planUnit(*dm, planId);
+        EXPECT_EQ(s.idJst, 1);
+        EXPECT_EQ(s.rok, rok);
+        EXPECT_EQ(s.okres, okres);
+        EXPECT_EQ(s.okres2, 0);
+        EXPECT_EQ(s.jbId, jbId);
+        EXPECT_EQ(s.typJb, QString::fromLatin1(typ));
+        EXPECT_EQ(s.nazwaJb, nazwa);
+        EXPECT_EQ(s.nazwaPlan, p.nazwa);
+        EXPECT_EQ(s.kodPlan, p.kod);
+        EXPECT_EQ(s.typPlan, p.typ);
+        EXPECT_EQ(s.regon, p.regon);
+    }
+
+    // What is written only at creation stays as it was, whatever the plan says later.
+    dm->DB->execute(QStringLiteral("UPDATE WERTALMAP SET NAZWAplan=?, KOD_JBPlan=?, TYP_JBPlan=?, REGON=? WHERE ROK=? AND OKRES=? AND ID_JBplan=?"),
+                    {QStringLiteral("Gimnazjum (nazwa z 2010)"), QStringLiteral("G001"), QStringLiteral("G"), QStringLiteral("123456785"), rok,
+                     okres, 5});
+
+    // A fresh load sees the stored mapping; withdrawing and saving keeps the row with ID_JBjb 0.
+    load(rok, okres);
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {5, 205}, {16, 201}}));
+    EXPECT_EQ(workingRow(*dm, 5).regon, QStringLiteral("123456785"));  // the REGON held by the mapping
+    unassign(5);
+    const WorkingRow w = workingRow(*dm, 5);
+    EXPECT_FALSE(w.mapped);
+    EXPECT_FALSE(w.chosen);
+    EXPECT_TRUE(w.jbId.isNull());
+    EXPECT_TRUE(w.nazwaJb.isEmpty());
+    dm->SaveUnitMapping();
+
+    stored = storedRows(*dm, rok, okres);
+    ASSERT_EQ(stored.size(), 3u);
+    const StoredRow& s = stored.at(5);
+    EXPECT_EQ(s.jbId, 0);
+    EXPECT_TRUE(s.typJb.isEmpty());
+    EXPECT_TRUE(s.nazwaJb.isEmpty());
+    EXPECT_EQ(s.nazwaPlan, QStringLiteral("Gimnazjum (nazwa z 2010)"));
+    EXPECT_EQ(s.kodPlan, QStringLiteral("G001"));
+    EXPECT_EQ(s.typPlan, QStringLiteral("G"));
+    EXPECT_EQ(s.regon, QStringLiteral("123456785"));
+    EXPECT_EQ(stored.at(1).jbId, 201);
+
+    // Reloaded: the withdrawn unit is unmapped; saving again adds nothing and changes nothing.
+    load(rok, okres);
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {16, 201}}));
+    dm->SaveUnitMapping();
+    const auto again = storedRows(*dm, rok, okres);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again.at(5).jbId, 0);
+    EXPECT_EQ(again.at(5).nazwaPlan, QStringLiteral("Gimnazjum (nazwa z 2010)"));
+
+    // Mapping the withdrawn unit again edits its row instead of adding one.
+    assign(5, 204, QStringLiteral("S"), kSp3);
+    dm->SaveUnitMapping();
+    const auto remapped = storedRows(*dm, rok, okres);
+    ASSERT_EQ(remapped.size(), 3u);
+    EXPECT_EQ(remapped.at(5).jbId, 204);
+    EXPECT_EQ(remapped.at(5).nazwaJb, kSp3);
+    EXPECT_EQ(remapped.at(5).regon, QStringLiteral("123456785"));
+}
+
+TEST_P(MappingStore, WithdrawingEverythingStoresZeroForEveryStoredRow) {
+    const QString rok = QStringLiteral("09"), okres = QStringLiteral("L");
+    load(rok, okres);
+    assign(2, 202, QStringLiteral("S"), QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"));
+    assign(14, 209, QStringLiteral("K"), kBiblioteka);
+    dm->SaveUnitMapping();
+    load(rok, okres);
+    WithdrawAllMappings(*dm);
+    EXPECT_TRUE(mappedUnits(*dm).empty());
+    dm->SaveUnitMapping();
+    const auto stored = storedRows(*dm, rok, okres);
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& [planId, s] : stored) {
+        EXPECT_EQ(s.jbId, 0) << planId;
+        EXPECT_TRUE(s.nazwaJb.isEmpty()) << planId;
+    }
+}
+
+TEST_P(MappingStore, MappingParametersKeepTheLoadedContextAndFollowOnlyTheJst) {
+    load(QStringLiteral("10"), QStringLiteral("B"));
+    chooseContext(*dm, QStringLiteral("09"), QStringLiteral("E"));
+    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("ROK")).toString(), QStringLiteral("10"));
+    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES2")).toInt(), 0);
+    EXPECT_FALSE(dm->qryWertalMapJB.paramIsSet(QStringLiteral("ID_JST")));
+}
+
+// The previous period's mapping: the latest period before the current one that has stored rows.
+TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUnchanged) {
+    const QString rok = QStringLiteral("10");
+    {
+        // Stored rows of "C" and of the quarter "1" (which comes after "C"), and of "D" itself.
+        load(rok, QStringLiteral("A"));
+        storeRow(*dm, rok, QStringLiteral("C"), 5, 205, QStringLiteral("S"), kGimnazjum, QStringLiteral("670224040"));
+        storeRow(*dm, rok, QStringLiteral("C"), 11, 207, QStringLiteral("O"), QStringLiteral("Miejski Ośrodek Pomocy Społecznej"), QString());
+        storeRow(*dm, rok, QStringLiteral("1"), 5, 204, QStringLiteral("S"), kSp3, QStringLiteral("670224040"));
+        storeRow(*dm, rok, QStringLiteral("1"), 6, 299, QStringLiteral("S"), kGimnazjum, QStringLiteral("670224057"));
+        storeRow(*dm, rok, QStringLiteral("1"), 8, 206, QStringLiteral("P"), QStringLiteral("Przedszkole nr 1 (dawna nazwa)"), QString());
+        storeRow(*dm, rok, QStringLiteral("1"), 9, 0, QString(), QString(), QString());
+        storeRow(*dm, rok, QStringLiteral("D"), 5, 202, QStringLiteral("S"), QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"), QString());
+        storeRow(*dm, rok, QStringLiteral("D"), 13, 208, QStringLiteral("K"), QStringLiteral("Miejski Ośrodek Kultury"), QString());
+    }
+    load(rok, QStringLiteral("D"));
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{5, 202}, {13, 208}}));
+    dm->CopyPreviousMapping();
+    // From "1": unit 5 overridden, unit 6 with the id stored then; the renamed unit and the
+    // withdrawn row are not copied; "C" is not used; unit 13 keeps its own mapping.
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{5, 204}, {6, 299}, {13, 208}}));
+    EXPECT_EQ(workingRow(*dm, 6).nazwaJb, kGimnazjum);
+    EXPECT_TRUE(workingRow(*dm, 6).chosen);
+    // The copy changes only the working table, and leaves the query on the context's period.
+    EXPECT_EQ(storedRows(*dm, rok, QStringLiteral("D")).size(), 2u);
+    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES")).toString(), QStringLiteral("D"));
+    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES2")).toInt(), 0);
+}
+
+TEST_P(MappingStore, CopyFallsBackToJanuaryWhenOnlyLaterPeriodsHaveRows) {
+    // 2009: rows only for "E", after "D": the copy reads "A", which has none.
+    const QString rok = QStringLiteral("09");
+    load(rok, QStringLiteral("A"));
+    storeRow(*dm, rok, QStringLiteral("E"), 1, 201, QStringLiteral("U"), kUrzad, QStringLiteral("670223468"));
+    load(rok, QStringLiteral("D"));
+    dm->CopyPreviousMapping();
+    EXPECT_TRUE(mappedUnits(*dm).empty());
+
+    // 2010: "F" lies after "B"; of the periods with rows only "A" is earlier, and it is used.
+    storeRow(*dm, QStringLiteral("10"), QStringLiteral("F"), 5, 205, QStringLiteral("S"), kGimnazjum, QString());
+    load(QStringLiteral("10"), QStringLiteral("B"));
+    dm->CopyPreviousMapping();
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
+}
+
+TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
+    load(QStringLiteral("10"), QStringLiteral("A"));
+    unassign(1);
+    assign(2, 209, QStringLiteral("K"), kBiblioteka);
+    assign(5, 205, QStringLiteral("S"), kGimnazjum);
+    dm->CopyPreviousMapping();
+    // Stored units come back; the unsaved mapping of a unit without a stored one stays.
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {5, 205}, {7, 206}, {10, 207}}));
+}
+
+TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeriod) {
+    load(QStringLiteral("10"), QStringLiteral("A"));
+    PickReportingUnit(*dm, 205);
+    dm->kbmMapowanieJB.setFiltered(true);
+    chooseContext(*dm, QStringLiteral("10"), QStringLiteral("B"));
+    PrepareMappingDialog(*dm);
+    EXPECT_FALSE(dm->kbmMapowanieJB.filtered());
+    EXPECT_EQ(dm->kbmMapowanieJB.recordCount(), 16);
+    EXPECT_TRUE(dm->kbmLookup.isEmpty());
+    // "B" has no rows of its own: January's mapping is laid over it.
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
+}
+
+TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
+    load(QStringLiteral("10"), QStringLiteral("G"));
+    goToPlanUnit(*dm, 8);
+    AssignPickedUnit(*dm);  // nothing picked
+    EXPECT_TRUE(mappedUnits(*dm).empty());
+    PickReportingUnit(*dm, 209);
+    goToPlanUnit(*dm, 8);
+    AssignPickedUnit(*dm);
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
+    const WorkingRow w = workingRow(*dm, 8);
+    EXPECT_EQ(w.nazwaJb, kBiblioteka);
+    EXPECT_EQ(w.typJb, QStringLiteral("K"));
+    // A pick that is not among the reporting units assigns nothing.
+    PickReportingUnit(*dm, 999);
+    goToPlanUnit(*dm, 9);
+    AssignPickedUnit(*dm);
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
+}
+
+TEST_P(MappingStore, AutomaticMatchingOnTheDemoUnitsByRegonThenName) {
+    load(QStringLiteral("10"), QStringLiteral("I"));
+    MatchUnitsAutomatically(*dm);
+    // 3 by REGON under another name, 4 by name under another REGON; 5 has neither.
+    EXPECT_EQ(mappedUnits(*dm),
+              (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}, {13, 208}, {14, 209}}));
+    EXPECT_EQ(dm->kbmMapowanieJB.recNo(), 1);
+    EXPECT_TRUE(workingRow(*dm, 3).chosen);
+}
+
+TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRegonByExactNameOnly) {
+    const QString rok = QStringLiteral("10"), okres = QStringLiteral("H");
+    load(rok, QStringLiteral("A"));
+    // Unit 3's mapping is stored with an empty REGON: that is the REGON matching compares.
+    storeRow(*dm, rok, okres, 3, 203, QStringLiteral("S"), QStringLiteral("SP nr 2 im. Jana Pawła II w Źródłowie"), QString());
+    load(rok, okres);
+    EXPECT_TRUE(workingRow(*dm, 3).regon.isEmpty());
+    assign(1, 310, QStringLiteral("U"), QStringLiteral("Stare przypisanie"));
+    assign(12, 311, QStringLiteral("O"), QStringLiteral("Przypisanie bez dopasowania"));
+
+    // The reporting units in a known order.
+    struct Unit {
+        int id;
+        const char* typ;
+        QString nazwa;
+        QString regon;
+    };
+    const QVector<Unit> units = {
+        {301, "U", kUrzad, QStringLiteral("111111111")},                              // plan 1's name, another REGON
+        {302, "U", QStringLiteral("Urząd (inna nazwa)"), QStringLiteral("670223468")},  // plan 1's REGON
+        {303, "S", QStringLiteral("Szkoła A"), QStringLiteral("670224011")},           // plan 2's REGON, first
+        {304, "S", QStringLiteral("Szkoła B"), QStringLiteral("670224011")},           // plan 2's REGON, second
+        {305, "S", QStringLiteral("Szkoła bez REGON"), QString()},                      // empty REGON
+        {306, "S", QStringLiteral("Szkoła Podstawowa nr 2 im. Jana Pawła II"), QStringLiteral("670299990")},  // plan 3's name
+        {307, "S", QStringLiteral("szkoła podstawowa nr 3"), QStringLiteral("670299991")},   // plan 4's name, other case
+        {308, "S", QStringLiteral("Szkoła Podstawowa nr 3 "), QStringLiteral("670299992")},  // plan 4's name and a blank
+        {309, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
+        {312, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
+    };
+    dm->kbmJbobs.emptyTable();
+    for (const Unit& u : units)
+        dm->kbmJbobs.appendRow({{QStringLiteral("ID_JB"), u.id},
+                                {QStringLiteral("TYP_JB"), QString::fromLatin1(u.typ)},
+                                {QStringLiteral("NAZWA"), u.nazwa},
+                                {QStringLiteral("REGON"), u.regon}});
+    MatchUnitsAutomatically(*dm);
+
+    const std::map<int, int> mapped = mappedUnits(*dm);
+    const struct {
+        int plan;
+        int expected;  // 0: not mapped
+        const char* why;
+    } cases[] = {
+        {1, 302, "REGON wins over a name match listed earlier, and overrides the old mapping"},
+        {2, 303, "two units with the same REGON: the first in the list"},
+        {3, 306, "empty REGON: exact name only, never the unit with an empty REGON"},
+        {4, 0, "name differing in case or blanks does not match"},
+        {12, 311, "no match keeps the mapping the row had"},
+        {13, 309, "REGON and name agree on the first of two"},
+        {16, 0, "no match and no mapping"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto it = mapped.find(c.plan);
+        if (c.expected == 0) EXPECT_EQ(it, mapped.end());
+        else {
+            ASSERT_NE(it, mapped.end());
+            EXPECT_EQ(it->second, c.expected);
+        }
+    }
+    const WorkingRow w = workingRow(*dm, 1);
+    EXPECT_EQ(w.nazwaJb, QStringLiteral("Urząd (inna nazwa)"));
+    EXPECT_EQ(w.typJb, QStringLiteral("U"));
+    EXPECT_TRUE(w.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MappingStore, ::testing::Values(ReportingKind::Firebird, ReportingKind::Paradox),
+                         [](const ::testing::TestParamInfo<ReportingKind>& i) { return std::string(kindName(i.param)); });
+
+}  // namespace
+}  // namespace wertal::test::mapping
