@@ -217,7 +217,7 @@ void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const
     lxw_format* amount = workbook_add_format(wb);
     // Thousands grouped and two decimals: with a Polish locale the spreadsheet shows
     // "1 234,50", as the program does.
-    format_set_num_format(amount, "#,##0.00");
+    format_set_num_format_index(amount, 4);  // built-in "#,##0.00"
     lxw_format* text = workbook_add_format(wb);
     format_set_num_format(text, "@");  // classification codes keep their leading zeros
 
