@@ -448,7 +448,11 @@ struct TableState {
       const Field& f = fields[i];
       char* p = rec.data() + offsets[i];
       QVariant v = values[i];
-      if (f.type == FieldType::AutoInc && (!v.isValid() || v.isNull()) && !old) {
+      if (f.type == FieldType::AutoInc && (!v.isValid() || v.isNull())) {
+        if (old) {  // an update without a value keeps the number the record has
+          std::memcpy(p, old + offsets[i], size_t(fieldBytes(f)));
+          continue;
+        }
         const qint32 next = qint32(rd32(db.header.constData() + off::AutoInc)) + 1;
         v = next;
       }

@@ -227,6 +227,7 @@ TEST(ParadoxWrite, SecondaryIndexFollowsInsertsAndUpdates) {
     auto tx = db.begin();
     tx->insert("CUSTOMER", {QVariant(), "A", "B", "C", "D", "Aptos", "CA", "1", QVariant(), QVariant()});
     QVector<QVariant> v = tx->values("CUSTOMER", 20);
+    v[0] = QVariant();  // no number given: the record keeps its own
     v[8] = "replaced memo";
     tx->update("CUSTOMER", 20, v);
     tx->commit();
@@ -235,6 +236,7 @@ TEST(ParadoxWrite, SecondaryIndexFollowsInsertsAndUpdates) {
   const auto rows2 = Table::open(path)->readAll();
   EXPECT_EQ(rows2.last()[0].toInt(), 57);
   EXPECT_EQ(rows2[20][8].toString(), "replaced memo");
+  EXPECT_EQ(rows2[20][0].toInt(), 45);
 }
 
 TEST(ParadoxWrite, CompositeSecondaryIndexOnLargeBlocks) {
