@@ -362,6 +362,7 @@ struct ParadoxConnection::Impl {
     void attachTable(const QString& name);
     void bind(sqlite3_stmt* st, const QVector<QVariant>& params);
     ResultSet run(const QString& sql, const QVector<QVariant>& params, int* changes, bool wantRows);
+    bool readWholeTable(const QString& sql, ResultSet& out);
     QString sqliteMessage() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
 
@@ -1089,6 +1090,71 @@ ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVarian
     return rs;
 }
 
+// "SELECT * FROM T" alone, as tables opened by name read themselves, is answered from the
+// table's rows without the SQL engine, with the same columns and values as SQLite gives.
+bool ParadoxConnection::Impl::readWholeTable(const QString& sql, ResultSet& out) {
+    static const QRegularExpression plain(
+        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+(?:\"((?:[^\"]|\"\")+)\"|([A-Za-z_][A-Za-z0-9_]*))\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = plain.match(sql);
+    if (!m.hasMatch()) return false;
+    QString name;
+    if (m.capturedLength(1)) {
+        name = m.captured(1).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    } else {
+        name = m.captured(2);
+        const QByteArray u = name.toUtf8();
+        if (sqlite3_keyword_check(u.constData(), int(u.size()))) return false;  // SQLite has its say
+    }
+    auto entry = entryFor(name);
+    const Rows* rows = nullptr;
+    try {
+        rows = &rowsFor(*entry);
+    } catch (const paradox::Error& e) {
+        throw DatabaseError(e.message());
+    }
+    const int nf = int(entry->fields.size());
+    out.columns.resize(nf);
+    for (int c = 0; c < nf; ++c) {
+        out.columns[c] = columnFromDecl(declaredType(entry->fields[c]).constData());
+        out.columns[c].name = entry->fields[c].name;
+    }
+    out.rows.reserve(rows->size());
+    for (const Row& r : *rows) {
+        Row row(nf);
+        for (int c = 0; c < nf; ++c) {
+            const QVariant& v = r.at(c);
+            if (!v.isValid()) continue;
+            switch (entry->kinds.at(c)) {
+            case Kind::Integer: row[c] = integerValue(v.toLongLong()); break;
+            case Kind::Amount:
+                if (v.typeId() == QMetaType::QString) {
+                    const auto dec = Decimal::parse(v.toString());
+                    if (dec) row[c] = QVariant::fromValue(Decimal::fromDouble(dec->toDouble()));
+                } else {
+                    row[c] = QVariant::fromValue(Decimal::fromDouble(presentAmount(v.toDouble())));
+                }
+                break;
+            case Kind::Date: {
+                const QDate d = v.toDate();
+                if (d.year() >= 0 && d.year() <= 9999) {
+                    row[c] = d;
+                } else {
+                    const QByteArray iso = isoDate(d);
+                    const QDate back = parseDate(iso.constData(), int(iso.size()));
+                    row[c] = back.isValid() ? QVariant(back) : QVariant(QString::fromLatin1(iso));
+                }
+                break;
+            }
+            case Kind::Logical: row[c] = v.toBool(); break;
+            default: row[c] = v; break;
+            }
+        }
+        out.rows.append(std::move(row));
+    }
+    return true;
+}
+
 namespace {
 
 // A row that a live result posted with an empty text holds a blank field, which Paradox
@@ -1149,6 +1215,8 @@ QString ParadoxConnection::directory() const { return d->dir; }
 QString ParadoxConnection::description() const { return QDir::toNativeSeparators(d->dir); }
 
 ResultSet ParadoxConnection::query(const QString& sql, const QVector<QVariant>& params) {
+    ResultSet rs;
+    if (params.isEmpty() && d->readWholeTable(sql, rs)) return rs;
     return d->run(sql, params, nullptr, true);
 }
 

@@ -70,6 +70,19 @@ QVector<QVariant> record(const QVector<Field>& fields, const QVariantMap& values
     return r;
 }
 
+// A whole table read plainly and through a filter that keeps every row: the same result.
+void expectSameAsFiltered(Connection& conn, const QString& table) {
+    const ResultSet plain = conn.query(QStringLiteral("select * from \"%1\"").arg(table), {});
+    const ResultSet filtered = conn.query(QStringLiteral("select * from \"%1\" where 1 = 1").arg(table), {});
+    ASSERT_EQ(plain.columns.size(), filtered.columns.size()) << table.toStdString();
+    for (int i = 0; i < plain.columns.size(); ++i) {
+        EXPECT_EQ(plain.columns[i].name, filtered.columns[i].name);
+        EXPECT_EQ(plain.columns[i].type, filtered.columns[i].type) << plain.columns[i].name.toStdString();
+        EXPECT_EQ(plain.columns[i].size, filtered.columns[i].size);
+    }
+    EXPECT_EQ(plain.rows, filtered.rows) << table.toStdString();
+}
+
 class ParadoxSql : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -762,6 +775,8 @@ TEST_F(ParadoxSql, EveryFieldTypeMapsBothWays) {
     EXPECT_EQ(r2[0].toInt(), 2);
     EXPECT_EQ(r2[9], QVariant(false));
     for (int i : {2, 3, 4, 5, 6, 8, 10, 11}) EXPECT_TRUE(r2[i].isNull()) << i;
+    expectSameAsFiltered(*conn, "TYPY");
+    expectSameAsFiltered(*conn, "D2");
 
     // Comparisons in the fields' own order.
     struct Cond {
@@ -883,6 +898,7 @@ TEST(ParadoxSqlPublicTables, SampleTablesReadAsTheEngineReadsThem) {
             const auto rows = t->readAll();
             ++readable;
             const ResultSet rs = conn.query(QStringLiteral("select * from \"%1\"").arg(name), {});
+            expectSameAsFiltered(conn, name);
             ASSERT_EQ(rs.rows.size(), rows.size());
             ASSERT_EQ(rs.columns.size(), t->fields().size());
             for (int r = 0; r < rows.size(); ++r)
