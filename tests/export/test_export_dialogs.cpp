@@ -40,6 +40,18 @@ private:
 };
 [[maybe_unused]] ::testing::Environment* const kQtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
+// Types text as keys; letters beyond ASCII go as key events carrying their text.
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
 // Waits (inside a modal loop) for a modal dialog of type T and acts on it.
 template <class T>
 void whenModal(std::function<void(T*)> act, QStringList* seen = nullptr) {
@@ -108,7 +120,7 @@ TEST_F(ExportDialogs, LoginDialogUpperCasesMasksAndSubmitsOnlyFromThePassword) {
         SCOPED_TRACE(a.login);
         ui.messages.clear();
         dialog.edtLogin->clear();
-        QTest::keyClicks(dialog.edtLogin, QString::fromUtf8(a.login));
+        typeText(dialog.edtLogin, QString::fromUtf8(a.login));
         EXPECT_EQ(dialog.edtLogin->text(), QString::fromUtf8(a.login).toUpper());
         QTest::keyClick(dialog.edtLogin, Qt::Key_Return);
         EXPECT_TRUE(dialog.isVisible()) << "Enter in the user name never submits";
