@@ -33,6 +33,7 @@ void DatasetGridModel::datasetChanged(data::Dataset::Event e) {
             emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
         }
     }
+    if (m_rows > 0) emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
     emit currentRowChanged(m_rows > 0 ? m_dataset->recNo() - 1 : -1);
 }
 
@@ -58,7 +59,9 @@ QVariant DatasetGridModel::data(const QModelIndex& index, int role) const {
 QVariant DatasetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return QVariant();
     if (orientation == Qt::Horizontal) return section >= 0 && section < m_columns.size() ? m_columns[section].title : QString();
-    return QVariant();  // the row indicator carries no numbers
+    // The row indicator marks the data set's current row instead of numbering the rows.
+    if (m_dataset && section == m_dataset->recNo() - 1) return QStringLiteral("\u25B6");
+    return QString();
 }
 
 GridCursorLink::GridCursorLink(QTableView* view, DatasetGridModel* model) : QObject(view), m_view(view), m_model(model) {

@@ -156,8 +156,11 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
         const int urzad = rowWithText(grid, 0, kUrzadPlan);
         ASSERT_GE(urzad, 0);
         EXPECT_EQ(grid->model()->index(urzad, 2).data().toString(), kUrzad);
-        // The grid stands on the data set's current row.
-        EXPECT_EQ(grid->currentIndex().row(), dm->kbmMapowanieJB.recNo() - 1);
+        // The grid stands on the data set's current row, which the row indicator marks.
+        const int current = dm->kbmMapowanieJB.recNo() - 1;
+        EXPECT_EQ(grid->currentIndex().row(), current);
+        EXPECT_EQ(grid->model()->headerData(current, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+        EXPECT_EQ(grid->model()->headerData(current == 0 ? 1 : 0, Qt::Vertical).toString(), QString());
     });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();

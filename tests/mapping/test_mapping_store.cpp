@@ -267,6 +267,31 @@ TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
     goToPlanUnit(*dm, 9);
     AssignPickedUnit(*dm);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
+    // Nor does a row without a plan unit name.
+    PickReportingUnit(*dm, 208);
+    dm->kbmMapowanieJB.setRowValue(dm->kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"), {10}), QStringLiteral("NAZWAPlan"), QString());
+    goToPlanUnit(*dm, 10);
+    AssignPickedUnit(*dm);
+    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
+}
+
+TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
+    const QString rok = QStringLiteral("10"), okres = QStringLiteral("L");
+    load(rok, okres);
+    dm->DB->execute(QStringLiteral("INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
+                                   "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {1, rok, okres, 0, 999, QStringLiteral("Zlikwidowana jednostka"), QStringLiteral("X999"), QStringLiteral("S"), 205,
+                     QStringLiteral("S"), kGimnazjum, QStringLiteral("670200999")});
+    load(rok, okres);
+    EXPECT_EQ(dm->kbmMapowanieJB.rowCount(), 16);
+    EXPECT_TRUE(mappedUnits(*dm).empty());
+    assign(1, 201, QStringLiteral("U"), kUrzad);
+    dm->SaveUnitMapping();
+    const auto stored = storedRows(*dm, rok, okres);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at(999).jbId, 205);
+    EXPECT_EQ(stored.at(999).nazwaPlan, QStringLiteral("Zlikwidowana jednostka"));
+    EXPECT_EQ(stored.at(1).jbId, 201);
 }
 
 TEST_P(MappingStore, AutomaticMatchingOnTheDemoUnitsByRegonThenName) {
