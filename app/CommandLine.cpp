@@ -27,7 +27,7 @@ int usage() {
              "               [--unit-types KOD,...] [--reports IDSPRAW,...] [--units ID_JBPlan,...]\n"
              "               [--show equal,different,no-plan,no-report] [--csv PLIK] [--pdf PLIK]\n"
              "                                           porównanie planu ze sprawozdaniami bez okien\n"
-             "  wertal demo KATALOG [--reporting firebird|paradox]\n"
+             "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large]\n"
              "                                           instalacja demonstracyjna w KATALOGU\n"
              "  wertal table PLIK [--password HASŁO] [--check]\n"
              "                                           pola i wiersze tabeli Paradox (CSV), kontrola spójności\n";
@@ -98,6 +98,9 @@ int runDemo(const QStringList& args) {
     if (reporting.isEmpty() || reporting == QLatin1String("paradox")) o.reporting = demo::ReportingKind::Paradox;
     else if (reporting == QLatin1String("firebird")) o.reporting = demo::ReportingKind::Firebird;
     else return usage();
+    const QString size = optionValue(args, QStringLiteral("--size"));
+    if (size == QLatin1String("large")) o.large = true;
+    else if (!size.isEmpty() && size != QLatin1String("small")) return usage();
     const Settings s = Settings::load();
     o.sessionPassword = s.sessionPassword();
     o.adminUser = s.adminUser();

@@ -1,4 +1,5 @@
 #include "demo/DemoInstallation.h"
+#include "demo/DemoCommon.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,13 +97,13 @@ const QVector<TableDef>& reportingTables() {
     return tables;
 }
 
-namespace {
-
 const TableDef& table(const char* name) {
     for (const TableDef& t : reportingTables())
         if (t.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return t;
     throw std::logic_error(name);
 }
+
+namespace {
 
 class FirebirdSink : public ReportingSink {
 public:
@@ -159,8 +160,27 @@ void writeText(const QString& path, const QString& text) {
 
 // ---- The demo JST and its units ----
 
+}  // namespace
+
 const QString kJstName = QStringLiteral("Gmina Miejska Źródłowo");
-constexpr int kIdJst = 1;
+
+QString planSchemaScript() {
+    return QStringLiteral(
+        "CREATE TABLE PARAMS (IDJST INTEGER NOT NULL);\n"
+        "CREATE TABLE S_JSTWYK (ID_JST INTEGER NOT NULL, WK VARCHAR(2), PK VARCHAR(2), GK VARCHAR(2), GT VARCHAR(1), NAZWA VARCHAR(252));\n"
+        "CREATE TABLE PB_UCHWALY (ID_UCHWALY INTEGER NOT NULL PRIMARY KEY, ROKB VARCHAR(4), STATUS INTEGER, TYPSPR VARCHAR(4), "
+        "PODTYP INTEGER, DATAROZP DATE, DATAZATW DATE, DATA_U DATE, NAZWA VARCHAR(100));\n"
+        "CREATE TABLE PB_BUDZET_J (IDSPRAW INTEGER NOT NULL PRIMARY KEY, ID_JB INTEGER NOT NULL, ID_UCHWALY INTEGER NOT NULL, "
+        "STATUS INTEGER, ROK VARCHAR(4));\n"
+        "CREATE TABLE PB_BUDZET_J_POZ (ID_POZ INTEGER NOT NULL PRIMARY KEY, IDSPRAW INTEGER NOT NULL, DZIAL VARCHAR(3), "
+        "ROZDZIAL VARCHAR(5), PAR VARCHAR(3), PAR4 VARCHAR(1), PRZEPLYW VARCHAR(1), WARTOSC NUMERIC(15,2));\n"
+        "CREATE INDEX IX_POZ_IDSPRAW ON PB_BUDZET_J_POZ (IDSPRAW);\n"
+        "CREATE TABLE PB_S_JB (ID_JB INTEGER NOT NULL PRIMARY KEY, KOD_JB VARCHAR(6), TYP_JB VARCHAR(2), SKROT VARCHAR(25), "
+        "NAZWA VARCHAR(200), REGON VARCHAR(9), WK VARCHAR(2), PK VARCHAR(2), GK VARCHAR(2), GT VARCHAR(1));\n"
+        "CREATE TABLE PB_S_JB_TYPY (TYP_JB VARCHAR(2) NOT NULL PRIMARY KEY, NAZWA VARCHAR(40));\n");
+}
+
+namespace {
 
 struct PlanUnit {
     int id;
@@ -304,19 +324,7 @@ void writePlanDatabase(const QString& path, const Options& o) {
     s.user = o.adminUser;
     s.password = o.adminPassword;
     auto db = FirebirdConnection::create(s);
-    db->executeScript(QStringLiteral(
-        "CREATE TABLE PARAMS (IDJST INTEGER NOT NULL);\n"
-        "CREATE TABLE S_JSTWYK (ID_JST INTEGER NOT NULL, WK VARCHAR(2), PK VARCHAR(2), GK VARCHAR(2), GT VARCHAR(1), NAZWA VARCHAR(252));\n"
-        "CREATE TABLE PB_UCHWALY (ID_UCHWALY INTEGER NOT NULL PRIMARY KEY, ROKB VARCHAR(4), STATUS INTEGER, TYPSPR VARCHAR(4), "
-        "PODTYP INTEGER, DATAROZP DATE, DATAZATW DATE, DATA_U DATE, NAZWA VARCHAR(100));\n"
-        "CREATE TABLE PB_BUDZET_J (IDSPRAW INTEGER NOT NULL PRIMARY KEY, ID_JB INTEGER NOT NULL, ID_UCHWALY INTEGER NOT NULL, "
-        "STATUS INTEGER, ROK VARCHAR(4));\n"
-        "CREATE TABLE PB_BUDZET_J_POZ (ID_POZ INTEGER NOT NULL PRIMARY KEY, IDSPRAW INTEGER NOT NULL, DZIAL VARCHAR(3), "
-        "ROZDZIAL VARCHAR(5), PAR VARCHAR(3), PAR4 VARCHAR(1), PRZEPLYW VARCHAR(1), WARTOSC NUMERIC(15,2));\n"
-        "CREATE INDEX IX_POZ_IDSPRAW ON PB_BUDZET_J_POZ (IDSPRAW);\n"
-        "CREATE TABLE PB_S_JB (ID_JB INTEGER NOT NULL PRIMARY KEY, KOD_JB VARCHAR(6), TYP_JB VARCHAR(2), SKROT VARCHAR(25), "
-        "NAZWA VARCHAR(200), REGON VARCHAR(9), WK VARCHAR(2), PK VARCHAR(2), GK VARCHAR(2), GT VARCHAR(1));\n"
-        "CREATE TABLE PB_S_JB_TYPY (TYP_JB VARCHAR(2) NOT NULL PRIMARY KEY, NAZWA VARCHAR(40));\n"));
+    db->executeScript(planSchemaScript());
     db->startTransaction();
     db->execute(QStringLiteral("INSERT INTO PARAMS VALUES (?)"), {kIdJst});
     db->execute(QStringLiteral("INSERT INTO S_JSTWYK VALUES (?, '14', '12', '01', '1', ?)"), {kIdJst, kJstName});
@@ -354,11 +362,7 @@ void writePlanDatabase(const QString& path, const Options& o) {
     db->commit();
 }
 
-struct PeriodRow {
-    QString code;
-    QString okres;
-    int okres2;
-};
+}  // namespace
 
 QVector<PeriodRow> periods() {
     QVector<PeriodRow> out;
@@ -377,6 +381,8 @@ QDate periodStart(const QString& rok, const PeriodRow& p) {
     const int month = (q - 1) * 3 + (p.okres2 == -100 ? 2 : p.okres2 == -50 ? 3 : 1);
     return QDate(year, month, 1);
 }
+
+namespace {
 
 void writeReporting(ReportingSink& sink) {
     for (const TableDef& t : reportingTables()) sink.create(t);
@@ -529,7 +535,9 @@ void writeReporting(ReportingSink& sink) {
 
 QString windowsDirOf(const QString& dir) { return QDir(dir).absoluteFilePath(QStringLiteral("windows")); }
 
-std::unique_ptr<ReportingSink> makeParadoxSink(const QString& dataDir, const Options& options);
+std::unique_ptr<ReportingSink> makeFirebirdSink(std::unique_ptr<FirebirdConnection> db) {
+    return std::make_unique<FirebirdSink>(std::move(db));
+}
 
 void writeDemoInstallation(const Options& o) {
     QDir root(o.dir);
@@ -543,21 +551,31 @@ void writeDemoInstallation(const Options& o) {
     QDir().mkpath(dataDir);
     QDir().mkpath(dir + QStringLiteral("/orvel"));
 
-    writePlanDatabase(dir + QStringLiteral("/orvel/ORVEL.FDB"), o);
+    if (o.large) {
+        FirebirdSettings s;
+        s.database = dir + QStringLiteral("/orvel/ORVEL.FDB");
+        s.user = o.adminUser;
+        s.password = o.adminPassword;
+        auto plan = FirebirdConnection::create(s);
+        writeLargePlan(*plan, o.seed);
+    } else {
+        writePlanDatabase(dir + QStringLiteral("/orvel/ORVEL.FDB"), o);
+    }
 
     QString gdb;
+    std::unique_ptr<ReportingSink> sink;
     if (o.reporting == ReportingKind::Firebird) {
         gdb = dir + QStringLiteral("/olmara/OLMARA.FDB");
         FirebirdSettings s;
         s.database = gdb;
         s.user = o.adminUser;
         s.password = o.adminPassword;
-        FirebirdSink sink(FirebirdConnection::create(s));
-        writeReporting(sink);
+        sink = makeFirebirdSink(FirebirdConnection::create(s));
     } else {
-        auto sink = makeParadoxSink(dataDir, o);
-        writeReporting(*sink);
+        sink = makeParadoxSink(dataDir, o);
     }
+    if (o.large) writeLargeReporting(*sink, o.seed);
+    else writeReporting(*sink);
 
     writeText(windowsDirOf(dir) + QStringLiteral("/WIN.INI"),
               QStringLiteral("[windows]\r\nload=\r\n\r\n[MIRTANO]\r\nTALBIS=%1\r\nOrvel=%2\r\n")

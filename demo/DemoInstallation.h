@@ -13,6 +13,8 @@ struct Options {
     QString sessionPassword = QStringLiteral("tesk");  // Paradox tables are protected with it
     QString adminUser = QStringLiteral("SYSDBA");
     QString adminPassword = QStringLiteral("plumbrose");
+    bool large = false;  // a city-size JST for measurements
+    quint32 seed = 20101;
 };
 
 // Column of a reporting table: 'C' text(size), 'I' integer, 'D' date, 'N' amount, 'M' memo.
