@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "ReportTestSupport.h"
+#include "TestSupport.h"
+#include "report/ReportPreview.h"
+#include "report/dmRaport.h"
+
+// The preview window, driven through its public operations (no modal dialogs are opened).
+using namespace wertal;
+using wertal::test::Row;
+
+namespace {
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_report_preview";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app; }
+    QApplication* app = nullptr;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        dm = std::make_unique<TdtmWertalMain>(ui, Settings());
+        test::fillContext(*dm);
+        dm->CompareByJst = false;
+        const QString a = QStringLiteral("Urząd Miejski w Źródłowie"), b = QStringLiteral("Miejski Ośrodek Pomocy Społecznej");
+        for (int i = 0; i < 90; ++i) {
+            const QString n = QString::number(i).rightJustified(3, QLatin1Char('0'));
+            test::addRow(dm->kbmPorownanieD_JB, {"756", "75" + n, n, "0", QString::number(100 + i), QString::number(100 + i), {}, i < 60 ? 201 : 207, i < 60 ? a : b});
+        }
+        test::addRow(dm->kbmPorownanieW_JB, {"852", "85214", "311", "0", "260005", std::nullopt, {}, 207, b});
+        dm->SetComparisonFilters(true);
+        raport = std::make_unique<report::TdtmRaport>(*dm);
+        raport->PrepareReport();
+        preview = std::make_unique<report::ReportPreview>(*raport);
+        preview->show();
+        QApplication::processEvents();
+    }
+    QTemporaryDir dir;
+    test::RecordingUserInterface ui;
+    std::unique_ptr<TdtmWertalMain> dm;
+    std::unique_ptr<report::TdtmRaport> raport;
+    std::unique_ptr<report::ReportPreview> preview;
+};
+
+TEST_F(PreviewTest, OpensAtFullSizeOnTheFirstPageWithoutACloseButton) {
+    EXPECT_DOUBLE_EQ(preview->zoom(), 1.0);
+    EXPECT_EQ(preview->currentPage(), 0);
+    EXPECT_EQ(preview->pageCount(), raport->prepared().pages.size());
+    EXPECT_GE(preview->pageCount(), 3);
+    for (QAbstractButton* b : preview->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(b->text().contains(QStringLiteral("Zamknij"), Qt::CaseInsensitive)) << b->text().toStdString();
+    for (QAction* a : preview->findChildren<QAction*>())
+        EXPECT_FALSE(a->text().contains(QStringLiteral("Zamknij"), Qt::CaseInsensitive)) << a->text().toStdString();
+    EXPECT_TRUE(preview->findChild<QAction*>(QStringLiteral("actPrint")));
+    EXPECT_TRUE(preview->findChild<QAction*>(QStringLiteral("actPageSetup")));
+    EXPECT_TRUE(preview->findChild<QAbstractButton*>(QStringLiteral("btnExport")));
+}
+
+TEST_F(PreviewTest, NavigatesZoomsAndSearches) {
+    preview->goToPage(2);
+    EXPECT_EQ(preview->currentPage(), 2);
+    preview->goToPage(99);
+    EXPECT_EQ(preview->currentPage(), preview->pageCount() - 1);
+    preview->goToPage(0);
+    EXPECT_EQ(preview->currentPage(), 0);
+
+    preview->setZoom(2.0);
+    EXPECT_DOUBLE_EQ(preview->zoom(), 2.0);
+    preview->goToPage(1);
+    EXPECT_EQ(preview->currentPage(), 1);
+    preview->zoomToWholePage();
+    EXPECT_LT(preview->zoom(), 1.0);
+    preview->setZoom(1.0);
+
+    // The expenses row is on the last page: the search goes there and then wraps round.
+    preview->goToPage(0);
+    ASSERT_TRUE(preview->findNext(QStringLiteral("85214")));
+    EXPECT_EQ(preview->foundPage(), preview->pageCount() - 1);
+    EXPECT_EQ(preview->currentPage(), preview->pageCount() - 1);
+    ASSERT_TRUE(preview->findNext(QStringLiteral("85214")));
+    EXPECT_EQ(preview->foundPage(), preview->pageCount() - 1);
+    ASSERT_TRUE(preview->findNext(QStringLiteral("ośrodek pomocy")));  // ignoring case
+    EXPECT_FALSE(preview->findNext(QStringLiteral("nie ma takiego tekstu")));
+    EXPECT_EQ(preview->foundPage(), -1);
+}
+
+TEST_F(PreviewTest, OutlineListsSectionsAndUnitsAndLeadsToThem) {
+    QTreeWidget* outline = preview->outline();
+    ASSERT_EQ(outline->topLevelItemCount(), 2);
+    EXPECT_EQ(outline->topLevelItem(0)->text(0), QStringLiteral("DOCHODY"));
+    EXPECT_EQ(outline->topLevelItem(1)->text(0), QStringLiteral("WYDATKI"));
+    ASSERT_EQ(outline->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(outline->topLevelItem(0)->child(1)->text(0), QStringLiteral("Miejski Ośrodek Pomocy Społecznej"));
+    ASSERT_EQ(outline->topLevelItem(1)->childCount(), 1);
+
+    // The second unit's group header is on a later page than the first.
+    QTreeWidgetItem* second = outline->topLevelItem(0)->child(1);
+    const int page = second->data(0, Qt::UserRole).toInt();
+    EXPECT_GT(page, 0);
+    emit outline->itemClicked(second, 0);
+    EXPECT_EQ(preview->currentPage(), page);
+    EXPECT_FALSE(report::findText(raport->prepared(), second->text(0)).isEmpty());
+}
+
+TEST_F(PreviewTest, PageSettingsPrepareTheReportAgain) {
+    const int before = preview->pageCount();
+    report::PageSettings wide;
+    wide.margins = QMarginsF(0, 70, 0, 70);  // less room per page: more pages
+    preview->applyPageSettings(wide);
+    EXPECT_GT(preview->pageCount(), before);
+    EXPECT_EQ(raport->prepared().page, wide);
+    EXPECT_EQ(preview->outline()->topLevelItemCount(), 2);
+}
+
+TEST_F(PreviewTest, PrintsAndExportsEveryFormat) {
+    // A printer that writes PDF stands in for a real one.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("wydruk.pdf")));
+    preview->printTo(printer, 1, 2);
+    const QStringList printed = test::pdfPages(dir.filePath(QStringLiteral("wydruk.pdf")));
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[0].trimmed().startsWith(QStringLiteral("Klasyfikacja budżetowa")));
+
+    preview->exportTo(report::ReportPreview::ExportFormat::Pdf, dir.filePath(QStringLiteral("r.pdf")));
+    EXPECT_EQ(test::pdfPages(dir.filePath(QStringLiteral("r.pdf"))).size(), preview->pageCount());
+    preview->exportTo(report::ReportPreview::ExportFormat::Csv, dir.filePath(QStringLiteral("r.csv")));
+    QFile csv(dir.filePath(QStringLiteral("r.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), 1 + 91);
+    preview->exportTo(report::ReportPreview::ExportFormat::Xlsx, dir.filePath(QStringLiteral("r.xlsx")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("r.xlsx"))));
+    EXPECT_THROW(preview->exportTo(report::ReportPreview::ExportFormat::Xlsx, dir.filePath(QStringLiteral("no/dir/r.xlsx"))),
+                 std::runtime_error);
+}
+
+TEST_F(PreviewTest, RendersPagesOnScreen) {
+    auto* view = preview->findChild<report::ReportPageView*>();
+    ASSERT_TRUE(view);
+    QImage shot(view->size().boundedTo(QSize(2000, 1500)), QImage::Format_ARGB32);
+    view->render(&shot);
+    const QRect page = view->pageRect(0).intersected(shot.rect());
+    ASSERT_FALSE(page.isEmpty());
+    int white = 0, black = 0;
+    for (int y = page.top(); y < page.bottom(); y += 2)
+        for (int x = page.left(); x < page.right(); x += 2) {
+            const QRgb c = shot.pixel(x, y);
+            if (qGray(c) > 245) ++white;
+            else if (qGray(c) < 60) ++black;
+        }
+    EXPECT_GT(white, 1000);
+    EXPECT_GT(black, 100);  // frames and text
+}
+
+}  // namespace
