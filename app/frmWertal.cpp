@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "app/DatasetGrid.h"
 #include "app/WertalMain.h"
@@ -521,13 +522,15 @@ void TfrmWertal::showMappingRow() {
 void TfrmWertal::showComparisonTables() {
     data::Dataset* d = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
     data::Dataset* w = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
-    if (m_porownanieD->dataset() != d) {
-        m_porownanieD->setDataset(d);
-        RxDBGrid1->fitDisplayWidths();
-    }
-    if (m_porownanieW->dataset() != w) {
-        m_porownanieW->setDataset(w);
-        RxDBGrid2->fitDisplayWidths();
+    // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
+    QStringList columns = {QStringLiteral("DZIAL"),   QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),       QStringLiteral("PAR4"),
+                           QStringLiteral("PLANPOZ"), QStringLiteral("WARTOSC"),  QStringLiteral("POROWNANIE")};
+    if (m_dm->ShowingUnitComparison) columns << QStringLiteral("NAZWAJst");
+    for (auto [model, grid, table] : {std::tuple{m_porownanieD, RxDBGrid1, d}, std::tuple{m_porownanieW, RxDBGrid2, w}}) {
+        if (model->dataset() == table) continue;
+        model->setColumns(columns);
+        model->setDataset(table);
+        grid->fitDisplayWidths();
     }
 }
 

@@ -600,6 +600,13 @@ void Dataset::notify(Event e) {
     }
 }
 
+QVector<QVariant> Dataset::rowValuesAt(int visibleRow) {
+    if (visibleRow < 0 || visibleRow >= visibleCount()) return {};
+    const int r = (m_filtered && onFilterRecord) ? m_visible[visibleRow] : visibleRow;
+    computeRow(r);
+    return m_rows[r];
+}
+
 QVariant Dataset::valueAt(int visibleRow, int fi) {
     if (visibleRow < 0 || visibleRow >= visibleCount() || fi < 0 || fi >= m_fields.size()) return QVariant();
     const int r = (m_filtered && onFilterRecord) ? m_visible[visibleRow] : visibleRow;

@@ -120,6 +120,8 @@ public:
     // Row access for table models and reports: visible row i, without moving the cursor.
     int visibleCount() const;
     QVariant valueAt(int visibleRow, int fieldIndex);
+    // Every field of visible row i, calculated and lookup fields computed once.
+    QVector<QVariant> rowValuesAt(int visibleRow);
 
 protected:
     // Fetches the result of a data set being opened.

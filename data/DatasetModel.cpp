@@ -23,6 +23,7 @@ void DatasetModel::setDataset(Dataset* dataset) {
     if (dataset == m_dataset) return;
     beginResetModel();
     detach();
+    m_cache.clear();
     m_dataset = dataset;
     attach();
     resolveColumns();
@@ -89,6 +90,7 @@ int DatasetModel::currentRow() const {
 
 void DatasetModel::reload() {
     beginResetModel();
+    m_cache.clear();
     resolveColumns();
     m_rows = m_dataset ? m_dataset->visibleCount() : 0;
     endResetModel();
@@ -97,6 +99,7 @@ void DatasetModel::reload() {
 }
 
 void DatasetModel::onEvent(Dataset::Event e) {
+    if (e != Dataset::Event::Scrolled) m_cache.clear();
     switch (e) {
     case Dataset::Event::Opened:
     case Dataset::Event::Closed:
@@ -125,6 +128,19 @@ void DatasetModel::onEvent(Dataset::Event e) {
     }
 }
 
+const QVector<QVariant>& DatasetModel::rowValues(int row) const {
+    auto it = m_cache.find(row);
+    if (it == m_cache.end()) it = m_cache.insert(row, m_dataset->rowValuesAt(row));
+    return *it;
+}
+
+QVariant DatasetModel::cellValue(int row, int column) const {
+    const int fi = fieldIndexOf(column);
+    if (!m_dataset || fi < 0) return {};
+    const QVector<QVariant>& values = rowValues(row);
+    return fi < values.size() ? values[fi] : QVariant();
+}
+
 int DatasetModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !m_dataset) return 0;
     return m_dataset->visibleCount();
@@ -149,7 +165,7 @@ int DatasetModel::displayWidth(int column) const {
 QString DatasetModel::displayText(int row, int column) const {
     const FieldDef* f = fieldOf(column);
     if (!f) return {};
-    const QVariant v = m_dataset->valueAt(row, fieldIndexOf(column));
+    const QVariant v = cellValue(row, column);
     if (!v.isValid() || v.isNull()) return {};
     QString text;
     switch (f->type) {
@@ -186,7 +202,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
             return displayText(index.row(), index.column());
         case Qt::CheckStateRole:
             if (f->type != FieldType::Boolean) return {};
-            return m_dataset->valueAt(index.row(), fieldIndexOf(index.column())).toBool() ? Qt::Checked : Qt::Unchecked;
+            return cellValue(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
         case Qt::TextAlignmentRole:
             return int((isNumeric(f->type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         case Qt::BackgroundRole:
@@ -197,7 +213,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
             // Legend colours are light: dark text stays readable on them whatever the theme.
             return role == Qt::BackgroundRole ? QBrush(*c) : QBrush(Qt::black);
         }
-        case Qt::UserRole: return m_dataset->valueAt(index.row(), fieldIndexOf(index.column()));
+        case Qt::UserRole: return cellValue(index.row(), index.column());
         default: return {};
         }
     } catch (const std::exception&) {

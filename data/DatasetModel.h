@@ -72,6 +72,10 @@ private:
     void resolveColumns();
     void onEvent(Dataset::Event e);
     const FieldDef* fieldOf(int column) const;
+    // The row's values; lookups can be costly (a lookup source may re-read its database), so a
+    // row is computed once per change of the data set, not once per cell painted.
+    const QVector<QVariant>& rowValues(int row) const;
+    QVariant cellValue(int row, int column) const;
 
     Dataset* m_dataset = nullptr;
     int m_listener = 0;
@@ -84,6 +88,7 @@ private:
     ErrorHandler m_onError;
     int m_rows = 0;  // row count the views were last told
     int m_current = -1;
+    mutable QHash<int, QVector<QVariant>> m_cache;
 };
 
 }  // namespace wertal::data

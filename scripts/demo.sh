@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs and builds Wertal, writes a fresh demo installation and runs the main job on it.
+# Installs and builds Wertal, writes a fresh demo installation and runs the main job on it:
+# the wizard when a display is present, otherwise the headless check of the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
 demo=${WERTAL_DEMO_DIR:-/tmp/wertal-demo}
 rm -rf "$demo"
 ./build/app/wertal demo "$demo"
-./build/app/wertal context --windir "$demo/windows"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    ./build/app/wertal --windir "$demo/windows"
+else
+    ./build/app/wertal context --windir "$demo/windows"
+    ./build/app/wertal check --windir "$demo/windows" --unit-types U,S,P,O,K
+fi

@@ -1,0 +1,678 @@
+// The wizard on a demo installation, offscreen: routes in both directions, the context lists,
+// the report and unit lists, the check page's Next, the comparison grids' colours, errors
+// inside handlers, and every page drawn.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QBrush>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/DatasetGrid.h"
+#include "app/frmWertal.h"
+#include "config/WindowsPaths.h"
+#include "data/DatasetModel.h"
+#include "domain/zWertal_Utils.h"
+#include "tests/support/TestSupport.h"
+
+using namespace wertal;
+using app::TfrmWertal;
+
+namespace {
+
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_wizard";
+        static char* argv[] = {name, nullptr};
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+[[maybe_unused]] auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+// Answers every message box that opens, keeping its text, so that a modal box cannot stall a test.
+class MessageBoxes {
+public:
+    MessageBoxes() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                icons << box->icon();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList texts;
+    QVector<QMessageBox::Icon> icons;
+
+private:
+    QTimer m_timer;
+};
+
+// One run of the program's window on an installation.
+class WizardRun {
+public:
+    explicit WizardRun(const QString& windir) {
+        setCommandLineWindowsDir(windir);
+        form = std::make_unique<TfrmWertal>(nullptr, &ui);
+        QObject::connect(form.get(), &QWizard::currentIdChanged, [this](int id) { visited << id; });
+        form->show();
+        started = QTest::qWaitFor([this] { return form->dataModule() != nullptr; }, 60000);
+    }
+    TdtmWertalMain& dm() { return *form->dataModule(); }
+    void next() {
+        form->button(QWizard::NextButton)->click();
+        QCoreApplication::processEvents();
+    }
+    void back() {
+        form->button(QWizard::BackButton)->click();
+        QCoreApplication::processEvents();
+    }
+    int page() const { return form->currentId(); }
+    // What the unit-type dialog does when every type is marked.
+    void markAllUnitTypes() {
+        for (int i = 0; i < dm().qryS_JB_TYPY.visibleCount(); ++i) dm().ToggleUnitType(i);
+    }
+    bool buttonShown(QWizard::WizardButton b) const { return form->button(b)->isVisible(); }
+    bool buttonEnabled(QWizard::WizardButton b) const { return form->button(b)->isVisible() && form->button(b)->isEnabled(); }
+
+    test::RecordingUserInterface ui;
+    QVector<int> visited;
+    MessageBoxes boxes;
+    std::unique_ptr<TfrmWertal> form;
+    bool started = false;
+};
+
+data::DatasetModel* modelOf(app::DatasetGrid* g) { return g->datasetModel(); }
+
+QString cell(data::DatasetModel* m, int row, const char* field) {
+    return m->data(m->index(row, m->columnOf(QString::fromLatin1(field)))).toString();
+}
+
+QStringList column(data::DatasetModel* m, const char* field) {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r) out << cell(m, r, field);
+    return out;
+}
+
+QVector<bool> ticks(data::DatasetModel* m, const char* field) {
+    QVector<bool> out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << (m->data(m->index(r, m->columnOf(QString::fromLatin1(field))), Qt::CheckStateRole).toInt() == Qt::Checked);
+    return out;
+}
+
+void setTick(data::DatasetModel* m, int row, const char* field, bool on) {
+    ASSERT_TRUE(m->setData(m->index(row, m->columnOf(QString::fromLatin1(field))), on ? Qt::Checked : Qt::Unchecked,
+                           Qt::CheckStateRole));
+}
+
+// Row of a comparison grid with the given classification key, -1 when not shown.
+int keyRow(data::DatasetModel* m, const char* dzial, const char* rozdzial, const char* par) {
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (cell(m, r, "DZIAL") == QLatin1String(dzial) && cell(m, r, "ROZDZIAL") == QLatin1String(rozdzial) &&
+            cell(m, r, "PAR") == QLatin1String(par))
+            return r;
+    return -1;
+}
+
+std::optional<QColor> background(data::DatasetModel* m, int row, const char* field) {
+    const QVariant v = m->data(m->index(row, m->columnOf(QString::fromLatin1(field))), Qt::BackgroundRole);
+    if (!v.isValid()) return std::nullopt;
+    return v.value<QBrush>().color();
+}
+
+int distinctColours(const QImage& img) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2) seen.insert(img.pixel(x, y));
+    return int(seen.size());
+}
+
+class Wizard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_demo = new QTemporaryDir;
+        test::writeDemo(s_demo->path());
+    }
+    static void TearDownTestSuite() {
+        delete s_demo;
+        s_demo = nullptr;
+    }
+    static QString windir() { return s_demo->path() + QStringLiteral("/windows"); }
+    static QTemporaryDir* s_demo;
+};
+QTemporaryDir* Wizard::s_demo = nullptr;
+
+constexpr int kWelcome = TfrmWertal::JvWizardWelcomePage1;
+constexpr int kJstReports = TfrmWertal::JvWizardInteriorPage1;
+constexpr int kUnits = TfrmWertal::JvWizardInteriorPage3;
+constexpr int kUnitReports = TfrmWertal::JvWizardInteriorPage5;
+constexpr int kCheck = TfrmWertal::JvWizardInteriorPage4;
+constexpr int kComparison = TfrmWertal::JvWizardInteriorPage2;
+
+TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    EXPECT_TRUE(w.ui.messages.isEmpty()) << w.ui.messages.join(QLatin1Char('\n')).toStdString();
+    struct Page {
+        int id;
+        const char* name;
+        const char* title;
+        const char* subTitle;
+    };
+    const Page pages[] = {
+        {kWelcome, "JvWizardWelcomePage1", "Wertal",
+         "Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"},
+        {kJstReports, "JvWizardInteriorPage1", "Wskaż sprawozdania z porgramu Olmara do porównania",
+         "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"},
+        {kUnits, "JvWizardInteriorPage3", "Wybór Jednostki Budżetowej", "WybierzJednostkę budżetową oraz sprawozdanie do porównania"},
+        {kUnitReports, "JvWizardInteriorPage5", "Wskaż sprawozdania z porgramu Pezlin do porównania",
+         "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"},
+        {kCheck, "JvWizardInteriorPage4", "Wertal", "Sprawdź poprawność porównywanch danych"},
+        {kComparison, "JvWizardInteriorPage2", "Zestawienie porównawcze",
+         "Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"},
+    };
+    EXPECT_EQ(w.form->pageIds(), (QList<int>{0, 1, 2, 3, 4, 5}));
+    for (const Page& p : pages) {
+        QWizardPage* page = w.form->page(p.id);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->objectName(), QString::fromLatin1(p.name));
+        EXPECT_EQ(page->title(), QString::fromUtf8(p.title)) << p.name;
+        EXPECT_EQ(page->subTitle(), QString::fromUtf8(p.subTitle)) << p.name;
+    }
+    EXPECT_FALSE(w.form->page(kWelcome)->pixmap(QWizard::WatermarkPixmap).isNull());
+    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Wertal"));
+    EXPECT_EQ(w.form->size(), QSize(689, 522));
+    EXPECT_EQ(w.form->button(QWizard::BackButton)->text(), QStringLiteral("< &Cofnij"));
+    EXPECT_EQ(w.form->button(QWizard::NextButton)->text(), QStringLiteral("&Dalej >"));
+    EXPECT_EQ(w.form->button(QWizard::FinishButton)->text(), QStringLiteral("&Zakończ"));
+    EXPECT_EQ(w.form->button(QWizard::CancelButton)->text(), QStringLiteral("Anuluj"));
+
+    // The welcome page's controls.
+    EXPECT_EQ(w.form->btnTypyJ->text(), QStringLiteral("Typy jednostek"));
+    EXPECT_EQ(w.form->btnTypyJ->size(), QSize(101, 26));
+    EXPECT_EQ(w.form->btnPrzypisania->text(), QStringLiteral("Przypisania jednostek"));
+    EXPECT_EQ(w.form->btnPrzypisania->size(), QSize(134, 26));
+    EXPECT_EQ(w.form->btnPrzypisania->x() - w.form->btnTypyJ->x(), 528 - 412);
+    EXPECT_EQ(w.form->btnTypyJ->y(), w.form->btnPrzypisania->y());
+    EXPECT_EQ(w.form->rgMetodaPor->title(), QStringLiteral("Wybierz metodę porównywania"));
+    EXPECT_EQ(w.form->rbMetodaJst->text(), QStringLiteral("Porównywanie według JST"));
+    EXPECT_EQ(w.form->rbMetodaJB->text(), QStringLiteral("Porównywanie według Jednostek Budżetowych"));
+    EXPECT_TRUE(w.form->rbMetodaJst->isChecked());
+    EXPECT_TRUE(w.form->rgMetodaPor->isEnabled());
+    for (QLineEdit* e : {w.form->DBEditNazwa, w.form->DBEditWK, w.form->DBEditPK, w.form->DBEditGK, w.form->DBEditGT,
+                         w.form->DBEditPT, w.form->DBEditTyp, w.form->DBEditRegon})
+        EXPECT_TRUE(e->isReadOnly());
+    EXPECT_EQ(w.form->DBEditNazwa->text(), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ((QStringList{w.form->DBEditWK->text(), w.form->DBEditPK->text(), w.form->DBEditGK->text(), w.form->DBEditGT->text(),
+                           w.form->DBEditPT->text()}),
+              (QStringList{"14", "12", "01", "1", "1"}));
+    EXPECT_EQ(w.form->DBEditTyp->text(), QStringLiteral("GM"));
+    EXPECT_EQ(w.form->DBEditRegon->text(), QStringLiteral("670223451"));
+    EXPECT_EQ(w.form->lcRok->currentText(), QStringLiteral("2010"));
+    EXPECT_EQ(w.form->lcOkres->currentData().toString(), w.dm().memMain.text(QStringLiteral("OkresOkres2")));
+
+    // The comparison page's controls.
+    EXPECT_EQ(w.form->PageControl1->tabText(0), QStringLiteral("DOCHODY"));
+    EXPECT_EQ(w.form->PageControl1->tabText(1), QStringLiteral("WYDATKI"));
+    EXPECT_EQ((QStringList{w.form->chkZgodne->text(), w.form->chkNiezgodne->text(), w.form->chkBrakOrvel->text(),
+                           w.form->chkBrakJST->text()}),
+              (QStringList{"Zgodne", "Niezgodne", "Brak pozycji Orvel", "Brak pozycji Olmara"}));
+    EXPECT_EQ(w.form->chkNiezgodne->palette().color(QPalette::Window), QColor(255, 255, 0));
+    EXPECT_EQ(w.form->chkBrakOrvel->palette().color(QPalette::Window), QColor(0, 255, 255));
+    EXPECT_EQ(w.form->chkBrakJST->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(w.form->btnDopiszPoz->text(), QStringLiteral("Eksport planu"));
+    EXPECT_EQ(w.form->btnPokRap->text(), QStringLiteral("Pokaż raport"));
+    EXPECT_TRUE(w.form->memoKontrola->isReadOnly());
+    EXPECT_TRUE(w.form->memoKontrola->font().bold());
+}
+
+TEST_F(Wizard, ByJstRouteForwardAndBackNeverShowsTheUnitPages) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    EXPECT_EQ(w.page(), kWelcome);
+    EXPECT_FALSE(w.buttonEnabled(QWizard::BackButton));
+    EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
+    EXPECT_TRUE(w.buttonEnabled(QWizard::CancelButton));
+    EXPECT_FALSE(w.buttonShown(QWizard::FinishButton));
+
+    w.next();
+    EXPECT_EQ(w.page(), kJstReports);
+    EXPECT_TRUE(w.dm().CompareByJst);
+    EXPECT_TRUE(w.form->isPageEnabled(kJstReports));
+    EXPECT_FALSE(w.form->isPageEnabled(kUnits));
+    EXPECT_FALSE(w.form->isPageEnabled(kUnitReports));
+    EXPECT_TRUE(w.buttonEnabled(QWizard::BackButton));
+    EXPECT_TRUE(w.buttonEnabled(QWizard::CancelButton));
+    w.next();
+    EXPECT_EQ(w.page(), kCheck);
+    EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton)) << "reports ticked and a resolution in force";
+    w.next();
+    EXPECT_EQ(w.page(), kComparison);
+    EXPECT_TRUE(w.buttonShown(QWizard::NextButton));
+    EXPECT_FALSE(w.buttonEnabled(QWizard::NextButton)) << "the comparison page has no Next";
+    EXPECT_TRUE(w.buttonEnabled(QWizard::FinishButton));
+    EXPECT_FALSE(w.buttonShown(QWizard::CancelButton));
+    EXPECT_TRUE(w.buttonEnabled(QWizard::BackButton));
+
+    w.back();
+    EXPECT_EQ(w.page(), kCheck);
+    w.back();
+    EXPECT_EQ(w.page(), kJstReports);
+    w.back();
+    EXPECT_EQ(w.page(), kWelcome);
+    EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kJstReports, kCheck, kComparison, kCheck, kJstReports, kWelcome}));
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Wizard, ByUnitRouteForwardAndBack) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.form->rbMetodaJB->setChecked(true);
+    w.next();
+    EXPECT_EQ(w.page(), kUnits);
+    EXPECT_FALSE(w.dm().CompareByJst);
+    EXPECT_FALSE(w.form->isPageEnabled(kJstReports));
+    EXPECT_TRUE(w.dm().kbmMapowanieJB.filtered()) << "the unit page lists only mapped units";
+    w.next();
+    EXPECT_EQ(w.page(), kUnitReports);
+    w.next();
+    EXPECT_EQ(w.page(), kCheck);
+    EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
+    w.next();
+    EXPECT_EQ(w.page(), kComparison);
+    EXPECT_EQ(modelOf(w.form->RxDBGrid2)->dataset(), &w.dm().kbmPorownanieW_JB) << "the grids show the per-unit tables";
+    EXPECT_EQ(modelOf(w.form->RxDBGrid1)->dataset(), &w.dm().kbmPorownanieD_JB);
+    EXPECT_GE(modelOf(w.form->RxDBGrid2)->columnOf(QStringLiteral("NAZWAJst")), 0);
+    for (int i = 0; i < 4; ++i) w.back();
+    EXPECT_EQ(w.page(), kWelcome);
+    EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kUnits, kUnitReports, kCheck, kComparison, kCheck, kUnitReports, kUnits, kWelcome}));
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Wizard, SwitchingTheMethodAfterGoingBackTakesTheOtherRoute) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.next();
+    ASSERT_EQ(w.page(), kJstReports);
+    EXPECT_TRUE(w.dm().kbmMapowanieJB.filtered());
+    w.back();
+    EXPECT_FALSE(w.dm().kbmMapowanieJB.filtered()) << "Back from the JST reports shows every plan unit again";
+    EXPECT_EQ(w.dm().kbmMapowanieJB.recordCount(), 16);
+
+    w.form->rbMetodaJB->setChecked(true);
+    w.next();
+    EXPECT_EQ(w.page(), kUnits);
+    EXPECT_FALSE(w.dm().CompareByJst);
+    EXPECT_TRUE(w.dm().kbmMapowanieJB.filtered());
+    w.back();
+    w.form->rbMetodaJst->setChecked(true);
+    w.next();
+    EXPECT_EQ(w.page(), kJstReports);
+    EXPECT_TRUE(w.dm().CompareByJst);
+    w.next();
+    EXPECT_EQ(w.page(), kCheck);
+    EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kJstReports, kWelcome, kUnits, kWelcome, kJstReports, kCheck}));
+}
+
+TEST(WizardUnitLevel, MethodIsFixedOnUnits) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path());
+    const QString windows = dir.path() + QStringLiteral("/windows");
+    // A unit-level installation names its reporting program under MERKAS.
+    QFile ini(windows + QStringLiteral("/WIN.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[windows]\r\nload=\r\n\r\n[MIRTANO]\r\nMERKAS=%1\r\nOrvel=%2\r\n")
+                  .arg(dir.path() + QStringLiteral("/olmara/OLMARA.INI"), dir.path() + QStringLiteral("/orvel/Orvel.ini"))
+                  .toUtf8());
+    ini.close();
+
+    WizardRun w(windows);
+    ASSERT_TRUE(w.started);
+    EXPECT_TRUE(w.dm().MethodFixedOnUnits);
+    EXPECT_TRUE(w.form->rbMetodaJB->isChecked());
+    EXPECT_FALSE(w.form->rgMetodaPor->isEnabled());
+    w.next();
+    EXPECT_EQ(w.page(), kUnits);
+    w.next();
+    EXPECT_EQ(w.page(), kUnitReports);
+    w.back();
+    w.back();
+    EXPECT_EQ(w.page(), kWelcome);
+    w.next();
+    EXPECT_EQ(w.page(), kUnits);
+    EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kUnits, kUnitReports, kUnits, kWelcome, kUnits}));
+}
+
+TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    auto& m = w.dm().memMain;
+    const QStringList jstFields = {"ID_JST", "NAZWA", "TYP", "WK", "PK", "GK", "GT", "PT", "REGON"};
+    QVariantList jst;
+    for (const QString& f : jstFields) jst << m.value(f);
+
+    QStringList years;
+    for (int i = 0; i < w.form->lcRok->count(); ++i) years << w.form->lcRok->itemText(i);
+    EXPECT_EQ(years, (QStringList{"2009", "2010"}));
+    const int y2009 = w.form->lcRok->findText(QStringLiteral("2009"));
+    w.form->lcRok->setCurrentIndex(y2009);
+    emit w.form->lcRok->activated(y2009);
+
+    auto& okresD = w.dm().qrOkresD;
+    const auto periodOf = [&](int row) {
+        return PeriodLetter(okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres"))).toString(),
+                            okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres2"))).toInt());
+    };
+    EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
+    EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2009"));
+    EXPECT_EQ(m.text(QStringLiteral("OKRES")), periodOf(0)) << "the first period of the chosen year";
+    EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
+    ASSERT_EQ(w.form->lcOkres->count(), okresD.visibleCount());
+    EXPECT_EQ(w.form->lcOkres->currentIndex(), 0);
+    EXPECT_EQ(w.form->lcOkres->currentData().toString(), m.text(QStringLiteral("OkresOkres2")));
+    EXPECT_TRUE(w.form->lcOkres->currentData().toString().startsWith(QStringLiteral("09")));
+
+    struct Choice {
+        const char* code;
+    };
+    for (const char* code : {"2", "E"}) {  // the second quarter, then May
+        int row = -1;
+        for (int i = 0; i < okresD.visibleCount() && row < 0; ++i)
+            if (periodOf(i) == QLatin1String(code)) row = i;
+        ASSERT_GE(row, 0) << code;
+        w.form->lcOkres->setCurrentIndex(row);
+        emit w.form->lcOkres->activated(row);
+        EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(code));
+        EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
+        EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
+        EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
+        EXPECT_EQ(w.form->lcOkres->currentIndex(), row);
+        EXPECT_EQ(w.form->lcRok->currentText(), QStringLiteral("2009"));
+    }
+    EXPECT_EQ(w.form->lcOkres->currentText(), QStringLiteral("maj"));
+
+    QVariantList after;
+    for (const QString& f : jstFields) after << m.value(f);
+    EXPECT_EQ(after, jst) << "the JST is read once";
+    EXPECT_EQ(w.form->DBEditNazwa->text(), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.next();
+    ASSERT_EQ(w.page(), kJstReports);
+    data::DatasetModel* list = modelOf(w.form->OvcDbTable1);
+    EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data"}));
+    QStringList titles;
+    QVector<int> widths;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        titles << list->headerData(c, Qt::Horizontal).toString();
+        widths << w.form->OvcDbTable1->columnWidth(c);
+    }
+    EXPECT_EQ(titles, (QStringList{" ", "Nazwa sprawozdania", "Wersja dok.", "Status", "Data"}));
+    EXPECT_EQ(widths, (QVector<int>{22, 244, 76, 76, 76}));
+
+    // The period has reports D, W and Z; only D and W are offered, incomes first.
+    EXPECT_EQ(column(list, "SprawNazwa"), (QStringList{"dochody budżetowe", "wydatki budżetowe"}));
+    EXPECT_EQ(ticks(list, "SELEKCJA"), (QVector<bool>{true, true}));
+    for (const QString& t : column(list, "WersjaSlownie")) EXPECT_LE(t.size(), 12);
+
+    // Unticking the expenses report leaves it out of the comparison...
+    setTick(list, 1, "SELEKCJA", false);
+    EXPECT_FALSE(w.dm().memSelectSpraw.rowValue(1, QStringLiteral("SELEKCJA")).toBool());
+    w.next();
+    ASSERT_EQ(w.page(), kCheck);
+    const QString summary = w.form->memoKontrola->toPlainText();
+    EXPECT_TRUE(summary.contains(QStringLiteral("dochody budżetowe")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("wydatki budżetowe"))) << summary.toStdString();
+    // ...and coming back ticks it again.
+    w.back();
+    EXPECT_EQ(ticks(list, "SELEKCJA"), (QVector<bool>{true, true}));
+
+    // Nothing ticked: the check page warns and will not go on; ticking again lets it.
+    setTick(list, 0, "SELEKCJA", false);
+    setTick(list, 1, "SELEKCJA", false);
+    w.next();
+    ASSERT_EQ(w.page(), kCheck);
+    EXPECT_TRUE(w.form->memoKontrola->toPlainText().split(QLatin1Char('\n')).contains(
+        QStringLiteral(" !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.")));
+    EXPECT_FALSE(w.buttonEnabled(QWizard::NextButton));
+    w.next();
+    EXPECT_EQ(w.page(), kCheck);
+    w.back();
+    w.next();
+    EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
+    EXPECT_EQ(w.form->memoKontrola->toPlainText().split(QLatin1Char('\n')).mid(0, 3),
+              (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2010", "Okres: Styczeń"}));
+}
+
+TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.form->rbMetodaJB->setChecked(true);
+    w.next();
+    ASSERT_EQ(w.page(), kUnits);
+    data::DatasetModel* units = modelOf(w.form->OvcDbTable3);
+    auto& map = w.dm().kbmMapowanieJB;
+    EXPECT_EQ(units->rowCount(), 6) << "six mapped plan units, the withdrawn one hidden";
+    EXPECT_EQ(ticks(units, "WybraneJB"), QVector<bool>(6, true));
+    QVector<int> widths;
+    for (int c = 0; c < units->columnCount(); ++c) widths << w.form->OvcDbTable3->columnWidth(c);
+    EXPECT_EQ(widths, (QVector<int>{34, 286, 286}));
+
+    // The edits follow the row picked in the grid.
+    w.form->OvcDbTable3->setCurrentIndex(units->index(2, 1));
+    EXPECT_EQ(w.form->DBEdit9->text(), cell(units, 2, "NAZWAPlan"));
+    EXPECT_EQ(w.form->DBEdit10->text(), cell(units, 2, "NAZWAJst"));
+    EXPECT_FALSE(w.form->DBEdit9->text().isEmpty());
+
+    // Plan unit 5 is mapped (as the mapping dialog would) to reporting unit 202, which plan
+    // unit 2 already stands for; plan unit 2 is then unticked.
+    map.setFiltered(false);
+    ASSERT_TRUE(map.locate(QStringLiteral("ID_JBPlan"), {5}));
+    w.dm().AssignUnit(202, QStringLiteral("J"), QStringLiteral("Szkoła nr 1 drugi raz"));
+    map.setFiltered(true);
+    ASSERT_EQ(units->rowCount(), 7);
+    int row2 = -1;
+    for (int r = 0; r < units->rowCount(); ++r)
+        if (map.valueAt(r, map.fieldIndex(QStringLiteral("ID_JBPlan"))).toInt() == 2) row2 = r;
+    ASSERT_GE(row2, 0);
+    setTick(units, row2, "WybraneJB", false);
+
+    w.next();
+    ASSERT_EQ(w.page(), kUnitReports);
+    data::DatasetModel* list = modelOf(w.form->OvcDbTable2);
+    EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data", "NAZWAJst"}));
+    QVector<int> listWidths;
+    for (int c = 0; c < list->columnCount(); ++c) listWidths << w.form->OvcDbTable2->columnWidth(c);
+    EXPECT_EQ(listWidths, (QVector<int>{22, 184, 124, 124, 76, 604}));
+    auto& sel = w.dm().memSelectSprawJB;
+    QVector<int> unitOrder;
+    for (int r = 0; r < sel.visibleCount(); ++r) unitOrder << sel.valueAt(r, sel.fieldIndex(QStringLiteral("ID_JBJst"))).toInt();
+    EXPECT_EQ(unitOrder, (QVector<int>{201, 201, 203, 203, 204, 204, 202, 202, 206, 206, 207, 207}));
+    QStringList kinds = column(list, "SprawNazwa");
+    for (int r = 0; r + 1 < kinds.size(); r += 2) {
+        EXPECT_EQ(kinds[r], QStringLiteral("dochody budżetowe")) << r;
+        EXPECT_EQ(kinds[r + 1], QStringLiteral("wydatki budżetowe")) << r;
+    }
+    EXPECT_EQ(cell(list, 6, "NAZWAJst"), QStringLiteral("Szkoła nr 1 drugi raz")) << "the name of the first ticked row";
+    EXPECT_EQ(ticks(list, "SELEKCJA"), QVector<bool>(12, true));
+
+    // Unticking a report, leaving and coming back: the list is rebuilt, all ticked.
+    setTick(list, 0, "SELEKCJA", false);
+    w.back();
+    w.next();
+    EXPECT_EQ(ticks(list, "SELEKCJA"), QVector<bool>(12, true));
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.markAllUnitTypes();
+    w.next();
+    w.next();
+    w.next();
+    ASSERT_EQ(w.page(), kComparison);
+    EXPECT_EQ(w.form->PageControl1->currentIndex(), 1) << "WYDATKI in front when first shown";
+    data::DatasetModel* inc = modelOf(w.form->RxDBGrid1);
+    data::DatasetModel* exp = modelOf(w.form->RxDBGrid2);
+    EXPECT_EQ(exp->dataset(), &w.dm().kbmPorownanieW);
+    QStringList titles;
+    for (int c = 0; c < inc->columnCount(); ++c) titles << inc->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartośc planu Orvel", "Plan Olmara", "Różnica Planów"}));
+
+    const QColor yellow(255, 255, 0), aqua(0, 255, 255), lime(0, 255, 0);
+    const int differing = keyRow(exp, "750", "75023", "411");
+    const int planOnly = keyRow(exp, "750", "75023", "430");
+    const int reportOnly = keyRow(exp, "757", "75702", "811");
+    const int equal = keyRow(exp, "600", "60016", "605");
+    ASSERT_GE(differing, 0);
+    ASSERT_GE(planOnly, 0);
+    ASSERT_GE(reportOnly, 0);
+    ASSERT_GE(equal, 0);
+    for (const char* f : {"DZIAL", "PLANPOZ", "WARTOSC", "POROWNANIE"}) {
+        EXPECT_EQ(background(exp, differing, f), yellow) << f;
+        EXPECT_EQ(background(exp, planOnly, f), lime) << f;
+        EXPECT_EQ(background(exp, reportOnly, f), aqua) << f;
+        EXPECT_EQ(background(exp, equal, f), std::nullopt) << f;
+    }
+    EXPECT_EQ(cell(exp, differing, "PLANPOZ"), QStringLiteral("380 000,00"));
+    EXPECT_EQ(cell(exp, differing, "WARTOSC"), QStringLiteral("381 500,00"));
+    EXPECT_EQ(cell(exp, differing, "POROWNANIE"), QStringLiteral("1 500,00"));
+    EXPECT_EQ(cell(exp, planOnly, "POROWNANIE"), QStringLiteral("-150 000,00"));
+    EXPECT_EQ(cell(exp, reportOnly, "PLANPOZ"), QString());
+    // Within half a unit: listed as equal, still drawn yellow.
+    const int nearly = keyRow(inc, "756", "75621", "001");
+    ASSERT_GE(nearly, 0);
+    EXPECT_EQ(background(inc, nearly, "WARTOSC"), yellow);
+    EXPECT_EQ(keyRow(inc, "756", "75615", "0910"), -1) << "a four-character PAR is never shown";
+
+    // The class boxes filter both grids at once.
+    const int shown = exp->rowCount();
+    w.form->chkZgodne->click();
+    EXPECT_EQ(keyRow(exp, "600", "60016", "605"), -1);
+    EXPECT_EQ(keyRow(inc, "756", "75621", "001"), -1);
+    EXPECT_LT(exp->rowCount(), shown);
+    EXPECT_EQ(exp->rowCount(), w.dm().kbmPorownanieW.visibleCount());
+    w.form->chkZgodne->click();
+    EXPECT_EQ(exp->rowCount(), shown);
+
+    // The tab the user picked stays in front when the page is entered again.
+    w.form->PageControl1->setCurrentIndex(0);
+    w.back();
+    w.next();
+    EXPECT_EQ(w.page(), kComparison);
+    EXPECT_EQ(w.form->PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Wizard, ErrorInsideAHandlerShowsItsTextAndTheWizardStaysUsable) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    const QStringList sql = w.dm().qrSprawAkt.sql();
+    w.dm().qrSprawAkt.sql() = QStringList{QStringLiteral("SELECT * FROM BRAK_TAKIEJ_TABELI")};
+    w.next();
+    ASSERT_EQ(w.boxes.texts.size(), 1);
+    EXPECT_EQ(w.boxes.icons[0], QMessageBox::Critical);
+    EXPECT_TRUE(w.boxes.texts[0].contains(QStringLiteral("BRAK_TAKIEJ_TABELI"))) << w.boxes.texts[0].toStdString();
+    EXPECT_EQ(w.page(), kJstReports);
+    EXPECT_EQ(modelOf(w.form->OvcDbTable1)->rowCount(), 0) << "the rest of the handler was skipped";
+
+    w.dm().qrSprawAkt.sql() = sql;
+    w.back();
+    w.next();
+    EXPECT_EQ(w.page(), kJstReports);
+    EXPECT_EQ(modelOf(w.form->OvcDbTable1)->rowCount(), 2);
+    EXPECT_EQ(w.boxes.texts.size(), 1);
+}
+
+TEST_F(Wizard, CancelAndFinishCloseTheWindow) {
+    {
+        WizardRun w(windir());
+        ASSERT_TRUE(w.started);
+        w.form->button(QWizard::CancelButton)->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.form->isVisible());
+        EXPECT_EQ(w.form->result(), QDialog::Rejected);
+    }
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.next();
+    w.next();
+    w.next();
+    ASSERT_EQ(w.page(), kComparison);
+    w.form->button(QWizard::FinishButton)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_EQ(w.form->result(), QDialog::Accepted);
+}
+
+TEST_F(Wizard, EveryPageRenders) {
+    QTemporaryDir shots;
+    // WERTAL_KEEP_GRABS keeps the pictures for a look.
+    if (qEnvironmentVariableIsSet("WERTAL_KEEP_GRABS")) {
+        shots.setAutoRemove(false);
+        std::cout << "grabs in " << shots.path().toStdString() << std::endl;
+    }
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.markAllUnitTypes();
+    const auto grab = [&](const char* name) {
+        QCoreApplication::processEvents();
+        const QImage img = w.form->grab().toImage();
+        const QString file = shots.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        ASSERT_TRUE(img.save(file));
+        const QImage back(file);
+        EXPECT_EQ(back.size(), img.size());
+        EXPECT_GT(distinctColours(back), 8) << name << " looks blank";
+        const QImage page = w.form->currentPage()->grab().toImage();
+        EXPECT_GT(distinctColours(page), 4) << name << " page looks blank";
+    };
+    grab("1-welcome");
+    w.next();
+    grab("2-jst-reports");
+    w.next();
+    grab("5-check-jst");
+    w.next();
+    grab("6-comparison-jst");
+    for (int i = 0; i < 3; ++i) w.back();
+    w.form->rbMetodaJB->setChecked(true);
+    w.next();
+    grab("3-units");
+    w.next();
+    grab("4-unit-reports");
+    w.next();
+    grab("5-check-units");
+    w.next();
+    grab("6-comparison-units");
+    EXPECT_EQ(w.page(), kComparison);
+}
+
+}  // namespace
