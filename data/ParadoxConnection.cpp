@@ -1155,37 +1155,6 @@ bool ParadoxConnection::Impl::readWholeTable(const QString& sql, ResultSet& out)
     return true;
 }
 
-namespace {
-
-// A row that a live result posted with an empty text holds a blank field, which Paradox
-// reads back as NULL; the "col=?" that finds the row again for an edit becomes "IS NULL".
-void adaptLiveUpdate(QString& sql, QVector<QVariant>& params) {
-    if (!sql.startsWith(QLatin1String("UPDATE "))) return;
-    const int where = sql.indexOf(QLatin1String(" WHERE "));
-    if (where < 0) return;
-    const QString head = sql.left(where);
-    QStringList items = sql.mid(where + 7).split(QStringLiteral(" AND "));
-    static const QRegularExpression item(QStringLiteral("^[A-Za-z0-9_$]+(=\\?| IS NULL)$"));
-    for (const QString& s : std::as_const(items))
-        if (!item.match(s).hasMatch()) return;
-    int p = int(head.count(QLatin1Char('?')));
-    bool changed = false;
-    QVector<int> drop;
-    for (QString& s : items) {
-        if (!s.endsWith(QLatin1String("=?"))) continue;
-        if (p < params.size() && params[p].typeId() == QMetaType::QString && params[p].toString().isEmpty()) {
-            s = s.left(s.size() - 2) + QStringLiteral(" IS NULL");
-            drop << p;
-            changed = true;
-        }
-        ++p;
-    }
-    if (!changed) return;
-    for (int i = int(drop.size()) - 1; i >= 0; --i) params.remove(drop[i]);
-    sql = head + QStringLiteral(" WHERE ") + items.join(QStringLiteral(" AND "));
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- the connection
 
@@ -1221,11 +1190,8 @@ ResultSet ParadoxConnection::query(const QString& sql, const QVector<QVariant>& 
 }
 
 int ParadoxConnection::execute(const QString& sql, const QVector<QVariant>& params) {
-    QString text = sql;
-    QVector<QVariant> values = params;
-    adaptLiveUpdate(text, values);
     int changes = 0;
-    d->run(text, values, &changes, false);
+    d->run(sql, params, &changes, false);
     return changes;
 }
 

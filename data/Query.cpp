@@ -101,6 +101,10 @@ void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow)
         const QVariant& v = (*oldRow)[i];
         if (!v.isValid() || v.isNull()) {
             where << f.name + QStringLiteral(" IS NULL");
+        } else if (v.typeId() == QMetaType::QString && v.toString().isEmpty()) {
+            // Some stores keep an empty text as a blank (null) field: either form is the row's value.
+            where << QStringLiteral("(%1 IS NULL OR %1=?)").arg(f.name);
+            params << v;
         } else {
             where << f.name + QStringLiteral("=?");
             params << v;
