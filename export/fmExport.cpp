@@ -23,6 +23,18 @@ TfrmExport::TfrmExport(TdtmWertalMain& dm, QWidget* parent)
                         this);
     Label2 = new QLabel(QStringLiteral("Trwa Eksport do programu  Olmara."), this);
     Label2->setVisible(false);
+    lblPreview = new QLabel(this);
+    lblPreview->setObjectName(QStringLiteral("lblPreview"));
+    try {
+        ExportEngine preview(dm);
+        preview.dryRun = true;
+        preview.run();
+        QStringList lines = summaryLines(preview.reports());
+        if (lines.isEmpty()) lines << QStringLiteral("Brak pozycji do zapisania.");
+        lblPreview->setText(lines.join(QLatin1Char('\n')));
+    } catch (const std::exception& e) {
+        lblPreview->setText(QString::fromUtf8(e.what()));
+    }
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
@@ -36,6 +48,7 @@ TfrmExport::TfrmExport(TdtmWertalMain& dm, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Label2);
+    layout->addWidget(lblPreview);
     layout->addWidget(ProgressBar1);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -56,6 +69,7 @@ void TfrmExport::btnWykonajClick() {
     btnAnuluj->setEnabled(false);
     Label1->setVisible(false);
     Label2->setVisible(true);
+    lblPreview->setVisible(false);
     repaint();
     try {
         m_engine->run();

@@ -30,6 +30,8 @@ public:
 
     QLabel* Label1;
     QLabel* Label2;
+    // What "Wykonaj" would write, per report, worked out without writing; hidden while running.
+    QLabel* lblPreview;
     QProgressBar* ProgressBar1;
     QPushButton* btnWykonaj;
     QPushButton* btnAnuluj;

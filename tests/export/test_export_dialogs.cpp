@@ -149,6 +149,11 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Trwa Eksport do programu  Olmara."));
     EXPECT_EQ(dialog.btnWykonaj->text(), QStringLiteral("Wykonaj"));
     EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
+    // Before anything is written the dialog tells what "Wykonaj" would do to each report.
+    EXPECT_TRUE(dialog.lblPreview->text().contains(QStringLiteral("D2 (IDSPRAW 10101, dochody budżetowe): dopisane ")))
+        << dialog.lblPreview->text().toStdString();
+    EXPECT_TRUE(dialog.lblPreview->text().contains(QStringLiteral("W2 (IDSPRAW 10102, wydatki budżetowe): dopisane ")));
+    EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before) << "the preview writes nothing";
     dialog.show();
     EXPECT_TRUE(dialog.Label1->isVisible());
     EXPECT_FALSE(dialog.Label2->isVisible());
@@ -156,6 +161,29 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.written());
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before);
+}
+
+TEST(ExportDialogFailure, ADatabaseErrorIsShownAndNothingIsWritten) {
+    auto d = test::makeDemo(demo::ReportingKind::Firebird);
+    test::exec(*d, QStringLiteral("CREATE EXCEPTION E_W2_LOCKED 'wydatki zablokowane'"));
+    test::exec(*d, QStringLiteral("CREATE TRIGGER T_W2_LOCKED FOR W2 BEFORE INSERT AS BEGIN EXCEPTION E_W2_LOCKED; END"));
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*d));
+    const QStringList d2 = test::tableRows(*d, QStringLiteral("D2")), w2 = test::tableRows(*d, QStringLiteral("W2"));
+    ui.messages.clear();
+    TfrmExport dialog(*dm);
+    dialog.show();
+    QTest::mouseClick(dialog.btnWykonaj, Qt::LeftButton);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("error: "))) << ui.messages[0].toStdString();
+    EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("wydatki zablokowane"))) << "the database's own message";
+    EXPECT_FALSE(dialog.written());
+    EXPECT_TRUE(dialog.isVisible()) << "left in its running state; its close control closes it";
+    EXPECT_FALSE(dialog.btnWykonaj->isEnabled());
+    EXPECT_FALSE(dialog.btnAnuluj->isEnabled());
+    EXPECT_TRUE(dialog.Label2->isVisible());
+    EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), d2) << "the incomes written before the failure are taken back";
+    EXPECT_EQ(test::tableRows(*d, QStringLiteral("W2")), w2);
 }
 
 TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
@@ -211,8 +239,9 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     dm->SetComparisonFilters(true);
     for (data::MemTable* t : {&dm->kbmPorownanieD, &dm->kbmPorownanieW})
         for (t->first(); !t->eof(); t->next())
-            if (t->boolean(QStringLiteral("isPlan")))
+            if (t->boolean(QStringLiteral("isPlan"))) {
                 EXPECT_EQ(classify(true, t->boolean(QStringLiteral("isJST")), t->decimal(QStringLiteral("POROWNANIE"))), ComparisonClass::Equal);
+            }
 
     // A second export of the run goes straight to the export dialog.
     ui.messages.clear();

@@ -280,7 +280,9 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
             SCOPED_TRACE(s.key.join(QLatin1Char('/')).toStdString());
             EXPECT_NE(s.cls, ComparisonClass::NoReport);
             EXPECT_NE(s.cls, ComparisonClass::Different);
-            if (s.isPlan) EXPECT_EQ(s.cls, ComparisonClass::Equal);
+            if (s.isPlan) {
+                EXPECT_EQ(s.cls, ComparisonClass::Equal);
+            }
         }
     }
     ASSERT_TRUE(dm->memSelectSpraw.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
@@ -391,7 +393,9 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     for (data::MemTable* t : {&dm->kbmPorownanieD_JB, &dm->kbmPorownanieW_JB})
         for (const Shown& s : shown(*t)) {
             EXPECT_NE(s.cls, ComparisonClass::NoReport);
-            if (s.isPlan) EXPECT_EQ(s.cls, ComparisonClass::Equal) << s.key.join(QLatin1Char('/')).toStdString();
+            if (s.isPlan) {
+                EXPECT_EQ(s.cls, ComparisonClass::Equal) << s.key.join(QLatin1Char('/')).toStdString();
+            }
         }
 }
 
