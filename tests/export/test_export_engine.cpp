@@ -404,7 +404,7 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
 // A report row written behind the comparison's back makes the insert of that position fail
 // with a key violation after the other statements of the run have run.
 TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
-    for (const QString method : {QStringLiteral("jst"), QStringLiteral("units")}) {
+    for (const QString& method : {QStringLiteral("jst"), QStringLiteral("units")}) {
         SCOPED_TRACE(method.toStdString());
         auto d = test::makeDemo(GetParam());
         const bool byJst = method == QLatin1String("jst");
