@@ -79,10 +79,10 @@ QPixmap drawWatermark(const QSize& size) {
 
     // Plan and report side by side: pairs of columns, one pair differing.
     const qreal base = h * 0.78;
-    const qreal colW = w * 0.08;
+    const qreal colW = w * 0.07;
     const qreal heights[][2] = {{0.16, 0.16}, {0.24, 0.24}, {0.2, 0.13}, {0.28, 0.28}};
     for (int i = 0; i < 4; ++i) {
-        const qreal x = w * 0.2 + i * colW * 2.3;
+        const qreal x = w * 0.21 + i * colW * 2.2;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(18, 64, 120));
         p.drawRect(QRectF(x, base - h * heights[i][0], colW, h * heights[i][0]));
@@ -122,6 +122,8 @@ void paintLegend(QCheckBox* box, const QColor& colour) {
     pal.setColor(QPalette::WindowText, Qt::black);
     box->setPalette(pal);
     box->setAutoFillBackground(true);
+    // Styles paint a check box's ground themselves; a style sheet makes the legend colour show.
+    box->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: black; padding: 2px 4px; }").arg(colour.name()));
 }
 
 }  // namespace
