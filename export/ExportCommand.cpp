@@ -91,7 +91,10 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
 
         ExportEngine engine(dm);
         engine.dryRun = dryRun;
+        engine.userName = user;
         engine.run();
+        if (!engine.recordError().isEmpty()) ui.showError(engine.recordError());
+        if (!engine.backupDir().isEmpty()) out() << QStringLiteral("Kopia zmienianych danych: %1").arg(engine.backupDir()) << '\n';
         out() << "---\n";
         for (const ExportedRow& r : engine.rows())
             out() << QStringList{r.table, QString::number(r.idSpraw), r.idJb ? QString::number(r.idJb) : QString(), r.dzial,

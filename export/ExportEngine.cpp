@@ -4,6 +4,7 @@
 
 #include "data/FirebirdConnection.h"
 #include "data/dmWertalMain.h"
+#include "export/ExportRecords.h"
 
 namespace wertal::exporting {
 
@@ -99,6 +100,7 @@ void ExportEngine::execute() {
 void ExportEngine::run() {
     m_rows.clear();
     m_reports.clear();
+    m_recordError.clear();
     m_current = nullptr;
     data::Connection* db = m_dm.DB;
     if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
@@ -109,6 +111,13 @@ void ExportEngine::run() {
         !m_dm.kbmPorownanieW_JB.filtered())
         m_dm.SetComparisonFilters(true);
 
+    if (!dryRun && keepRecords) {
+        // What the run is about to change is copied first; without the copy nothing is written.
+        ExportEngine plan(m_dm);
+        plan.dryRun = true;
+        plan.run();
+        m_backupDir = backupBeforeExport(m_dm, plan.reports());
+    }
     if (!dryRun) {
         if (db->inTransaction()) throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
         db->startTransaction();
@@ -135,6 +144,14 @@ void ExportEngine::run() {
             }
         }
         throw;
+    }
+    if (!dryRun && keepRecords) {
+        // The reports are written; a log that cannot be appended to is reported, not undone.
+        try {
+            appendExportLog(m_dm, userName, m_reports);
+        } catch (const std::exception& e) {
+            m_recordError = QString::fromUtf8(e.what());
+        }
     }
 }
 

@@ -47,6 +47,13 @@ public:
     std::function<void(int position, int maximum)> onProgress;
     // A dry run walks the same rows and records what it would write, writing nothing.
     bool dryRun = false;
+    // Before a real run: a copy of what it is about to change; after it: a line per report in
+    // the export log (with this reporting-program user's name).
+    bool keepRecords = true;
+    QString userName;
+    QString backupDir() const { return m_backupDir; }
+    // Why the export log could not be appended to after a written run; empty when it was.
+    QString recordError() const { return m_recordError; }
 
     // The work of "Wykonaj" for the method of the run. On a database error everything is
     // rolled back and the error (with the database's text) is rethrown.
@@ -90,6 +97,7 @@ private:
     QVector<ExportedRow> m_rows;
     QVector<ReportSummary> m_reports;
     ReportSummary* m_current = nullptr;
+    QString m_backupDir, m_recordError;
 };
 
 // A ticked report of the current method reads "Zatwierdzone".

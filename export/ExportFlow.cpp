@@ -73,6 +73,7 @@ bool ShowExportDialog(QWidget* parent, TdtmWertalMain& dm) {
     std::unique_ptr<TfrmExport> dialog;
     try {
         dialog = std::make_unique<TfrmExport>(dm, parent);
+        dialog->engine().userName = exportState(parent).admittedUser;
         dialog->exec();
     } catch (const std::exception&) {
         dm.ui().showError(texts::kExportDialogFailed);
@@ -92,6 +93,7 @@ void btnDopiszPozClick(QWidget* parent, TdtmWertalMain& dm) {
             dm.ui().showInfo(texts::kLoginRequired);
             if (!ShowLoginDialog(parent, dm)) return;
             s.ExportUserAdmitted = true;
+            s.admittedUser = s.loginDialog->edtLogin->text();
             ReleaseLoginDialog(parent, dm);
         }
         ShowExportDialog(parent, dm);

@@ -24,6 +24,8 @@ public:
 
     // Set by the first login of a user with the export right; never cleared during the run.
     bool ExportUserAdmitted = false;
+    // The admitted user's name, for the export log.
+    QString admittedUser;
     // The login dialog stays, with the user name typed, after a cancelled or refused login.
     QPointer<TfrmUserAndPass> loginDialog;
     std::unique_ptr<TdtmUserAndPass> userModule;

@@ -80,6 +80,7 @@ void TfrmExport::btnWykonajClick() {
         return;
     }
     m_written = true;
+    if (!m_engine->recordError().isEmpty()) m_dm.ui().showError(m_engine->recordError());
     accept();
 }
 

@@ -1,6 +1,7 @@
 // `wertal export` on demo installations: refusals, the dry run, the run, a database error.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <sstream>
 
 #include "export/ExportCommand.h"
@@ -70,6 +71,14 @@ TEST_P(ExportCommand, RefusesWritesNothingOnADryRunAndWritesOnARun) {
     EXPECT_GT(test::tableRows(*d, QStringLiteral("D2")).size(), before.value(QStringLiteral("D2")).size()) << "plan-only rows inserted";
     EXPECT_NE(test::tableRows(*d, QStringLiteral("W2")), before.value(QStringLiteral("W2")));
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("JBD2")), before.value(QStringLiteral("JBD2")));
+
+    // Only the written run is logged, with the user's name and never the password.
+    QFile log(d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 2);
+    EXPECT_EQ(text.count(QStringLiteral(";KOWALSKI;")), 2);
+    EXPECT_FALSE(text.contains(QStringLiteral("Tajne123")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, ExportCommand, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),

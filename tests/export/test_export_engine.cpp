@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "compare/Classification.h"
 #include "export/ExportEngine.h"
@@ -197,7 +200,10 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     const QVector<Shown> incomes = shown(dm->kbmPorownanieD), expenses = shown(dm->kbmPorownanieW);
     const int d2Before = countRows(*d, QStringLiteral("D2"), kIncomesA);
 
+    const QStringList d2Rows = test::tableRows(*d, QStringLiteral("D2"));
+    const auto paradoxBefore = test::directoryBytes(*d);
     ExportEngine engine(*dm);
+    engine.userName = QStringLiteral("KOWALSKI");
     QVector<int> positions;
     int maximum = -1;
     engine.onProgress = [&](int p, int m) {
@@ -252,6 +258,30 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     EXPECT_GT(equalRewritten, 0) << "the demo has agreeing positions";
     EXPECT_EQ(countRows(*d, QStringLiteral("D2"), kIncomesA),
               d2Before + int(std::count_if(incomes.begin(), incomes.end(), [](const Shown& s) { return s.isPlan && !s.isJST; })));
+
+    // A copy of what was about to change, beside the data, and one log line per report.
+    const QDir backup(engine.backupDir());
+    ASSERT_TRUE(backup.exists()) << engine.backupDir().toStdString();
+    EXPECT_EQ(QFileInfo(backup.path()).dir().dirName(), QStringLiteral("WERTAL_KOPIE"));
+    if (GetParam() == ReportingKind::Paradox) {
+        for (const char* f : {"D2.DB", "W2.DB", "SPRAWOZD.DB", "SPRAWAKT.DB"}) {
+            QFile copy(backup.filePath(QString::fromLatin1(f)));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << f;
+            EXPECT_TRUE(copy.readAll() == paradoxBefore.value(QString::fromLatin1(f))) << f;
+        }
+        EXPECT_FALSE(backup.exists(QStringLiteral("JBD2.DB")));
+    } else {
+        QFile copy(backup.filePath(QStringLiteral("D2.csv")));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(copy.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), d2Rows.size() + 1)
+            << "a title line and every row of the reports";
+    }
+    QFile log(d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList logLines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(logLines.size(), 2);
+    EXPECT_TRUE(logLines[0].contains(QStringLiteral(";KOWALSKI;1;10;A;D2;10101;0;"))) << logLines[0].toStdString();
+    EXPECT_TRUE(logLines[1].contains(QStringLiteral(";KOWALSKI;1;10;A;W2;10102;0;"))) << logLines[1].toStdString();
 
     // Report-only rows stay with 0; a four-character PAR and a row without a section are never touched.
     EXPECT_EQ(amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75618", "041", "0"})[QStringLiteral("R1")]), Decimal());

@@ -1,0 +1,119 @@
+#include "export/ExportRecords.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <stdexcept>
+
+#include "data/ParadoxConnection.h"
+#include "data/dmWertalMain.h"
+
+namespace wertal::exporting {
+
+namespace {
+
+[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+QString cell(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
+    QString s = v.toString();
+    if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')))
+        s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return s;
+}
+
+// The tables a run touches for these reports: rows, headers and lists.
+QStringList touchedTables(const QVector<ReportSummary>& reports) {
+    QStringList tables;
+    for (const ReportSummary& r : reports) {
+        if (!tables.contains(r.table)) tables << r.table;
+        const QStringList versions = r.idJb ? QStringList{QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")}
+                                            : QStringList{QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT")};
+        if (r.versionReset)
+            for (const QString& t : versions)
+                if (!tables.contains(t)) tables << t;
+    }
+    return tables;
+}
+
+}  // namespace
+
+QString exportRecordsDir(const TdtmWertalMain& dm) {
+    QDir data(dm.DBtPath);
+    if (!data.cdUp()) fail(QStringLiteral("Brak katalogu danych programu sprawozdawczego"));
+    return data.absolutePath();
+}
+
+QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QDir root(exportRecordsDir(dm));
+    QString name = QStringLiteral("WERTAL_KOPIE/") + stamp;
+    for (int n = 2; root.exists(name); ++n) name = QStringLiteral("WERTAL_KOPIE/%1-%2").arg(stamp).arg(n);
+    if (!root.mkpath(name)) fail(QStringLiteral("Nie można utworzyć katalogu kopii %1").arg(root.filePath(name)));
+    const QDir target(root.filePath(name));
+    const QStringList tables = touchedTables(reports);
+
+    if (auto* paradox = dynamic_cast<data::ParadoxConnection*>(dm.DB)) {
+        // Every file of each table: data, primary and secondary indexes, memo.
+        const QDir data(paradox->directory());
+        for (const QString& file : data.entryList(QDir::Files)) {
+            const QString base = QFileInfo(file).completeBaseName();
+            if (!tables.contains(base, Qt::CaseInsensitive)) continue;
+            if (!QFile::copy(data.filePath(file), target.filePath(file)))
+                fail(QStringLiteral("Nie można skopiować %1 do %2").arg(data.filePath(file), target.path()));
+        }
+        return target.path();
+    }
+    // A database server: the rows of the touched reports as text, one file per table.
+    for (const QString& table : tables) {
+        QSet<int> ids;
+        for (const ReportSummary& r : reports) ids.insert(r.idSpraw);
+        QStringList marks;
+        QVector<QVariant> params;
+        for (int id : ids) {
+            marks << QStringLiteral("?");
+            params << id;
+        }
+        const data::ResultSet rs = dm.DB->query(QStringLiteral("SELECT * FROM %1 WHERE IDSPRAW IN (%2)")
+                                                    .arg(dm.DB->tableReference(table), marks.join(QLatin1Char(','))),
+                                                params);
+        QStringList lines;
+        QStringList header;
+        for (const auto& c : rs.columns) header << c.name;
+        lines << header.join(QLatin1Char(';'));
+        for (const auto& row : rs.rows) {
+            QStringList cells;
+            for (const QVariant& v : row) cells << cell(v);
+            lines << cells.join(QLatin1Char(';'));
+        }
+        QSaveFile f(target.filePath(table + QStringLiteral(".csv")));
+        if (!f.open(QIODevice::WriteOnly) || f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 || !f.commit())
+            fail(QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, f.errorString()));
+    }
+    return target.path();
+}
+
+void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVector<ReportSummary>& reports) {
+    QString systemUser = qEnvironmentVariable("USERNAME");
+    if (systemUser.isEmpty()) systemUser = qEnvironmentVariable("USER");
+    const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
+    const QString context = QStringLiteral("%1;%2;%3").arg(dm.memMain.integer(QStringLiteral("ID_JST")))
+                                .arg(dm.memMain.text(QStringLiteral("ROK")), dm.memMain.text(QStringLiteral("OKRES")));
+    QFile f(QDir(exportRecordsDir(dm)).filePath(QStringLiteral("WERTAL_EKSPORT.LOG")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+    QString text;
+    for (const ReportSummary& r : reports)
+        text += QStringList{when, systemUser, reportingUser, context, r.table, QString::number(r.idSpraw), QString::number(r.idJb),
+                            QString::number(r.inserted), QString::number(r.setToPlan), QString::number(r.setToZero),
+                            r.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
+                    .join(QLatin1Char(';')) +
+                QStringLiteral("\r\n");
+    if (f.write(text.toUtf8()) < 0) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+}
+
+}  // namespace wertal::exporting
