@@ -184,7 +184,7 @@ TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
     EXPECT_EQ(csv[3][0], QStringLiteral("WYDATKI"));
     EXPECT_EQ(csv[3][cls], QStringLiteral("Brak pozycji Orvel"));
     EXPECT_EQ(xlsx[4][firstAmount].text.toDouble(), -1012345.67);
-    if (perUnit) EXPECT_EQ(xlsx[4][1].text, QStringLiteral("Przedszkole „Słoneczko”"));
+    if (perUnit) { EXPECT_EQ(xlsx[4][1].text, QStringLiteral("Przedszkole „Słoneczko”")); }
 }
 
 TEST_P(ExportTest, FailedExportLeavesTheExistingFileAlone) {

@@ -118,11 +118,11 @@ TEST_F(ReportTest, LongComparisonContinuesOnPagesThatStartWithTheColumnTitles) {
 
     for (int p = 0; p < pages.size(); ++p) {
         const QString first = pages[p].trimmed().section(QLatin1Char('\n'), 0, 0);
-        if (p == 0) EXPECT_TRUE(first.contains(QStringLiteral("Raport porównawczy DOCHODY"))) << first.toStdString();
-        else if (pages[p].trimmed().startsWith(QStringLiteral("Raport porównawczy WYDATKI"))) ADD_FAILURE() << "expenses start a page";
-        else EXPECT_TRUE(first.contains(QStringLiteral("Klasyfikacja budżetowa"))) << "page " << p + 1 << ": " << first.toStdString();
+        if (p == 0) { EXPECT_TRUE(first.contains(QStringLiteral("Raport porównawczy DOCHODY"))) << first.toStdString(); }
+        else if (pages[p].trimmed().startsWith(QStringLiteral("Raport porównawczy WYDATKI"))) { ADD_FAILURE() << "expenses start a page"; }
+        else { EXPECT_TRUE(first.contains(QStringLiteral("Klasyfikacja budżetowa"))) << "page " << p + 1 << ": " << first.toStdString(); }
         // Every page but the last is filled: no row was pushed over for no reason.
-        if (p + 1 < pages.size()) EXPECT_GE(test::countLines(pages[p], {"0"}), 40) << "page " << p + 1;
+        if (p + 1 < pages.size()) { EXPECT_GE(test::countLines(pages[p], {"0"}), 40) << "page " << p + 1; }
     }
 }
 
@@ -141,13 +141,13 @@ TEST_F(ReportTest, TitleBlockNeverFollowsThePageHeaderNorEndsAPage) {
             const auto& objects = r.pages[p].objects;
             ASSERT_FALSE(objects.isEmpty());
             const QString firstBand = objects.first().band;
-            if (p == 0) EXPECT_EQ(firstBand, QStringLiteral("Header1")) << n;
-            else EXPECT_TRUE(firstBand == QStringLiteral("PageHeader1") || firstBand == QStringLiteral("Header2")) << n;
+            if (p == 0) { EXPECT_EQ(firstBand, QStringLiteral("Header1")) << n; }
+            else { EXPECT_TRUE(firstBand == QStringLiteral("PageHeader1") || firstBand == QStringLiteral("Header2")) << n; }
             if (firstBand == QStringLiteral("Header2")) ++expensesOnNewPage;
             const auto bandOn = [&](const char* b) {
                 return std::any_of(objects.begin(), objects.end(), [b](const report::ReportObject& o) { return o.band == QLatin1String(b); });
             };
-            if (bandOn("PageHeader1")) EXPECT_TRUE(bandOn("MasterData1") || bandOn("MasterData2")) << n << " page " << p;
+            if (bandOn("PageHeader1")) { EXPECT_TRUE(bandOn("MasterData1") || bandOn("MasterData2")) << n << " page " << p; }
             const QString lastBand = objects.last().band;
             EXPECT_NE(lastBand, QStringLiteral("Header1")) << n;
             EXPECT_NE(lastBand, QStringLiteral("Header2")) << n;
@@ -222,9 +222,11 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
                 EXPECT_EQ(ink.red, 0) << band << ' ' << c.name;
             }
             // The other amounts are black whatever the difference.
-            for (const report::ReportObject& a : r.pages[0].objects)
-                if (a.band == o.band && a.row == o.row && a.kind == report::ReportObject::Kind::Text && a.rect.left() != diffLeft)
+            for (const report::ReportObject& a : r.pages[0].objects) {
+                if (a.band == o.band && a.row == o.row && a.kind == report::ReportObject::Kind::Text && a.rect.left() != diffLeft) {
                     EXPECT_EQ(a.colour, QColor(0, 0, 0)) << c.name;
+                }
+            }
         }
         EXPECT_EQ(seen, cases.size()) << band;
     }
@@ -319,9 +321,9 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
     const report::PreparedReport& r = raport.PrepareReport();
     for (const report::ReportObject& o : r.pages[0].objects) {
         if (o.kind != report::ReportObject::Kind::Text) continue;
-        if (o.text == a || o.text == b) EXPECT_TRUE(o.bold);
-        if (o.text.startsWith(QStringLiteral("Raport porównawczy"))) EXPECT_TRUE(o.bold);
-        if (o.text == QStringLiteral("Jednostka Budżetowa:") || o.band.startsWith(QStringLiteral("MasterData"))) EXPECT_FALSE(o.bold);
+        if (o.text == a || o.text == b) { EXPECT_TRUE(o.bold); }
+        if (o.text.startsWith(QStringLiteral("Raport porównawczy"))) { EXPECT_TRUE(o.bold); }
+        if (o.text == QStringLiteral("Jednostka Budżetowa:") || o.band.startsWith(QStringLiteral("MasterData"))) { EXPECT_FALSE(o.bold); }
     }
     QStringList outline;
     for (const report::OutlineEntry& e : r.outline) outline << QString(e.level, QLatin1Char('>')) + e.title;
