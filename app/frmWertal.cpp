@@ -181,7 +181,7 @@ TfrmWertal::TfrmWertal(QWidget* parent, UserInterface* ui) : QWizard(parent) {
     setWizardStyle(QWizard::ModernStyle);
     // Back, Next and Cancel on every page; the last page trades Cancel for Finish and keeps a
     // disabled Next.
-    setOptions(QWizard::NoDefaultButton | QWizard::HaveNextButtonOnLastPage | QWizard::NoCancelButtonOnLastPage);
+    setOptions(QWizard::HaveNextButtonOnLastPage | QWizard::NoCancelButtonOnLastPage);
     setButtonText(QWizard::BackButton, QStringLiteral("< &Cofnij"));
     setButtonText(QWizard::NextButton, QStringLiteral("&Dalej >"));
     setButtonText(QWizard::FinishButton, QStringLiteral("&Zakończ"));
