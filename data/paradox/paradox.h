@@ -146,6 +146,10 @@ class Transaction {
 // commit; throwing from it simulates a crash at that point. Pass nullptr to remove.
 void setCommitStepHook(std::function<void(int step)> hook);
 
+// Commits flush every new file and the directory to disk (on by default). Tests and
+// generators of throw-away directories may switch it off for speed.
+void setSyncWrites(bool on);
+
 // Finishes or undoes a commit that was interrupted in dirPath (done on every open too).
 void recoverDirectory(const QString& dirPath);
 

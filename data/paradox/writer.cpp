@@ -45,7 +45,13 @@ QByteArray newMbHeader() {
   return h;
 }
 
+bool& syncWrites() {
+  static bool on = true;
+  return on;
+}
+
 void syncFile(const QString& path) {
+  if (!syncWrites()) return;
   int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
   if (fd >= 0) {
     ::fsync(fd);
@@ -59,7 +65,7 @@ void writeFileDurably(const QString& path, const QByteArray& content) {
     throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(fileLabel(path), f.errorString()));
   if (f.write(content) != content.size() || !f.flush())
     throw Error(QStringLiteral("Błąd zapisu pliku %1: %2").arg(fileLabel(path), f.errorString()));
-  ::fsync(f.handle());
+  if (syncWrites()) ::fsync(f.handle());
   f.close();
 }
 
@@ -107,6 +113,7 @@ int shortHint(int block) { return block; }
 }  // namespace
 
 void setCommitStepHook(std::function<void(int)> hook) { stepHook() = std::move(hook); }
+void setSyncWrites(bool on) { syncWrites() = on; }
 
 namespace {
 
