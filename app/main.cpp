@@ -1,5 +1,8 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
+#include <cstring>
+#include <memory>
 
 #include "app/WertalMain.h"
 
@@ -8,7 +11,12 @@ int main(int argc, char** argv) {
     if (QLocale::system().language() == QLocale::C) QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     // A subcommand runs headless; without one the wizard opens.
     if (argc > 1 && argv[1][0] != '-') {
-        QCoreApplication app(argc, argv);
+        // Laying out the printed report needs fonts, so a PDF is made with an off-screen GUI.
+        bool pdf = false;
+        for (int i = 1; i < argc; ++i) pdf = pdf || std::strncmp(argv[i], "--pdf", 5) == 0;
+        if (pdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::unique_ptr<QCoreApplication> app =
+            pdf ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Wertal"));
         QCoreApplication::setOrganizationName(QStringLiteral("Wertal"));
         return wertal::app::runCommandLine(QCoreApplication::arguments().mid(1));

@@ -57,6 +57,13 @@ public:
     virtual QString tableReference(const QString& tableName) const = 0;
     // Columns of the table's primary key, in key order; empty when it has none.
     virtual QStringList primaryKey(const QString& tableName) = 0;
+
+    // Grows with every statement run through execute(), so readers can tell that what they
+    // read before may have changed.
+    quint64 writeGeneration() const { return m_writeGeneration; }
+
+protected:
+    quint64 m_writeGeneration = 0;
 };
 
 }  // namespace wertal::data

@@ -1,5 +1,7 @@
 #include "data/Dataset.h"
 
+#include <QHash>
+#include <QLocale>
 #include <algorithm>
 
 namespace wertal::data {
@@ -19,6 +21,8 @@ QVariant convertValue(const QVariant& v, FieldType type) {
     case FieldType::Memo:
         if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
         if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+        // A date written into a text field reads as the user writes dates.
+        if (v.typeId() == QMetaType::QDate) return QLocale().toString(v.toDate(), QLocale::ShortFormat);
         return v.toString();
     case FieldType::Decimal:
         if (v.userType() == qMetaTypeId<Decimal>()) return v;
@@ -191,6 +195,7 @@ void Dataset::open() {
         else m_rows.insert(insertPosition(row), std::move(row));
     }
     m_state = State::Browse;
+    ++m_openGeneration;
     rebuildVisible();
     m_cursor = visibleCount() > 0 ? 0 : -1;
     m_bof = true;
@@ -274,6 +279,7 @@ void Dataset::computeRow(int rowIndex) {
 }
 
 void Dataset::rebuildVisible() {
+    ++m_version;
     m_visible.clear();
     if (!(m_filtered && onFilterRecord) || !active()) return;
     auto* savedCtx = m_ctx;
@@ -458,11 +464,46 @@ bool Dataset::locate(const QString& fields, const QVariantList& values) {
     return false;
 }
 
+namespace {
+// One text per key so that keys equal as valuesEqual sees them meet in a hash.
+QString lookupKey(const QVector<QVariant>& row, const QVector<int>& idx) {
+    QString key;
+    for (int i : idx) {
+        const QVariant& v = row[i];
+        if (!v.isValid() || v.isNull()) key += QStringLiteral("\x1f");
+        else if (isNumber(v)) key += asDecimal(v).toString() + QChar(0x1f);
+        else if (v.typeId() == QMetaType::QDate) key += v.toDate().toString(Qt::ISODate) + QChar(0x1f);
+        else key += v.toString() + QChar(0x1f);
+    }
+    return key;
+}
+}  // namespace
+
 QVariant Dataset::lookup(const QString& fields, const QVariantList& values, const QString& resultField) {
     if (!active()) return QVariant();
     const QVector<int> idx = fieldIndexes(fields);
     const int res = fieldIndex(resultField);
     if (res < 0) return QVariant();
+    const bool onData = std::all_of(idx.begin(), idx.end(), [&](int i) { return m_fields[i].kind == FieldKind::Data; });
+    if (onData) {
+        // Lookups over stored fields go through a hash of the rows shown, built once per change.
+        LookupIndex& index = m_lookupIndexes[fields.toUpper()];
+        if (index.version != m_version) {
+            index.rows.clear();
+            const int n = visibleCount();
+            for (int pos = n - 1; pos >= 0; --pos) {
+                const int r = (m_filtered && onFilterRecord) ? m_visible[pos] : pos;
+                index.rows.insert(lookupKey(m_rows[r], idx), r);  // the first row of a key wins
+            }
+            index.version = m_version;
+        }
+        QVector<QVariant> probe(m_fields.size());
+        for (int k = 0; k < idx.size(); ++k) probe[idx[k]] = values.value(k);
+        const int r = index.rows.value(lookupKey(probe, idx), -1);
+        if (r < 0) return QVariant();
+        if (m_fields[res].kind != FieldKind::Data) computeRow(r);
+        return m_rows[r][res];
+    }
     const int n = visibleCount();
     for (int pos = 0; pos < n; ++pos) {
         const int r = (m_filtered && onFilterRecord) ? m_visible[pos] : pos;

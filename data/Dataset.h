@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -56,6 +57,8 @@ public:
     Dataset& operator=(const Dataset&) = delete;
 
     const QString& name() const { return m_name; }
+    // Counts the times the data set was opened.
+    quint64 openGeneration() const { return m_openGeneration; }
 
     // Declared fields: persistent data fields, calculated and lookup fields.
     FieldDef& addField(const FieldDef& def);
@@ -145,12 +148,19 @@ protected:
     QVector<int> fieldIndexes(const QString& fields) const;
 
     QString m_name;
+    quint64 m_openGeneration = 0;
     QVector<FieldDef> m_declared;  // fields given before opening; each open merges them with the result
     QVector<FieldDef> m_fields;
     State m_state = State::Inactive;
     bool m_filtered = false;
     QStringList m_indexFields;
     QVector<int> m_visible;  // row indexes shown when filtered
+    quint64 m_version = 0;    // grows with every change of rows or of the rows shown
+    struct LookupIndex {
+        quint64 version = ~0ull;
+        QHash<QString, int> rows;
+    };
+    QHash<QString, LookupIndex> m_lookupIndexes;
     int m_cursor = -1;        // position among the rows shown
     bool m_eof = true;
     bool m_bof = true;

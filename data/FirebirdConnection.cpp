@@ -537,6 +537,7 @@ ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>&
 
 int FirebirdConnection::execute(const QString& sql, const QVector<QVariant>& params) {
     if (!d->att) connect();
+    ++m_writeGeneration;
     ThrowStatusWrapper st(fbMaster()->getStatus());
     ITransaction* own = nullptr;
     IMessageMetadata* inMeta = nullptr;

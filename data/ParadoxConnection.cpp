@@ -1190,6 +1190,7 @@ ResultSet ParadoxConnection::query(const QString& sql, const QVector<QVariant>& 
 }
 
 int ParadoxConnection::execute(const QString& sql, const QVector<QVariant>& params) {
+    ++m_writeGeneration;
     int changes = 0;
     d->run(sql, params, &changes, false);
     return changes;

@@ -183,6 +183,7 @@ void MemTable::setRowValue(int row, const QString& field, const QVariant& v) {
     if (m_fields[i].type == FieldType::Text && m_fields[i].size > 0 && c.toString().size() > m_fields[i].size)
         c = c.toString().left(m_fields[i].size);
     m_rows[row][i] = c;
+    ++m_version;
 }
 
 int MemTable::appendRow(const QVector<QPair<QString, QVariant>>& values) {
@@ -198,6 +199,7 @@ int MemTable::appendRow(const QVector<QPair<QString, QVariant>>& values) {
     }
     const int pos = insertPosition(row);
     m_rows.insert(pos, std::move(row));
+    ++m_version;
     // The insert may move every row in memory: re-seat the cursor on the new row, unless a
     // bulk fill has the controls suspended and refreshes once at its end.
     if (controlsDisabled()) {

@@ -411,28 +411,45 @@ void TdtmWertalMain::memMainCalcFields(Dataset& d) {
     qryPB_UCHWALY.setParam(QStringLiteral("ROKB"), full);
 }
 
-namespace {
-// Version and status texts of a report row, read from its header as stored at this moment.
-ReportHeaderTexts headerTexts(data::Query& headers, Dataset& report, const QString& rok, QString* uwagi) {
-    headers.close();
-    headers.open();
-    const bool found = headers.locate(QStringLiteral("IDSPRAW;ROK"), {report.value(QStringLiteral("IDSPRAW")), rok});
-    if (found && uwagi && headers.hasField(QStringLiteral("UWAGI"))) *uwagi = headers.text(QStringLiteral("UWAGI"));
-    return ReportTexts(found, found ? headers.value(QStringLiteral("WERSJA")) : QVariant(),
-                       found ? headers.value(QStringLiteral("DATAZAK")) : QVariant());
+// Version and status texts of a report row, read from its header as stored. The headers are
+// read again whenever the report list was opened anew or anything was written to the
+// reporting database since the last read, so no write of this program is ever missed; between
+// those, one read serves every row instead of one per row.
+ReportHeaderTexts TdtmWertalMain::headerTexts(HeaderCache& cache, data::Query& headers, Dataset& report, const QString& rok,
+                                              QString* uwagi) {
+    const quint64 writes = DB ? DB->writeGeneration() : 0;
+    if (cache.report != &report || cache.reportOpen != report.openGeneration() || cache.writes != writes || !headers.active()) {
+        headers.close();
+        headers.open();
+        cache.report = &report;
+        cache.reportOpen = report.openGeneration();
+        cache.writes = writes;
+        cache.rows.clear();
+        const int id = headers.fieldIndex(QStringLiteral("IDSPRAW")), year = headers.fieldIndex(QStringLiteral("ROK"));
+        // The first row of a key wins, as a locate from the top would find it.
+        for (int r = headers.visibleCount() - 1; r >= 0; --r)
+            cache.rows.insert(headers.valueAt(r, id).toString() + QLatin1Char('|') + headers.valueAt(r, year).toString(), r);
+    }
+    const int row = cache.rows.value(report.value(QStringLiteral("IDSPRAW")).toString() + QLatin1Char('|') + rok, -1);
+    const bool found = row >= 0;
+    const auto field = [&](const char* name) {
+        const int i = headers.fieldIndex(QString::fromLatin1(name));
+        return found && i >= 0 ? headers.valueAt(row, i) : QVariant();
+    };
+    if (found && uwagi) *uwagi = field("UWAGI").toString();
+    return ReportTexts(found, field("WERSJA"), field("DATAZAK"));
 }
-}  // namespace
 
 void TdtmWertalMain::qrSprawAktCalcFields(Dataset& d) {
     QString uwagi;
-    const ReportHeaderTexts t = headerTexts(qrSprawozd, d, memMain.text(QStringLiteral("ROK")), &uwagi);
+    const ReportHeaderTexts t = headerTexts(m_sprawozdCache, qrSprawozd, d, memMain.text(QStringLiteral("ROK")), &uwagi);
     d.setValue(QStringLiteral("WersjaSlownie"), t.wersjaSlownie);
     d.setValue(QStringLiteral("StatusSpraw"), t.statusSpraw);
     d.setValue(QStringLiteral("Uwagi"), uwagi);
 }
 
 void TdtmWertalMain::qrJBSprawAktCalcFields(Dataset& d) {
-    const ReportHeaderTexts t = headerTexts(qrJBSprawozd, d, memMain.text(QStringLiteral("ROK")), nullptr);
+    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, qrJBSprawozd, d, memMain.text(QStringLiteral("ROK")), nullptr);
     d.setValue(QStringLiteral("WersjaSlownie"), t.wersjaSlownie);
     d.setValue(QStringLiteral("StatusSpraw"), t.statusSpraw);
 }

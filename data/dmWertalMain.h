@@ -6,6 +6,7 @@
 #include "config/Settings.h"
 #include "data/FirebirdConnection.h"
 #include "data/Query.h"
+#include "domain/zWertal_Utils.h"
 
 namespace wertal {
 
@@ -140,6 +141,15 @@ private:
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // Context row in edit mode (created when the table is still empty).
     void editContext();
+
+    struct HeaderCache {
+        const data::Dataset* report = nullptr;
+        quint64 reportOpen = 0;
+        quint64 writes = ~0ull;
+        QHash<QString, int> rows;  // "IDSPRAW|ROK" -> row of the header query
+    };
+    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, data::Dataset& report, const QString& rok, QString* uwagi);
+    HeaderCache m_sprawozdCache, m_jbSprawozdCache;
 
     UserInterface& m_ui;
     Settings m_settings;

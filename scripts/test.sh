@@ -18,6 +18,8 @@ cleanup() {
 trap cleanup EXIT
 bash "$root/scripts/firebird-test-server.sh" start "$fbdir" "$port" "$password"
 
-export WERTAL_TEST_FB_HOST="127.0.0.1/$port" WERTAL_TEST_FB_PASSWORD="$password" QT_QPA_PLATFORM=offscreen
+# Tests copy their demo installations from one generated per run.
+export WERTAL_TEST_FB_HOST="127.0.0.1/$port" WERTAL_TEST_FB_PASSWORD="$password" QT_QPA_PLATFORM=offscreen \
+  WERTAL_TEST_DEMO_CACHE="$fbdir/demo-cache"
 cd build
 ctest --output-on-failure -j2 --timeout 900

@@ -106,3 +106,20 @@ TEST_F(CheckCommand, ExitCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheckCommand, PdfWritesTheComparativeReport) {
+    const QString pdf = dir->path() + QStringLiteral("/raport.pdf");
+    const Outcome r = check({QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"), QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString body = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(body.contains(QStringLiteral("Raport porównawczy DOCHODY")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Raport porównawczy WYDATKI")));
+    EXPECT_TRUE(body.contains(QStringLiteral("1 250 000,00")));
+}
+
+}  // namespace

@@ -27,15 +27,58 @@ std::unique_ptr<data::FirebirdConnection> createFirebird(FirebirdMode mode, cons
 
 }  // namespace wertal::test
 
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <stdexcept>
+
 #include "config/WindowsPaths.h"
 
 namespace wertal::test {
 
-void writeDemo(const QString& dir, demo::ReportingKind kind) {
+namespace {
+void writeFreshDemo(const QString& dir, demo::ReportingKind kind) {
     demo::Options o;
     o.dir = dir;
     o.reporting = kind;
     demo::writeDemoInstallation(o);
+}
+}  // namespace
+
+void writeDemo(const QString& dir, demo::ReportingKind kind) {
+    // Every test runs in a process of its own: the test command names a cache so that each
+    // kind of demo is generated once per run and copied from there.
+    const QString cache = qEnvironmentVariable("WERTAL_TEST_DEMO_CACHE");
+    if (cache.isEmpty()) {
+        writeFreshDemo(dir, kind);
+        return;
+    }
+    const QString source = cache + (kind == demo::ReportingKind::Paradox ? QStringLiteral("/paradox") : QStringLiteral("/firebird"));
+    {
+        QDir().mkpath(cache);
+        QLockFile lock(source + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.lock()) throw std::runtime_error("cannot lock the demo cache");
+        if (!QFile::exists(source + QStringLiteral("/windows/WIN.INI"))) {
+            QDir(source).removeRecursively();
+            writeFreshDemo(source, kind);
+        }
+    }
+    QDir().mkpath(dir);
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source + QStringLiteral("/."), dir}) != 0)
+        throw std::runtime_error("cannot copy the demo installation");
+    // The configuration files name the installation's own paths.
+    const QString from = QDir(source).absolutePath(), to = QDir(dir).absolutePath();
+    for (const char* ini : {"/windows/WIN.INI", "/olmara/OLMARA.INI", "/orvel/Orvel.ini"}) {
+        QFile f(to + QLatin1String(ini));
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("demo copy incomplete");
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace(from.toUtf8(), to.toUtf8());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+            throw std::runtime_error("cannot rewrite the demo configuration");
+    }
 }
 
 std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui, TdtmWertalMain::Startup* result) {

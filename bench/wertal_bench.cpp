@@ -1,0 +1,363 @@
+// Measures Wertal's work on a city-size JST against the raw limit of the same work, in one run.
+// Each measurement runs in a child process of its own, so its peak memory is its own too.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+#include <cstdio>
+
+#include "config/Settings.h"
+#include "config/WindowsPaths.h"
+#include "data/dmWertalMain.h"
+#include "data/paradox/paradox.h"
+#include "demo/DemoInstallation.h"
+#include "export/ExportEngine.h"
+
+using namespace wertal;
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+
+class QuietUserInterface : public UserInterface {
+public:
+    void showMessage(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
+    void showError(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
+    void showInfo(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
+};
+
+long peakKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+std::unique_ptr<TdtmWertalMain> start(const QString& windir, QuietUserInterface& ui) {
+    setCommandLineWindowsDir(windir);
+    auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
+    if (dm->DataModuleCreate() != TdtmWertalMain::Startup::Ready) throw std::runtime_error("start-up failed");
+    return dm;
+}
+
+void markAllUnitTypes(TdtmWertalMain& dm) {
+    for (int row = 0; row < dm.qryS_JB_TYPY.visibleCount(); ++row) dm.ToggleUnitType(row);
+}
+
+// The JST method from the welcome page's Next to the check page.
+double jst(TdtmWertalMain& dm) {
+    markAllUnitTypes(dm);
+    QElapsedTimer t;
+    t.start();
+    dm.JvWizardWelcomePage1NextButtonClick(true);
+    dm.FillReportSelection();
+    dm.JvWizardInteriorPage4EnterPage();
+    QStringList lines;
+    dm.BuildCheckSummary(lines);
+    dm.SetComparisonFilters(true);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The same plan rows and report rows fetched raw through the same clients.
+double jstRaw(TdtmWertalMain& dm) {
+    QString ids;
+    for (const auto& r : dm.DB_Firb->query(QStringLiteral("select ID_JB from PB_S_JB"), {}).rows) ids += QStringLiteral(",'%1'").arg(r[0].toInt());
+    ids[0] = QLatin1Char(' ');
+    const QString plan = QStringLiteral(
+        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(%1) )) "
+        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
+        "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4").arg(ids);
+    QElapsedTimer t;
+    t.start();
+    const auto p = dm.DB_Firb->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
+    const auto d = dm.DB->query(QStringLiteral("select * from D2 where IDSPRAW in( 10101)"), {});
+    const auto w = dm.DB->query(QStringLiteral("select * from W2 where IDSPRAW in( 10102)"), {});
+    const double s = t.nsecsElapsed() / 1e9;
+    if (p.rows.isEmpty() || d.rows.size() + w.rows.size() == 0) throw std::runtime_error("raw fetch found nothing");
+    return s;
+}
+
+// The per-unit method over every mapped unit.
+double units(TdtmWertalMain& dm) {
+    QElapsedTimer t;
+    t.start();
+    dm.JvWizardWelcomePage1NextButtonClick(false);
+    dm.BuildUnitReportSelection();
+    dm.JvWizardInteriorPage4EnterPage();
+    QStringList lines;
+    dm.BuildCheckSummary(lines);
+    dm.SetComparisonFilters(true);
+    return t.nsecsElapsed() / 1e9;
+}
+
+double unitsRaw(TdtmWertalMain& dm) {
+    const QString plan = QStringLiteral(
+        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=?)) "
+        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
+    QVector<QPair<int, int>> map;  // plan unit, reporting unit
+    for (const auto& r : dm.DB->query(QStringLiteral("select ID_JBplan, ID_JBjb from WERTALMAP where ROK='10' and OKRES='A'"), {}).rows)
+        map << qMakePair(r[0].toInt(), r[1].toInt());
+    QElapsedTimer t;
+    t.start();
+    int rows = 0;
+    for (const auto& [planUnit, unit] : map) {
+        rows += dm.DB_Firb->query(plan, {planUnit, 1, 1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)}).rows.size();
+        const int id = 200000 + (unit - 1001) * 2;
+        rows += dm.DB->query(QStringLiteral("select * from JBD2 where IDSPRAW in( %1)").arg(id), {}).rows.size();
+        rows += dm.DB->query(QStringLiteral("select * from JBW2 where IDSPRAW in( %1)").arg(id + 1), {}).rows.size();
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (rows == 0) throw std::runtime_error("raw fetch found nothing");
+    return s;
+}
+
+// The largest table of the Paradox directory: a full scan decoding every value, and `cat`.
+QString largestTable(const QString& dataDir) {
+    QString best;
+    qint64 size = -1;
+    for (const QFileInfo& f : QDir(dataDir).entryInfoList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files))
+        if (f.size() > size) size = f.size(), best = f.absoluteFilePath();
+    return best;
+}
+
+double scan(const QString& dataDir) {
+    paradox::OpenOptions o;
+    o.password = Settings().sessionPassword();
+    QElapsedTimer t;
+    t.start();
+    auto table = paradox::Table::open(largestTable(dataDir), o);
+    qint64 n = 0;
+    table->scan([&](int, const QVector<QVariant>& v) {
+        n += v.size();
+        return true;
+    });
+    const double s = t.nsecsElapsed() / 1e9;
+    if (n == 0) throw std::runtime_error("empty table");
+    return s;
+}
+
+double cat(const QString& dataDir) {
+    const QString db = largestTable(dataDir);
+    QStringList files = {db};
+    const QString mb = db.left(db.size() - 2) + QStringLiteral("MB");
+    if (QFile::exists(mb)) files << mb;
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/null"));
+    p.start(QStringLiteral("cat"), files);
+    p.waitForFinished(-1);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Records what the export engine executes, forwarding it to the real connection.
+class RecordingConnection : public data::Connection {
+public:
+    explicit RecordingConnection(data::Connection& real) : m_real(real) {}
+    QString description() const override { return m_real.description(); }
+    data::ResultSet query(const QString& sql, const QVector<QVariant>& p) override { return m_real.query(sql, p); }
+    int execute(const QString& sql, const QVector<QVariant>& p) override {
+        statements << qMakePair(sql, p);
+        return m_real.execute(sql, p);
+    }
+    void startTransaction() override { m_real.startTransaction(); }
+    void commit() override { m_real.commit(); }
+    void rollback() override { m_real.rollback(); }
+    bool inTransaction() const override { return m_real.inTransaction(); }
+    QString tableReference(const QString& t) const override { return m_real.tableReference(t); }
+    QStringList primaryKey(const QString& t) override { return m_real.primaryKey(t); }
+    QVector<QPair<QString, QVector<QVariant>>> statements;
+
+private:
+    data::Connection& m_real;
+};
+
+// The export of the JST comparison's shown rows, one atomic run; prints the statements for the raw run.
+double exportRun(TdtmWertalMain& dm, const QString& statementsFile) {
+    jst(dm);
+    RecordingConnection rec(*dm.DB);
+    data::Connection* real = dm.DB;
+    dm.DB = &rec;
+    exporting::ExportEngine engine(dm);
+    QElapsedTimer t;
+    t.start();
+    engine.run();
+    const double s = t.nsecsElapsed() / 1e9;
+    dm.DB = real;
+    QFile f(statementsFile);
+    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the statement list");
+    QDataStream ds(&f);
+    ds << qint32(rec.statements.size());
+    for (const auto& [sql, params] : rec.statements) ds << sql << params;
+    fprintf(stderr, "export: %d statements\n", int(rec.statements.size()));
+    return s;
+}
+
+double exportRaw(TdtmWertalMain& dm, const QString& statementsFile) {
+    QFile f(statementsFile);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no statement list");
+    QDataStream ds(&f);
+    qint32 n = 0;
+    ds >> n;
+    QVector<QPair<QString, QVector<QVariant>>> statements(n);
+    for (auto& [sql, params] : statements) ds >> sql >> params;
+    QElapsedTimer t;
+    t.start();
+    dm.DB->startTransaction();
+    for (const auto& [sql, params] : statements) dm.DB->execute(sql, params);
+    dm.DB->commit();
+    return t.nsecsElapsed() / 1e9;
+}
+
+int child(const QStringList& a) {
+    const QString scenario = a.value(0), windir = a.value(1), extra = a.value(2);
+    QuietUserInterface ui;
+    double seconds = 0;
+    if (scenario == QLatin1String("startup")) {
+        QElapsedTimer t;
+        t.start();
+        auto dm = start(windir, ui);
+        seconds = t.nsecsElapsed() / 1e9;
+    } else if (scenario == QLatin1String("scan")) {
+        seconds = scan(extra);
+    } else if (scenario == QLatin1String("cat")) {
+        seconds = cat(extra);
+    } else {
+        auto dm = start(windir, ui);
+        if (scenario == QLatin1String("jst")) seconds = jst(*dm);
+        else if (scenario == QLatin1String("jst-raw")) seconds = jstRaw(*dm);
+        else if (scenario == QLatin1String("units")) seconds = units(*dm);
+        else if (scenario == QLatin1String("units-raw")) seconds = unitsRaw(*dm);
+        else if (scenario == QLatin1String("export")) seconds = exportRun(*dm, extra);
+        else if (scenario == QLatin1String("export-raw")) seconds = exportRaw(*dm, extra);
+        else return 2;
+    }
+    printf("%.6f %ld\n", seconds, peakKb());
+    return 0;
+}
+
+struct Measured {
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+Measured measure(const QStringList& args, int repeat = 3) {
+    Measured best{1e9, 0};
+    for (int i = 0; i < repeat; ++i) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+        p.waitForFinished(-1);
+        const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+        if (p.exitCode() != 0 || f.size() < 2) throw std::runtime_error(("measurement failed: " + args.join(QLatin1Char(' '))).toStdString());
+        best.seconds = std::min(best.seconds, f[0].toDouble());
+        best.peakMb = std::max(best.peakMb, f[1].toDouble() / 1024.0);
+    }
+    return best;
+}
+
+void writeDemo(const QString& dir, demo::ReportingKind kind, bool large) {
+    if (QFile::exists(dir + QStringLiteral("/windows/WIN.INI"))) return;
+    QDir(dir).removeRecursively();
+    demo::Options o;
+    o.dir = dir;
+    o.reporting = kind;
+    o.large = large;
+    demo::writeDemoInstallation(o);
+}
+
+void copyDir(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child")) {
+        try {
+            return child(args.mid(1));
+        } catch (const std::exception& e) {
+            fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    const QString root = args.value(0, QStringLiteral("/tmp/wertal-bench"));
+    QDir().mkpath(root);
+    try {
+        out() << "Writing the demo installations (once) in " << root << Qt::endl;
+        writeDemo(root + QStringLiteral("/small"), demo::ReportingKind::Paradox, false);
+        writeDemo(root + QStringLiteral("/large-paradox"), demo::ReportingKind::Paradox, true);
+        writeDemo(root + QStringLiteral("/large-firebird"), demo::ReportingKind::Firebird, true);
+
+        struct Row {
+            QString what;
+            Measured wertal, raw;
+            QString goal;
+            bool higherIsBetter = false;
+        };
+        QVector<Row> rows;
+        for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
+            const QString windir = root + QStringLiteral("/large-") + kind + QStringLiteral("/windows");
+            rows << Row{QStringLiteral("JST method, Next to check page (%1)").arg(kind), measure({QStringLiteral("jst"), windir}),
+                        measure({QStringLiteral("jst-raw"), windir}), QStringLiteral("<= 1.3"), false};
+            rows << Row{QStringLiteral("per-unit method, 300 units (%1)").arg(kind), measure({QStringLiteral("units"), windir}, 1),
+                        measure({QStringLiteral("units-raw"), windir}, 1), QStringLiteral("<= 2"), false};
+            // Each export run writes into its own fresh copy of the installation.
+            const QString a = root + QStringLiteral("/export-a"), b = root + QStringLiteral("/export-b");
+            copyDir(root + QStringLiteral("/large-") + kind, a);
+            copyDir(root + QStringLiteral("/large-") + kind, b);
+            const auto fixPaths = [&](const QString& copy) {
+                for (const QString& ini : {QStringLiteral("/windows/WIN.INI"), QStringLiteral("/olmara/OLMARA.INI"), QStringLiteral("/orvel/Orvel.ini")}) {
+                    QFile f(copy + ini);
+                    f.open(QIODevice::ReadOnly);
+                    QByteArray text = f.readAll();
+                    f.close();
+                    text.replace((root + QStringLiteral("/large-") + kind).toUtf8(), copy.toUtf8());
+                    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                    f.write(text);
+                }
+            };
+            fixPaths(a);
+            fixPaths(b);
+            const QString list = root + QStringLiteral("/statements.bin");
+            rows << Row{QStringLiteral("export, atomic (%1)").arg(kind), measure({QStringLiteral("export"), a + QStringLiteral("/windows"), list}, 1),
+                        measure({QStringLiteral("export-raw"), b + QStringLiteral("/windows"), list}, 1), QStringLiteral("<= 2"), false};
+        }
+        const QString data = root + QStringLiteral("/large-paradox/olmara/dane");
+        rows << Row{QStringLiteral("Paradox full scan of the largest table"), measure({QStringLiteral("scan"), QString(), data}),
+                    measure({QStringLiteral("cat"), QString(), data}), QStringLiteral(">= 0.5 x cat speed"), true};
+        const Measured startup = measure({QStringLiteral("startup"), root + QStringLiteral("/small/windows")});
+
+        out() << "\n" << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("measurement"), -44).arg(QStringLiteral("wertal s"), 10)
+                                 .arg(QStringLiteral("raw s"), 10).arg(QStringLiteral("ratio"), 8).arg(QStringLiteral("goal"), -20).arg(QStringLiteral("peak MB"), 8);
+        for (const Row& r : rows) {
+            const double ratio = r.higherIsBetter ? r.raw.seconds / r.wertal.seconds : r.wertal.seconds / r.raw.seconds;
+            out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(r.what, -44).arg(r.wertal.seconds, 10, 'f', 3).arg(r.raw.seconds, 10, 'f', 3)
+                         .arg(ratio, 8, 'f', 2).arg(r.goal, -20).arg(r.wertal.peakMb, 8, 'f', 1);
+        }
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("start-up to the welcome page (demo)"), -44).arg(startup.seconds, 10, 'f', 3)
+                     .arg(QString(), 10).arg(QString(), 8).arg(QStringLiteral("< 1 s"), -20).arg(startup.peakMb, 8, 'f', 1);
+        out().flush();
+    } catch (const std::exception& e) {
+        fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Installs and builds Wertal, then measures it on a city-size JST against the raw limit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh >/dev/null
+./build/bench/wertal_bench "${1:-/tmp/wertal-bench}"
