@@ -115,7 +115,7 @@ double unitsRaw(TdtmWertalMain& dm) {
     t.start();
     int rows = 0;
     for (const auto& [planUnit, unit] : map) {
-        rows += dm.DB_Firb->query(plan, {planUnit, 1, 1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)}).rows.size();
+        rows += dm.DB_Firb->query(plan, {planUnit, 1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)}).rows.size();
         const int id = 200000 + (unit - 1001) * 2;
         rows += dm.DB->query(QStringLiteral("select * from JBD2 where IDSPRAW in( %1)").arg(id), {}).rows.size();
         rows += dm.DB->query(QStringLiteral("select * from JBW2 where IDSPRAW in( %1)").arg(id + 1), {}).rows.size();
@@ -202,7 +202,13 @@ double exportRun(TdtmWertalMain& dm, const QString& statementsFile) {
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the statement list");
     QDataStream ds(&f);
     ds << qint32(rec.statements.size());
-    for (const auto& [sql, params] : rec.statements) ds << sql << params;
+    // Exact amounts travel through the file as their text.
+    for (const auto& [sql, params] : rec.statements) {
+        QVector<QVariant> plain = params;
+        for (QVariant& v : plain)
+            if (v.userType() == qMetaTypeId<Decimal>()) v = QStringLiteral("\x01") + v.value<Decimal>().toString();
+        ds << sql << plain;
+    }
     fprintf(stderr, "export: %d statements\n", int(rec.statements.size()));
     return s;
 }
@@ -214,7 +220,12 @@ double exportRaw(TdtmWertalMain& dm, const QString& statementsFile) {
     qint32 n = 0;
     ds >> n;
     QVector<QPair<QString, QVector<QVariant>>> statements(n);
-    for (auto& [sql, params] : statements) ds >> sql >> params;
+    for (auto& [sql, params] : statements) {
+        ds >> sql >> params;
+        for (QVariant& v : params)
+            if (v.typeId() == QMetaType::QString && v.toString().startsWith(QChar(1)))
+                v = QVariant::fromValue(*Decimal::parse(v.toString().mid(1)));
+    }
     QElapsedTimer t;
     t.start();
     dm.DB->startTransaction();

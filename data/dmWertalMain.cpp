@@ -546,6 +546,10 @@ void TdtmWertalMain::editContext() {
     memMain.edit();  // an empty table starts its one row
 }
 
+QString TdtmWertalMain::chosenPeriodCode() const {
+    return PeriodLetter(qrOkresD.text(QStringLiteral("Okres")), qrOkresD.integer(QStringLiteral("Okres2")));
+}
+
 void TdtmWertalMain::srcQrJstWykDataChange() {
     editContext();
     memMain.setValue(QStringLiteral("ID_JST"), qrJSTWyk.integer(QStringLiteral("ID_JST")));
@@ -574,13 +578,13 @@ void TdtmWertalMain::srcQrOkresDataChange() {
 void TdtmWertalMain::lcRokClick() {
     const auto state = memMain.state();
     if (state == Dataset::State::Edit || state == Dataset::State::Insert) {
-        memMain.setValue(QStringLiteral("OKRES"), PeriodLetter(qrOkresD.text(QStringLiteral("Okres")), qrOkresD.integer(QStringLiteral("Okres2"))));
+        memMain.setValue(QStringLiteral("OKRES"), chosenPeriodCode());
         memMain.setValue(QStringLiteral("OKRES2"), 0);
         memMain.post();
     }
     memMain.edit();
     qrOkresD.first();
-    memMain.setValue(QStringLiteral("OKRES"), PeriodLetter(qrOkresD.text(QStringLiteral("Okres")), qrOkresD.integer(QStringLiteral("Okres2"))));
+    memMain.setValue(QStringLiteral("OKRES"), chosenPeriodCode());
     memMain.setValue(QStringLiteral("OKRES2"), 0);
     memMain.setValue(QStringLiteral("OkresOkres2"), qrOkresD.text(QStringLiteral("OpZam")));
     memMain.post();
@@ -589,7 +593,7 @@ void TdtmWertalMain::lcRokClick() {
 void TdtmWertalMain::lcOkresClick() {
     const auto state = memMain.state();
     if (state != Dataset::State::Edit && state != Dataset::State::Insert) return;
-    memMain.setValue(QStringLiteral("OKRES"), PeriodLetter(qrOkresD.text(QStringLiteral("Okres")), qrOkresD.integer(QStringLiteral("Okres2"))));
+    memMain.setValue(QStringLiteral("OKRES"), chosenPeriodCode());
     memMain.setValue(QStringLiteral("OKRES2"), 0);
     memMain.post();
 }

@@ -141,6 +141,8 @@ private:
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // Context row in edit mode (created when the table is still empty).
     void editContext();
+    // Period code of the current row of the period list.
+    QString chosenPeriodCode() const;
 
     struct HeaderCache {
         const data::Dataset* report = nullptr;
