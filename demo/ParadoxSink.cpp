@@ -15,7 +15,7 @@ public:
     ParadoxSink(QString dir, QString password) : m_dir(std::move(dir)), m_password(std::move(password)) {}
 
     void create(const TableDef& t) override {
-        paradox::TableSpec spec;
+        paradox::TableSpec layout;
         for (const Column& c : t.columns) {
             paradox::Field f;
             f.name = c.name;
@@ -26,14 +26,14 @@ public:
             case 'N': f.type = paradox::FieldType::Money; f.size = 8; break;
             default: f.type = paradox::FieldType::Memo; f.size = 60; break;  // a 50-character leader
             }
-            spec.fields << f;
+            layout.fields << f;
         }
-        spec.keyFieldCount = t.keyCount;
-        spec.codePage = 1250;
-        spec.blockSizeKb = 4;
-        spec.password = m_password;
-        spec.secondaryIndexFields = t.secondaryIndexes;
-        paradox::createTable(QDir(m_dir).filePath(t.paradoxFile), spec);
+        layout.keyFieldCount = t.keyCount;
+        layout.codePage = 1250;
+        layout.blockSizeKb = 4;
+        layout.password = m_password;
+        layout.secondaryIndexFields = t.secondaryIndexes;
+        paradox::createTable(QDir(m_dir).filePath(t.paradoxFile), layout);
     }
 
     void insert(const TableDef& t, const QVector<QVariant>& row) override {

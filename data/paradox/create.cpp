@@ -84,41 +84,41 @@ void writeNew(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-void createTable(const QString& dbPath, const TableSpec& spec) {
+void createTable(const QString& dbPath, const TableSpec& layout) {
   const QFileInfo fi(dbPath);
   const QString base = fi.completeBaseName();
   const QDir dir = fi.absoluteDir();
   if (fi.exists()) throw Error(QStringLiteral("Tabela %1 już istnieje.").arg(fileLabel(dbPath)));
-  if (spec.fields.isEmpty() || spec.fields.size() > 255)
+  if (layout.fields.isEmpty() || layout.fields.size() > 255)
     throw Error(QStringLiteral("Tabela %1 musi mieć od 1 do 255 pól.").arg(base));
-  if (spec.keyFieldCount < 0 || spec.keyFieldCount > spec.fields.size())
+  if (layout.keyFieldCount < 0 || layout.keyFieldCount > layout.fields.size())
     throw Error(QStringLiteral("Nieprawidłowa liczba pól klucza tabeli %1.").arg(base));
-  if (spec.blockSizeKb < 1 || spec.blockSizeKb > 32)
+  if (layout.blockSizeKb < 1 || layout.blockSizeKb > 32)
     throw Error(QStringLiteral("Nieprawidłowy rozmiar bloku tabeli %1.").arg(base));
-  if (!codepage::isSupported(spec.codePage))
-    throw Error(QStringLiteral("Nieobsługiwana strona kodowa %1.").arg(spec.codePage));
+  if (!codepage::isSupported(layout.codePage))
+    throw Error(QStringLiteral("Nieobsługiwana strona kodowa %1.").arg(layout.codePage));
   int rs = 0;
   bool hasBlob = false;
-  for (const Field& f : spec.fields) {
+  for (const Field& f : layout.fields) {
     rs += fieldBytes(f);
     hasBlob |= isBlobType(f.type);
   }
-  if (rs > spec.blockSizeKb * 1024 - 6)
+  if (rs > layout.blockSizeKb * 1024 - 6)
     throw Error(QStringLiteral("Rekord tabeli %1 nie mieści się w bloku.").arg(base));
-  const quint32 enc = passwordChecksum(spec.password.toLatin1());
-  const int fileType = spec.keyFieldCount > 0 ? 0 : 2;
+  const quint32 enc = passwordChecksum(layout.password.toLatin1());
+  const int fileType = layout.keyFieldCount > 0 ? 0 : 2;
   QVector<QPair<QString, QByteArray>> files;
-  QByteArray db = dataHeader(fileType, spec.blockSizeKb, spec.fields, spec.keyFieldCount,
-                             spec.codePage, enc, base + QStringLiteral(".DB"), {}, 0);
+  QByteArray db = dataHeader(fileType, layout.blockSizeKb, layout.fields, layout.keyFieldCount,
+                             layout.codePage, enc, base + QStringLiteral(".DB"), {}, 0);
   files.append({dbPath, db});
   BlockFile model;
   model.header = db;
   model.h = parseHeader(db, dbPath);
   model.blockSize = model.h.blockSize;
   model.recSize = model.h.recordSize;
-  if (spec.keyFieldCount > 0) {
+  if (layout.keyFieldCount > 0) {
     const QString px = dir.filePath(base + QStringLiteral(".PX"));
-    files.append({px, buildIndexFile(model, spec.keyFieldCount, QByteArray(), px, 0)});
+    files.append({px, buildIndexFile(model, layout.keyFieldCount, QByteArray(), px, 0)});
   }
   if (hasBlob) {
     static const quint8 tpl[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x82, 0x73, 0x02, 0x00, 0x29, 0x00,
@@ -128,21 +128,21 @@ void createTable(const QString& dbPath, const TableSpec& spec) {
     if (enc) encryptMb(mb.data(), int(mb.size()), enc);
     files.append({dir.filePath(base + QStringLiteral(".MB")), mb});
   }
-  for (int fieldNo : spec.secondaryIndexFields) {
-    if (spec.keyFieldCount == 0)
+  for (int fieldNo : layout.secondaryIndexFields) {
+    if (layout.keyFieldCount == 0)
       throw Error(QStringLiteral("Indeks wtórny wymaga tabeli z kluczem (%1).").arg(base));
-    if (fieldNo < 0 || fieldNo >= spec.fields.size())
+    if (fieldNo < 0 || fieldNo >= layout.fields.size())
       throw Error(QStringLiteral("Nieprawidłowe pole indeksu wtórnego tabeli %1.").arg(base));
     QVector<Field> xf;
-    xf.append(spec.fields[fieldNo]);
-    for (int i = 0; i < spec.keyFieldCount; ++i) xf.append(spec.fields[i]);
+    xf.append(layout.fields[fieldNo]);
+    for (int i = 0; i < layout.keyFieldCount; ++i) xf.append(layout.fields[i]);
     xf.append(Field{QStringLiteral("Blk Num"), FieldType::Short, 2});
     QVector<int> numbers{fieldNo + 1};
     for (int i = 1; i < xf.size(); ++i) numbers.append(i + 1);
     const QString ext = QStringLiteral("%1").arg(fieldNo + 1, 2, 16, QLatin1Char('0')).toUpper();
     const QString xName = base + QStringLiteral(".X") + ext;
     const QString yName = base + QStringLiteral(".Y") + ext;
-    QByteArray x = dataHeader(5, spec.blockSizeKb, xf, int(xf.size()) - 1, spec.codePage, 0,
+    QByteArray x = dataHeader(5, layout.blockSizeKb, xf, int(xf.size()) - 1, layout.codePage, 0,
                               xName, numbers, fieldNo + 1);
     files.append({dir.filePath(xName), x});
     BlockFile xm;

@@ -100,7 +100,7 @@ struct TableSpec {
   QVector<int> secondaryIndexFields;   // 0-based field numbers, one single-field index each
 };
 // Writes X.DB (and .PX, .MB, .Xnn/.Ynn as needed) for an empty table. Fails if X.DB exists.
-void createTable(const QString& dbPath, const TableSpec& spec);
+void createTable(const QString& dbPath, const TableSpec& layout);
 
 class Transaction;
 

@@ -162,12 +162,12 @@ protected:
     static QString longRemark() { return QString::fromUtf8("Uwagi za Październik; ").repeated(12); }
 
     void make(const QString& file, const QVector<Field>& fields, int keys, const QVector<QVector<QVariant>>& rows) {
-        paradox::TableSpec spec;
-        spec.fields = fields;
-        spec.keyFieldCount = keys;
-        spec.codePage = 1250;
-        spec.password = kPassword;
-        paradox::createTable(QDir(dir).filePath(file), spec);
+        paradox::TableSpec layout;
+        layout.fields = fields;
+        layout.keyFieldCount = keys;
+        layout.codePage = 1250;
+        layout.password = kPassword;
+        paradox::createTable(QDir(dir).filePath(file), layout);
         if (rows.isEmpty()) return;
         paradox::Database db(dir, options());
         auto tx = db.begin();

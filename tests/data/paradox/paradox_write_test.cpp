@@ -410,11 +410,11 @@ TEST(ParadoxWrite, PolishTextRoundTripsInItsCodePage) {
   const QString text = QString::fromUtf8("Zażółć gęślą jaźń ĄĘŁŃÓŚŹŻ");
   for (const Case& c : cases) {
     QTemporaryDir tmp;
-    TableSpec spec;
-    spec.fields = {{"ID", FieldType::Long, 4}, {"NAZWA", FieldType::Alpha, 40}, {"OPIS", FieldType::Memo, 20}};
-    spec.keyFieldCount = 1;
-    spec.codePage = c.cp;
-    createTable(tmp.filePath("POLSKI.DB"), spec);
+    TableSpec layout;
+    layout.fields = {{"ID", FieldType::Long, 4}, {"NAZWA", FieldType::Alpha, 40}, {"OPIS", FieldType::Memo, 20}};
+    layout.keyFieldCount = 1;
+    layout.codePage = c.cp;
+    createTable(tmp.filePath("POLSKI.DB"), layout);
     Database db(tmp.path());
     auto tx = db.begin();
     tx->insert("polski", {1, text, text.repeated(3)});
@@ -430,10 +430,10 @@ TEST(ParadoxWrite, PolishTextRoundTripsInItsCodePage) {
 
 TEST(ParadoxWrite, ValuesThatDoNotFitAreErrors) {
   QTemporaryDir tmp;
-  TableSpec spec;
-  spec.fields = {{"ID", FieldType::Long, 4}, {"KOD", FieldType::Alpha, 4}, {"N", FieldType::Short, 2}};
-  spec.keyFieldCount = 1;
-  createTable(tmp.filePath("T.DB"), spec);
+  TableSpec layout;
+  layout.fields = {{"ID", FieldType::Long, 4}, {"KOD", FieldType::Alpha, 4}, {"N", FieldType::Short, 2}};
+  layout.keyFieldCount = 1;
+  createTable(tmp.filePath("T.DB"), layout);
   const auto before = snapshot(tmp.path());
   struct Case { QVector<QVariant> row; const char* why; };
   const Case cases[] = {
@@ -459,17 +459,17 @@ TEST(ParadoxWrite, ValuesThatDoNotFitAreErrors) {
 
 TEST(ParadoxWrite, CreatedReportTableWithIndexMemoAndPassword) {
   QTemporaryDir tmp;
-  TableSpec spec;
-  spec.fields = {{"IDSPRAW", FieldType::Long, 4}, {"DZIAL", FieldType::Alpha, 3},
+  TableSpec layout;
+  layout.fields = {{"IDSPRAW", FieldType::Long, 4}, {"DZIAL", FieldType::Alpha, 3},
                  {"ROZDZIAL", FieldType::Alpha, 5}, {"PAR", FieldType::Alpha, 3},
                  {"PAR4", FieldType::Alpha, 1}, {"R1", FieldType::Number, 8},
                  {"UWAGI", FieldType::Memo, 30}, {"REGON", FieldType::Alpha, 14}};
-  spec.keyFieldCount = 5;
-  spec.codePage = 1250;
-  spec.blockSizeKb = 1;
-  spec.password = "tajne";
-  spec.secondaryIndexFields = {7};
-  createTable(tmp.filePath("D2.DB"), spec);
+  layout.keyFieldCount = 5;
+  layout.codePage = 1250;
+  layout.blockSizeKb = 1;
+  layout.password = "tajne";
+  layout.secondaryIndexFields = {7};
+  createTable(tmp.filePath("D2.DB"), layout);
   for (const char* f : {"D2.DB", "D2.PX", "D2.MB", "D2.X08", "D2.Y08"})
     EXPECT_TRUE(QFile::exists(tmp.filePath(f))) << f;
   EXPECT_EQ(checkTable(tmp.filePath("D2.DB"), pw("tajne")), QString());
@@ -521,12 +521,12 @@ TEST(ParadoxWrite, CreatedReportTableWithIndexMemoAndPassword) {
 #ifdef WERTAL_HAVE_PXLIB
 TEST(ParadoxWrite, PxlibReadsTablesWeWrote) {
   QTemporaryDir tmp;
-  TableSpec spec;
-  spec.fields = {{"ID", FieldType::Long, 4}, {"NAME", FieldType::Alpha, 20}, {"VAL", FieldType::Number, 8}};
-  spec.keyFieldCount = 1;
-  spec.blockSizeKb = 2;
-  createTable(tmp.filePath("PLAIN.DB"), spec);
-  TableSpec unkeyed = spec;
+  TableSpec layout;
+  layout.fields = {{"ID", FieldType::Long, 4}, {"NAME", FieldType::Alpha, 20}, {"VAL", FieldType::Number, 8}};
+  layout.keyFieldCount = 1;
+  layout.blockSizeKb = 2;
+  createTable(tmp.filePath("PLAIN.DB"), layout);
+  TableSpec unkeyed = layout;
   unkeyed.keyFieldCount = 0;
   createTable(tmp.filePath("HEAP.DB"), unkeyed);
   Database db(tmp.path());
