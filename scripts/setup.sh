@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev libxlsxwriter-dev pxlib-dev pxlib1
   googletest libgtest-dev
   fonts-liberation2 poppler-utils
+  clang-14 libclang-rt-14-dev llvm-14  # libFuzzer with its sanitizers, and the symbolizer
 )
 missing=()
 for p in "${packages[@]}"; do
