@@ -132,8 +132,11 @@ QVector<int> BlockFile::freeList() const {
 }
 
 int BlockFile::allocBlock() {
-  m_chainValid = false;
   int b = rd16(header.constData() + off::FirstFree);
+  // A damaged free list would hand out a block past the end or one that holds records.
+  if (b != 0 && (b > blockCount() || chain().contains(b)))
+    corrupt(path, QStringLiteral("nieprawidłowa lista wolnych bloków"));
+  m_chainValid = false;
   if (b != 0) {
     wr16(header.data() + off::FirstFree, quint16(next(b)));
     blocks[b - 1].fill(0);
@@ -345,6 +348,13 @@ QByteArray buildIndexFile(const BlockFile& data, int keyCount, const QByteArray&
     QByteArray name = QFileInfo(indexPath).fileName().toLatin1();
     std::memcpy(p + pos, name.constData(), size_t(qMin(int(name.size()), 78)));
   }
+  // Every index block must take two entries, or the levels never narrow down to one root:
+  // long keys get larger index blocks than the table's.
+  while ((blockSize - 6) / rs < 2 && blockSize < 32 * 1024) blockSize += 1024;
+  if ((blockSize - 6) / rs < 2)
+    throw Error(QStringLiteral("Klucz tabeli %1 jest za długi dla indeksu %2.")
+                    .arg(fileLabel(data.path), fileLabel(indexPath)));
+  header[off::BlockCode] = char(blockSize / 1024);
   const int cap = (blockSize - 6) / rs;
   struct Entry { QByteArray key; int block; int count; };
   QVector<Entry> level;

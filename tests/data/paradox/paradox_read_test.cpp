@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace wertal::paradox;
@@ -341,6 +343,126 @@ TEST(ParadoxRead, DamagedFilesGiveErrorsNamingTheFile) {
     }
     EXPECT_FALSE(checkTable(tmp.filePath("CUSTOMER.DB")).isEmpty()) << d.what;
   }
+}
+
+quint16 le16(const QByteArray& b, int at) { return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8)); }
+void putLe16(QByteArray& b, int at, int v) {
+  b[at] = char(v & 0xFF);
+  b[at + 1] = char((v >> 8) & 0xFF);
+}
+void putLe32(QByteArray& b, int at, quint32 v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// Damage found by fuzzing and the kinds of damage a crashed writer or a bad copy leaves. Each
+// ends in an error naming the damaged file, whether the table is read, checked or written.
+TEST(ParadoxRead, CorruptionCasesNameTheFile) {
+  enum Action { Read, Check, Insert };
+  struct Case {
+    const char* what;
+    const char* dir;     // fixture folder; every file of the table is copied
+    const char* table;   // base name
+    const char* file;    // file to damage
+    std::function<void(QByteArray&)> damage;
+    Action action;
+    const char* named;   // file name the message must contain
+  };
+  // Block b of a file starts after its header; records start 6 bytes into the block.
+  auto block = [](const QByteArray& b, int n) { return le16(b, 2) + (n - 1) * 1024 * quint8(b[5]); };
+  const std::vector<Case> cases = {
+      {"header cut inside the field list", "paradoxdriver/db", "ORDERS", "ORDERS.DB",
+       [](QByteArray& b) { b.truncate(0x80); }, Read, "ORDERS.DB"},
+      {"first block past the end", "paradoxdriver/db", "ORDERS", "ORDERS.DB",
+       [](QByteArray& b) { putLe16(b, 0x0E, 500); }, Read, "ORDERS.DB"},
+      {"loop in the block chain", "paradoxdriver/db", "ORDERS", "ORDERS.DB",
+       [&](QByteArray& b) { putLe16(b, block(b, 3), 2); }, Read, "ORDERS.DB"},
+      {"record count in the header too big", "paradoxdriver/db", "ORDERS", "ORDERS.DB",
+       [](QByteArray& b) { putLe32(b, 0x06, 100000); }, Check, "ORDERS.DB"},
+      {"memo pointer past the end of the .MB", "paradoxdriver/fields", "memo", "memo.db",
+       [&](QByteArray& b) {
+         // The record whose 555-byte memo lives in the .MB (leader 240 bytes after the 4-byte Id).
+         for (int r = block(b, 1) + 6; r + 254 <= block(b, 2); r += 254)
+           if (le16(b, r + 248) == 555) putLe32(b, r + 244, 0x00FFFFFFu);
+       }, Read, "memo.mb"},
+      {"index root past the end", "paradoxdriver/db", "ORDERS", "ORDERS.PX",
+       [](QByteArray& b) { putLe16(b, 0x1E, 50); }, Check, "ORDERS.PX"},
+      {"index entry points outside the table", "paradoxdriver/db", "ORDERS", "ORDERS.PX",
+       [&](QByteArray& b) { b[block(b, 1) + 6 + 8] = char(0x7F); }, Check, "ORDERS.PX"},
+      {"truncated .PX", "paradoxdriver/db", "ORDERS", "ORDERS.PX",
+       [](QByteArray& b) { b.truncate(0x40); }, Check, "ORDERS.PX"},
+      // A free list pointing past the end was followed when a full block needed a neighbour.
+      {"free list past the end", "paradoxdriver/db", "ORDERS", "ORDERS.DB",
+       [](QByteArray& b) { putLe16(b, 0x4D, 200); }, Insert, "ORDERS.DB"},
+      {"free list into the data", "paradoxdriver/db", "ORDERS", "ORDERS.DB",
+       [](QByteArray& b) { putLe16(b, 0x4D, 3); }, Insert, "ORDERS.DB"},
+      // A secondary index whose first field is wider than the table's: its records were
+      // compared and copied past their end.
+      {"secondary index fields unlike the table's", "paradoxdriver/joins", "C", "C.X02",
+       [](QByteArray& b) {
+         b[0x78] = 0x01;  // Alpha 14 instead of Long 4: still 2 whole records in the block
+         b[0x79] = 14;
+         putLe16(b, 0x00, 20);
+       }, Check, "C.X02"},
+      {"secondary index fields unlike the table's, written", "paradoxdriver/joins", "C", "C.X02",
+       [](QByteArray& b) {
+         b[0x78] = 0x01;
+         b[0x79] = 14;
+         putLe16(b, 0x00, 20);
+       }, Insert, "C.X02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir tmp;
+    const QDir src(fixture(c.dir));
+    for (const QString& n : src.entryList({QString(c.table) + ".*"}, QDir::Files))
+      if (QFileInfo(n).completeBaseName() == c.table) QFile::copy(src.filePath(n), tmp.filePath(n));
+    QFile f(tmp.filePath(c.file));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    c.damage(bytes);
+    f.resize(0);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    QFile::setPermissions(tmp.filePath(c.file), QFile::ReadOwner | QFile::WriteOwner);
+    const QString db = tmp.filePath(QString(c.table) + (QFile::exists(tmp.filePath(QString(c.table) + ".DB")) ? ".DB" : ".db"));
+    QString message;
+    try {
+      if (c.action == Read) {
+        Table::open(db)->readAll();
+      } else if (c.action == Check) {
+        message = checkTable(db);
+      } else {
+        auto t = Table::open(db);
+        QVector<QVariant> values(t->fields().size());
+        values[0] = t->fields()[0].type == FieldType::Number ? QVariant(99999.0) : QVariant(99999);
+        auto tx = Database(tmp.path()).begin();
+        tx->insert(c.table, values);
+        tx->commit();
+      }
+    } catch (const Error& e) {
+      message = e.message();
+    }
+    EXPECT_TRUE(message.contains(c.named)) << "message: \"" << message.toStdString() << "\"";
+  }
+}
+
+// An index block must hold two entries: with keys longer than half a block the index levels
+// never narrowed to a root and the commit ran out of memory.
+TEST(ParadoxRead, LongKeysGetAnIndexThatNarrowsToOneRoot) {
+  QTemporaryDir tmp;
+  TableSpec layout;
+  layout.fields = {{"A", FieldType::Alpha, 200}, {"B", FieldType::Alpha, 200}, {"C", FieldType::Alpha, 200}};
+  layout.keyFieldCount = 3;
+  layout.blockSizeKb = 1;
+  createTable(tmp.filePath("DLUGI.DB"), layout);
+  {
+    auto tx = Database(tmp.path()).begin();
+    for (int i = 0; i < 5; ++i) tx->insert("DLUGI", {QString("klucz %1").arg(i), "b", "c"});
+    tx->commit();
+  }
+  EXPECT_EQ(checkTable(tmp.filePath("DLUGI.DB")), QString());
+  EXPECT_EQ(Table::open(tmp.filePath("DLUGI.DB"))->recordCount(), 5);
 }
 
 // Random byte damage anywhere must end in a value or an Error.
