@@ -38,18 +38,54 @@ const QHash<char16_t, char>& reverseFor(int cp) {
 
 bool isSupported(int cp) { return tableFor(cp) != nullptr; }
 
-QString decode(const char* data, int size, int cp) {
+namespace {
+
+struct FullTable {
+    char16_t ch[256];
+};
+
+FullTable buildFullTable(int cp) {
+    FullTable f;
     const char16_t* t = tableFor(cp);
-    QString out;
-    out.resize(size);
-    QChar* o = out.data();
-    for (int i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        if (b < 0x80) o[i] = QChar(b);
-        else if (!t) o[i] = QChar(b);  // unknown code page: Latin-1 keeps bytes visible
-        else o[i] = t[b - 0x80] ? QChar(t[b - 0x80]) : QChar(0xFFFD);
+    for (int b = 0; b < 256; ++b)
+        f.ch[b] = b < 0x80 || !t ? char16_t(b) : (t[b - 0x80] ? t[b - 0x80] : char16_t(0xFFFD));
+    return f;
+}
+
+void fill(char16_t* o, const char* data, int size, const char16_t* t) {
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    for (int i = 0; i < size; ++i) o[i] = t[in[i]];
+}
+
+}  // namespace
+
+// Every byte's character in one table per code page, so decoding is one lookup per byte.
+const char16_t* byteTable(int cp) {
+    static const FullTable cp1250 = buildFullTable(1250), cp1251 = buildFullTable(1251), cp1252 = buildFullTable(1252),
+                           cp1257 = buildFullTable(1257), cp437 = buildFullTable(437), cp850 = buildFullTable(850),
+                           cp852 = buildFullTable(852), cp866 = buildFullTable(866), latin1 = buildFullTable(0);
+    switch (cp) {
+    case 1250: return cp1250.ch;
+    case 1251: return cp1251.ch;
+    case 1252: return cp1252.ch;
+    case 1257: return cp1257.ch;
+    case 437: return cp437.ch;
+    case 850: return cp850.ch;
+    case 852: return cp852.ch;
+    case 866: return cp866.ch;
+    default: return latin1.ch;  // unknown code page: Latin-1 keeps bytes visible
     }
+}
+
+QString decode(const char* data, int size, int cp) {
+    QString out(qMax(size, 0), Qt::Uninitialized);
+    if (size > 0) fill(reinterpret_cast<char16_t*>(out.data()), data, size, byteTable(cp));
     return out;
+}
+
+void decodeInto(const char* data, int size, const char16_t* table, QString& out) {
+    if (out.size() != size) out.resize(qMax(size, 0));
+    if (size > 0) fill(reinterpret_cast<char16_t*>(out.data()), data, size, table);
 }
 
 std::optional<QByteArray> encode(const QString& text, int cp) {

@@ -330,6 +330,45 @@ QVariant decodeValue(const Field& f, const char* p, int cp, const MbFile* mb,
   return QVariant();
 }
 
+void decodeValueInto(QVariant& out, const Field& f, const char* p, int cp,
+                     const char16_t* cpTable, const MbFile* mb, const QString& dbPath) {
+  const auto setNull = [&] {
+    if (out.isValid()) out = QVariant();
+  };
+  switch (f.type) {
+    case FieldType::Alpha: {
+      int len = 0;
+      while (len < f.size && p[len]) ++len;
+      if (len == 0) return setNull();
+      if (out.metaType() != QMetaType::fromType<QString>()) out = QVariant(QString());
+      codepage::decodeInto(p, len, cpTable, *static_cast<QString*>(out.data()));
+      return;
+    }
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc: {
+      const int n = f.size;
+      if (allZero(p, n)) return setNull();
+      return out.setValue(int(signedInt(p, n)));
+    }
+    case FieldType::Money:
+    case FieldType::Number:
+      if (allZero(p, 8)) return setNull();
+      return out.setValue(decodeDouble(p));
+    case FieldType::Date: {
+      if (allZero(p, 4)) return setNull();
+      const QDate d = daysToDate(signedInt(p, 4));
+      if (!d.isValid()) return setNull();
+      return out.setValue(d);
+    }
+    case FieldType::Logical:
+      if (p[0] == 0) return setNull();
+      return out.setValue(bool(quint8(p[0]) & 0x7F));
+    default:
+      out = decodeValue(f, p, cp, mb, dbPath);
+  }
+}
+
 namespace {
 
 [[noreturn]] void badValue(const QString& table, const Field& f, const QString& why) {

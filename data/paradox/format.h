@@ -68,6 +68,11 @@ struct MbFile {
 // Field value codecs. decode never reads outside [p, p+fieldBytes).
 QVariant decodeValue(const Field& f, const char* p, int codePage, const MbFile* mb,
                      const QString& dbPath);
+// decodeValue into out, the result being the same: numbers, dates and text (a string held
+// by out alone is written over in place) go in without allocating.
+// cpTable: codepage::byteTable(codePage), looked up once per scan.
+void decodeValueInto(QVariant& out, const Field& f, const char* p, int codePage,
+                     const char16_t* cpTable, const MbFile* mb, const QString& dbPath);
 bool isBlobType(FieldType t);
 // Encodes v into p (fieldBytes long, zeroed by the caller). Blob fields get only their
 // leader and a zero pointer here; the writer stores the .MB part. Throws Error.

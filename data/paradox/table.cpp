@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace wertal::paradox {
 
 using namespace detail;
@@ -46,13 +48,78 @@ QList<QPair<QString, QString>> secondaryIndexFiles(const QString& dbPath) {
 
 }  // namespace detail
 
+// The read side keeps the .DB file as read, its blocks decrypted in place, and the data
+// blocks' order worked out once: a scan then walks plain memory with no copy per block.
 struct Table::Impl {
-  BlockFile db;
+  QString path;
+  Header h;
+  QByteArray file;
+  int blockSize = 0, recSize = 0;
+  quint32 key = 0;
   MbFile mb;
   int cp = 0;
-  QVector<int> chainBlocks;
+  struct Block {
+    const char* records;
+    int count;
+  };
+  QVector<Block> chain;  // data blocks in logical order
+  int records = 0;
   QVector<int> offsets;  // of each field in the record
+
+  int blockCount() const { return h.fileBlocks; }
+  const char* block(int b) const { return file.constData() + h.headerSize + qint64(b - 1) * blockSize; }
+  int next(int b) const { return rd16(block(b)); }
+  int prev(int b) const { return rd16(block(b) + 2); }
+  int count(int b) const {
+    const qint16 add = qint16(rd16(block(b) + 4));
+    if (add < 0) return 0;
+    const int n = add / recSize + 1;
+    if (add % recSize != 0 || n > (blockSize - 6) / recSize)
+      corrupt(path, QStringLiteral("blok %1 ma nieprawidłową liczbę rekordów").arg(b));
+    return n;
+  }
+  void load(const QString& dbPath, const QByteArray& password);
+  QVector<int> chainOrder() const;
 };
+
+// The checks and messages of the writer's block file, on the read-only image.
+void Table::Impl::load(const QString& dbPath, const QByteArray& password) {
+  path = dbPath;
+  file = readWholeFile(dbPath);
+  h = parseHeader(file, dbPath);
+  blockSize = h.blockSize;
+  recSize = h.recordSize;
+  key = h.encryption;
+  if (key != 0 && (password.isEmpty() || passwordChecksum(password) != key))
+    throw Error(QStringLiteral("Błędne hasło tabeli %1 (plik %2).")
+                    .arg(QFileInfo(dbPath).completeBaseName(), fileLabel(dbPath)));
+  const qint64 dataBytes = file.size() - h.headerSize;
+  if (dataBytes < 0) corrupt(dbPath, QStringLiteral("plik jest krótszy niż nagłówek"));
+  const int n = int(dataBytes / blockSize);
+  if (h.fileBlocks > n)
+    corrupt(dbPath, QStringLiteral("plik jest obcięty (%1 z %2 bloków)").arg(n).arg(h.fileBlocks));
+  if (key) {
+    char* base = file.data() + h.headerSize;
+    for (int i = 0; i < h.fileBlocks; ++i) decryptDbBlock(base + qint64(i) * blockSize, blockSize, key, i + 1);
+  }
+  for (int b = 1; b <= blockCount(); ++b)
+    if (next(b) > blockCount() || prev(b) > blockCount())
+      corrupt(dbPath, QStringLiteral("blok %1 wskazuje nieistniejący blok").arg(b));
+}
+
+QVector<int> Table::Impl::chainOrder() const {
+  QVector<int> out;
+  const int first = rd16(file.constData() + off::FirstBlock);
+  if (blockCount() == 0 || first == 0) return out;
+  if (first > blockCount()) corrupt(path, QStringLiteral("nieprawidłowy pierwszy blok"));
+  std::vector<bool> seen(size_t(blockCount()) + 1, false);
+  for (int b = first; b != 0; b = next(b)) {
+    if (seen[size_t(b)]) corrupt(path, QStringLiteral("pętla w łańcuchu bloków (blok %1)").arg(b));
+    seen[size_t(b)] = true;
+    out.append(b);
+  }
+  return out;
+}
 
 Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Table::~Table() = default;
@@ -77,56 +144,52 @@ int effectiveCodePage(const Header& h, const OpenOptions& o) {
 std::unique_ptr<Table> Table::open(const QString& dbPath, const OpenOptions& options) {
   recoverDirectory(QFileInfo(dbPath).absolutePath());
   auto impl = std::make_unique<Impl>();
-  const QByteArray pw = options.password.toLatin1();
-  impl->db.load(dbPath, &pw, true);
-  if (impl->db.h.fileType != 0 && impl->db.h.fileType != 2)
+  impl->load(dbPath, options.password.toLatin1());
+  const QVector<int> order = impl->chainOrder();
+  if (impl->h.fileType != 0 && impl->h.fileType != 2)
     corrupt(dbPath, QStringLiteral("to nie jest plik danych tabeli"));
-  impl->cp = effectiveCodePage(impl->db.h, options);
+  impl->cp = effectiveCodePage(impl->h, options);
   bool hasBlob = false;
-  for (const Field& f : impl->db.h.fields) hasBlob |= isBlobType(f.type);
-  if (hasBlob) loadMb(impl->mb, dbPath, impl->db.key);
-  impl->chainBlocks = impl->db.chain();
+  for (const Field& f : impl->h.fields) hasBlob |= isBlobType(f.type);
+  if (hasBlob) loadMb(impl->mb, dbPath, impl->key);
   int pos = 0;
-  for (const Field& f : impl->db.h.fields) {
+  for (const Field& f : impl->h.fields) {
     impl->offsets.append(pos);
     pos += fieldBytes(f);
   }
-  for (int b : impl->chainBlocks) impl->db.count(b);  // validates the record counts
+  impl->chain.reserve(order.size());
+  for (int b : order) {  // validates the record counts
+    const int n = impl->count(b);
+    impl->chain.append({impl->block(b) + 6, n});
+    impl->records += n;
+  }
   return std::make_unique<Table>(std::move(impl));
 }
 
-const QVector<Field>& Table::fields() const { return d->db.h.fields; }
-int Table::keyFieldCount() const { return d->db.h.fileType == 0 ? d->db.h.keyFields : 0; }
+const QVector<Field>& Table::fields() const { return d->h.fields; }
+int Table::keyFieldCount() const { return d->h.fileType == 0 ? d->h.keyFields : 0; }
 int Table::codePage() const { return d->cp; }
-int Table::fileVersion() const { return d->db.h.version; }
-int Table::blockSize() const { return d->db.blockSize; }
-bool Table::isEncrypted() const { return d->db.key != 0; }
-QString Table::name() const { return QFileInfo(d->db.path).completeBaseName(); }
-QString Table::path() const { return d->db.path; }
-
-int Table::recordCount() const {
-  int n = 0;
-  for (int b : d->chainBlocks) n += d->db.count(b);
-  return n;
-}
+int Table::fileVersion() const { return d->h.version; }
+int Table::blockSize() const { return d->blockSize; }
+bool Table::isEncrypted() const { return d->key != 0; }
+QString Table::name() const { return QFileInfo(d->path).completeBaseName(); }
+QString Table::path() const { return d->path; }
+int Table::recordCount() const { return d->records; }
 
 void Table::scan(const std::function<bool(int, const QVector<QVariant>&)>& fn) const {
-  const auto& fields = d->db.h.fields;
-  QVector<int> offsets;
-  int pos = 0;
-  for (const Field& f : fields) {
-    offsets.append(pos);
-    pos += fieldBytes(f);
-  }
+  const auto& fields = d->h.fields;
+  const int nf = int(fields.size());
   const MbFile* mb = d->mb.present ? &d->mb : nullptr;
-  QVector<QVariant> values(fields.size());
+  const char16_t* cpTable = codepage::byteTable(d->cp);
+  const int* offsets = d->offsets.constData();
+  // One row of values refilled in place: no allocation per record unless fn keeps a copy.
+  QVector<QVariant> values(nf);
   int recno = 0;
-  for (int b : d->chainBlocks) {
-    const int n = d->db.count(b);
-    for (int i = 0; i < n; ++i) {
-      const char* r = d->db.rec(b, i);
-      for (int f = 0; f < fields.size(); ++f)
-        values[f] = decodeValue(fields[f], r + offsets[f], d->cp, mb, d->db.path);
+  for (const Impl::Block& b : d->chain) {
+    const char* r = b.records;
+    for (int i = 0; i < b.count; ++i, r += d->recSize) {
+      QVariant* v = values.data();
+      for (int f = 0; f < nf; ++f) decodeValueInto(v[f], fields[f], r + offsets[f], d->cp, cpTable, mb, d->path);
       if (!fn(recno++, values)) return;
     }
   }
@@ -135,17 +198,16 @@ void Table::scan(const std::function<bool(int, const QVector<QVariant>&)>& fn) c
 QVariant Table::Record::value(int field) const {
   const Impl& d = *m_table->d;
   if (field < 0 || field >= d.offsets.size()) return QVariant();
-  return decodeValue(d.db.h.fields[field], m_bytes + d.offsets[field], d.cp,
-                     d.mb.present ? &d.mb : nullptr, d.db.path);
+  return decodeValue(d.h.fields[field], m_bytes + d.offsets[field], d.cp,
+                     d.mb.present ? &d.mb : nullptr, d.path);
 }
 
 void Table::scanRecords(const std::function<bool(const Record&)>& fn) const {
   Record r;
   r.m_table = this;
-  for (int b : d->chainBlocks) {
-    const int n = d->db.count(b);
-    for (int i = 0; i < n; ++i) {
-      r.m_bytes = d->db.rec(b, i);
+  for (const Impl::Block& b : d->chain) {
+    for (int i = 0; i < b.count; ++i) {
+      r.m_bytes = b.records + i * d->recSize;
       if (!fn(r)) return;
       ++r.m_recno;
     }
@@ -154,6 +216,7 @@ void Table::scanRecords(const std::function<bool(const Record&)>& fn) const {
 
 QVector<QVector<QVariant>> Table::readAll() const {
   QVector<QVector<QVariant>> rows;
+  rows.reserve(d->records);
   scan([&](int, const QVector<QVariant>& v) {
     rows.append(v);
     return true;
