@@ -358,27 +358,43 @@ struct FirebirdConnection::Impl {
         }
     }
 
-    QVector<QVariant> readRow(ThrowStatusWrapper& st, ITransaction* t, IMessageMetadata* out, const char* buf) {
+    // Where and how each column of an output message lies, asked of the metadata once per query
+    // rather than once per row.
+    struct OutColumn {
+        unsigned type, length, nullOffset, offset;
+        int scale, subType;
+    };
+    QVector<OutColumn> outColumns(ThrowStatusWrapper& st, IMessageMetadata* out) {
         const unsigned n = out->getCount(&st);
-        QVector<QVariant> row(static_cast<qsizetype>(n));
+        QVector<OutColumn> cols(static_cast<qsizetype>(n));
+        for (unsigned i = 0; i < n; ++i)
+            cols[int(i)] = {out->getType(&st, i) & ~1u, out->getLength(&st, i), out->getNullOffset(&st, i), out->getOffset(&st, i),
+                            out->getScale(&st, i), out->getSubType(&st, i)};
+        return cols;
+    }
+
+    QVector<QVariant> readRow(ThrowStatusWrapper& st, ITransaction* t, const QVector<OutColumn>& cols, const char* buf) {
+        const int n = int(cols.size());
+        QVector<QVariant> row(n);
         IUtil* util = fbMaster()->getUtilInterface();
-        for (unsigned i = 0; i < n; ++i) {
-            if (*reinterpret_cast<const short*>(buf + out->getNullOffset(&st, i))) continue;
-            const char* p = buf + out->getOffset(&st, i);
-            const unsigned type = out->getType(&st, i) & ~1u;
-            const int scale = out->getScale(&st, i);
+        for (int i = 0; i < n; ++i) {
+            const OutColumn& c = cols[i];
+            if (*reinterpret_cast<const short*>(buf + c.nullOffset)) continue;
+            const char* p = buf + c.offset;
+            const unsigned type = c.type;
+            const int scale = c.scale;
             switch (type) {
             case kText: {
                 // CHAR columns come blank-padded; the program compares their text without the padding.
-                int len = int(out->getLength(&st, i));
+                int len = int(c.length);
                 while (len > 0 && p[len - 1] == ' ') --len;
-                row[int(i)] = codec.decode(p, len);
+                row[i] = codec.decode(p, len);
                 break;
             }
             case kVarying: {
                 unsigned short len;
                 std::memcpy(&len, p, 2);
-                row[int(i)] = codec.decode(p + 2, len);
+                row[i] = codec.decode(p + 2, len);
                 break;
             }
             case kShort:
@@ -388,18 +404,18 @@ struct FirebirdConnection::Impl {
                 if (type == kShort) { short s; std::memcpy(&s, p, 2); x = s; }
                 else if (type == kLong) { qint32 l; std::memcpy(&l, p, 4); x = l; }
                 else std::memcpy(&x, p, 8);
-                if (scale < 0) row[int(i)] = QVariant::fromValue(Decimal::fromScaled(x, scale));
-                else if (type == kInt64) row[int(i)] = qlonglong(x * pow10i(scale));
-                else row[int(i)] = int(x * pow10i(scale));
+                if (scale < 0) row[i] = QVariant::fromValue(Decimal::fromScaled(x, scale));
+                else if (type == kInt64) row[i] = qlonglong(x * pow10i(scale));
+                else row[i] = int(x * pow10i(scale));
                 break;
             }
-            case kFloat: { float f; std::memcpy(&f, p, 4); row[int(i)] = double(f); break; }
+            case kFloat: { float f; std::memcpy(&f, p, 4); row[i] = double(f); break; }
             case kDouble:
-            case kDFloat: { double f; std::memcpy(&f, p, 8); row[int(i)] = f; break; }
+            case kDFloat: { double f; std::memcpy(&f, p, 8); row[i] = f; break; }
             case kDate: {
                 ISC_DATE x; std::memcpy(&x, p, 4);
                 unsigned y, m, d; util->decodeDate(x, &y, &m, &d);
-                row[int(i)] = QDate(int(y), int(m), int(d));
+                row[i] = QDate(int(y), int(m), int(d));
                 break;
             }
             case kTimestamp: {
@@ -407,23 +423,23 @@ struct FirebirdConnection::Impl {
                 unsigned y, m, d, h, mi, s, f;
                 util->decodeDate(x.timestamp_date, &y, &m, &d);
                 util->decodeTime(x.timestamp_time, &h, &mi, &s, &f);
-                row[int(i)] = QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
+                row[i] = QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
                 break;
             }
             case kTime: {
                 ISC_TIME x; std::memcpy(&x, p, 4);
                 unsigned h, mi, s, f; util->decodeTime(x, &h, &mi, &s, &f);
-                row[int(i)] = QTime(int(h), int(mi), int(s), int(f / 10));
+                row[i] = QTime(int(h), int(mi), int(s), int(f / 10));
                 break;
             }
             case kBlob: {
                 ISC_QUAD id; std::memcpy(&id, p, sizeof id);
                 const QByteArray bytes = readBlob(st, t, id);
-                if (out->getSubType(&st, i) == 1) row[int(i)] = codec.decode(bytes.constData(), int(bytes.size()));
-                else row[int(i)] = bytes;
+                if (c.subType == 1) row[i] = codec.decode(bytes.constData(), int(bytes.size()));
+                else row[i] = bytes;
                 break;
             }
-            case kBoolean: row[int(i)] = *p != 0; break;
+            case kBoolean: row[i] = *p != 0; break;
             default: break;
             }
         }
@@ -510,7 +526,8 @@ ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>&
         d->describeColumns(st, outMeta, rs.columns);
         QByteArray out(int(outMeta->getMessageLength(&st)), '\0');
         cursor = stmt->openCursor(&st, t, inMeta, in.isEmpty() ? nullptr : in.data(), outMeta, 0);
-        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) rs.rows << d->readRow(st, t, outMeta, out.constData());
+        const QVector<Impl::OutColumn> cols = d->outColumns(st, outMeta);
+        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) rs.rows << d->readRow(st, t, cols, out.constData());
         cursor->close(&st);
         cursor = nullptr;
         if (own) own->commit(&st);

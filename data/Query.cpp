@@ -45,9 +45,17 @@ QVector<QVariant> Query::bindValues(const PreparedText& p) const {
     return values;
 }
 
+const PreparedText& Query::prepared() {
+    if (m_preparedSql.isEmpty() || m_preparedSql != m_sql) {
+        m_prepared = parseNamedParameters(sqlText());
+        m_preparedSql = m_sql;
+    }
+    return m_prepared;
+}
+
 void Query::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) {
     if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
-    const PreparedText p = parseNamedParameters(sqlText());
+    const PreparedText p = prepared();
     ResultSet rs = m_connection->query(p.sql, bindValues(p));
     columns = std::move(rs.columns);
     rows = std::move(rs.rows);
@@ -55,7 +63,7 @@ void Query::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows
 
 int Query::execSql() {
     if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
-    const PreparedText p = parseNamedParameters(sqlText());
+    const PreparedText p = prepared();
     return m_connection->execute(p.sql, bindValues(p));
 }
 

@@ -42,6 +42,8 @@ protected:
     void store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow) override;
     QVector<QVariant> bindValues(const PreparedText& p) const;
     QString liveTable() const;
+    // The statement with its parameters found, parsed again only when the text changes.
+    const PreparedText& prepared();
 
     Connection* m_connection;
     QStringList m_sql;
@@ -49,6 +51,8 @@ protected:
     Dataset* m_master = nullptr;
     int m_masterListener = 0;
     bool m_live = false;
+    QStringList m_preparedSql;
+    PreparedText m_prepared;
 };
 
 // A table opened by name ("Params.DB", "USER_"); FindKey goes through its primary key.

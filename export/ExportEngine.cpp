@@ -174,6 +174,7 @@ void ExportEngine::ExportJstReports() {
         const int idSpraw = list.integer(QStringLiteral("IDSPRAW"));
         m_current = &summaryFor(f.table, f.name, idSpraw, 0);
         if (f.rows.visibleCount() > 0) ResetReportVersion(idSpraw);
+        m_rows.reserve(m_rows.size() + f.rows.visibleCount());
         Detached grids(f.rows);
         for (f.rows.first(); !f.rows.eof(); f.rows.next()) {
             applyRowRule(f.rows, f.table, idSpraw, 0);
@@ -249,27 +250,36 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
     out.par = rows.text(QStringLiteral("PAR"));
     out.par4 = rows.text(QStringLiteral("PAR4"));
 
-    m_row = &rows;
-    qryExport.clearParams();
-    qryExport.setParam(QStringLiteral("IDSPRAW"), idSpraw);
     if (isPlan && !isJST) {
         out.action = RowAction::Insert;
         out.value = rows.decimal(QStringLiteral("PLANPOZ"));
-        qryExport.setSql({s.insert});
-        BindInsertParams(table);
     } else {
-        qryExport.setSql({isPlan ? s.valueUpdate : s.zeroUpdate});
         out.action = isPlan ? RowAction::SetToPlan : RowAction::SetToZero;
         out.value = isPlan ? rows.decimal(QStringLiteral("PLANPOZ")) : Decimal();
-        qryExport.setParam(QStringLiteral("ID_JST"), m_dm.memMain.integer(QStringLiteral("ID_JST")));
-        if (unit) qryExport.setParam(QStringLiteral("ID_JB"), unit);
-        for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"})
-            qryExport.setParam(QString::fromLatin1(f), rows.text(QString::fromLatin1(f)));
-        // Exact amount rather than a binary double: R1 must equal the plan to the last grosz.
-        if (isPlan) qryExport.setParam(QStringLiteral("PLANPOZ"), QVariant::fromValue(out.value));
     }
-    execute();
-    m_row = nullptr;
+    // A dry run only records what it would write: the statement is bound only to be run.
+    if (!dryRun) {
+        // The statement text is set again only when it changes, so it is parsed once per run of equal rows.
+        const QString& sql = out.action == RowAction::Insert ? s.insert : isPlan ? s.valueUpdate : s.zeroUpdate;
+        if (qryExport.sql().size() != 1 || qryExport.sql().constFirst() != sql) qryExport.setSql({sql});
+        m_row = &rows;
+        qryExport.clearParams();
+        qryExport.setParam(QStringLiteral("IDSPRAW"), idSpraw);
+        if (out.action == RowAction::Insert) {
+            BindInsertParams(table);
+        } else {
+            qryExport.setParam(QStringLiteral("ID_JST"), m_dm.memMain.integer(QStringLiteral("ID_JST")));
+            if (unit) qryExport.setParam(QStringLiteral("ID_JB"), unit);
+            qryExport.setParam(QStringLiteral("DZIAL"), out.dzial);
+            qryExport.setParam(QStringLiteral("ROZDZIAL"), out.rozdzial);
+            qryExport.setParam(QStringLiteral("PAR"), out.par);
+            qryExport.setParam(QStringLiteral("PAR4"), out.par4);
+            // Exact amount rather than a binary double: R1 must equal the plan to the last grosz.
+            if (isPlan) qryExport.setParam(QStringLiteral("PLANPOZ"), QVariant::fromValue(out.value));
+        }
+        execute();
+        m_row = nullptr;
+    }
     m_rows << out;
     if (m_current) {
         if (out.action == RowAction::Insert) ++m_current->inserted;

@@ -17,14 +17,25 @@ namespace {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
-QString cell(const QVariant& v) {
-    if (v.isNull()) return {};
-    if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
-    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
-    QString s = v.toString();
-    if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')))
-        s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return s;
+// Appends one CSV cell: exact amounts and dates in their stored form, text quoted when needed.
+void appendCell(QString& out, const QVariant& v) {
+    if (v.isNull()) return;
+    if (v.userType() == qMetaTypeId<Decimal>()) {
+        out += v.value<Decimal>().toString();
+        return;
+    }
+    if (v.typeId() == QMetaType::QDate) {
+        out += v.toDate().toString(Qt::ISODate);
+        return;
+    }
+    const QString s = v.toString();
+    if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
+        out += QLatin1Char('"');
+        out += QString(s).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        out += QLatin1Char('"');
+    } else {
+        out += s;
+    }
 }
 
 // The tables a run touches for these reports: rows, headers and lists.
@@ -82,17 +93,23 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
         const data::ResultSet rs = dm.DB->query(QStringLiteral("SELECT * FROM %1 WHERE IDSPRAW IN (%2)")
                                                     .arg(dm.DB->tableReference(table), marks.join(QLatin1Char(','))),
                                                 params);
-        QStringList lines;
-        QStringList header;
-        for (const auto& c : rs.columns) header << c.name;
-        lines << header.join(QLatin1Char(';'));
+        // The whole file is built in one string: a header line, then a line per row.
+        QString text;
+        text.reserve(qsizetype(rs.rows.size() + 1) * 16 * qMax<qsizetype>(1, rs.columns.size()));
+        for (int c = 0; c < rs.columns.size(); ++c) {
+            if (c) text += QLatin1Char(';');
+            text += rs.columns[c].name;
+        }
+        text += QLatin1String("\r\n");
         for (const auto& row : rs.rows) {
-            QStringList cells;
-            for (const QVariant& v : row) cells << cell(v);
-            lines << cells.join(QLatin1Char(';'));
+            for (int c = 0; c < row.size(); ++c) {
+                if (c) text += QLatin1Char(';');
+                appendCell(text, row[c]);
+            }
+            text += QLatin1String("\r\n");
         }
         QSaveFile f(target.filePath(table + QStringLiteral(".csv")));
-        if (!f.open(QIODevice::WriteOnly) || f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 || !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
             fail(QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, f.errorString()));
     }
     return target.path();
