@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTextStream>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
@@ -125,7 +127,9 @@ double unitsRaw(TdtmWertalMain& dm) {
     return s;
 }
 
-// The largest table of the Paradox directory: a full scan decoding every value, and `cat`.
+// The largest table of the Paradox directory: a full scan decoding every value, against what
+// `cat` does with the same files. Both columns are timed inside a process that is already
+// running (no process start-up in either), on a hot cache (best of three runs).
 QString largestTable(const QString& dataDir) {
     QString best;
     qint64 size = -1;
@@ -134,34 +138,51 @@ QString largestTable(const QString& dataDir) {
     return best;
 }
 
+// The files a scan of the table reads: the .DB and, when it has one, the memo file.
+QStringList tableFiles(const QString& db) {
+    QStringList files = {db};
+    const QString mb = db.left(db.size() - 2) + QStringLiteral("MB");
+    if (QFile::exists(mb)) files << mb;
+    return files;
+}
+
+// Opening the table (reading and decrypting the file, walking the block chain) and decoding
+// every field of every record into the values a scan hands out.
 double scan(const QString& dataDir) {
+    const QString db = largestTable(dataDir);
     paradox::OpenOptions o;
     o.password = Settings().sessionPassword();
     QElapsedTimer t;
     t.start();
-    auto table = paradox::Table::open(largestTable(dataDir), o);
+    auto table = paradox::Table::open(db, o);
     qint64 n = 0;
     table->scan([&](int, const QVector<QVariant>& v) {
         n += v.size();
         return true;
     });
     const double s = t.nsecsElapsed() / 1e9;
-    if (n == 0) throw std::runtime_error("empty table");
+    if (n == 0 || n != qint64(table->recordCount()) * table->fields().size()) throw std::runtime_error("scan missed values");
     return s;
 }
 
+// cat's own work: the same files read through a 128 KiB buffer and written to /dev/null.
 double cat(const QString& dataDir) {
-    const QString db = largestTable(dataDir);
-    QStringList files = {db};
-    const QString mb = db.left(db.size() - 2) + QStringLiteral("MB");
-    if (QFile::exists(mb)) files << mb;
+    const QStringList files = tableFiles(largestTable(dataDir));
+    static char buffer[128 * 1024];
     QElapsedTimer t;
     t.start();
-    QProcess p;
-    p.setStandardOutputFile(QStringLiteral("/dev/null"));
-    p.start(QStringLiteral("cat"), files);
-    p.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e9;
+    const int out = ::open("/dev/null", O_WRONLY);
+    qint64 n = 0;
+    for (const QString& file : files) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+        if (fd < 0) throw std::runtime_error("cannot read the table");
+        for (ssize_t r; (r = ::read(fd, buffer, sizeof buffer)) > 0;) n += ::write(out, buffer, size_t(r));
+        ::close(fd);
+    }
+    ::close(out);
+    const double s = t.nsecsElapsed() / 1e9;
+    if (n == 0) throw std::runtime_error("empty table");
+    return s;
 }
 
 // Records what the export engine executes, forwarding it to the real connection.
