@@ -18,7 +18,7 @@ struct StopBeforeWrite {};
 // check; blobs alternate between one that fits a shared .MB block and one that needs its own.
 QVariant freshValue(const Field& f, int salt) {
   switch (f.type) {
-    case FieldType::Alpha: return QStringLiteral("Zażółć%1").arg(salt).left(f.size);
+    case FieldType::Alpha: return QStringLiteral("Fz%1").arg(salt).left(f.size);  // fits every code page
     case FieldType::Short: return 32000 - salt;
     case FieldType::Long: case FieldType::AutoInc: return 2000000000 - salt;
     case FieldType::Money: case FieldType::Number: return 1e9 + salt;
@@ -90,6 +90,16 @@ void writeTable(const QString& dbPath, const OpenOptions& options) {
       QVector<QVariant> changed = first;
       for (int i = keys; i < fields.size(); ++i) changed[i] = freshValue(fields[i], i + 1);
       tx.update(table, 0, changed);
+    } catch (const Error&) {
+    }
+  }
+  if (keys > 0 && count > 1) {
+    // A new key moves the record: out of its block (which may empty and be freed) and in
+    // elsewhere (which may split a block).
+    try {
+      QVector<QVariant> moved = tx.values(table, count - 1);
+      for (int i = 0; i < keys; ++i) moved[i] = freshValue(fields[i], i + 7);
+      tx.update(table, count - 1, moved);
     } catch (const Error&) {
     }
   }

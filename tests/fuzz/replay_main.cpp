@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     } else if (fi.isFile()) {
       files << arg;
     } else {
-      std::fprintf(stderr, "missing input: %s\n", argv[i]);
-      return 2;
+      // A target without regression inputs yet has no such directory in the repository.
+      std::printf("no inputs in %s\n", argv[i]);
     }
   }
   if (files.isEmpty()) {
