@@ -231,8 +231,9 @@ QPair<int, int> BlockFile::insertKeyed(const QByteArray& r, int kb,
   setPrev(nb, target);
   setNext(nb, nx);
   if (nx) setPrev(nx, nb);
-  if (last && slot == n) {
-    // Appending past the end of the last block opens a new block without a split.
+  if (slot == n && (last || n == 1)) {
+    // Appending past the end of the last block opens a new block without a split; so does a
+    // key after the only record of a block, which a split could not make room for.
     insertAt(nb, 0, r);
     return {nb, 0};
   }

@@ -447,9 +447,10 @@ TEST(ParadoxRead, CorruptionCasesNameTheFile) {
   }
 }
 
-// An index block must hold two entries: with keys longer than half a block the index levels
-// never narrowed to a root and the commit ran out of memory.
-TEST(ParadoxRead, LongKeysGetAnIndexThatNarrowsToOneRoot) {
+// Records longer than half a block: one per block. An index block must still hold two
+// entries (the index levels never narrowed to a root and the commit ran out of memory), and a
+// key between two blocks' keys gets a block of its own (it was written past the block's end).
+TEST(ParadoxRead, RecordsOfHalfABlockOrMore) {
   QTemporaryDir tmp;
   TableSpec layout;
   layout.fields = {{"A", FieldType::Alpha, 200}, {"B", FieldType::Alpha, 200}, {"C", FieldType::Alpha, 200}};
@@ -458,11 +459,13 @@ TEST(ParadoxRead, LongKeysGetAnIndexThatNarrowsToOneRoot) {
   createTable(tmp.filePath("DLUGI.DB"), layout);
   {
     auto tx = Database(tmp.path()).begin();
-    for (int i = 0; i < 5; ++i) tx->insert("DLUGI", {QString("klucz %1").arg(i), "b", "c"});
+    for (int i : {0, 2, 4, 1, 3}) tx->insert("DLUGI", {QString("klucz %1").arg(i), "b", "c"});
     tx->commit();
   }
   EXPECT_EQ(checkTable(tmp.filePath("DLUGI.DB")), QString());
-  EXPECT_EQ(Table::open(tmp.filePath("DLUGI.DB"))->recordCount(), 5);
+  const auto rows = Table::open(tmp.filePath("DLUGI.DB"))->readAll();
+  ASSERT_EQ(rows.size(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i][0].toString(), QString("klucz %1").arg(i));
 }
 
 // Random byte damage anywhere must end in a value or an Error.
