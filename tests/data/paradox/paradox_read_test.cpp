@@ -452,11 +452,9 @@ TEST(ParadoxRead, CorruptionCasesNameTheFile) {
 // key between two blocks' keys gets a block of its own (it was written past the block's end).
 TEST(ParadoxRead, RecordsOfHalfABlockOrMore) {
   QTemporaryDir tmp;
-  TableSpec layout;
-  layout.fields = {{"A", FieldType::Alpha, 200}, {"B", FieldType::Alpha, 200}, {"C", FieldType::Alpha, 200}};
-  layout.keyFieldCount = 3;
-  layout.blockSizeKb = 1;
-  createTable(tmp.filePath("DLUGI.DB"), layout);
+  // Three 200-byte key fields in 1 KB blocks, code page 1250, no password or other index.
+  createTable(tmp.filePath("DLUGI.DB"),
+              {{{"A", FieldType::Alpha, 200}, {"B", FieldType::Alpha, 200}, {"C", FieldType::Alpha, 200}}, 3, 1250, 1, {}, {}});
   {
     auto tx = Database(tmp.path()).begin();
     for (int i : {0, 2, 4, 1, 3}) tx->insert("DLUGI", {QString("klucz %1").arg(i), "b", "c"});
