@@ -20,6 +20,35 @@ IMaster* fbMaster() {
     return m;
 }
 
+// The commonest failures in words an accountant can act on; empty for the rest.
+QString plainReason(const IStatus* status) {
+    const intptr_t* v = const_cast<IStatus*>(status)->getErrors();
+    while (v && v[0] != isc_arg_end) {
+        if (v[0] == isc_arg_gds) {
+            switch (v[1]) {
+            case isc_login:
+                return QStringLiteral("Serwer bazy danych odrzucił nazwę użytkownika lub hasło.");
+            case isc_network_error:
+            case isc_net_connect_err:
+            case isc_net_lookup_err:
+                return QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.");
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_conn_lost:
+            case isc_lost_db_connection:
+            case isc_att_shutdown:
+            case isc_shutdown:
+                return QStringLiteral("Utracono połączenie z serwerem bazy danych. "
+                                      "Zmiany niezatwierdzone przed utratą połączenia nie zostały zapisane.");
+            default:
+                break;
+            }
+        }
+        v += v[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return {};
+}
+
 QString statusText(const IStatus* status) {
     char buf[2048];
     fbMaster()->getUtilInterface()->formatStatus(buf, sizeof buf, const_cast<IStatus*>(status));
@@ -27,7 +56,9 @@ QString statusText(const IStatus* status) {
     // Server messages are ASCII or, for names, in the connection character set.
     QString s = QString::fromUtf8(bytes);
     if (s.contains(QChar(0xFFFD))) s = codepage::decode(bytes, 1250);
-    return s.trimmed();
+    s = s.trimmed();
+    const QString reason = plainReason(status);
+    return reason.isEmpty() ? s : reason + QStringLiteral("\nSzczegóły: ") + s;
 }
 
 [[noreturn]] void rethrow(const FbException& e, const QString& context = QString()) {

@@ -746,7 +746,14 @@ void Transaction::commit() {
     ++step;
     QStringList names;
     for (const auto& f : files) names << dir.relativeFilePath(f.first);
-    writeFileDurably(dir.filePath(QLatin1String(kJournal)), names.join(QLatin1Char('\n')).toUtf8());
+    // The journal appears whole or not at all: one cut short by a crash would name only some
+    // of the files, and recovery would then swap in half of a table.
+    const QString journal = dir.filePath(QLatin1String(kJournal));
+    written << journal + QLatin1String(kNewSuffix);
+    writeFileDurably(journal + QLatin1String(kNewSuffix), names.join(QLatin1Char('\n')).toUtf8());
+    if (::rename(QFile::encodeName(journal + QLatin1String(kNewSuffix)).constData(), QFile::encodeName(journal).constData()) != 0)
+      throw Error(QStringLiteral("Nie można zapisać pliku %1: %2")
+                      .arg(fileLabel(journal), QString::fromLocal8Bit(std::strerror(errno))));
     syncFile(d->dir);
   } catch (...) {
     for (const QString& w : written) QFile::remove(w);
