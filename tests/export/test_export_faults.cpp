@@ -186,6 +186,18 @@ struct Installation {
 
 enum class Reach { ParadoxFiles, Embedded, TestServer };
 
+std::string reachName(Reach r) {
+    switch (r) {
+    case Reach::ParadoxFiles: return "Paradox";
+    case Reach::Embedded: return "FirebirdEmbedded";
+    case Reach::TestServer: return "FirebirdServer";
+    }
+    return {};
+}
+
+// Readable parameters in the test list and in failure messages.
+void PrintTo(Reach r, std::ostream* os) { *os << reachName(r); }
+
 Installation install(Reach reach) {
     Installation i;
     i.demo = test::makeDemo(reach == Reach::ParadoxFiles ? ReportingKind::Paradox : ReportingKind::Firebird);
@@ -300,14 +312,7 @@ TEST_P(ExportKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reporting, ExportKilled, ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Reach::ParadoxFiles: return std::string("Paradox");
-                             case Reach::Embedded: return std::string("FirebirdEmbedded");
-                             case Reach::TestServer: return std::string("FirebirdServer");
-                             }
-                             return std::string();
-                         });
+                         [](const auto& info) { return reachName(info.param); });
 
 // ---------------------------------------------------------------- a server of our own
 
