@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/QtTestApplication.h"
 #include "app/DatasetGrid.h"
 #include "app/frmWertal.h"
 #include "config/WindowsPaths.h"
@@ -35,21 +36,7 @@ using app::TfrmWertal;
 
 namespace {
 
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_wizard";
-        static char* argv[] = {name, nullptr};
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-[[maybe_unused]] auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_wizard", true);
 
 // Answers every message box that opens, keeping its text, so that a modal box cannot stall a test.
 class MessageBoxes {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "tests/support/QtTestApplication.h"
 #include "compare/Classification.h"
 #include "export/ExportEngine.h"
 #include "export/ExportFlow.h"
@@ -25,20 +26,7 @@ using test::RecordingUserInterface;
 
 namespace {
 
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_export_dialogs";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-[[maybe_unused]] ::testing::Environment* const kQtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_export_dialogs");
 
 // Types text as keys; letters beyond ASCII go as key events carrying their text.
 void typeText(QWidget* w, const QString& text) {

@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 #include <functional>
 
+#include "tests/support/QtTestApplication.h"
 #include "mapping/MappingDialogs.h"
 #include "mapping/fmMapowanieJ.h"
 #include "mapping/fmTypyJ.h"
@@ -21,20 +22,7 @@ namespace {
 using wertal::mapping::TfrmMapowanieJ;
 using wertal::mapping::TfrmTypyJ;
 
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_mapping_dialogs";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-[[maybe_unused]] ::testing::Environment* const kQtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_mapping_dialogs");
 
 class MappingDialogs : public ::testing::Test {
 protected:

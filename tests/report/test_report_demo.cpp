@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include "tests/support/QtTestApplication.h"
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 #include "report/ReportPdf.h"
@@ -13,18 +14,7 @@ using namespace wertal;
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_report_demo";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QGuiApplication* app = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QGuiApplication>("test_report_demo");
 
 class DemoReportTest : public ::testing::Test {
 protected:

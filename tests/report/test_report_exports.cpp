@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "tests/support/QtTestApplication.h"
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 #include "report/dmRaport.h"
@@ -17,18 +18,7 @@ using wertal::test::Row;
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_report_exports";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QGuiApplication* app = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QGuiApplication>("test_report_exports");
 
 QByteArray unzipMember(const QString& zip, const QString& member) {
     QProcess p;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "tests/support/QtTestApplication.h"
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 #include "report/ReportPreview.h"
@@ -20,18 +21,7 @@ using wertal::test::Row;
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_report_preview";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QApplication* app = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+[[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_report_preview");
 
 class PreviewTest : public ::testing::Test {
 protected:
