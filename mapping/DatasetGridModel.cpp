@@ -1,5 +1,6 @@
 #include "mapping/DatasetGridModel.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -95,6 +96,16 @@ void GridCursorLink::selectCurrent() {
         m_view->selectionModel()->clear();
     }
     m_moving = false;
+}
+
+void setUpRecordGrid(QTableView* grid) {
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setShowGrid(true);
+    grid->verticalHeader()->setVisible(true);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
 }  // namespace wertal::mapping

@@ -66,4 +66,8 @@ private:
     bool m_moving = false;
 };
 
+// The dialogs' record grids: read-only, one whole row selected at a time, grid lines and row
+// headers shown, columns resized by hand.
+void setUpRecordGrid(QTableView* grid);
+
 }  // namespace wertal::mapping

@@ -52,13 +52,7 @@ TfrmMapowanieJ::TfrmMapowanieJ(TdtmWertalMain& dm, QWidget* parent)
     const QColor buttonFace = palette().color(QPalette::Button);
     m_model->background = [buttonFace](int, int column) { return column == 1 ? buttonFace : QColor(); };
     RxDBGrid3->setModel(m_model);
-    RxDBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RxDBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RxDBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
-    RxDBGrid3->setShowGrid(true);
-    RxDBGrid3->verticalHeader()->setVisible(true);
-    RxDBGrid3->verticalHeader()->setDefaultSectionSize(RxDBGrid3->fontMetrics().height() + 4);
-    RxDBGrid3->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setUpRecordGrid(RxDBGrid3);
     RxDBGrid3->horizontalHeader()->setMinimumSectionSize(8);  // the separator column is narrower than the default
     RxDBGrid3->setColumnWidth(0, 330);
     RxDBGrid3->setColumnWidth(1, 20);

@@ -37,13 +37,7 @@ TfrmTypyJ::TfrmTypyJ(TdtmWertalMain& dm, QWidget* parent) : QDialog(parent), m_d
     QPalette p = RxDBGrid1->palette();
     p.setColor(QPalette::Base, p.color(QPalette::Button));
     RxDBGrid1->setPalette(p);
-    RxDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RxDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RxDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    RxDBGrid1->setShowGrid(true);
-    RxDBGrid1->verticalHeader()->setVisible(true);
-    RxDBGrid1->verticalHeader()->setDefaultSectionSize(RxDBGrid1->fontMetrics().height() + 4);
-    RxDBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setUpRecordGrid(RxDBGrid1);
     RxDBGrid1->horizontalHeader()->setStretchLastSection(true);
     // Five characters of the code, as the column was laid out.
     RxDBGrid1->setColumnWidth(0, RxDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 5 + 8);
