@@ -43,6 +43,13 @@ inline DemoSite& demoSite(demo::ReportingKind kind) {
     return s;
 }
 
+// A data module started on the kind's demo site; a start-up that does not end ready fails the test.
+inline void startOnDemoSite(demo::ReportingKind kind, RecordingUserInterface& ui, std::unique_ptr<TdtmWertalMain>& dm) {
+    TdtmWertalMain::Startup r{};
+    dm = startDataModule(demoSite(kind).windir(), ui, &r);
+    ASSERT_EQ(r, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+}
+
 // "YYrr": the key of the period list for a year and a period code (rank in calendar order).
 inline QString opZam(const QString& rok, const QString& code) {
     return rok + QStringLiteral("%1").arg(QString(PeriodOrder).indexOf(code) + 1, 2, 10, QLatin1Char('0'));

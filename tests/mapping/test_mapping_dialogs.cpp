@@ -27,10 +27,7 @@ using wertal::mapping::TfrmTypyJ;
 class MappingDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        DemoSite& site = demoSite(demo::ReportingKind::Firebird);
-        TdtmWertalMain::Startup r{};
-        dm = startDataModule(site.windir(), ui, &r);
-        ASSERT_EQ(r, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(startOnDemoSite(demo::ReportingKind::Firebird, ui, dm));
         mainWindow = std::make_unique<QWidget>();
         mainWindow->resize(800, 600);
         mainWindow->show();

@@ -18,9 +18,7 @@ protected:
     void SetUp() override {
         DemoSite& site = demoSite(GetParam());
         if (!site.skip.isEmpty()) GTEST_SKIP() << site.skip.toStdString();
-        TdtmWertalMain::Startup r{};
-        dm = startDataModule(site.windir(), ui, &r);
-        ASSERT_EQ(r, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(startOnDemoSite(GetParam(), ui, dm));
     }
 
     // What opening the mapping dialog loads, without the copy of the previous period.

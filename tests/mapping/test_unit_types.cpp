@@ -10,10 +10,7 @@ namespace {
 class UnitTypes : public ::testing::Test {
 protected:
     void SetUp() override {
-        DemoSite& site = demoSite(demo::ReportingKind::Firebird);
-        TdtmWertalMain::Startup r{};
-        dm = startDataModule(site.windir(), ui, &r);
-        ASSERT_EQ(r, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(startOnDemoSite(demo::ReportingKind::Firebird, ui, dm));
         chooseContext(*dm, QStringLiteral("10"), QStringLiteral("A"));
     }
 
