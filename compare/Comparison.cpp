@@ -13,8 +13,6 @@ using data::MemTable;
 
 namespace {
 
-const QString kIncomes = QStringLiteral("dochody budżetowe");
-const QString kExpenses = QStringLiteral("wydatki budżetowe");
 const QString kNotInitialised = QStringLiteral("-brak zainicjalizowanego sprawozdania.");
 
 // ", 5, 7" becomes "  5, 7"; an empty list "-1", an id no report has.
@@ -84,8 +82,8 @@ void TdtmWertalMain::BuildJstComparison() {
             const QString name = memSelectSpraw.text(QStringLiteral("SprawNazwa"));
             ComparedReportLines << name;
             ids += QStringLiteral(", ") + QString::number(memSelectSpraw.integer(QStringLiteral("IDSPRAW")));
-            if (name == kIncomes) flowD = QStringLiteral("D");
-            if (name == kExpenses) flowW = QStringLiteral("W");
+            if (name == kIncomesReport) flowD = QStringLiteral("D");
+            if (name == kExpensesReport) flowW = QStringLiteral("W");
             if (memSelectSpraw.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")) ComparedReportLines.last() += kNotInitialised;
         }
     }
@@ -180,8 +178,8 @@ void TdtmWertalMain::BuildUnitComparison(int reportingUnitId, int planUnitId, co
         ReportsCompared = true;
         ids += QStringLiteral(", ") + QString::number(memSelectSprawJB.integer(QStringLiteral("IDSPRAW")));
         const QString name = memSelectSprawJB.text(QStringLiteral("SprawNazwa"));
-        if (name == kIncomes) flowD = QStringLiteral("D");
-        if (name == kExpenses) flowW = QStringLiteral("W");
+        if (name == kIncomesReport) flowD = QStringLiteral("D");
+        if (name == kExpensesReport) flowW = QStringLiteral("W");
         if (!alreadyDone) {
             ComparedReportLines << memSelectSprawJB.text(QStringLiteral("NAZWAJst")) + QStringLiteral("  ") + name;
             if (memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")) ComparedReportLines.last() += kNotInitialised;

@@ -14,6 +14,10 @@ inline const QDate kZeroDate{1899, 12, 30};
 // Period codes in calendar order: each quarter's digit follows its last month. Positions count from 0.
 inline constexpr QLatin1String PeriodOrder{"ABC1DEF2GHI3JKL4"};
 
+// Names of the two report kinds (S_TYPSPR.NAZWA) that hold the plan: incomes and expenses.
+inline const QString kIncomesReport = QStringLiteral("dochody budżetowe");
+inline const QString kExpensesReport = QStringLiteral("wydatki budżetowe");
+
 // Period code from an OKRESD row: quarter digit plus month offset (-200, -100, -50) gives the month
 // letter ("1",-200 -> "A"); anything else gives `okres` unchanged; an empty `okres` gives "".
 QString PeriodLetter(const QString& okres, int okres2);

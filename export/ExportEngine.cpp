@@ -4,6 +4,7 @@
 
 #include "data/FirebirdConnection.h"
 #include "data/dmWertalMain.h"
+#include "domain/zWertal_Utils.h"
 #include "export/ExportRecords.h"
 
 namespace wertal::exporting {
@@ -13,8 +14,6 @@ using data::MemTable;
 
 namespace {
 
-const QString kIncomes = QStringLiteral("dochody budżetowe");
-const QString kExpenses = QStringLiteral("wydatki budżetowe");
 const QString kSavepoint = QStringLiteral("WERTAL_VERSION_RESET");
 
 struct Statements {
@@ -161,7 +160,7 @@ void ExportEngine::ExportJstReports() {
         const QString& name;
         MemTable& rows;
         QString table;
-    } flows[] = {{kIncomes, m_dm.kbmPorownanieD, QStringLiteral("D2")}, {kExpenses, m_dm.kbmPorownanieW, QStringLiteral("W2")}};
+    } flows[] = {{kIncomesReport, m_dm.kbmPorownanieD, QStringLiteral("D2")}, {kExpensesReport, m_dm.kbmPorownanieW, QStringLiteral("W2")}};
     MemTable& list = m_dm.memSelectSpraw;
     for (const auto& f : flows) {
         bool found = false;
@@ -190,10 +189,10 @@ bool ExportEngine::ExportUnitReport(int unit) {
     const int idSpraw = list.integer(QStringLiteral("IDSPRAW"));
     MemTable* rows = nullptr;
     QString table;
-    if (name == kIncomes) {
+    if (name == kIncomesReport) {
         rows = &m_dm.kbmPorownanieD_JB;
         table = QStringLiteral("JBD2");
-    } else if (name == kExpenses) {
+    } else if (name == kExpensesReport) {
         rows = &m_dm.kbmPorownanieW_JB;
         table = QStringLiteral("JBW2");
     } else {
