@@ -1,9 +1,12 @@
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 #include <cstdio>
+#include <sys/stat.h>
 
+#include "app/CommandOptions.h"
 #include "app/HeadlessRun.h"
 #include "app/WertalMain.h"
 #include "export/ExportCommand.h"
@@ -13,29 +16,24 @@
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
 #include "data/dmWertalMain.h"
+#include "data/paradox/format.h"
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
 
 namespace wertal::app {
 namespace {
 
-int usage() {
-    err() << "Użycie:\n"
-             "  wertal                                   kreator porównania planu ze sprawozdaniami\n"
-             "  wertal context [--windir KATALOG]        kontekst pracy (JST, rok, okres) po uruchomieniu\n"
-             "  wertal check [--windir KATALOG] [--year RRRR] [--period KOD] [--method jst|units]\n"
-             "               [--unit-types KOD,...] [--reports IDSPRAW,...] [--units ID_JBPlan,...]\n"
-             "               [--show equal,different,no-plan,no-report] [--csv PLIK] [--pdf PLIK]\n"
-             "                                           porównanie planu ze sprawozdaniami bez okien\n"
-             "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large]\n"
-             "                                           instalacja demonstracyjna w KATALOGU\n"
-             "  wertal table PLIK [--password HASŁO] [--check]\n"
-             "                                           pola i wiersze tabeli Paradox (CSV), kontrola spójności\n";
+// The error, then the usage of the command it concerns, on standard error; exit code 2.
+int usageError(const CommandSpec& spec, const QString& error) {
+    err() << error << '\n' << usageText({spec}) << QStringLiteral("Wszystkie polecenia: wertal --help\n");
+    err().flush();
     return 2;
 }
 
-int runContext(const QStringList& args) {
-    setCommandLineWindowsDir(optionValue(args, QStringLiteral("--windir")));
+int runContext(const ParsedArguments& args) {
+    QString windir;
+    if (int rc = checkWindowsDirOption(args, windir)) return rc;
+    setCommandLineWindowsDir(windir);
     ConsoleUserInterface ui;
     TdtmWertalMain dm(ui, Settings::load());
     if (dm.DataModuleCreate() != TdtmWertalMain::Startup::Ready) return 1;
@@ -51,9 +49,9 @@ int runContext(const QStringList& args) {
     return 0;
 }
 
-int runCheck(const QStringList& args) {
+int runCheck(const ParsedArguments& args) {
     Selection sel;
-    if (int rc = parseSelection(args, {QStringLiteral("--csv"), QStringLiteral("--pdf")}, {}, sel)) return rc;
+    if (int rc = parseSelection(args, sel)) return rc;
     ConsoleUserInterface ui;
     TdtmWertalMain dm(ui, Settings::load());
     QStringList summary;
@@ -73,7 +71,7 @@ int runCheck(const QStringList& args) {
                          .join(QLatin1Char(';'))
                   << '\n';
         out().flush();
-        const QString csv = optionValue(args, QStringLiteral("--csv"));
+        const QString csv = args.value(QStringLiteral("--csv"));
         if (!csv.isEmpty()) {
             QSaveFile f(csv);
             if (!f.open(QIODevice::WriteOnly) || f.write(comparisonCsv(rows, perUnit).toUtf8()) < 0 || !f.commit()) {
@@ -81,7 +79,7 @@ int runCheck(const QStringList& args) {
                 return 1;
             }
         }
-        const QString pdf = optionValue(args, QStringLiteral("--pdf"));
+        const QString pdf = args.value(QStringLiteral("--pdf"));
         if (!pdf.isEmpty()) report::writeComparisonPdf(dm, pdf);
     } catch (const std::exception& e) {
         err() << QString::fromUtf8(e.what()) << Qt::endl;
@@ -90,17 +88,17 @@ int runCheck(const QStringList& args) {
     return 0;
 }
 
-int runDemo(const QStringList& args) {
-    if (args.size() < 2 || args[1].startsWith(QLatin1Char('-'))) return usage();
+int runDemo(const ParsedArguments& args) {
     demo::Options o;
-    o.dir = args[1];
-    const QString reporting = optionValue(args, QStringLiteral("--reporting"));
+    o.dir = args.arguments().at(0);
+    const QString reporting = args.value(QStringLiteral("--reporting"));
     if (reporting.isEmpty() || reporting == QLatin1String("paradox")) o.reporting = demo::ReportingKind::Paradox;
     else if (reporting == QLatin1String("firebird")) o.reporting = demo::ReportingKind::Firebird;
-    else return usage();
-    const QString size = optionValue(args, QStringLiteral("--size"));
+    else return badArgument(QStringLiteral("Nieznany rodzaj bazy sprawozdań: %1 (paradox albo firebird)").arg(reporting));
+    const QString size = args.value(QStringLiteral("--size"));
     if (size == QLatin1String("large")) o.large = true;
-    else if (!size.isEmpty() && size != QLatin1String("small")) return usage();
+    else if (!size.isEmpty() && size != QLatin1String("small"))
+        return badArgument(QStringLiteral("Nieznana wielkość instalacji: %1 (small albo large)").arg(size));
     const Settings s = Settings::load();
     o.sessionPassword = s.sessionPassword();
     o.adminUser = s.adminUser();
@@ -117,22 +115,185 @@ int runDemo(const QStringList& args) {
     return 0;
 }
 
+// Something that cannot be a Paradox table, found from the file's kind and header alone, so
+// that a device, a pipe or a huge file is refused before the engine reads it whole; empty
+// when the engine may try (a missing file is left to the engine's own message).
+QString notATable(const QString& file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 jest katalogiem, a nie tabelą Paradox. Podaj plik tabeli (.DB) z tego katalogu.").arg(file);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("%1 nie jest zwykłym plikiem (to urządzenie, potok albo gniazdo), więc nie jest tabelą Paradox.").arg(file);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};  // the engine names the reason
+    QByteArray head = f.read(0x78);
+    using namespace paradox::detail;
+    if (head.size() < 0x58) return {};  // the engine: header too short
+    const int headerSize = rd16(head.constData() + off::HeaderSize);
+    head += f.read(qMax(0, headerSize - int(head.size())));
+    try {
+        const Header h = parseHeader(head, file);
+        // 65535 blocks is the most a table's header can count.
+        const qint64 largest = qint64(h.headerSize) + 65535 * qint64(h.blockSize);
+        if (qint64(st.st_size) > largest)
+            return QStringLiteral("%1 nie jest tabelą Paradox: ma %2 MB, a tabela o blokach %3 KB może mieć najwyżej %4 MB.")
+                .arg(file)
+                .arg(qint64(st.st_size) >> 20)
+                .arg(h.blockSize / 1024)
+                .arg(largest >> 20);
+    } catch (const paradox::Error& e) {
+        return QStringLiteral("%1 nie jest tabelą Paradox. Szczegóły: %2").arg(file, e.message());
+    }
+    return {};
+}
+
+int runTable(const ParsedArguments& args) {
+    QString file = args.arguments().at(0);
+    if (const QString why = notATable(file); !why.isEmpty()) {
+        err() << why << Qt::endl;
+        return 1;
+    }
+    // The engine's reader takes the checked words in one spelling.
+    if (file.startsWith(QLatin1Char('-'))) file.prepend(QStringLiteral("./"));
+    QStringList words{file};
+    if (args.has(QStringLiteral("--password"))) words << QStringLiteral("--password") << args.value(QStringLiteral("--password"));
+    if (args.has(QStringLiteral("--check"))) words << QStringLiteral("--check");
+    const int rc = paradox::runTableCommand(words, out(), err());
+    out().flush();
+    err().flush();
+    return rc;
+}
+
+int runHelp(const ParsedArguments&);
+
+struct Command {
+    CommandSpec spec;
+    int (*run)(const ParsedArguments&);
+    // A command that reads its own words (through the same parser), given them whole.
+    int (*runWords)(const QStringList& args) = nullptr;
+};
+
+QVector<OptionSpec> withSelection(QVector<OptionSpec> extra) {
+    QVector<OptionSpec> o = selectionOptions();
+    o += extra;
+    return o;
+}
+
+// Every command of the program: its words, options, usage line and what runs it.
+const QVector<Command>& commands() {
+    static const QVector<Command> list = {
+        {{QString(), {}, {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
+          QStringLiteral("kreator porównania planu ze sprawozdaniami (potrzebuje ekranu)")},
+         nullptr},
+        {{QStringLiteral("context"), {}, {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
+          QStringLiteral("kontekst pracy (JST, rok, okres) po uruchomieniu")},
+         runContext},
+        {{QStringLiteral("check"), {},
+          withSelection({{QStringLiteral("--csv"), QStringLiteral("PLIK")}, {QStringLiteral("--pdf"), QStringLiteral("PLIK")}}),
+          QStringLiteral("porównanie planu ze sprawozdaniami bez okien: strona kontroli, potem pokazane pozycje")},
+         runCheck},
+        {{QStringLiteral("export"), {},
+          withSelection({{QStringLiteral("--user"), QStringLiteral("UŻYTKOWNIK")}, {QStringLiteral("--dry-run"), QString()}}),
+          QStringLiteral("zapis planu w kolumnie R1 zaznaczonych sprawozdań; hasło czytane ze standardowego wejścia")},
+         nullptr, [](const QStringList& args) { return exporting::runExportCommand(args); }},
+        {{QStringLiteral("demo"), {QStringLiteral("KATALOG")},
+          {{QStringLiteral("--reporting"), QStringLiteral("paradox|firebird")}, {QStringLiteral("--size"), QStringLiteral("small|large")}},
+          QStringLiteral("instalacja demonstracyjna w nowym lub pustym KATALOGU")},
+         runDemo},
+        {{QStringLiteral("table"), {QStringLiteral("PLIK")},
+          {{QStringLiteral("--password"), QStringLiteral("HASŁO")}, {QStringLiteral("--check"), QString()}},
+          QStringLiteral("pola i wiersze tabeli Paradox (CSV); --check sprawdza jej spójność")},
+         runTable},
+        {{QStringLiteral("help"), {}, {}, QStringLiteral("ten opis (także wertal --help i wertal -h)")}, runHelp},
+    };
+    return list;
+}
+
+QVector<CommandSpec> allSpecs() {
+    QVector<CommandSpec> specs;
+    for (const Command& c : commands()) specs << c.spec;
+    return specs;
+}
+
+int runHelp(const ParsedArguments&) {
+    out() << usageText(allSpecs());
+    out().flush();
+    return 0;
+}
+
+int unknownCommand(const QString& word) {
+    err() << QStringLiteral("Nieznane polecenie: %1").arg(word) << '\n' << usageText(allSpecs());
+    err().flush();
+    return 2;
+}
+
 }  // namespace
 
-int runCommandLine(const QStringList& args) {
-    if (args.isEmpty()) return usage();
-    const QString cmd = args[0];
-    if (cmd == QLatin1String("context")) return runContext(args);
-    if (cmd == QLatin1String("demo")) return runDemo(args);
-    if (cmd == QLatin1String("check")) return runCheck(args);
-    if (cmd == QLatin1String("export")) return exporting::runExportCommand(args);
-    if (cmd == QLatin1String("table")) {
-        int rc = paradox::runTableCommand(args.mid(1), out(), err());
-        out().flush();
-        err().flush();
-        return rc;
+const CommandSpec* commandSpec(const QString& name) {
+    for (const Command& c : commands())
+        if (c.spec.name == name) return &c.spec;
+    return nullptr;
+}
+
+QString usage() { return usageText(allSpecs()); }
+
+QStringList headlessCommands() {
+    QStringList names;
+    for (const Command& c : commands())
+        if (!c.spec.name.isEmpty() && c.spec.name != QLatin1String("help")) names << QStringLiteral("wertal ") + c.spec.name;
+    return names;
+}
+
+QString noDisplayMessage() {
+    return QStringLiteral("Nie znaleziono ekranu, na którym kreator Wertal mógłby otworzyć okno (zmienne DISPLAY i "
+                          "WAYLAND_DISPLAY nie są ustawione albo wskazują ekran, który nie działa). Bez ekranu działają "
+                          "polecenia: %1. Ich opis pokazuje wertal --help.")
+        .arg(headlessCommands().join(QStringLiteral(", ")));
+}
+
+bool parseCommandArguments(const QStringList& args, ParsedArguments& parsed, int& exitCode) {
+    const CommandSpec* spec = commandSpec(args.isEmpty() ? QString() : args[0]);
+    if (!spec) {
+        exitCode = unknownCommand(args.value(0));
+        return false;
     }
-    return usage();
+    const ParseResult r = parseArguments(*spec, args.mid(1));
+    if (r.help) {
+        // The program's own help covers every command; a command's help covers that command.
+        out() << (spec->name.isEmpty() ? usage() : usageText({*spec}));
+        out().flush();
+        exitCode = 0;
+        return false;
+    }
+    if (!r.ok) {
+        exitCode = usageError(*spec, r.error);
+        return false;
+    }
+    parsed = r.args;
+    return true;
+}
+
+int checkWizardArguments(const QStringList& words) {
+    ParsedArguments parsed;
+    int rc = 0;
+    if (!parseCommandArguments(QStringList{QString()} + words, parsed, rc)) return rc;
+    QString windir;
+    if ((rc = checkWindowsDirOption(parsed, windir))) return rc;
+    return -1;
+}
+
+int runCommandLine(const QStringList& args) {
+    const QString cmd = args.value(0);
+    for (const Command& c : commands()) {
+        if (c.spec.name.isEmpty() || c.spec.name != cmd) continue;
+        if (c.runWords) return c.runWords(args);
+        ParsedArguments parsed;
+        int rc = 0;
+        if (!parseCommandArguments(args, parsed, rc)) return rc;
+        return c.run(parsed);
+    }
+    return unknownCommand(cmd);
 }
 
 }  // namespace wertal::app

@@ -1,5 +1,6 @@
 #include "app/HeadlessRun.h"
 
+#include <QFileInfo>
 #include <optional>
 
 #include "config/WindowsPaths.h"
@@ -53,32 +54,46 @@ void untick(data::Dataset& list, const QString& flag) {
 }
 }  // namespace
 
-int parseSelection(const QStringList& args, const QStringList& extra, const QStringList& flags, Selection& sel) {
-    static const QStringList known = {QStringLiteral("--windir"), QStringLiteral("--year"), QStringLiteral("--period"),
-                                      QStringLiteral("--method"), QStringLiteral("--unit-types"), QStringLiteral("--reports"),
-                                      QStringLiteral("--units"), QStringLiteral("--show")};
-    for (int i = 1; i < args.size(); ++i) {
-        const QString name = args[i].section(QLatin1Char('='), 0, 0);
-        if (flags.contains(name)) continue;
-        if (!known.contains(name) && !extra.contains(name)) return badArgument(QStringLiteral("Nieznana opcja: %1").arg(args[i]));
-        if (!args[i].contains(QLatin1Char('='))) ++i;
-    }
-    sel.windir = optionValue(args, QStringLiteral("--windir"));
-    sel.year = optionValue(args, QStringLiteral("--year"));
-    sel.period = optionValue(args, QStringLiteral("--period"));
-    sel.method = optionValue(args, QStringLiteral("--method"));
+QVector<OptionSpec> selectionOptions() {
+    return {{QStringLiteral("--windir"), QStringLiteral("KATALOG")},
+            {QStringLiteral("--year"), QStringLiteral("RRRR")},
+            {QStringLiteral("--period"), QStringLiteral("KOD")},
+            {QStringLiteral("--method"), QStringLiteral("jst|units")},
+            {QStringLiteral("--unit-types"), QStringLiteral("KOD,...")},
+            {QStringLiteral("--reports"), QStringLiteral("IDSPRAW,...")},
+            {QStringLiteral("--units"), QStringLiteral("ID_JBPlan,...")},
+            {QStringLiteral("--show"), QStringLiteral("equal,different,no-plan,no-report")}};
+}
+
+int checkWindowsDirOption(const ParsedArguments& args, QString& windir) {
+    windir = args.value(QStringLiteral("--windir"));
+    if (windir.isEmpty()) return 0;
+    const QFileInfo fi(windir);
+    if (!fi.exists())
+        return badArgument(QStringLiteral("Katalog Windows %1 podany w --windir nie istnieje.").arg(windir));
+    if (!fi.isDir())
+        return badArgument(QStringLiteral("%1 podany w --windir jest plikiem, a nie katalogiem. Podaj katalog Windows, "
+                                          "w którym leży WIN.INI.").arg(windir));
+    return 0;
+}
+
+int parseSelection(const ParsedArguments& args, Selection& sel) {
+    if (int rc = checkWindowsDirOption(args, sel.windir)) return rc;
+    sel.year = args.value(QStringLiteral("--year"));
+    sel.period = args.value(QStringLiteral("--period"));
+    sel.method = args.value(QStringLiteral("--method"));
     if (!sel.method.isEmpty() && sel.method != QLatin1String("jst") && sel.method != QLatin1String("units"))
         return badArgument(QStringLiteral("Nieznana metoda porównania: %1 (jst albo units)").arg(sel.method));
-    sel.unitTypes = optionValue(args, QStringLiteral("--unit-types")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const auto reports = idList(optionValue(args, QStringLiteral("--reports")));
+    sel.unitTypes = args.value(QStringLiteral("--unit-types")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto reports = idList(args.value(QStringLiteral("--reports")));
     if (!reports)
-        return badArgument(QStringLiteral("Identyfikatory sprawozdań muszą być liczbami: %1").arg(optionValue(args, QStringLiteral("--reports"))));
+        return badArgument(QStringLiteral("Identyfikatory sprawozdań muszą być liczbami: %1").arg(args.value(QStringLiteral("--reports"))));
     sel.reports = *reports;
-    const auto units = idList(optionValue(args, QStringLiteral("--units")));
+    const auto units = idList(args.value(QStringLiteral("--units")));
     if (!units)
-        return badArgument(QStringLiteral("Identyfikatory jednostek muszą być liczbami: %1").arg(optionValue(args, QStringLiteral("--units"))));
+        return badArgument(QStringLiteral("Identyfikatory jednostek muszą być liczbami: %1").arg(args.value(QStringLiteral("--units"))));
     sel.units = *units;
-    const QString show = optionValue(args, QStringLiteral("--show"));
+    const QString show = args.value(QStringLiteral("--show"));
     if (!show.isEmpty()) {
         sel.show = ClassFilter{false, false, false, false};
         for (const QString& c : show.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

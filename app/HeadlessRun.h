@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "app/CommandOptions.h"
 #include "compare/Classification.h"
 #include "data/dmWertalMain.h"
 
@@ -33,9 +34,21 @@ struct Selection {
     ClassFilter show;
 };
 
-// Parses the selection options; `extra` names the options a command adds (each takes a
-// value, or is a flag when listed in `flags`). Gives 0, or 2 after printing the message.
-int parseSelection(const QStringList& args, const QStringList& extra, const QStringList& flags, Selection& sel);
+// The options of the selection, shared by `wertal check` and `wertal export`.
+QVector<OptionSpec> selectionOptions();
+// Reads the selection from checked arguments. Gives 0, or 2 after printing the message.
+int parseSelection(const ParsedArguments& args, Selection& sel);
+
+// The Windows directory given by --windir, or empty; a --windir that is not a directory is
+// an error. Gives 0, or 2 after printing the message.
+int checkWindowsDirOption(const ParsedArguments& args, QString& windir);
+
+// The declaration of a command by its word (empty: the wizard); nullptr when unknown.
+const CommandSpec* commandSpec(const QString& name);
+// Checks args (the command word first) against the command's declaration. False when the
+// command must not run: exitCode is then 0 after --help (usage printed) or 2 after an error
+// (message and usage on standard error).
+bool parseCommandArguments(const QStringList& args, ParsedArguments& parsed, int& exitCode);
 
 // Start-up, then the wizard's pages in order up to the check page. Gives 0 when the
 // comparison may be shown, 1 after a start-up or database failure (message printed), 2 for a

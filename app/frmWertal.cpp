@@ -24,6 +24,7 @@
 
 #include "app/DatasetGrid.h"
 #include "app/WertalMain.h"
+#include "app/WizardStart.h"
 #include "compare/Classification.h"
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
@@ -645,6 +646,7 @@ void TfrmWertal::btnPokRapClick() {
 
 int runWizard(int& argc, char** argv) {
     QApplication app(argc, argv);
+    closeWindowsOnTerminationSignals();  // SIGTERM and SIGINT act as Anuluj
     QApplication::setApplicationName(QStringLiteral("Wertal"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wertal"));
     QApplication::setOrganizationName(QStringLiteral("Wertal"));

@@ -1,10 +1,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <cstring>
 #include <memory>
 
+#include "app/HeadlessRun.h"
 #include "app/WertalMain.h"
+#include "app/WizardStart.h"
 
 int main(int argc, char** argv) {
     // Dates and numbers follow the user's locale; a bare "C" locale means a Polish office.
@@ -21,5 +24,16 @@ int main(int argc, char** argv) {
         QCoreApplication::setOrganizationName(QStringLiteral("Wertal"));
         return wertal::app::runCommandLine(QCoreApplication::arguments().mid(1));
     }
+    // The wizard's words are checked, and a display looked for, before Qt touches any window
+    // system: Qt aborts when none can start.
+    QStringList words;
+    for (int i = 1; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+    if (const int rc = wertal::app::checkWizardArguments(words); rc >= 0) return rc;
+    if (!wertal::app::displayFound(QProcessEnvironment::systemEnvironment())) {
+        wertal::app::err() << wertal::app::noDisplayMessage() << Qt::endl;
+        return 1;
+    }
+    wertal::app::catchTerminationSignals();
+    wertal::app::guardWindowSystemStart(wertal::app::noDisplayMessage());
     return wertal::app::runWizard(argc, argv);
 }

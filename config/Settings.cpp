@@ -30,6 +30,19 @@ struct Source {
     }
 };
 
+// A connection character set whose text this program can turn into letters; any other would
+// be read as if it were WIN1250, wrongly.
+bool charsetUsable(const QString& cs) {
+    if (cs == QLatin1String("UTF8") || cs == QLatin1String("UNICODE_FSS") || cs == QLatin1String("NONE")) return true;
+    for (const char* prefix : {"WIN", "DOS"}) {
+        if (!cs.startsWith(QLatin1String(prefix))) continue;
+        bool ok = false;
+        const int cp = cs.mid(3).toInt(&ok);
+        return ok && codepage::isSupported(cp);
+    }
+    return false;
+}
+
 }  // namespace
 
 Settings::Settings()
@@ -57,7 +70,7 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         if (!v->trimmed().isEmpty())
             s.m_adminUser = v->trimmed();
         else
-            s.m_problems << QStringLiteral("%1: empty user name ignored").arg(from);
+            s.m_problems << QStringLiteral("Ustawienie %1 jest puste; użyto użytkownika %2.").arg(from, defaultAdminUser());
     }
 
     if (auto v = src.value(kFirebirdCharsetKey, kFirebirdCharsetEnv, &from)) {
@@ -65,10 +78,11 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         const QString cs = v->trimmed().toUpper();
         if (cs.isEmpty()) {
             // empty: the default
-        } else if (name.match(cs).hasMatch()) {
+        } else if (name.match(cs).hasMatch() && charsetUsable(cs)) {
             s.m_firebirdCharset = cs;
         } else {
-            s.m_problems << QStringLiteral("%1: not a character set name, %2 used")
+            s.m_problems << QStringLiteral("Ustawienie %1 nie jest zestawem znaków, który Wertal umie odczytać "
+                                           "(UTF8, NONE, WINnnnn, DOSnnn); użyto %2.")
                                 .arg(from, defaultFirebirdCharset());
         }
     }
@@ -80,9 +94,11 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         if (t.isEmpty()) {
             // empty: trust the headers
         } else if (!ok || cp < 0) {
-            s.m_problems << QStringLiteral("%1: not a code page number, table headers used").arg(from);
+            s.m_problems << QStringLiteral("Ustawienie %1 nie jest numerem strony kodowej; użyto stron kodowych "
+                                           "zapisanych w nagłówkach tabel.").arg(from);
         } else if (cp != 0 && !codepage::isSupported(cp)) {
-            s.m_problems << QStringLiteral("%1: code page %2 is not supported, table headers used")
+            s.m_problems << QStringLiteral("Ustawienie %1 wskazuje stronę kodową %2, której Wertal nie obsługuje; "
+                                           "użyto stron kodowych zapisanych w nagłówkach tabel.")
                                 .arg(from)
                                 .arg(cp);
         } else {

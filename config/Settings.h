@@ -49,7 +49,8 @@ public:
     // 0: trust each Paradox table's header; else the code page that overrides the headers.
     int paradoxCodePage() const { return m_paradoxCodePage; }
 
-    // Values that were ignored for their default, named by key or variable, never quoted.
+    // Values that were ignored for their default: Polish sentences naming the key or variable
+    // and the value used instead, never quoting the value. Start-up shows them once.
     const QStringList& problems() const { return m_problems; }
 
 private:

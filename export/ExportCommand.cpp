@@ -54,11 +54,14 @@ QString actionText(RowAction a) {
 int runExportCommand(const QStringList& args) { return runExportCommand(args, std::cin); }
 
 int runExportCommand(const QStringList& args, std::istream& passwordInput) {
+    app::ParsedArguments parsed;
+    int exitCode = 0;
+    if (!app::parseCommandArguments(args, parsed, exitCode)) return exitCode;
     app::Selection sel;
-    if (int rc = app::parseSelection(args, {QStringLiteral("--user")}, {QStringLiteral("--dry-run")}, sel)) return rc;
-    const bool dryRun = args.contains(QStringLiteral("--dry-run"));
+    if (int rc = app::parseSelection(parsed, sel)) return rc;
+    const bool dryRun = parsed.has(QStringLiteral("--dry-run"));
     // The login edit of the dialog turns every letter into upper case.
-    const QString user = app::optionValue(args, QStringLiteral("--user")).toUpper();
+    const QString user = parsed.value(QStringLiteral("--user")).toUpper();
 
     app::ConsoleUserInterface ui;
     TdtmWertalMain dm(ui, Settings::load());

@@ -65,6 +65,11 @@ TEST_F(SettingsTest, BadValuesFallBackWithoutQuotingThem) {
         {"WERTAL_FB_CHARSET", "WIN1250; drop", "WIN1250", 0, true},
         {"WERTAL_FB_CHARSET", "  ", "WIN1250", 0, false},
         {"WERTAL_FB_CHARSET", " dos852 ", "DOS852", 0, false},
+        {"WERTAL_FB_CHARSET", "utf8", "UTF8", 0, false},
+        {"WERTAL_FB_CHARSET", "NONE", "NONE", 0, false},
+        {"WERTAL_FB_CHARSET", "KOI8R", "WIN1250", 0, true},    // a name, but no table to read it with
+        {"WERTAL_FB_CHARSET", "WIN1255", "WIN1250", 0, true},
+        {"WERTAL_FB_CHARSET", "WINABC", "WIN1250", 0, true},
         {"WERTAL_PARADOX_CODEPAGE", "abc", "WIN1250", 0, true},
         {"WERTAL_PARADOX_CODEPAGE", "-852", "WIN1250", 0, true},
         {"WERTAL_PARADOX_CODEPAGE", "12345", "WIN1250", 0, true},  // no such code page here
@@ -84,6 +89,8 @@ TEST_F(SettingsTest, BadValuesFallBackWithoutQuotingThem) {
         EXPECT_EQ(s.problems().size(), c.problem ? 1 : 0);
         for (const QString& p : s.problems()) {
             EXPECT_TRUE(p.contains(c.var)) << p.toStdString();
+            // A sentence the user reads: what was used instead.
+            EXPECT_TRUE(p.startsWith("Ustawienie ") && p.contains("użyto")) << p.toStdString();
             EXPECT_FALSE(p.contains("tajne")) << p.toStdString();
         }
     }
