@@ -76,11 +76,10 @@ ReportingInstallation discoverReportingInstallation(TProfile& ini, const QString
         if (!dataPath.isEmpty()) break;
     }
 
-    if (!readable) {
-        // Go on with what could be read, which is nothing: the connection reports the rest.
-        r.message = configReadErrorMessage(configPath);
-        r.warnings << r.message;
-    } else if (dataPath.isEmpty()) {
+    if (!readable) r.warnings << configReadErrorMessage(configPath);
+    if (dataPath.isEmpty()) {
+        // Nothing to connect to, whether the file lacks the key or could not be read at all:
+        // the program ends rather than leave an empty wizard open.
         r.message = reportingNotInstalledMessage();
         return r;
     }

@@ -20,7 +20,7 @@ QString planConfigReadErrorMessage();  // Błąd podczas odczytu pliku konfigura
 
 struct ReportingInstallation {
     bool ok = false;
-    QString message;     // shown to the user when !ok, or when a read error occurred (then ok stays true)
+    QString message;     // shown to the user when !ok
     bool unitLevel = false;  // WIN.INI has no "TALBIS", so "MERKAS" is consulted: method fixed on units
     QString configFile;  // the configuration file as found on this machine
     QString section;     // the section whose "PathData" was used
@@ -33,8 +33,8 @@ struct ReportingInstallation {
 // Reads WIN.INI [MIRTANO] "TALBIS" (else "MERKAS") through `ini`, then "PathData" from the first
 // of the sections `adapterSection` (skipped when empty), "configTalbis", "configOlmara",
 // "configPezlin" that has one, and "GDBPath" from the same section. A configuration file that
-// is missing or unreadable gives a warning and ok with an empty data path; a readable one
-// without any "PathData" is not ok. `ini` is left on the reporting configuration file.
+// is missing or unreadable gives a warning; without a "PathData" (missing file included) the
+// result is not ok. `ini` is left on the reporting configuration file.
 ReportingInstallation discoverReportingInstallation(TProfile& ini, const QString& adapterSection);
 
 struct PlanInstallation {

@@ -477,11 +477,11 @@ bool TdtmWertalMain::ReadReportingInstallation() {
         MethodFixedOnUnits = true;
         CompareByJst = false;
     }
+    for (const QString& w : inst.warnings) m_ui.showMessage(w);
     if (!inst.ok) {
         m_ui.showMessage(inst.message);
         return false;
     }
-    for (const QString& w : inst.warnings) m_ui.showMessage(w);
     connectReportingDatabase(inst.dataPath, inst.gdbPath);
     return true;
 }
@@ -615,6 +615,8 @@ void TdtmWertalMain::ChoosePeriod(const QString& opZam) {
 // ---- Start-up ----
 
 TdtmWertalMain::Startup TdtmWertalMain::DataModuleCreate() {
+    // Settings that could not be used are told once, with what was used instead.
+    for (const QString& p : m_settings.problems()) m_ui.showMessage(p);
     try {
         if (!ReadReportingInstallation()) return Startup::Closing;
         if (!ReadPlanInstallation()) return Startup::Closing;

@@ -2,6 +2,7 @@
 #include "demo/DemoCommon.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 #include <functional>
@@ -541,12 +542,17 @@ std::unique_ptr<ReportingSink> makeFirebirdSink(std::unique_ptr<FirebirdConnecti
 
 void writeDemoInstallation(const Options& o) {
     QDir root(o.dir);
+    // Only a new or empty directory: the demo's files (WIN.INI above all) would replace the user's.
+    const QFileInfo given(o.dir);
+    if (given.exists() && !given.isDir())
+        throw std::runtime_error(QStringLiteral("%1 jest plikiem, a nie katalogiem. Podaj nowy lub pusty katalog na "
+                                                "instalację demonstracyjną.").arg(o.dir).toStdString());
+    if (given.exists() && !root.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        throw std::runtime_error(QStringLiteral("Katalog %1 nie jest pusty, więc nic w nim nie zapisano. Podaj nowy lub pusty "
+                                                "katalog na instalację demonstracyjną.").arg(o.dir).toStdString());
     if (!root.mkpath(QStringLiteral(".")))
         throw std::runtime_error(QStringLiteral("Nie można utworzyć katalogu %1").arg(o.dir).toStdString());
     const QString dir = root.absolutePath();
-    for (const char* leftover : {"orvel/ORVEL.FDB", "olmara/OLMARA.FDB"})
-        if (QFile::exists(dir + QLatin1Char('/') + QLatin1String(leftover)))
-            throw std::runtime_error(QStringLiteral("Katalog %1 zawiera już instalację demonstracyjną").arg(dir).toStdString());
     const QString dataDir = dir + QStringLiteral("/olmara/dane");
     QDir().mkpath(dataDir);
     QDir().mkpath(dir + QStringLiteral("/orvel"));

@@ -158,22 +158,25 @@ TEST_F(Installation, NoDataPathInAReadableFile) {
     EXPECT_TRUE(r.warnings.isEmpty());
 }
 
-TEST_F(Installation, UnreadableConfigurationFileWarnsAndGoesOn) {
+TEST_F(Installation, MissingOrUnreadableConfigurationFileEndsAsWithoutDataPath) {
+    // The file WIN.INI names is not there: the read error names it, then the installation
+    // message ends the program, as for a file without "PathData".
     winIni("MERKAS=C:\\Brak\\merkas.ini\r\n");
     TProfile ini(windir());
     const ReportingInstallation r = discoverReportingInstallation(ini, "001122AABBCC");
     const QString warning = u("Błąd podczas odczytu pliku konfiguracyjnego C:\\Brak\\merkas.ini");
-    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.unitLevel);
-    EXPECT_EQ(r.message, warning);
+    EXPECT_EQ(r.message, u(kTalbisMsg));
     EXPECT_EQ(r.warnings, QStringList{warning});
-    EXPECT_EQ(r.dataPath, "");
-    EXPECT_TRUE(r.paradox());
 
     // A folder where the file should be cannot be read either.
     QDir().mkpath(onC("Brak/merkas.ini"));
     TProfile again(windir());
-    EXPECT_EQ(discoverReportingInstallation(again, QString()).message, warning);
+    const ReportingInstallation folder = discoverReportingInstallation(again, QString());
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.message, u(kTalbisMsg));
+    EXPECT_EQ(folder.warnings, QStringList{warning});
 }
 
 TEST_F(Installation, DataPathThroughTheWinePrefix) {
