@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstring>
 
 #include "data/Decimal.h"
@@ -23,33 +24,71 @@ IMaster* fbMaster() {
 // The commonest failures in words an accountant can act on; empty for the rest.
 QString plainReason(const IStatus* status) {
     const intptr_t* v = const_cast<IStatus*>(status)->getErrors();
+    QVector<intptr_t> codes;
+    QStringList strings;
+    int osError = 0;
     while (v && v[0] != isc_arg_end) {
-        if (v[0] == isc_arg_gds) {
-            switch (v[1]) {
-            case isc_login:
-                return QStringLiteral("Serwer bazy danych odrzucił nazwę użytkownika lub hasło.");
-            case isc_network_error:
-            case isc_net_connect_err:
-            case isc_net_lookup_err:
-                return QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.");
-            case isc_net_read_err:
-            case isc_net_write_err:
-            case isc_conn_lost:
-            case isc_lost_db_connection:
-            case isc_att_shutdown:
-            case isc_shutdown:
-                return QStringLiteral("Utracono połączenie z serwerem bazy danych. "
-                                      "Zmiany niezatwierdzone przed utratą połączenia nie zostały zapisane.");
-            default:
-                break;
-            }
-        }
+        if (v[0] == isc_arg_gds) codes << v[1];
+        else if (v[0] == isc_arg_string || v[0] == isc_arg_interpreted) strings << QString::fromLatin1(reinterpret_cast<const char*>(v[1]));
+        else if (v[0] == isc_arg_unix) osError = int(v[1]);
         v += v[0] == isc_arg_cstring ? 3 : 2;
+    }
+    // Another engine holding the file comes as an I/O error on its lock: the cause is the other program.
+    if (codes.contains(isc_already_opened))
+        return QStringLiteral("Plik bazy danych jest już otwarty przez inny program pracujący bez serwera Firebird "
+                              "(na przykład drugą kopię Wertala). Zamknij tamten program i spróbuj ponownie.");
+    for (const intptr_t code : codes) {
+        switch (code) {
+        case isc_login:
+            return QStringLiteral("Serwer bazy danych odrzucił nazwę użytkownika lub hasło.");
+        case isc_network_error:
+        case isc_net_connect_err:
+        case isc_net_lookup_err:
+            return QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.");
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_conn_lost:
+        case isc_lost_db_connection:
+        case isc_att_shutdown:
+        case isc_shutdown:
+            return QStringLiteral("Utracono połączenie z serwerem bazy danych. "
+                                  "Zmiany niezatwierdzone przed utratą połączenia nie zostały zapisane.");
+        case isc_lock_dir_access:
+        case isc_no_lock_mgr:
+            return QStringLiteral("Firebird nie ma dostępu do swojego katalogu blokad. Poproś administratora o sprawdzenie "
+                                  "uprawnień do niego.");
+        case isc_no_priv:
+            if (strings.contains(QLatin1String("read-write")))
+                return QStringLiteral("Plik bazy danych jest tylko do odczytu albo nie masz prawa zapisu do niego. Firebird "
+                                      "otwiera taki plik tylko wtedy, gdy sama baza jest w trybie tylko do odczytu: nadaj "
+                                      "prawo zapisu do pliku albo przestaw bazę w ten tryb (gfix -mode read_only).");
+            return QStringLiteral("Użytkownik bazy danych nie ma uprawnień do tych danych.");
+        case isc_read_only_database:
+            return QStringLiteral("Baza danych jest w trybie tylko do odczytu, więc nie można w niej niczego zapisać.");
+        case isc_lock_conflict:
+        case isc_deadlock:
+        case isc_update_conflict:
+        case isc_lock_timeout:
+            return QStringLiteral("Dane są właśnie zmieniane przez innego użytkownika lub program (blokada). "
+                                  "Spróbuj ponownie za chwilę.");
+        case isc_io_error:
+            if (osError == ENOENT) return QStringLiteral("Nie znaleziono pliku bazy danych.");
+            if (osError == EACCES || osError == EPERM || osError == EROFS)
+                return QStringLiteral("Brak uprawnień do pliku bazy danych (albo leży on na dysku tylko do odczytu).");
+            if (osError == ENOSPC) return QStringLiteral("Na dysku z bazą danych zabrakło miejsca.");
+            if (strings.contains(QLatin1String("lock")))
+                return QStringLiteral("Plik bazy danych jest zablokowany przez inny program. Zamknij tamten program i "
+                                      "spróbuj ponownie.");
+            return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych.");
+        default:
+            break;
+        }
     }
     return {};
 }
 
-QString statusText(const IStatus* status) {
+// A Polish sentence (the caller's, the reason's, or both), then the server's own text.
+QString statusText(const IStatus* status, const QString& sentence = QString()) {
     char buf[2048];
     fbMaster()->getUtilInterface()->formatStatus(buf, sizeof buf, const_cast<IStatus*>(status));
     const QByteArray bytes(buf);
@@ -57,13 +96,15 @@ QString statusText(const IStatus* status) {
     QString s = QString::fromUtf8(bytes);
     if (s.contains(QChar(0xFFFD))) s = codepage::decode(bytes, 1250);
     s = s.trimmed();
+    QString lead = sentence;
     const QString reason = plainReason(status);
-    return reason.isEmpty() ? s : reason + QStringLiteral("\nSzczegóły: ") + s;
+    if (!reason.isEmpty()) lead = lead.isEmpty() ? reason : lead + QLatin1Char(' ') + reason;
+    if (lead.isEmpty()) lead = QStringLiteral("Baza danych Firebird zgłosiła błąd.");
+    return lead + QStringLiteral("\nSzczegóły: ") + s;
 }
 
 [[noreturn]] void rethrow(const FbException& e, const QString& context = QString()) {
-    const QString text = statusText(e.getStatus());
-    throw DatabaseError(context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+    throw DatabaseError(statusText(e.getStatus(), context));
 }
 
 // Encoding of text on the wire for a connection character set.
@@ -120,6 +161,7 @@ struct FirebirdConnection::Impl {
     IAttachment* att = nullptr;
     ITransaction* tra = nullptr;  // explicit transaction, if any
     TextCodec codec;
+    bool readOnly = false;
     struct Cached {
         IStatement* stmt;
         quint64 lastUse;
@@ -158,9 +200,12 @@ struct FirebirdConnection::Impl {
         st.dispose();
     }
 
-    ITransaction* startTra(ThrowStatusWrapper& st) {
+    ITransaction* startTra(ThrowStatusWrapper& st, bool write) {
         IXpbBuilder* tpb = fbMaster()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
-        tpb->insertTag(&st, isc_tpb_write);
+        // A connection that only reads asks for read-only transactions, which a database in
+        // read-only mode (the only kind Firebird opens from a read-only file) accepts; a
+        // statement that writes always asks for a writing one.
+        tpb->insertTag(&st, write ? isc_tpb_write : isc_tpb_read);
         tpb->insertTag(&st, isc_tpb_read_committed);
         tpb->insertTag(&st, isc_tpb_rec_version);
         tpb->insertTag(&st, isc_tpb_wait);
@@ -480,6 +525,7 @@ struct FirebirdConnection::Impl {
 
 FirebirdConnection::FirebirdConnection(const FirebirdSettings& settings) : d(std::make_unique<Impl>()), m_settings(settings) {
     d->codec = codecFor(settings.charset);
+    d->readOnly = settings.readOnly;
 }
 
 FirebirdConnection::~FirebirdConnection() = default;
@@ -512,7 +558,7 @@ void FirebirdConnection::connect() {
         prov->release();
     } catch (const FbException& e) {
         st.dispose();
-        rethrow(e, QStringLiteral("Nie można połączyć się z bazą danych %1").arg(m_settings.connectString()));
+        rethrow(e, QStringLiteral("Nie można połączyć się z bazą danych %1.").arg(m_settings.connectString()));
     }
     st.dispose();
 }
@@ -530,7 +576,7 @@ std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSet
         att->detach(&st);
     } catch (const FbException& e) {
         st.dispose();
-        rethrow(e, QStringLiteral("Nie można utworzyć bazy danych %1").arg(settings.connectString()));
+        rethrow(e, QStringLiteral("Nie można utworzyć bazy danych %1.").arg(settings.connectString()));
     }
     st.dispose();
     c->connect();
@@ -549,7 +595,7 @@ ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>&
     IResultSet* cursor = nullptr;
     try {
         ITransaction* t = d->tra;
-        if (!t) t = own = d->startTra(st);
+        if (!t) t = own = d->startTra(st, !d->readOnly);
         IStatement* stmt = d->prepare(st, t, sql);
         QByteArray in;
         inMeta = d->bindInput(st, stmt, params, in);
@@ -592,7 +638,7 @@ int FirebirdConnection::execute(const QString& sql, const QVector<QVariant>& par
     int affected = 0;
     try {
         ITransaction* t = d->tra;
-        if (!t) t = own = d->startTra(st);
+        if (!t) t = own = d->startTra(st, true);
         IStatement* stmt = d->prepare(st, t, sql);
         QByteArray in;
         inMeta = d->bindInput(st, stmt, params, in);
@@ -622,7 +668,7 @@ void FirebirdConnection::startTransaction() {
     if (d->tra) throw DatabaseError(QStringLiteral("Transakcja jest już rozpoczęta"));
     ThrowStatusWrapper st(fbMaster()->getStatus());
     try {
-        d->tra = d->startTra(st);
+        d->tra = d->startTra(st, !d->readOnly);
     } catch (const FbException& e) {
         st.dispose();
         rethrow(e);

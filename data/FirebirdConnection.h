@@ -12,6 +12,7 @@ struct FirebirdSettings {
     QString password;
     QString charset = QStringLiteral("WIN1250");  // the connection character set: WIN1250, NONE, UTF8, ...
     int dialect = 3;
+    bool readOnly = false;  // only reads: read-only transactions, so a read-only database works
 
     // What the client library takes as the database name: "host:path" or the bare path.
     QString connectString() const;

@@ -532,6 +532,7 @@ bool TdtmWertalMain::ReadPlanInstallation() {
     s.user = m_settings.adminUser();
     s.password = m_settings.adminPassword();
     s.charset = m_settings.firebirdCharset();
+    s.readOnly = true;  // the plan is only read
     DB_Firb = std::make_unique<data::FirebirdConnection>(s);
     DB_Firb->disconnect();
     DB_Firb->connect();
