@@ -128,14 +128,14 @@ int Dataset::fieldIndex(const QString& name) const {
 FieldDef& Dataset::field(const QString& name) {
     for (FieldDef& f : m_declared)
         if (f.name.compare(name, Qt::CaseInsensitive) == 0) return f;
-    throw DatabaseError(QStringLiteral("%1: pole '%2' nie jest zadeklarowane").arg(m_name, name));
+    throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie jest zadeklarowane.").arg(name));
 }
 
 QVector<int> Dataset::fieldIndexes(const QString& fields) const {
     QVector<int> out;
     for (const QString& f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int i = fieldIndex(f.trimmed());
-        if (i < 0) throw DatabaseError(QStringLiteral("%1: pole '%2' nie istnieje").arg(m_name, f.trimmed()));
+        if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f.trimmed()));
         out << i;
     }
     return out;
@@ -164,7 +164,7 @@ void Dataset::open() {
             if (f.type == FieldType::Unknown) f.type = columns[src].type;
             if (f.size == 0) f.size = columns[src].size;
         } else if (!columns.isEmpty()) {
-            throw DatabaseError(QStringLiteral("%1: pole '%2' nie istnieje w wyniku").arg(m_name, f.name));
+            throw DatabaseError(QStringLiteral("W danych odczytanych z bazy brakuje pola '%1'.").arg(f.name));
         }
         sourceOf << src;
     }
@@ -409,7 +409,7 @@ QVariant Dataset::value(int fi) const { return readContext(fi); }
 
 QVariant Dataset::value(const QString& f) const {
     const int i = fieldIndex(f);
-    if (i < 0) throw DatabaseError(QStringLiteral("%1: pole '%2' nie istnieje").arg(m_name, f));
+    if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f));
     return readContext(i);
 }
 
@@ -521,7 +521,7 @@ QVariant Dataset::lookup(const QString& fields, const QVariantList& values, cons
 }
 
 void Dataset::append() {
-    if (!active()) throw DatabaseError(QStringLiteral("%1: zbiór danych jest zamknięty").arg(m_name));
+    if (!active()) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: dane nie zostały jeszcze odczytane."));
     if (m_state == State::Edit || m_state == State::Insert) post();
     m_buffer = QVector<QVariant>(m_fields.size());
     m_editRow = -1;
@@ -531,7 +531,7 @@ void Dataset::append() {
 }
 
 void Dataset::edit() {
-    if (!active()) throw DatabaseError(QStringLiteral("%1: zbiór danych jest zamknięty").arg(m_name));
+    if (!active()) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: dane nie zostały jeszcze odczytane."));
     if (m_state == State::Edit || m_state == State::Insert) return;
     const int r = rowIndexOfCursor();
     if (r < 0) {
@@ -548,9 +548,9 @@ void Dataset::edit() {
 
 void Dataset::setValue(const QString& f, const QVariant& v) {
     const int i = fieldIndex(f);
-    if (i < 0) throw DatabaseError(QStringLiteral("%1: pole '%2' nie istnieje").arg(m_name, f));
+    if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f));
     if (!m_writable)
-        throw DatabaseError(QStringLiteral("%1: zbiór danych nie jest w trybie edycji").arg(m_name));
+        throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: wiersz nie jest edytowany."));
     const FieldDef& def = m_fields[i];
     if (m_state != State::CalcFields && def.kind != FieldKind::Data) return;
     QVariant c = convertValue(v, def.type);

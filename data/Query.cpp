@@ -39,7 +39,7 @@ QVector<QVariant> Query::bindValues(const PreparedText& p) const {
         } else if (m_master && m_master->active() && m_master->hasField(n)) {
             values << m_master->value(n);
         } else {
-            throw DatabaseError(QStringLiteral("%1: brak wartości parametru '%2'").arg(name(), n));
+            throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: brak wartości parametru '%1'.").arg(n));
         }
     }
     return values;
@@ -54,7 +54,7 @@ const PreparedText& Query::prepared() {
 }
 
 void Query::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) {
-    if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
+    if (!m_connection) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
     const PreparedText p = prepared();
     ResultSet rs = m_connection->query(p.sql, bindValues(p));
     columns = std::move(rs.columns);
@@ -62,7 +62,7 @@ void Query::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows
 }
 
 int Query::execSql() {
-    if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
+    if (!m_connection) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
     const PreparedText p = prepared();
     return m_connection->execute(p.sql, bindValues(p));
 }
@@ -71,14 +71,14 @@ QString Query::liveTable() const {
     static const QRegularExpression re(QStringLiteral("\\bfrom\\s+(\"[^\"]+\"|[A-Za-z0-9_$.]+)"),
                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(sqlText());
-    if (!m.hasMatch()) throw DatabaseError(QStringLiteral("%1: zapytanie nie jest modyfikowalne").arg(name()));
+    if (!m.hasMatch()) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: tych danych nie można zmieniać."));
     QString t = m.captured(1);
     if (t.startsWith(QLatin1Char('"'))) t = t.mid(1, t.size() - 2);
     return t;
 }
 
 void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow) {
-    if (!m_live) throw DatabaseError(QStringLiteral("%1: wynik zapytania jest tylko do odczytu").arg(name()));
+    if (!m_live) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: tych danych nie można zmieniać."));
     const QString table = m_connection->tableReference(liveTable());
     QStringList cols, marks, sets, where;
     QVector<QVariant> params;
@@ -119,14 +119,14 @@ void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow)
         }
     }
     const int n = m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))), params);
-    if (n < 1) throw DatabaseError(QStringLiteral("%1: zapisywany wiersz został zmieniony lub usunięty przez innego użytkownika").arg(name()));
+    if (n < 1) throw DatabaseError(QStringLiteral("Zapisywany wiersz został w międzyczasie zmieniony lub usunięty przez innego użytkownika. Odśwież dane i spróbuj ponownie."));
 }
 
 Table::Table(QString name, Connection* connection, QString tableName)
     : Dataset(std::move(name)), m_connection(connection), m_tableName(std::move(tableName)) {}
 
 void Table::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) {
-    if (!m_connection) throw DatabaseError(QStringLiteral("%1: brak połączenia z bazą danych").arg(name()));
+    if (!m_connection) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
     ResultSet rs = m_connection->query(QStringLiteral("SELECT * FROM ") + m_connection->tableReference(m_tableName), {});
     columns = std::move(rs.columns);
     rows = std::move(rs.rows);
@@ -199,7 +199,7 @@ int MemTable::appendRow(const QVector<QPair<QString, QVariant>>& values) {
     QVector<QVariant> row(m_fields.size());
     for (const auto& [name, v] : values) {
         const int i = fieldIndex(name);
-        if (i < 0) throw DatabaseError(QStringLiteral("%1: pole '%2' nie istnieje").arg(this->name(), name));
+        if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(name));
         QVariant c = convertValue(v, m_fields[i].type);
         if (m_fields[i].type == FieldType::Text && m_fields[i].size > 0 && c.toString().size() > m_fields[i].size)
             c = c.toString().left(m_fields[i].size);

@@ -1,0 +1,342 @@
+// The program's command line, run as the real program: strict options, help, no display,
+// files that are not tables, the demo's target directory, signals to the wizard.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Outcome {
+    QProcess::ExitStatus status;
+    int exitCode;
+    QString out, err;
+};
+
+using EnvChange = std::function<void(QProcessEnvironment&)>;
+
+Outcome run(const QStringList& args, const QString& home, const EnvChange& change = {}, const QByteArray& input = {},
+            const QStringList& wrapper = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);  // no user settings of the machine
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("WERTAL_WINDIR"));
+    if (change) change(env);
+    p.setProcessEnvironment(env);
+    if (wrapper.isEmpty()) p.start(QStringLiteral(WERTAL_BINARY), args);
+    else p.start(wrapper[0], wrapper.mid(1) + QStringList{QStringLiteral(WERTAL_BINARY)} + args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(180000);
+    return {p.exitStatus(), p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+std::string show(const Outcome& r) { return ("stdout:\n" + r.out + "\nstderr:\n" + r.err).toStdString(); }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One Paradox demo installation for the whole program; tests copy it when they change it.
+class CommandLine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo = new QTemporaryDir;
+        wertal::test::writeDemo(demo->path(), wertal::demo::ReportingKind::Paradox);
+    }
+    static void TearDownTestSuite() { delete demo; }
+    static QString windir() { return demo->path() + QStringLiteral("/windows"); }
+    static QString table(const char* name) { return demo->path() + QStringLiteral("/olmara/dane/") + QLatin1String(name); }
+    QTemporaryDir tmp;
+    static QTemporaryDir* demo;
+};
+QTemporaryDir* CommandLine::demo = nullptr;
+
+TEST_F(CommandLine, FaultyWordsEndWithExitCodeTwoAndTheUsage) {
+    const QString file = tmp.path() + QStringLiteral("/plik.txt");
+    writeFile(file, "nie katalog");
+    const QString demoDir = tmp.path() + QStringLiteral("/nowe-demo");
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"flag given a value", {"export", "--windir", windir(), "--dry-run=yes"}, "Opcja --dry-run nie przyjmuje wartości"},
+        {"flag given a value, table", {"table", table("OKRESD.DB"), "--check=no"}, "Opcja --check nie przyjmuje wartości"},
+        {"unknown option, check", {"check", "--windir", windir(), "--dry-run"}, "Nieznana opcja: --dry-run"},
+        {"unknown option, context", {"context", "--year", "2010"}, "Nieznana opcja: --year"},
+        {"unknown option, export", {"export", "--pasword=x"}, "Nieznana opcja: --pasword=x"},
+        {"unknown option, demo", {"demo", demoDir, "--kind", "paradox"}, "Nieznana opcja: --kind"},
+        {"unknown option, wizard", {"--bogus"}, "Nieznana opcja: --bogus"},
+        {"single-dash option", {"check", "-y", "2010"}, "Nieznana opcja: -y"},
+        {"stray word, context", {"context", "teraz"}, "Nadmiarowy argument: teraz"},
+        {"stray word, check", {"check", "--year", "2010", "2011"}, "Nadmiarowy argument: 2011"},
+        {"stray word, table", {"table", table("OKRESD.DB"), table("OKRESD.PX")}, "Nadmiarowy argument"},
+        {"stray word, help", {"help", "export"}, "Nadmiarowy argument: export"},
+        {"unknown command", {"eksport"}, "Nieznane polecenie: eksport"},
+        {"option twice", {"check", "--year", "2010", "--year=2011"}, "Opcja --year została podana dwa razy"},
+        {"flag twice", {"export", "--dry-run", "--dry-run"}, "Opcja --dry-run została podana dwa razy"},
+        {"value missing at the end", {"check", "--windir", windir(), "--year"}, "Brak wartości opcji --year"},
+        {"value missing at the end, export", {"export", "--user"}, "Brak wartości opcji --user"},
+        {"value missing before an option", {"check", "--year", "--period", "A"}, "Brak wartości opcji --year"},
+        {"empty value", {"check", "--year="}, "Brak wartości opcji --year"},
+        {"windir without a value, check", {"check", "--windir"}, "Brak wartości opcji --windir"},
+        {"windir without a value, context", {"context", "--windir"}, "Brak wartości opcji --windir"},
+        {"windir without a value, wizard", {"--windir"}, "Brak wartości opcji --windir"},
+        {"windir naming a file, check", {"check", "--windir", file}, "jest plikiem, a nie katalogiem"},
+        {"windir naming a file, context", {"context", "--windir=" + file}, "jest plikiem, a nie katalogiem"},
+        {"windir naming a file, export", {"export", "--windir", file, "--dry-run"}, "jest plikiem, a nie katalogiem"},
+        {"windir naming a file, wizard", {"--windir", file}, "jest plikiem, a nie katalogiem"},
+        {"windir that does not exist", {"context", "--windir", tmp.path() + "/brak"}, "nie istnieje"},
+        {"demo without its directory", {"demo", "--size", "small"}, "Brak argumentu KATALOG"},
+        {"demo with an unknown size", {"demo", demoDir, "--size=huge"}, "Nieznana wielkość instalacji: huge"},
+        {"table without its file", {"table", "--check"}, "Brak argumentu PLIK"},
+        {"table password without a value", {"table", table("OKRESD.DB"), "--password"}, "Brak wartości opcji --password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run(c.args, tmp.path());
+        EXPECT_EQ(r.status, QProcess::NormalExit);
+        EXPECT_EQ(r.exitCode, 2) << show(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << show(r);
+        EXPECT_TRUE(r.out.isEmpty()) << show(r);
+    }
+    EXPECT_FALSE(QFileInfo::exists(demoDir)) << "nothing was written for a refused command line";
+    // A wrong word shows how the command is written.
+    const Outcome r = run({"check", "--bogus"}, tmp.path());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Użycie:\n  wertal check [--windir KATALOG]"))) << show(r);
+}
+
+TEST_F(CommandLine, BothSpellingsOfAnOptionRunTheCommand) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* output;  // a line of standard output
+    };
+    const Case cases[] = {
+        {"context, --windir DIR", {"context", "--windir", windir()}, "Rok budżetowy: 2010"},
+        {"context, --windir=DIR", {"context", "--windir=" + windir()}, "Rok budżetowy: 2010"},
+        {"check, every option with =",
+         {"check", "--windir=" + windir(), "--year=2010", "--period=A", "--method=jst", "--unit-types=U,S,P,O,K",
+          "--show=different"},
+         "Rok budżetowy: 2010"},
+        {"check, options after --", {"check", "--windir", windir(), "--unit-types", "U,S,P,O,K", "--"}, "---"},
+        {"table, --password=", {"table", table("OKRESD.DB"), "--password=tesk", "--check"}, "Pole,Typ,Rozmiar,Klucz"},
+        {"table, --password value", {"table", "--check", "--password", "tesk", table("OKRESD.DB")}, "Pole,Typ,Rozmiar,Klucz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run(c.args, tmp.path());
+        EXPECT_EQ(r.exitCode, 0) << show(r);
+        EXPECT_TRUE(r.out.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.output))) << show(r);
+    }
+    // The export's flag with "=" was once taken as a real run; spelt as a flag it is a dry run.
+    const Outcome dry = run({"export", "--windir=" + windir(), "--unit-types=U,S,P,O,K", "--user=kowalski", "--dry-run"},
+                            tmp.path(), {}, "Tajne123\n");
+    EXPECT_EQ(dry.exitCode, 0) << show(dry);
+    EXPECT_TRUE(dry.out.contains(QStringLiteral("Próba: nic nie zapisano."))) << show(dry);
+}
+
+TEST_F(CommandLine, HelpPrintsEveryCommand) {
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = run(args, tmp.path(), [](QProcessEnvironment& e) {
+            // Help needs no display.
+            e.remove("DISPLAY");
+            e.remove("WAYLAND_DISPLAY");
+            e.remove("QT_QPA_PLATFORM");
+        });
+        EXPECT_EQ(r.exitCode, 0) << show(r);
+        EXPECT_TRUE(r.err.isEmpty()) << show(r);
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Użycie:\n"))) << show(r);
+        for (const char* synopsis : {"  wertal [--windir KATALOG]", "  wertal context [--windir KATALOG]", "  wertal check [--windir KATALOG]",
+                                     "  wertal export [--windir KATALOG]", "[--user UŻYTKOWNIK] [--dry-run]",
+                                     "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large]",
+                                     "  wertal table PLIK [--password HASŁO] [--check]", "  wertal help"})
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(synopsis))) << synopsis << '\n' << show(r);
+    }
+    // A command's own help is that command's usage.
+    const Outcome r = run({"export", "--help"}, tmp.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("wertal export"))) << show(r);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("wertal table"))) << show(r);
+}
+
+TEST_F(CommandLine, WizardWithoutADisplaySaysSoAndEnds) {
+    struct Case {
+        const char* what;
+        EnvChange env;
+    };
+    const Case cases[] = {
+        {"nothing set",
+         [](QProcessEnvironment& e) {
+             for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(v);
+         }},
+        {"X display nobody listens on",
+         [](QProcessEnvironment& e) {
+             e.remove("WAYLAND_DISPLAY");
+             e.remove("QT_QPA_PLATFORM");
+             e.insert("DISPLAY", ":87");
+         }},
+        {"X platform asked for without a display",
+         [](QProcessEnvironment& e) {
+             e.remove("DISPLAY");
+             e.insert("QT_QPA_PLATFORM", "xcb");
+         }},
+        {"a platform Qt cannot load",
+         [](QProcessEnvironment& e) {
+             e.remove("DISPLAY");
+             e.insert("QT_QPA_PLATFORM", "brakujaca-platforma");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run({"--windir", windir()}, tmp.path(), c.env);
+        EXPECT_EQ(r.status, QProcess::NormalExit) << show(r);
+        EXPECT_EQ(r.exitCode, 1) << show(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Nie znaleziono ekranu"))) << show(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("wertal check, wertal export"))) << show(r);
+    }
+}
+
+TEST_F(CommandLine, TableRefusesWhatIsNoTableQuickly) {
+    const QString dir = tmp.path() + QStringLiteral("/katalog.DB");
+    QDir().mkpath(dir);
+    const QString fifo = tmp.path() + QStringLiteral("/potok.DB");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = tmp.path() + QStringLiteral("/dowiazanie.DB");
+    ASSERT_TRUE(QFile::link(fifo, link));
+    // Sparse files: large on paper, nothing on the disk. One has a real table's header.
+    const QString zeros = tmp.path() + QStringLiteral("/zera.DB");
+    writeFile(zeros, QByteArray());
+    ASSERT_TRUE(QFile::resize(zeros, qint64(3) << 30));
+    const QString grown = tmp.path() + QStringLiteral("/ROZDETA.DB");
+    writeFile(grown, readFile(table("OKRESD.DB")));
+    ASSERT_TRUE(QFile::resize(grown, qint64(3) << 30));
+    struct Case {
+        const char* what;
+        QString file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"directory", dir, "jest katalogiem, a nie tabelą Paradox"},
+        {"device", QStringLiteral("/dev/zero"), "nie jest zwykłym plikiem"},
+        {"FIFO", fifo, "nie jest zwykłym plikiem"},
+        {"link to a FIFO", link, "nie jest zwykłym plikiem"},
+        {"large file of zeros", zeros, "nie jest tabelą Paradox"},
+        {"table header on a file larger than any table", grown, "nie jest tabelą Paradox: ma 3072 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run({"table", c.file, "--password", "tesk"}, tmp.path());
+        EXPECT_EQ(r.status, QProcess::NormalExit) << show(r);
+        EXPECT_EQ(r.exitCode, 1) << show(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << show(r);
+        EXPECT_TRUE(r.out.isEmpty()) << show(r);
+    }
+}
+
+TEST_F(CommandLine, DemoWritesOnlyIntoANewOrEmptyDirectory) {
+    // An existing Windows directory: its WIN.INI stays as it was, nothing is added.
+    const QString used = tmp.path() + QStringLiteral("/uzywany");
+    QDir().mkpath(used + QStringLiteral("/windows"));
+    const QByteArray winIni = "[windows]\r\nload=x\r\n\r\n[Moje]\r\nKlucz=1\r\n";
+    writeFile(used + QStringLiteral("/windows/WIN.INI"), winIni);
+    const QString hidden = tmp.path() + QStringLiteral("/ukryty");
+    QDir().mkpath(hidden);
+    writeFile(hidden + QStringLiteral("/.plik"), "x");
+    const QString file = tmp.path() + QStringLiteral("/plik");
+    writeFile(file, "x");
+    struct Case {
+        const char* what;
+        QString dir;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"directory with a Windows directory", used, "nie jest pusty"},
+        {"directory with a hidden file", hidden, "nie jest pusty"},
+        {"a file", file, "jest plikiem, a nie katalogiem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run({"demo", c.dir}, tmp.path());
+        EXPECT_EQ(r.exitCode, 1) << show(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << show(r);
+    }
+    EXPECT_EQ(readFile(used + QStringLiteral("/windows/WIN.INI")), winIni);
+    EXPECT_EQ(QDir(used).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"windows"});
+    EXPECT_EQ(QDir(hidden).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{".plik"});
+    EXPECT_EQ(readFile(file), QByteArray("x"));
+
+    // An empty directory that exists is fine.
+    const QString empty = tmp.path() + QStringLiteral("/pusty");
+    QDir().mkpath(empty);
+    const Outcome r = run({"demo", empty, "--reporting=paradox"}, tmp.path());
+    EXPECT_EQ(r.exitCode, 0) << show(r);
+    EXPECT_TRUE(QFileInfo::exists(empty + QStringLiteral("/windows/WIN.INI")));
+}
+
+// SIGTERM and SIGINT are held back in the child until the program is ready for them, so the
+// signal is sent at once and acted on whenever it arrives.
+Outcome signalWizard(const QStringList& args, const QString& home, int signal) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    });
+    p.start(QStringLiteral(WERTAL_BINARY), args);
+    if (!p.waitForStarted()) return {QProcess::CrashExit, -1, {}, {}};
+    ::kill(pid_t(p.processId()), signal);
+    p.waitForFinished(180000);
+    return {p.exitStatus(), p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(CommandLine, TerminationSignalsCloseTheWizardAsCancelWould) {
+    // No WIN.INI: the wizard waits on its installation message box when the signal comes.
+    const QString bare = tmp.path() + QStringLiteral("/bez-win-ini");
+    QDir().mkpath(bare);
+    struct Case {
+        const char* what;
+        QStringList args;
+        int signal;
+    };
+    const Case cases[] = {
+        {"SIGTERM over a message box", {"--windir", bare}, SIGTERM},
+        {"SIGINT over a message box", {"--windir", bare}, SIGINT},
+        {"SIGTERM on the welcome page", {"--windir", windir()}, SIGTERM},
+        {"SIGINT on the welcome page", {"--windir", windir()}, SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = signalWizard(c.args, tmp.path(), c.signal);
+        EXPECT_EQ(r.status, QProcess::NormalExit) << show(r);
+        EXPECT_EQ(r.exitCode, 0) << show(r);
+    }
+}
+
+}  // namespace
