@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "config/Installation.h"
@@ -255,6 +256,84 @@ TEST(StartupError, MissingDataDirectoryIsReported) {
     EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("olmara/dane"))) << ui.messages[0].toStdString();
+}
+
+TEST(StartupError, MissingReportingConfigurationFileEndsTheProgram) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
+    const QString config = dir.path() + QStringLiteral("/olmara/OLMARA.INI");
+    ASSERT_TRUE(QFile::remove(config));
+    RecordingUserInterface ui;
+    TdtmWertalMain::Startup result;
+    auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
+    EXPECT_EQ(result, TdtmWertalMain::Startup::Closing);
+    EXPECT_EQ(ui.messages,
+              (QStringList{QStringLiteral("message: Błąd podczas odczytu pliku konfiguracyjnego ") + config,
+                           QStringLiteral("message: BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!")}));
+    EXPECT_EQ(dm->DB, nullptr);
+    EXPECT_EQ(dm->DB_Firb, nullptr) << "the plan installation is not read after the reporting one failed";
+    EXPECT_FALSE(dm->memMain.active());
+}
+
+TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FirebirdCharset", "KOI8R",
+         "message: Ustawienie FirebirdCharset nie jest zestawem znaków, który Wertal umie odczytać (UTF8, NONE, WINnnnn, DOSnnn); użyto WIN1250."},
+        {"ParadoxCodePage", "1255",
+         "message: Ustawienie ParadoxCodePage wskazuje stronę kodową 1255, której Wertal nie obsługuje; użyto stron kodowych zapisanych w nagłówkach tabel."},
+        {"ParadoxCodePage", "polska",
+         "message: Ustawienie ParadoxCodePage nie jest numerem strony kodowej; użyto stron kodowych zapisanych w nagłówkach tabel."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QSettings store(dir.path() + QStringLiteral("/%1.ini").arg(QLatin1String(c.key)), QSettings::IniFormat);
+        store.setValue(QLatin1String(c.key), QLatin1String(c.value));
+        store.sync();
+        RecordingUserInterface ui;
+        setCommandLineWindowsDir(dir.path() + QStringLiteral("/windows"));
+        TdtmWertalMain dm(ui, Settings::load(store, QProcessEnvironment()));
+        EXPECT_EQ(dm.DataModuleCreate(), TdtmWertalMain::Startup::Ready);
+        EXPECT_EQ(ui.messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(dm.memMain.text(QStringLiteral("RokFull")), QStringLiteral("2010")) << "start-up went on with the value used";
+    }
+}
+
+// Another process with its own embedded engine holds the database, as a second copy of the
+// program would: the message says so before the server's text.
+TEST(StartupError, DatabaseHeldByAnotherProgramIsToldInPolish) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), demo::ReportingKind::Firebird);
+    for (const char* held : {"/orvel/ORVEL.FDB", "/olmara/OLMARA.FDB"}) {
+        SCOPED_TRACE(held);
+        QProcess other;
+        other.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                 dir.path() + QLatin1String(held)});
+        ASSERT_TRUE(other.waitForStarted());
+        other.write("select 'trzymam' from rdb$database;\n");
+        while (!other.readAllStandardOutput().contains("trzymam") && other.waitForReadyRead(60000)) {
+        }
+        ASSERT_EQ(other.state(), QProcess::Running) << other.readAllStandardError().toStdString();
+
+        RecordingUserInterface ui;
+        TdtmWertalMain::Startup result;
+        auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
+        other.closeWriteChannel();
+        other.waitForFinished();
+        EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+        ASSERT_EQ(ui.messages.size(), 1);
+        const QString& m = ui.messages[0];
+        EXPECT_TRUE(m.startsWith(QStringLiteral("error: Nie można połączyć się z bazą danych ") + dir.path() + QLatin1String(held) +
+                                 QStringLiteral(". Plik bazy danych jest już otwarty przez inny program pracujący bez serwera "
+                                                "Firebird (na przykład drugą kopię Wertala). Zamknij tamten program i spróbuj ponownie.\nSzczegóły: ")))
+            << m.toStdString();
+    }
 }
 
 }  // namespace
