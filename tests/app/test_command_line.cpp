@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -337,6 +338,54 @@ TEST_F(CommandLine, TerminationSignalsCloseTheWizardAsCancelWould) {
         EXPECT_EQ(r.status, QProcess::NormalExit) << show(r);
         EXPECT_EQ(r.exitCode, 0) << show(r);
     }
+}
+
+// Root opens any file for writing, so a read-only file is tried as the unprivileged "nobody"
+// when the test runs as root.
+QStringList asUnprivileged() {
+    if (::geteuid() != 0) return {};
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) return {QStringLiteral("-")};
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+            QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
+TEST_F(CommandLine, ReadOnlyPlanDatabase) {
+    const QStringList wrapper = asUnprivileged();
+    if (wrapper == QStringList{QStringLiteral("-")}) GTEST_SKIP() << "root without setpriv: permissions cannot be tried";
+    // A copy everybody may reach; the engine's lock files go where the user may write.
+    const QString copy = tmp.path() + QStringLiteral("/kopia");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), demo->path(), copy}), 0);
+    for (const char* ini : {"/windows/WIN.INI", "/olmara/OLMARA.INI", "/orvel/Orvel.ini"}) {
+        QByteArray text = readFile(copy + QLatin1String(ini));
+        text.replace(demo->path().toUtf8(), copy.toUtf8());
+        writeFile(copy + QLatin1String(ini), text);
+    }
+    const QString locks = tmp.path() + QStringLiteral("/blokady");
+    QDir().mkpath(locks);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), tmp.path()}), 0);
+    const QString plan = copy + QStringLiteral("/orvel/ORVEL.FDB");
+    const auto env = [&](QProcessEnvironment& e) { e.insert(QStringLiteral("FIREBIRD_LOCK"), locks); };
+    const QStringList context{QStringLiteral("context"), QStringLiteral("--windir"), copy + QStringLiteral("/windows")};
+
+    // A database in read-write mode: Firebird refuses the read-only file, and the user is told why.
+    ASSERT_EQ(::chmod(QFile::encodeName(plan).constData(), 0444), 0);
+    const Outcome refused = run(context, tmp.path(), env, {}, wrapper);
+    EXPECT_EQ(refused.exitCode, 1) << show(refused);
+    EXPECT_TRUE(refused.err.startsWith(QStringLiteral("Nie można połączyć się z bazą danych ") + plan +
+                                       QStringLiteral(". Plik bazy danych jest tylko do odczytu albo nie masz prawa zapisu do niego.")))
+        << show(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("gfix -mode read_only"))) << show(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("\nSzczegóły: "))) << show(refused);
+
+    // The same file with the database in read-only mode: the plan is only read, so it works.
+    ASSERT_EQ(::chmod(QFile::encodeName(plan).constData(), 0666), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                                         QStringLiteral("SYSDBA"), plan}),
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(plan).constData(), 0444), 0);
+    const Outcome read = run(context, tmp.path(), env, {}, wrapper);
+    EXPECT_EQ(read.exitCode, 0) << show(read);
+    EXPECT_TRUE(read.out.contains(QStringLiteral("JST: Gmina Miejska Źródłowo"))) << show(read);
 }
 
 }  // namespace
