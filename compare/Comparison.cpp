@@ -1,6 +1,7 @@
 // The comparison by JST and by budgetary unit, their classification and the check page.
 #include <QLocale>
 #include <QSet>
+#include <array>
 
 #include "compare/Classification.h"
 #include "data/dmWertalMain.h"
@@ -226,6 +227,7 @@ void TdtmWertalMain::BuildUnitComparison(int reportingUnitId, int planUnitId, co
 }
 
 void TdtmWertalMain::JvWizardInteriorPage4EnterPage() {
+    RefreshReportTexts();
     SetComparisonFilters(false);
     ComparedReportLines.clear();
     ReportsCompared = false;
@@ -256,7 +258,25 @@ bool TdtmWertalMain::BuildCheckSummary(QStringList& lines) {
         lines << QStringLiteral("!!!BRAK UCHWALY BUDŻETOWEJ DLA DANEGO OKRESU");
         result = false;
     }
+    // The comparison can still be looked at; the export refuses an empty plan.
+    if (ReportsCompared && ResolutionFound && ComparedPlanEmpty()) {
+        lines << QStringLiteral(" ");
+        const bool noTypes = CompareByJst && (SelectedUnitTypes.isEmpty() || SelectedUnitTypes == QLatin1String("'-1'"));
+        lines << (noTypes ? QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")
+                          : QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ"));
+    }
     return result;
+}
+
+bool TdtmWertalMain::ComparedPlanEmpty() {
+    const std::array<MemTable*, 2> tables = CompareByJst ? std::array<MemTable*, 2>{&kbmPorownanieD, &kbmPorownanieW}
+                                                         : std::array<MemTable*, 2>{&kbmPorownanieD_JB, &kbmPorownanieW_JB};
+    for (MemTable* t : tables) {
+        if (!t->active()) continue;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->rowValue(r, QStringLiteral("isPlan")).toBool()) return false;
+    }
+    return true;
 }
 
 }  // namespace wertal

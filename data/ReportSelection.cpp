@@ -66,6 +66,13 @@ void TdtmWertalMain::BuildUnitReportSelection() {
     memSelectSprawJB.first();
 }
 
+void TdtmWertalMain::RefreshReportTexts() {
+    m_sprawozdCache = HeaderCache{};
+    m_jbSprawozdCache = HeaderCache{};
+    for (data::MemTable* list : {&memSelectSpraw, &memSelectSprawJB})
+        if (list->active()) list->refresh();
+}
+
 void TdtmWertalMain::JvWizardWelcomePage1NextButtonClick(bool byJst) {
     CompareByJst = byJst && !MethodFixedOnUnits;
     LoadPlanPositions();

@@ -54,6 +54,9 @@ public:
     void FillUnitReportSelection(int reportingUnitId, const QString& unitName, bool alreadyListed);
     // Entering the unit reports page: the list of the ticked mapped units' reports.
     void BuildUnitReportSelection();
+    // The status and version texts of both report lists read again from the headers as stored:
+    // the reporting program may have approved or corrected a report since they were shown.
+    void RefreshReportTexts();
 
     // Plan positions and the comparisons.
     void LoadPlanPositions();
@@ -64,6 +67,9 @@ public:
     void JvWizardInteriorPage4EnterPage();
     // The lines of the check page; true when the comparison may be shown.
     bool BuildCheckSummary(QStringList& lines);
+    // No position of the last comparison comes from the plan (e.g. no unit type marked): an
+    // export would set every R1 of the compared reports to 0.
+    bool ComparedPlanEmpty();
 
     // Which comparison the grids show: the per-unit tables after a per-unit run.
     bool ShowingUnitComparison = false;

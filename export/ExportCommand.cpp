@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/HeadlessRun.h"
+#include "config/Interruption.h"
 #include "export/ExportEngine.h"
 #include "export/dmUserAndPass.h"
 
@@ -57,6 +58,8 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     app::ParsedArguments parsed;
     int exitCode = 0;
     if (!app::parseCommandArguments(args, parsed, exitCode)) return exitCode;
+    // SIGTERM and SIGINT take the run back whole instead of ending it between two statements.
+    installInterruptionHandlers();
     app::Selection sel;
     if (int rc = app::parseSelection(parsed, sel)) return rc;
     const bool dryRun = parsed.has(QStringLiteral("--dry-run"));
@@ -72,13 +75,23 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     if (rc != 0) return rc;
 
     try {
+        dm.RefreshReportTexts();
         if (approvedReportTicked(dm)) {
             ui.showMessage(texts::kApprovedReport);
+            return 3;
+        }
+        if (dm.ComparedPlanEmpty()) {
+            ui.showMessage(texts::kEmptyPlan);
             return 3;
         }
         QString info = texts::kLoginRequired;
         ui.showInfo(info.replace(QLatin1Char('\r'), QLatin1Char('\n')));
         QString password = readPassword(passwordInput);
+        if (interruptRequested()) {
+            wipe(password);
+            ui.showError(texts::kInterrupted);
+            return 1;
+        }
         {
             TdtmUserAndPass users(dm);
             const auto login = users.CheckUserPassword(user, password);  // wipes the password
@@ -96,7 +109,6 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         engine.dryRun = dryRun;
         engine.userName = user;
         engine.run();
-        if (!engine.recordError().isEmpty()) ui.showError(engine.recordError());
         if (!engine.backupDir().isEmpty()) out() << QStringLiteral("Kopia zmienianych danych: %1").arg(engine.backupDir()) << '\n';
         out() << "---\n";
         for (const ExportedRow& r : engine.rows())
@@ -108,7 +120,15 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         for (const QString& line : summaryLines(engine.reports())) out() << line << '\n';
         out() << (dryRun ? QStringLiteral("Próba: nic nie zapisano.") : QStringLiteral("Plan zapisany w sprawozdaniach.")) << '\n';
         out().flush();
+        if (!engine.recordError().isEmpty()) {
+            // The reports hold the plan; only the log line is missing.
+            ui.showError(engine.recordError());
+            return 4;
+        }
         if (!dryRun) rebuildAfterExport(dm, true);
+    } catch (const ExportRefused& e) {
+        ui.showMessage(QString::fromUtf8(e.what()));
+        return 3;
     } catch (const std::exception& e) {
         ui.showError(QString::fromUtf8(e.what()));
         return 1;

@@ -1,11 +1,17 @@
 #include "export/ExportEngine.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 
+#include "config/Interruption.h"
 #include "data/FirebirdConnection.h"
+#include "data/ParadoxConnection.h"
 #include "data/dmWertalMain.h"
+#include "data/paradox/paradox.h"
 #include "domain/zWertal_Utils.h"
 #include "export/ExportRecords.h"
+#include "export/dmUserAndPass.h"
 
 namespace wertal::exporting {
 
@@ -57,6 +63,17 @@ const QString kResetUnitHeader = QStringLiteral(
 const QString kResetUnitList = QStringLiteral(
     "UPDATE JBSprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
 
+// A Paradox table keeps an empty text as a blank field, which SQL reads as NULL, and a server
+// table may hold either: a key part given empty matches both, so a position whose key has an
+// empty part finds its row on every kind of reporting database.
+QString blankTolerant(QString sql, const QStringList& emptyParts) {
+    for (const QString& f : emptyParts)
+        sql.replace(QStringLiteral("(%1=:%1)").arg(f), QStringLiteral("(%1=:%1 OR %1 IS NULL)").arg(f));
+    return sql;
+}
+
+QString keyPart(const QString& v) { return v.isEmpty() ? QStringLiteral("(puste)") : v; }
+
 // Detaches the grids from a comparison table while it is walked.
 struct Detached {
     MemTable& t;
@@ -93,55 +110,121 @@ ReportSummary& ExportEngine::summaryFor(const QString& table, const QString& nam
 }
 
 void ExportEngine::execute() {
-    if (!dryRun) qryExport.execSql();
+    if (!m_planOnly) qryExport.execSql();
+}
+
+void ExportEngine::checkInterruption() {
+    if (interruptRequested()) throw ExportInterrupted(texts::kInterrupted);
+}
+
+void ExportEngine::walk() {
+    if (m_dm.CompareByJst) {
+        ExportJstReports();
+    } else {
+        setProgress(0, m_dm.kbmPorownanieD_JB.visibleCount() + m_dm.kbmPorownanieW_JB.visibleCount());
+        MemTable& list = m_dm.memSelectSprawJB;
+        for (list.first(); list.active() && !list.eof(); list.next()) {
+            if (!list.boolean(QStringLiteral("SELEKCJA"))) continue;
+            const int unit = list.integer(QStringLiteral("ID_JBJst"));
+            if (ExportUnitReport(unit)) ResetUnitReportVersion(unit, list.integer(QStringLiteral("IDSPRAW")));
+        }
+    }
+}
+
+// The report list is shown from headers read earlier; the reporting program may have approved
+// a report since. The headers are read again here, inside the run's transaction, so what is
+// written is never an approved report.
+void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
+    data::Connection* db = m_dm.DB;
+    MemTable& list = m_dm.CompareByJst ? m_dm.memSelectSpraw : m_dm.memSelectSprawJB;
+    QVector<int> ids;
+    for (list.first(); list.active() && !list.eof(); list.next())
+        if (list.boolean(QStringLiteral("SELEKCJA"))) ids << list.integer(QStringLiteral("IDSPRAW"));
+    for (const ReportSummary& r : planned)
+        if (!ids.contains(r.idSpraw)) ids << r.idSpraw;
+    const QString headers = db->tableReference(m_dm.CompareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD"));
+    const QString rok = m_dm.memMain.text(QStringLiteral("ROK"));
+    for (int id : ids) {
+        const data::ResultSet rs =
+            db->query(QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(headers), {id, rok});
+        const bool found = !rs.rows.isEmpty();
+        const ReportHeaderTexts t = ReportTexts(found, found ? rs.rows[0][0] : QVariant(), found ? rs.rows[0][1] : QVariant());
+        if (t.statusSpraw == QLatin1String("Zatwierdzone")) throw ExportRefused(texts::kApprovedReport);
+    }
+}
+
+// A Paradox table that fails the check of `wertal table --check` is never written: a damaged
+// key order or index would send the run's rows where they do not belong.
+void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
+    auto* paradox = dynamic_cast<data::ParadoxConnection*>(m_dm.DB);
+    if (!paradox || planned.isEmpty()) return;
+    QStringList tables;
+    for (const ReportSummary& r : planned) {
+        if (!tables.contains(r.table)) tables << r.table;
+        if (r.versionReset)
+            for (const QString& t : r.idJb ? QStringList{QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")}
+                                           : QStringList{QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT")})
+                if (!tables.contains(t)) tables << t;
+    }
+    paradox::OpenOptions session;
+    session.password = m_dm.settings().sessionPassword();
+    session.codePageOverride = m_dm.settings().paradoxCodePage();
+    const QDir dir(paradox->directory());
+    for (const QString& file : dir.entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files)) {
+        if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
+        const QString problem = paradox::checkTable(dir.filePath(file), session);
+        if (!problem.isEmpty())
+            throw ExportRefused(QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
+                                               "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport ponownie.")
+                                    .arg(QDir::toNativeSeparators(dir.filePath(file)), problem));
+    }
 }
 
 void ExportEngine::run() {
     m_rows.clear();
     m_reports.clear();
     m_recordError.clear();
+    m_backupDir.clear();
     m_current = nullptr;
     data::Connection* db = m_dm.DB;
     if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
     qryExport.setConnection(db);
+    checkInterruption();
     // The export writes what the comparison page shows: the display filter must be in force
     // (rows with a PAR longer than three characters are never written).
     if (!m_dm.kbmPorownanieD.filtered() || !m_dm.kbmPorownanieW.filtered() || !m_dm.kbmPorownanieD_JB.filtered() ||
         !m_dm.kbmPorownanieW_JB.filtered())
         m_dm.SetComparisonFilters(true);
+    if (m_dm.ComparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
 
+    // What the run will touch, without a statement: the tables to check and to copy.
+    ExportEngine plan(m_dm);
+    plan.m_planOnly = true;
+    plan.walk();
+    refuseDamagedTables(plan.reports());
     if (!dryRun && keepRecords) {
         // What the run is about to change is copied first; without the copy nothing is written.
-        ExportEngine plan(m_dm);
-        plan.dryRun = true;
-        plan.run();
         m_backupDir = backupBeforeExport(m_dm, plan.reports());
     }
-    if (!dryRun) {
-        if (db->inTransaction()) throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
-        db->startTransaction();
-    }
+
+    if (db->inTransaction()) throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
+    db->startTransaction();
     try {
-        if (m_dm.CompareByJst) {
-            ExportJstReports();
-        } else {
-            setProgress(0, m_dm.kbmPorownanieD_JB.visibleCount() + m_dm.kbmPorownanieW_JB.visibleCount());
-            MemTable& list = m_dm.memSelectSprawJB;
-            for (list.first(); list.active() && !list.eof(); list.next()) {
-                if (!list.boolean(QStringLiteral("SELEKCJA"))) continue;
-                const int unit = list.integer(QStringLiteral("ID_JBJst"));
-                if (ExportUnitReport(unit)) ResetUnitReportVersion(unit, list.integer(QStringLiteral("IDSPRAW")));
-            }
-        }
-        if (!dryRun) db->commit();
+        refuseApprovedReports(plan.reports());
+        walk();
+        checkInterruption();
+        if (dryRun) db->rollback();
+        else db->commit();
     } catch (...) {
-        if (!dryRun && db->inTransaction()) {
+        if (db->inTransaction()) {
             try {
                 db->rollback();
             } catch (const std::exception&) {
                 // The run's own error is the one the user needs to see.
             }
         }
+        // A statement cut short by the signal fails in its own words; the user asked to stop.
+        if (interruptRequested()) throw ExportInterrupted(texts::kInterrupted);
         throw;
     }
     if (!dryRun && keepRecords) {
@@ -149,7 +232,8 @@ void ExportEngine::run() {
         try {
             appendExportLog(m_dm, userName, m_reports);
         } catch (const std::exception& e) {
-            m_recordError = QString::fromUtf8(e.what());
+            m_recordError = QStringLiteral("Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika: %1")
+                                .arg(QString::fromUtf8(e.what()));
         }
     }
 }
@@ -256,10 +340,16 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
         out.action = isPlan ? RowAction::SetToPlan : RowAction::SetToZero;
         out.value = isPlan ? rows.decimal(QStringLiteral("PLANPOZ")) : Decimal();
     }
-    // A dry run only records what it would write: the statement is bound only to be run.
-    if (!dryRun) {
+    // The plan-only walk records what it would write: the statement is bound only to be run.
+    if (!m_planOnly) {
+        checkInterruption();
+        QStringList emptyParts;
+        for (const auto& [name, value] : {std::pair{"DZIAL", &out.dzial}, std::pair{"ROZDZIAL", &out.rozdzial},
+                                          std::pair{"PAR", &out.par}, std::pair{"PAR4", &out.par4}})
+            if (value->isEmpty()) emptyParts << QString::fromLatin1(name);
         // The statement text is set again only when it changes, so it is parsed once per run of equal rows.
-        const QString& sql = out.action == RowAction::Insert ? s.insert : isPlan ? s.valueUpdate : s.zeroUpdate;
+        const QString& text = out.action == RowAction::Insert ? s.insert : isPlan ? s.valueUpdate : s.zeroUpdate;
+        const QString sql = out.action == RowAction::Insert ? text : blankTolerant(text, emptyParts);
         if (qryExport.sql().size() != 1 || qryExport.sql().constFirst() != sql) qryExport.setSql({sql});
         m_row = &rows;
         qryExport.clearParams();
@@ -276,8 +366,20 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
             // Exact amount rather than a binary double: R1 must equal the plan to the last grosz.
             if (isPlan) qryExport.setParam(QStringLiteral("PLANPOZ"), QVariant::fromValue(out.value));
         }
-        execute();
+        const int changed = qryExport.execSql();
         m_row = nullptr;
+        // The comparison paired this position with one report row (or none, for an insert):
+        // anything else means the report is not what was compared, and nothing may stand.
+        if (changed != 1) {
+            QString report = QStringLiteral("\"%1\" (IDSPRAW %2").arg(m_current ? m_current->name : table).arg(idSpraw);
+            if (unit) report += QStringLiteral(", jednostka %1").arg(unit);
+            report += QLatin1Char(')');
+            const QString found = changed == 0 ? QStringLiteral("nie znaleziono w tabeli %1 wiersza tej pozycji").arg(table)
+                                               : QStringLiteral("w tabeli %1 jest %2 wierszy tej pozycji zamiast jednego").arg(table).arg(changed);
+            throw DatabaseError(QStringLiteral("Sprawozdanie %1, pozycja %2 %3 %4 %5: %6. Eksport wycofano, sprawozdania są takie jak przed eksportem. "
+                                               "Wykonaj porównanie ponownie; jeśli błąd się powtórzy, sprawdź tę pozycję w programie Olmara.")
+                                    .arg(report, keyPart(out.dzial), keyPart(out.rozdzial), keyPart(out.par), keyPart(out.par4), found));
+        }
     }
     m_rows << out;
     if (m_current) {
@@ -290,8 +392,12 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
 bool ExportEngine::resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText) {
     if (versionText != QLatin1String("Brak")) return true;
     if (m_current) m_current->versionReset = true;
-    if (dryRun) return true;
+    if (m_planOnly) return true;
+    checkInterruption();
     MemTable& ctx = m_dm.memMain;
+    QStringList emptyParts;
+    for (const char* f : {"ROK", "OKRES"})
+        if (ctx.text(QString::fromLatin1(f)).isEmpty()) emptyParts << QString::fromLatin1(f);
     const auto bind = [&] {
         qryExport.clearParams();
         qryExport.setParam(QStringLiteral("IDSPRAW"), idSpraw);
@@ -306,10 +412,10 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     auto* fb = dynamic_cast<data::FirebirdConnection*>(m_dm.DB);
     try {
         if (fb) fb->execute(QStringLiteral("SAVEPOINT ") + kSavepoint, {});
-        qryExport.setSql({header});
+        qryExport.setSql({blankTolerant(header, emptyParts)});
         bind();
         qryExport.execSql();
-        qryExport.setSql({list});
+        qryExport.setSql({blankTolerant(list, emptyParts)});
         bind();
         qryExport.execSql();
         if (fb) fb->execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, {});

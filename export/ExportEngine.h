@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <stdexcept>
 
 #include "data/Decimal.h"
 #include "data/Query.h"
@@ -35,6 +36,19 @@ struct ReportSummary {
     bool versionReset = false;  // "Brak" report: WERSJA set to 0 in header and list
 };
 
+// The export will not run and nothing was written: an empty plan, an approved report, a
+// damaged table. The text says why and what the user can do.
+class ExportRefused : public std::runtime_error {
+public:
+    explicit ExportRefused(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// SIGTERM or SIGINT came during the run; everything was taken back.
+class ExportInterrupted : public std::runtime_error {
+public:
+    explicit ExportInterrupted(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
 // The export engine behind the export dialog: writes the plan of the shown comparison rows
 // into column R1 of the reports. Everything one run writes happens in one transaction of the
 // reporting database, so a failure leaves the reports as they were (the reporting program's
@@ -45,7 +59,8 @@ public:
 
     // Called with the progress bar's position and maximum whenever either changes.
     std::function<void(int position, int maximum)> onProgress;
-    // A dry run walks the same rows and records what it would write, writing nothing.
+    // A dry run is the real run taken back: the same checks and statements inside the
+    // transaction, then a rollback, so its figures and its errors are those of the real run.
     bool dryRun = false;
     // Before a real run: a copy of what it is about to change; after it: a line per report in
     // the export log (with this reporting-program user's name).
@@ -56,7 +71,11 @@ public:
     QString recordError() const { return m_recordError; }
 
     // The work of "Wykonaj" for the method of the run. On a database error everything is
-    // rolled back and the error (with the database's text) is rethrown.
+    // rolled back and the error (with the database's text) is rethrown. Refused (nothing
+    // written) with ExportRefused when the plan is empty, a report to be written is approved
+    // as stored right now, or a Paradox table to be written fails its check; an update that
+    // finds no row of its position, or several, fails the run. A stop asked for by a signal
+    // (see config/Interruption.h) is honoured between statements with ExportInterrupted.
     void run();
 
     void ExportJstReports();
@@ -84,6 +103,10 @@ public:
     data::Query qryExport;
 
 private:
+    void walk();
+    void refuseApprovedReports(const QVector<ReportSummary>& planned);
+    void refuseDamagedTables(const QVector<ReportSummary>& planned);
+    void checkInterruption();
     void applyRowRule(data::MemTable& rows, const QString& table, int idSpraw, int unit);
     void execute();
     bool resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText);
@@ -98,6 +121,9 @@ private:
     QVector<ReportSummary> m_reports;
     ReportSummary* m_current = nullptr;
     QString m_backupDir, m_recordError;
+    // Walks the rows and counts what it would write without running a statement: what the
+    // run will touch, known before the backup copy and the table check.
+    bool m_planOnly = false;
 };
 
 // A ticked report of the current method reads "Zatwierdzone".

@@ -83,8 +83,13 @@ bool ShowExportDialog(QWidget* parent, TdtmWertalMain& dm) {
 
 void btnDopiszPozClick(QWidget* parent, TdtmWertalMain& dm) {
     try {
+        dm.RefreshReportTexts();
         if (approvedReportTicked(dm)) {
             dm.ui().showMessage(texts::kApprovedReport);
+            return;
+        }
+        if (dm.ComparedPlanEmpty()) {
+            dm.ui().showMessage(texts::kEmptyPlan);
             return;
         }
         ExportState& s = exportState(parent);

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "data/ParadoxConnection.h"
@@ -16,6 +19,61 @@ namespace wertal::exporting {
 namespace {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+// Why a file operation failed, in words the user can act on.
+QString reason(int err) {
+    switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("brak miejsca na dysku; zwolnij miejsce i spróbuj ponownie");
+    case EACCES:
+    case EPERM: return QStringLiteral("brak uprawnień do zapisu; poproś administratora o prawa do tego katalogu");
+    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
+    case ENOTDIR:
+    case EEXIST: return QStringLiteral("w tym miejscu jest plik, a nie katalog");
+    case 0: return QStringLiteral("nieznana przyczyna");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+// Creates a folder and its parents; says why when it cannot.
+void makePath(const QString& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), ec);
+    if (ec) fail(QStringLiteral("Nie można utworzyć katalogu kopii %1: %2").arg(QDir::toNativeSeparators(path), reason(ec.value())));
+}
+
+// Copies one file; a failure (a full disk, no rights) names the file and the reason, and
+// leaves no partial copy behind.
+void copyFile(const QString& from, const QString& to) {
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        fail(QStringLiteral("Nie można odczytać %1 do kopii: %2").arg(QDir::toNativeSeparators(from), reason(err)));
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        const int err = errno;
+        fail(QStringLiteral("Nie można utworzyć kopii %1: %2").arg(QDir::toNativeSeparators(to), reason(err)));
+    }
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            const int err = errno;
+            out.remove();
+            fail(QStringLiteral("Nie można odczytać %1 do kopii: %2").arg(QDir::toNativeSeparators(from), reason(err)));
+        }
+        if (n == 0) break;
+        errno = 0;
+        if (out.write(buffer.constData(), n) != n) {
+            const int err = errno;
+            out.remove();
+            fail(QStringLiteral("Nie można zapisać kopii %1: %2").arg(QDir::toNativeSeparators(to), reason(err)));
+        }
+    }
+}
 
 // Appends one CSV cell: exact amounts and dates in their stored form, text quoted when needed.
 void appendCell(QString& out, const QVariant& v) {
@@ -65,7 +123,7 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
     QDir root(exportRecordsDir(dm));
     QString name = QStringLiteral("WERTAL_KOPIE/") + stamp;
     for (int n = 2; root.exists(name); ++n) name = QStringLiteral("WERTAL_KOPIE/%1-%2").arg(stamp).arg(n);
-    if (!root.mkpath(name)) fail(QStringLiteral("Nie można utworzyć katalogu kopii %1").arg(root.filePath(name)));
+    makePath(root.filePath(name));
     const QDir target(root.filePath(name));
     const QStringList tables = touchedTables(reports);
 
@@ -75,8 +133,7 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
         for (const QString& file : data.entryList(QDir::Files)) {
             const QString base = QFileInfo(file).completeBaseName();
             if (!tables.contains(base, Qt::CaseInsensitive)) continue;
-            if (!QFile::copy(data.filePath(file), target.filePath(file)))
-                fail(QStringLiteral("Nie można skopiować %1 do %2").arg(data.filePath(file), target.path()));
+            copyFile(data.filePath(file), target.filePath(file));
         }
         return target.path();
     }
@@ -109,8 +166,11 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
             text += QLatin1String("\r\n");
         }
         QSaveFile f(target.filePath(table + QStringLiteral(".csv")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
-            fail(QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, f.errorString()));
+        errno = 0;
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
+            const int err = errno;
+            fail(QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, reason(err)));
+        }
     }
     return target.path();
 }
@@ -122,7 +182,12 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
     const QString context = QStringLiteral("%1;%2;%3").arg(dm.memMain.integer(QStringLiteral("ID_JST")))
                                 .arg(dm.memMain.text(QStringLiteral("ROK")), dm.memMain.text(QStringLiteral("OKRES")));
     QFile f(QDir(exportRecordsDir(dm)).filePath(QStringLiteral("WERTAL_EKSPORT.LOG")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+    errno = 0;
+    // Unbuffered: a write that fails (a full disk) fails here, with its reason, not at close.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        const int err = errno;
+        fail(QStringLiteral("nie można otworzyć %1: %2").arg(QDir::toNativeSeparators(f.fileName()), reason(err)));
+    }
     QString text;
     for (const ReportSummary& r : reports)
         text += QStringList{when, systemUser, reportingUser, context, r.table, QString::number(r.idSpraw), QString::number(r.idJb),
@@ -130,7 +195,12 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
                             r.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
                     .join(QLatin1Char(';')) +
                 QStringLiteral("\r\n");
-    if (f.write(text.toUtf8()) < 0) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    if (f.write(bytes) != bytes.size()) {
+        const int err = errno;
+        fail(QStringLiteral("nie można dopisać do %1: %2").arg(QDir::toNativeSeparators(f.fileName()), reason(err)));
+    }
 }
 
 }  // namespace wertal::exporting

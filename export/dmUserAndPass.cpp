@@ -44,6 +44,7 @@ TdtmUserAndPass::Login TdtmUserAndPass::CheckUserPassword(const QString& user, Q
         wipe(stored);
     }
     tblUser.close();  // drops the stored passwords the table held in memory
+    if (!plain) return Login::UnknownPasswordForm;
     return verified ? Login::Admitted : Login::WrongPassword;
 }
 
@@ -62,6 +63,7 @@ QString loginMessage(TdtmUserAndPass::Login result) {
     case TdtmUserAndPass::Login::EmptyUser: return texts::kEmptyUser;
     case TdtmUserAndPass::Login::UnknownUser: return texts::kUnknownUser;
     case TdtmUserAndPass::Login::WrongPassword: return texts::kWrongPassword;
+    case TdtmUserAndPass::Login::UnknownPasswordForm: return texts::kUnknownPasswordForm;
     }
     return {};
 }

@@ -19,10 +19,18 @@ inline const QString kUserModuleFailed = QStringLiteral("Niepowodzenie przy twor
 inline const QString kEmptyUser = QStringLiteral("Wprowadź identyfikator użytkownika");
 inline const QString kUnknownUser = QStringLiteral("Taki użytkownik nie istnieje !");
 inline const QString kWrongPassword = QStringLiteral("Błędne hasło");
+inline const QString kUnknownPasswordForm =
+    QStringLiteral("Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie potrafi sprawdzić. "
+                   "Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym jawnie albo zmień hasło w programie Olmara.");
 inline const QString kNoExportRight = QStringLiteral("Wybrany użytkownik nie ma wystarczjących uprawnień umożliwających eksport!");
 inline const QString kReleaseFailed =
     QStringLiteral("Niepowodzenie przy zwalnianiu zasobów formularza z pytaniem o użytkownika i hasło!");
 inline const QString kExportDialogFailed = QStringLiteral("Niepowodzenie przy otwarciu formularza Export jednostek!");
+inline const QString kEmptyPlan =
+    QStringLiteral("Plan z programu Orvel jest pusty: eksport ustawiłby 0 we wszystkich pozycjach sprawozdań. "
+                   "Nic nie zapisano. Zaznacz typy jednostek (przycisk \"Typy jednostek\") i wykonaj porównanie ponownie.");
+inline const QString kInterrupted =
+    QStringLiteral("Eksport przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, sprawozdania są takie jak przed eksportem.");
 // The option of the reporting program's rights table that allows loading data into reports.
 inline const QString kExportOption = QStringLiteral("Wczytywanie danych");
 }  // namespace texts
@@ -30,7 +38,7 @@ inline const QString kExportOption = QStringLiteral("Wczytywanie danych");
 // The reporting program's users and rights, read only.
 class TdtmUserAndPass {
 public:
-    enum class Login { Admitted, EmptyUser, UnknownUser, WrongPassword };
+    enum class Login { Admitted, EmptyUser, UnknownUser, WrongPassword, UnknownPasswordForm };
 
     explicit TdtmUserAndPass(TdtmWertalMain& dm);
     TdtmUserAndPass(const TdtmUserAndPass&) = delete;
@@ -40,8 +48,8 @@ public:
     void DataModuleCreate();
 
     // Looks the user up by the user table's primary key and verifies the password. Only the
-    // plain form (Ptype 0) is known here; any other stored form is refused as a wrong
-    // password rather than admitted unverified. The password is wiped before returning.
+    // plain form (Ptype 0) is known here; any other stored form (or none) is refused as one
+    // Wertal cannot check, never admitted unverified. The password is wiped before returning.
     Login CheckUserPassword(const QString& user, QString& password);
     // The user's "Wczytywanie danych" right reads "Tak" exactly.
     bool CheckExportRight(const QString& user);

@@ -73,6 +73,10 @@ void TfrmExport::btnWykonajClick() {
     repaint();
     try {
         m_engine->run();
+    } catch (const ExportRefused& e) {
+        // Nothing was written; the refusal is a plain message, not a failure.
+        m_dm.ui().showMessage(QString::fromUtf8(e.what()));
+        return;
     } catch (const std::exception& e) {
         // Rolled back: the reports are as they were. The dialog stays in its running state
         // and its close control closes it.

@@ -101,7 +101,10 @@ TEST_F(ExportDialogs, LoginDialogUpperCasesMasksAndSubmitsOnlyFromThePassword) {
         {"", "Tajne123", QStringLiteral("error: Wprowadź identyfikator użytkownika")},
         {"kowalska", "Tajne123", QStringLiteral("error: Taki użytkownik nie istnieje !")},
         {"kowalski", "tajne123", QStringLiteral("error: Błędne hasło")},
-        {"zielińska", "9F1C03AE", QStringLiteral("error: Błędne hasło")},
+        // A password stored in a form Wertal cannot check is refused as such, not as wrong.
+        {"zielińska", "9F1C03AE", QStringLiteral("error: Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie "
+                                                 "potrafi sprawdzić. Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym "
+                                                 "jawnie albo zmień hasło w programie Olmara.")},
         {"kowalski", "Tajne123", QString()},
     };
     for (const Attempt& a : attempts) {
@@ -246,6 +249,17 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     ui.messages.clear();
     btnDopiszPozClick(&mainForm, *dmB);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kApprovedReport});
+
+    // No unit type marked: the plan is empty and the export is refused before any dialog.
+    dmB.reset();
+    app::Selection noTypes = test::selection(*demo);
+    noTypes.unitTypes.clear();
+    auto dmEmpty = test::toComparisonPage(ui, noTypes);
+    const QStringList d2 = test::tableRows(*demo, QStringLiteral("D2"));
+    ui.messages.clear();
+    btnDopiszPozClick(&mainForm, *dmEmpty);  // would wait in the export dialog if it were shown
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kEmptyPlan});
+    EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), d2);
 }
 
 }  // namespace

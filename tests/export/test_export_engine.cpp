@@ -144,6 +144,9 @@ TEST_P(ExportRefusals, LoginAdmitsOnlyAKnownUserWithTheRightPasswordAndTheRight)
     EXPECT_EQ(users.tblUser.tableName(), GetParam() == ReportingKind::Firebird ? QStringLiteral("USER_") : QStringLiteral("USER.DB"));
     EXPECT_EQ(users.tblRights.tableName(), GetParam() == ReportingKind::Firebird ? QStringLiteral("RIGHTS") : QStringLiteral("RIGHTS.db"));
     using L = TdtmUserAndPass::Login;
+    const QString kCannotCheck = QStringLiteral(
+        "Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie potrafi sprawdzić. "
+        "Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym jawnie albo zmień hasło w programie Olmara.");
     struct Case {
         QString user, password;
         L login;
@@ -159,9 +162,11 @@ TEST_P(ExportRefusals, LoginAdmitsOnlyAKnownUserWithTheRightPasswordAndTheRight)
         {QStringLiteral("KOWALSKI"), QStringLiteral("tajne123"), L::WrongPassword, QStringLiteral("Błędne hasło"), true},
         {QStringLiteral("KOWALSKI"), QStringLiteral("Tajne123 "), L::WrongPassword, QStringLiteral("Błędne hasło"), true},
         {QStringLiteral("KOWALSKI"), QString(), L::WrongPassword, QStringLiteral("Błędne hasło"), true},
-        // A stored password of another form is never taken as it stands.
-        {QStringLiteral("ZIELIŃSKA"), QStringLiteral("9F1C03AE"), L::WrongPassword, QStringLiteral("Błędne hasło"), false},
-        {QStringLiteral("PUSTY"), QStringLiteral("abc"), L::WrongPassword, QStringLiteral("Błędne hasło"), false},
+        // A stored password of another form (or of none) is never taken as it stands, and the
+        // user is told Wertal cannot check it rather than that it is wrong.
+        {QStringLiteral("ZIELIŃSKA"), QStringLiteral("9F1C03AE"), L::UnknownPasswordForm, kCannotCheck, false},
+        {QStringLiteral("ZIELIŃSKA"), QStringLiteral("cokolwiek"), L::UnknownPasswordForm, kCannotCheck, false},
+        {QStringLiteral("PUSTY"), QStringLiteral("abc"), L::UnknownPasswordForm, kCannotCheck, false},
         // Admitted, but the right reads "Nie" or "tak".
         {QStringLiteral("NOWAK"), QStringLiteral("haslo"), L::Admitted, QString(), false},
         {QStringLiteral("WIŚNIEWSKI"), QStringLiteral("lato"), L::Admitted, QString(), false},

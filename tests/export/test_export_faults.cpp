@@ -314,6 +314,54 @@ TEST_P(ExportKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
 INSTANTIATE_TEST_SUITE_P(Reporting, ExportKilled, ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
                          [](const auto& info) { return reachName(info.param); });
 
+// ---------------------------------------------------------------- a stop by signal
+
+// SIGTERM while a statement of the export runs on the server: the run stops at the next
+// statement, is taken back whole, and the program says so and ends with an error.
+TEST(ExportSignalled, SigtermMidRunLeavesTheReportsAsBefore) {
+    if (test::testServerHost().isEmpty()) GTEST_SKIP() << "no test server";
+    Installation inst = install(Reach::TestServer);
+    // Every written row takes a while, so that the signal lands in the middle of the run.
+    for (const char* t : {"D2", "W2"})
+        test::exec(*inst.demo, QStringLiteral("CREATE TRIGGER T_SLOW_%1 FOR %1 BEFORE INSERT OR UPDATE AS "
+                                              "DECLARE I INTEGER = 0; BEGIN WHILE (I < 300000) DO I = I + 1; END")
+                                   .arg(QLatin1String(t)));
+    const Tables before = readFirebird(inst.target);
+
+    data::FirebirdSettings s;
+    s.host = test::testServerHost();
+    s.database = inst.demo->dir.path() + QStringLiteral("/olmara/OLMARA.FDB");
+    s.user = QStringLiteral("SYSDBA");
+    s.password = test::testServerPassword();
+    bool signalled = false;
+    const Outcome o = runExport(*inst.demo, inst.target, [&](qint64 pid) {
+        data::FirebirdConnection monitor(s);
+        monitor.connect();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            const auto rs = monitor.query(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                                                         "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                                         "AND (MON$SQL_TEXT STARTING WITH 'UPDATE' OR MON$SQL_TEXT STARTING WITH 'INSERT')"),
+                                          {});
+            if (rs.rows.value(0).value(0).toInt() > 0) {
+                ::kill(pid_t(pid), SIGTERM);
+                signalled = true;
+                return;
+            }
+            QThread::msleep(20);
+        }
+    });
+    ASSERT_TRUE(signalled) << o.output.toStdString();
+    EXPECT_FALSE(o.killed) << "the program ends by itself, not by the signal";
+    EXPECT_EQ(o.exitCode, 1) << o.output.toStdString();
+    EXPECT_TRUE(o.output.contains(QStringLiteral("Eksport przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, "
+                                                 "sprawozdania są takie jak przed eksportem.")))
+        << o.output.toStdString();
+    EXPECT_FALSE(o.output.contains(QStringLiteral("Plan zapisany w sprawozdaniach.")));
+    EXPECT_TRUE(differing(readFirebird(inst.target), before).isEmpty()) << differing(readFirebird(inst.target), before).join(',').toStdString();
+}
+
 // ---------------------------------------------------------------- a server of our own
 
 // A private Firebird server for a test that stops it: the shared test server must stay up.
