@@ -18,6 +18,10 @@ cleanup() {
 trap cleanup EXIT
 bash "$root/scripts/firebird-test-server.sh" start "$fbdir" "$port" "$password"
 
+# Embedded Firebird keeps its lock tables and shared trace memory in one directory per machine;
+# a process killed by the fault runs can leave a mutex there held for ever, so each run has its own.
+mkdir -p "$fbdir/embedded-lock"
+export FIREBIRD_LOCK="$fbdir/embedded-lock"
 # Tests copy their demo installations from one generated per run.
 export WERTAL_TEST_FB_HOST="127.0.0.1/$port" WERTAL_TEST_FB_PASSWORD="$password" QT_QPA_PLATFORM=offscreen \
   WERTAL_TEST_DEMO_CACHE="$fbdir/demo-cache"
