@@ -25,9 +25,5 @@ export FIREBIRD_LOCK="$fbdir/embedded-lock"
 # Tests copy their demo installations from one generated per run.
 export WERTAL_TEST_FB_HOST="127.0.0.1/$port" WERTAL_TEST_FB_PASSWORD="$password" QT_QPA_PLATFORM=offscreen \
   WERTAL_TEST_DEMO_CACHE="$fbdir/demo-cache"
-# Embedded Firebird keeps its lock tables in a directory shared by every process on the machine;
-# a process killed while holding them (the fault runs kill on purpose) must not hang other runs.
-mkdir -p "$fbdir/embedded-lock"
-export FIREBIRD_LOCK="$fbdir/embedded-lock"
 cd build
 ctest --output-on-failure -j2 --timeout 900
