@@ -56,6 +56,8 @@ int runExportCommand(const QStringList& args) { return runExportCommand(args, st
 
 int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     // SIGTERM and SIGINT take the run back whole instead of ending it between two statements.
+    // Installed before any database is opened: the Firebird client then puts its own handler
+    // in front and calls ours from it.
     installInterruptionHandlers();
     app::Selection sel;
     if (int rc = app::parseSelection(args, {QStringLiteral("--user")}, {QStringLiteral("--dry-run")}, sel)) return rc;

@@ -353,12 +353,13 @@ TEST_P(ExportSafety, ADryRunCountsWhatTheRealRunWritesAndWritesNothing) {
 // ---------------------------------------------------------------- a stop by signal
 
 TEST_P(ExportSafety, SigtermDuringTheRunTakesItBackWhole) {
-    installInterruptionHandlers();
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         auto d = test::makeDemo(GetParam());
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d));
+        // As `wertal export` does once its databases are open.
+        installInterruptionHandlers();
         const Snapshot before = Snapshot::of(*d);
         ExportEngine engine(*dm);
         engine.keepRecords = false;
