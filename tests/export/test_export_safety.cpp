@@ -358,7 +358,8 @@ TEST_P(ExportSafety, SigtermDuringTheRunTakesItBackWhole) {
         auto d = test::makeDemo(GetParam());
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d));
-        // As `wertal export` does once its databases are open.
+        // Ours in front of the Firebird client's (which would shut this process's attachments
+        // down); raised on this thread, the signal only sets the request the engine checks.
         installInterruptionHandlers();
         const Snapshot before = Snapshot::of(*d);
         ExportEngine engine(*dm);
