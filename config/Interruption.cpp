@@ -30,14 +30,15 @@ extern "C" void onInterruptSignal(int sig) {
 }  // namespace
 
 void installInterruptionHandlers(bool restartSystemCalls) {
-    if (g_installed.exchange(true)) return;
-    if (::pipe(g_pipe) == 0) {
-        for (int fd : g_pipe) {
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (!g_installed.exchange(true)) {
+        if (::pipe(g_pipe) == 0) {
+            for (int fd : g_pipe) {
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            }
+        } else {
+            g_pipe[0] = g_pipe[1] = -1;
         }
-    } else {
-        g_pipe[0] = g_pipe[1] = -1;
     }
     struct sigaction sa {};
     sa.sa_handler = onInterruptSignal;

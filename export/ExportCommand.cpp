@@ -59,6 +59,8 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     int exitCode = 0;
     if (!app::parseCommandArguments(args, parsed, exitCode)) return exitCode;
     // SIGTERM and SIGINT take the run back whole instead of ending it between two statements.
+    // Installed before any database is opened: the Firebird client then puts its own handler
+    // in front and calls ours from it.
     installInterruptionHandlers();
     app::Selection sel;
     if (int rc = app::parseSelection(parsed, sel)) return rc;

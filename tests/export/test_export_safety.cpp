@@ -353,12 +353,14 @@ TEST_P(ExportSafety, ADryRunCountsWhatTheRealRunWritesAndWritesNothing) {
 // ---------------------------------------------------------------- a stop by signal
 
 TEST_P(ExportSafety, SigtermDuringTheRunTakesItBackWhole) {
-    installInterruptionHandlers();
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         auto d = test::makeDemo(GetParam());
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d));
+        // Ours in front of the Firebird client's (which would shut this process's attachments
+        // down); raised on this thread, the signal only sets the request the engine checks.
+        installInterruptionHandlers();
         const Snapshot before = Snapshot::of(*d);
         ExportEngine engine(*dm);
         engine.keepRecords = false;
