@@ -7,6 +7,7 @@
 #include "app/HeadlessRun.h"
 #include "app/WertalMain.h"
 #include "export/ExportCommand.h"
+#include "export/RestoreCommand.h"
 #include "report/ReportPdf.h"
 #include "compare/ComparisonRows.h"
 #include "domain/zWertal_Utils.h"
@@ -27,6 +28,9 @@ int usage() {
              "               [--unit-types KOD,...] [--reports IDSPRAW,...] [--units ID_JBPlan,...]\n"
              "               [--show equal,different,no-plan,no-report] [--csv PLIK] [--pdf PLIK]\n"
              "                                           porównanie planu ze sprawozdaniami bez okien\n"
+             "  wertal history [--windir KATALOG]        historia eksportu: numer, data, użytkownik, sprawozdania, kopia\n"
+             "  wertal restore N --user NAZWA [--dry-run] [--windir KATALOG]\n"
+             "                                           przywraca sprawozdania sprzed pozycji N historii (hasło z wejścia)\n"
              "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large]\n"
              "                                           instalacja demonstracyjna w KATALOGU\n"
              "  wertal table PLIK [--password HASŁO] [--check]\n"
@@ -126,6 +130,8 @@ int runCommandLine(const QStringList& args) {
     if (cmd == QLatin1String("demo")) return runDemo(args);
     if (cmd == QLatin1String("check")) return runCheck(args);
     if (cmd == QLatin1String("export")) return exporting::runExportCommand(args);
+    if (cmd == QLatin1String("history")) return exporting::runHistoryCommand(args);
+    if (cmd == QLatin1String("restore")) return exporting::runRestoreCommand(args);
     if (cmd == QLatin1String("table")) {
         int rc = paradox::runTableCommand(args.mid(1), out(), err());
         out().flush();

@@ -115,7 +115,7 @@ void ExportEngine::run() {
         ExportEngine plan(m_dm);
         plan.dryRun = true;
         plan.run();
-        m_backupDir = backupBeforeExport(m_dm, plan.reports());
+        m_backupDir = backupBeforeExport(m_dm, plan.reports(), &plan.rows());
     }
     if (!dryRun) {
         if (db->inTransaction()) throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
@@ -147,7 +147,7 @@ void ExportEngine::run() {
     if (!dryRun && keepRecords) {
         // The reports are written; a log that cannot be appended to is reported, not undone.
         try {
-            appendExportLog(m_dm, userName, m_reports);
+            appendExportLog(m_dm, userName, m_reports, m_backupDir);
         } catch (const std::exception& e) {
             m_recordError = QString::fromUtf8(e.what());
         }

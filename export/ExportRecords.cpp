@@ -10,6 +10,7 @@
 
 #include "data/ParadoxConnection.h"
 #include "data/dmWertalMain.h"
+#include "export/ExportHistory.h"
 
 namespace wertal::exporting {
 
@@ -60,7 +61,7 @@ QString exportRecordsDir(const TdtmWertalMain& dm) {
     return data.absolutePath();
 }
 
-QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports) {
+QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QDir root(exportRecordsDir(dm));
     QString name = QStringLiteral("WERTAL_KOPIE/") + stamp;
@@ -78,6 +79,7 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
             if (!QFile::copy(data.filePath(file), target.filePath(file)))
                 fail(QStringLiteral("Nie można skopiować %1 do %2").arg(data.filePath(file), target.path()));
         }
+        if (rows) recordExportBefore(dm, target.path(), reports, *rows);
         return target.path();
     }
     // A database server: the rows of the touched reports as text, one file per table.
@@ -112,10 +114,13 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
         if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
             fail(QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, f.errorString()));
     }
+    if (rows) recordExportBefore(dm, target.path(), reports, *rows);
     return target.path();
 }
 
-void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVector<ReportSummary>& reports) {
+void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVector<ReportSummary>& reports,
+                     const QString& backupDir) {
+    const QString entry = backupDir.isEmpty() ? QString() : recordAfter(*dm.DB, backupDir);
     QString systemUser = qEnvironmentVariable("USERNAME");
     if (systemUser.isEmpty()) systemUser = qEnvironmentVariable("USER");
     const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -129,8 +134,10 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
                             QString::number(r.inserted), QString::number(r.setToPlan), QString::number(r.setToZero),
                             r.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
                     .join(QLatin1Char(';')) +
-                QStringLiteral("\r\n");
+                entry + QStringLiteral("\r\n");
     if (f.write(text.toUtf8()) < 0) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+    f.close();
+    if (!backupDir.isEmpty()) pruneCopies(exportRecordsDir(dm), dm.settings().keepExportCopies());
 }
 
 }  // namespace wertal::exporting
