@@ -287,17 +287,25 @@ TEST(RestoreCopies, PruningKeepsExactlyTheNewestAndNumbersAreNeverReused) {
         test::RecordingUserInterface ui;
         auto dm = test::startDataModule(d->windir(), ui);
         exporting::ExportRestore r(*dm);
-        EXPECT_TRUE(r.check(3).contains(QStringLiteral("Kopia pozycji nr 3 nie istnieje"))) << r.check(3).toStdString();
         EXPECT_TRUE(r.check(4).contains(QStringLiteral("Najpierw przywróć pozycję nr 5"))) << r.check(4).toStdString();
         EXPECT_EQ(r.check(5), QString());
     }
+    // With 5 and 4 undone, entry 3 is next, but its copy is gone.
+    ASSERT_EQ(runRestore(*d, 5), 0);
+    ASSERT_EQ(runRestore(*d, 4), 0);
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::ExportRestore r(*dm);
+        EXPECT_TRUE(r.check(3).contains(QStringLiteral("Kopia pozycji nr 3 nie istnieje"))) << r.check(3).toStdString();
+    }
 
-    // Without the log, the kept copies still hold the numbers given: the next export is not 1.
+    // Without the log, the kept copies still hold the numbers given (up to 7): the next is 8, not 1.
     ASSERT_TRUE(QFile::remove(recordsDir(*d) + QStringLiteral("/WERTAL_EKSPORT.LOG")));
     ASSERT_EQ(runExport(*d), 0);
     const auto after = exporting::readHistory(recordsDir(*d));
     ASSERT_EQ(after.size(), 1);
-    EXPECT_EQ(after[0].number, 6);
+    EXPECT_EQ(after[0].number, 8);
 }
 
 }  // namespace
