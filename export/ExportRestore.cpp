@@ -17,7 +17,14 @@ namespace wertal::exporting {
 
 namespace {
 
-QString shown(const QJsonValue& v) { return v.isNull() ? QStringLiteral("(pusto)") : v.toString().mid(2); }
+// A stored value as the user reads it: amounts in the display format of the grids.
+QString shown(const QJsonValue& v) {
+    if (v.isNull()) return QStringLiteral("(pusto)");
+    const QString s = v.toString();
+    if (s.startsWith(QLatin1String("m:")))
+        if (const auto d = Decimal::parse(s.mid(2))) return d->toDisplay();
+    return s.mid(2);
+}
 
 bool sameReport(const ReportSummary& a, const ReportSummary& b) {
     return a.table == b.table && a.idSpraw == b.idSpraw && a.idJb == b.idJb;

@@ -297,6 +297,7 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     QTest::mouseClick(dialog.btnPrzywroc, Qt::LeftButton);
     EXPECT_TRUE(question.startsWith(QStringLiteral("Przywrócić sprawozdania sprzed pozycji nr 1?"))) << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("pozycja 756 75616 031 0: R1 "))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral(" -> 1 250 000,00"))) << "back to the report's own value, shown as in the grids";
     ASSERT_EQ(ui.messages.size(), 2) << ui.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ui.messages[0], QStringLiteral("info: ") + texts::kLoginRequired);
     EXPECT_TRUE(ui.messages[1].startsWith(QStringLiteral("info: Pozycja nr 1 została przywrócona."))) << ui.messages[1].toStdString();
