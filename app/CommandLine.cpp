@@ -10,6 +10,7 @@
 #include "app/HeadlessRun.h"
 #include "app/WertalMain.h"
 #include "export/ExportCommand.h"
+#include "export/RestoreCommand.h"
 #include "report/ReportPdf.h"
 #include "compare/ComparisonRows.h"
 #include "domain/zWertal_Utils.h"
@@ -197,6 +198,14 @@ const QVector<Command>& commands() {
           withSelection({{QStringLiteral("--user"), QStringLiteral("UŻYTKOWNIK")}, {QStringLiteral("--dry-run"), QString()}}),
           QStringLiteral("zapis planu w kolumnie R1 zaznaczonych sprawozdań; hasło czytane ze standardowego wejścia")},
          nullptr, [](const QStringList& args) { return exporting::runExportCommand(args); }},
+        {{QStringLiteral("history"), {}, {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
+          QStringLiteral("historia eksportu: numer, data, użytkownik, sprawozdania, kopia")},
+         nullptr, [](const QStringList& args) { return exporting::runHistoryCommand(args); }},
+        {{QStringLiteral("restore"), {QStringLiteral("N")},
+          {{QStringLiteral("--user"), QStringLiteral("UŻYTKOWNIK")}, {QStringLiteral("--dry-run"), QString()},
+           {QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
+          QStringLiteral("przywraca sprawozdania sprzed pozycji N historii; hasło czytane ze standardowego wejścia")},
+         nullptr, [](const QStringList& args) { return exporting::runRestoreCommand(args); }},
         {{QStringLiteral("demo"), {QStringLiteral("KATALOG")},
           {{QStringLiteral("--reporting"), QStringLiteral("paradox|firebird")}, {QStringLiteral("--size"), QStringLiteral("small|large")}},
           QStringLiteral("instalacja demonstracyjna w nowym lub pustym KATALOGU")},

@@ -31,6 +31,7 @@
 #include "data/DatasetModel.h"
 #include "data/dmWertalMain.h"
 #include "export/ExportFlow.h"
+#include "export/fmExportHistory.h"
 #include "mapping/MappingDialogs.h"
 #include "report/ReportPreview.h"
 
@@ -246,6 +247,10 @@ void TfrmWertal::buildWelcomePage() {
     page->place(btnPrzypisania, QRect(528, 191, 134, 26));
     connect(btnTypyJ, &QPushButton::clicked, this, [this] { btnTypyJClick(); });
     connect(btnPrzypisania, &QPushButton::clicked, this, [this] { btnPrzypisaniaClick(); });
+    btnHistoria = new QPushButton(QStringLiteral("Historia eksportu"), page);
+    btnHistoria->setObjectName(QStringLiteral("btnHistoria"));
+    page->place(btnHistoria, QRect(296, 191, 108, 26));
+    connect(btnHistoria, &QPushButton::clicked, this, [this] { btnHistoriaClick(); });
 
     page->place(label(QStringLiteral("Rok budż:"), page, "Label4"), QRect(180, 238, 60, 21));
     lcRok = new QComboBox(page);
@@ -578,6 +583,10 @@ void TfrmWertal::btnTypyJClick() {
 
 void TfrmWertal::btnPrzypisaniaClick() {
     if (m_dm) guarded([this] { mapping::ShowMappingDialog(this, *m_dm); });
+}
+
+void TfrmWertal::btnHistoriaClick() {
+    if (m_dm) guarded([this] { exporting::ShowExportHistoryDialog(this, *m_dm); });
 }
 
 void TfrmWertal::JvWizardWelcomePage1NextButtonClick() {

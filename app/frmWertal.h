@@ -90,6 +90,7 @@ public:
     QLineEdit* DBEditRegon = nullptr;
     QPushButton* btnTypyJ = nullptr;
     QPushButton* btnPrzypisania = nullptr;
+    QPushButton* btnHistoria = nullptr;
     DatasetGrid* OvcDbTable1 = nullptr;
     DatasetGrid* OvcDbTable3 = nullptr;
     QLineEdit* DBEdit9 = nullptr;
@@ -131,6 +132,7 @@ private:
     void lcOkresClick(int index);
     void btnTypyJClick();
     void btnPrzypisaniaClick();
+    void btnHistoriaClick();
     void JvWizardWelcomePage1NextButtonClick();
     void JvWizardInteriorPage1EnterPage();
     void JvWizardInteriorPage1BackButtonClick();

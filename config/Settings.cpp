@@ -105,6 +105,19 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
             s.m_paradoxCodePage = cp;
         }
     }
+
+    if (auto v = src.value(kKeepExportCopiesKey, kKeepExportCopiesEnv, &from)) {
+        const QString t = v->trimmed();
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        if (t.isEmpty()) {
+            // empty: the default
+        } else if (!ok || n < 0) {
+            s.m_problems << QStringLiteral("%1: not a number of copies, %2 used").arg(from).arg(kDefaultKeepExportCopies);
+        } else {
+            s.m_keepExportCopies = n;
+        }
+    }
     return s;
 }
 

@@ -18,12 +18,14 @@ public:
     static constexpr const char* kAdminPasswordKey = "AdminPassword";
     static constexpr const char* kFirebirdCharsetKey = "FirebirdCharset";
     static constexpr const char* kParadoxCodePageKey = "ParadoxCodePage";
+    static constexpr const char* kKeepExportCopiesKey = "KeepExportCopies";
     // Environment variables that override them.
     static constexpr const char* kSessionPasswordEnv = "WERTAL_SESSION_PASSWORD";
     static constexpr const char* kAdminUserEnv = "WERTAL_ADMIN_USER";
     static constexpr const char* kAdminPasswordEnv = "WERTAL_ADMIN_PASSWORD";
     static constexpr const char* kFirebirdCharsetEnv = "WERTAL_FB_CHARSET";
     static constexpr const char* kParadoxCodePageEnv = "WERTAL_PARADOX_CODEPAGE";
+    static constexpr const char* kKeepExportCopiesEnv = "WERTAL_KEEP_EXPORT_COPIES";
 
     // Defaults: the passwords and user the sibling programs are installed with.
     static QString defaultSessionPassword() { return QStringLiteral("tesk"); }
@@ -31,6 +33,7 @@ public:
     static QString defaultAdminPassword() { return QStringLiteral("plumbrose"); }
     static QString defaultFirebirdCharset() { return QStringLiteral("WIN1250"); }
     static constexpr int kDefaultParadoxCodePage = 0;
+    static constexpr int kDefaultKeepExportCopies = 20;
 
     Settings();  // all defaults
 
@@ -48,6 +51,8 @@ public:
     const QString& firebirdCharset() const { return m_firebirdCharset; }
     // 0: trust each Paradox table's header; else the code page that overrides the headers.
     int paradoxCodePage() const { return m_paradoxCodePage; }
+    // How many of the newest exports keep their copy of what they changed; 0: every one.
+    int keepExportCopies() const { return m_keepExportCopies; }
 
     // Values that were ignored for their default: Polish sentences naming the key or variable
     // and the value used instead, never quoting the value. Start-up shows them once.
@@ -59,6 +64,7 @@ private:
     QString m_adminPassword;
     QString m_firebirdCharset;
     int m_paradoxCodePage = kDefaultParadoxCodePage;
+    int m_keepExportCopies = kDefaultKeepExportCopies;
     QStringList m_problems;
 };
 

@@ -204,7 +204,7 @@ void ExportEngine::run() {
     refuseDamagedTables(plan.reports());
     if (!dryRun && keepRecords) {
         // What the run is about to change is copied first; without the copy nothing is written.
-        m_backupDir = backupBeforeExport(m_dm, plan.reports());
+        m_backupDir = backupBeforeExport(m_dm, plan.reports(), &plan.rows());
     }
 
     if (db->inTransaction()) throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
@@ -230,7 +230,7 @@ void ExportEngine::run() {
     if (!dryRun && keepRecords) {
         // The reports are written; a log that cannot be appended to is reported, not undone.
         try {
-            appendExportLog(m_dm, userName, m_reports);
+            appendExportLog(m_dm, userName, m_reports, m_backupDir);
         } catch (const std::exception& e) {
             m_recordError = QStringLiteral("Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika: %1")
                                 .arg(QString::fromUtf8(e.what()));

@@ -13,6 +13,7 @@
 
 #include "data/ParadoxConnection.h"
 #include "data/dmWertalMain.h"
+#include "export/ExportHistory.h"
 
 namespace wertal::exporting {
 
@@ -118,7 +119,7 @@ QString exportRecordsDir(const TdtmWertalMain& dm) {
     return data.absolutePath();
 }
 
-QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports) {
+QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QDir root(exportRecordsDir(dm));
     QString name = QStringLiteral("WERTAL_KOPIE/") + stamp;
@@ -135,6 +136,7 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
             if (!tables.contains(base, Qt::CaseInsensitive)) continue;
             copyFile(data.filePath(file), target.filePath(file));
         }
+        if (rows) recordExportBefore(dm, target.path(), reports, *rows);
         return target.path();
     }
     // A database server: the rows of the touched reports as text, one file per table.
@@ -172,10 +174,13 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
             fail(QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, reason(err)));
         }
     }
+    if (rows) recordExportBefore(dm, target.path(), reports, *rows);
     return target.path();
 }
 
-void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVector<ReportSummary>& reports) {
+void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVector<ReportSummary>& reports,
+                     const QString& backupDir) {
+    const QString entry = backupDir.isEmpty() ? QString() : recordAfter(*dm.DB, backupDir);
     QString systemUser = qEnvironmentVariable("USERNAME");
     if (systemUser.isEmpty()) systemUser = qEnvironmentVariable("USER");
     const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -194,13 +199,15 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
                             QString::number(r.inserted), QString::number(r.setToPlan), QString::number(r.setToZero),
                             r.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
                     .join(QLatin1Char(';')) +
-                QStringLiteral("\r\n");
+                entry + QStringLiteral("\r\n");
     const QByteArray bytes = text.toUtf8();
     errno = 0;
     if (f.write(bytes) != bytes.size()) {
         const int err = errno;
         fail(QStringLiteral("nie można dopisać do %1: %2").arg(QDir::toNativeSeparators(f.fileName()), reason(err)));
     }
+    f.close();
+    if (!backupDir.isEmpty()) pruneCopies(exportRecordsDir(dm), dm.settings().keepExportCopies());
 }
 
 }  // namespace wertal::exporting

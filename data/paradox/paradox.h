@@ -142,6 +142,18 @@ class Transaction {
   std::unique_ptr<Impl> d;
 };
 
+// Whole file images put in place of files of one directory, all or none, under the same
+// journal as a commit (a table copied aside is put back byte for byte). Each file's present
+// bytes must still have the SHA-256 in expectedSha256 (empty: the file must not exist), else
+// nothing is written and Error is thrown. Refused like a commit while the reporting program
+// holds a table.
+struct FileImage {
+  QString name;  // file name inside the directory, e.g. "D2.DB"
+  QByteArray bytes;
+  QByteArray expectedSha256;
+};
+void replaceFiles(const QString& dirPath, const QVector<FileImage>& files);
+
 // Test hook: called with a running step number before every file write and rename of a
 // commit; throwing from it simulates a crash at that point. Pass nullptr to remove.
 void setCommitStepHook(std::function<void(int step)> hook);

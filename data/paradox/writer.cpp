@@ -7,6 +7,7 @@
 
 #include "data/codepage.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -719,18 +720,12 @@ int Transaction::recordCount(const QString& table) {
 
 void Transaction::rollback() { d->finish(); }
 
-void Transaction::commit() {
-  if (d->done) throw Error(QStringLiteral("Transakcja została już zakończona."));
-  // The reporting program may have opened a table since the transaction began.
-  for (auto& t : d->tables)
-    if (t->dirty) refuseWhenInUse(d->dir, t->name);
-  QVector<QPair<QString, QByteArray>> files;
-  for (auto& t : d->tables) files += t->images();
-  if (files.isEmpty()) {
-    d->finish();
-    return;
-  }
-  const QDir dir(d->dir);
+namespace {
+
+// Writes every image beside its file, then the journal, then swaps them in: a crash before the
+// journal leaves the old files, one after it is finished by recovery.
+void swapInFiles(const QString& dirPath, const QVector<QPair<QString, QByteArray>>& files) {
+  const QDir dir(dirPath);
   int step = 0;
   QStringList written;
   try {
@@ -754,34 +749,72 @@ void Transaction::commit() {
     if (::rename(QFile::encodeName(journal + QLatin1String(kNewSuffix)).constData(), QFile::encodeName(journal).constData()) != 0)
       throw Error(QStringLiteral("Nie można zapisać pliku %1: %2")
                       .arg(fileLabel(journal), QString::fromLocal8Bit(std::strerror(errno))));
-    syncFile(d->dir);
+    syncFile(dirPath);
   } catch (...) {
     for (const QString& w : written) QFile::remove(w);
     QFile::remove(dir.filePath(QLatin1String(kJournal)));
-    d->finish();
     throw;
   }
   // From here on the journal makes the commit complete even after a crash.
   for (const auto& f : files) {
-    if (stepHook()) {
-      try {
-        stepHook()(step);
-      } catch (...) {
-        d->finish();
-        throw;
-      }
-    }
+    if (stepHook()) stepHook()(step);
     ++step;
     const QString fresh = f.first + QLatin1String(kNewSuffix);
-    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(f.first).constData()) != 0) {
-      d->finish();
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(f.first).constData()) != 0)
       throw Error(QStringLiteral("Nie można podmienić pliku %1: %2")
                       .arg(fileLabel(f.first), QString::fromLocal8Bit(std::strerror(errno))));
-    }
   }
-  syncFile(d->dir);
+  syncFile(dirPath);
   QFile::remove(dir.filePath(QLatin1String(kJournal)));
+}
+
+}  // namespace
+
+void Transaction::commit() {
+  if (d->done) throw Error(QStringLiteral("Transakcja została już zakończona."));
+  // The reporting program may have opened a table since the transaction began.
+  for (auto& t : d->tables)
+    if (t->dirty) refuseWhenInUse(d->dir, t->name);
+  QVector<QPair<QString, QByteArray>> files;
+  for (auto& t : d->tables) files += t->images();
+  if (files.isEmpty()) {
+    d->finish();
+    return;
+  }
+  try {
+    swapInFiles(d->dir, files);
+  } catch (...) {
+    d->finish();
+    throw;
+  }
   d->finish();
+}
+
+namespace {
+
+QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+}  // namespace
+
+void replaceFiles(const QString& dirPath, const QVector<FileImage>& images) {
+  const QString dirAbs = QDir(dirPath).absolutePath();
+  const QDir dir(dirAbs);
+  DirLock lock(dirAbs, false);
+  if (!lock.held())
+    throw Error(QStringLiteral("Katalog %1 jest właśnie zapisywany przez inny proces Wertal. Spróbuj ponownie za chwilę.")
+                    .arg(QDir::toNativeSeparators(dirAbs)));
+  recoverLocked(dirAbs);
+  QVector<QPair<QString, QByteArray>> files;
+  for (const FileImage& f : images) {
+    refuseWhenInUse(dirAbs, QFileInfo(f.name).completeBaseName());
+    const QString path = dir.filePath(f.name);
+    // Checked under the lock: no other writer of ours can change the file between here and the swap.
+    const bool exists = QFileInfo::exists(path);
+    if (exists != !f.expectedSha256.isEmpty() || (exists && sha256(readWholeFile(path)) != f.expectedSha256))
+      throw Error(QStringLiteral("Plik %1 zmienił się od chwili zapisania jego kopii; nic nie zapisano.").arg(fileLabel(path)));
+    files.append({path, f.bytes});
+  }
+  swapInFiles(dirAbs, files);
 }
 
 }  // namespace wertal::paradox

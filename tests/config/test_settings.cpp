@@ -95,3 +95,27 @@ TEST_F(SettingsTest, BadValuesFallBackWithoutQuotingThem) {
         }
     }
 }
+
+TEST_F(SettingsTest, KeptExportCopiesFromFileThenEnvironment) {
+    EXPECT_EQ(Settings::load(store, env).keepExportCopies(), 20);
+    EXPECT_EQ(Settings().keepExportCopies(), 20);
+    store.setValue("KeepExportCopies", 5);
+    store.sync();
+    EXPECT_EQ(Settings::load(store, env).keepExportCopies(), 5);
+    struct Case { const char* value; int kept; bool problem; };
+    const Case cases[] = {
+        {"0", 0, false},     // every copy kept
+        {" 3 ", 3, false},
+        {"", 20, false},     // set but empty: the default, as with the other settings
+        {"-1", 20, true},
+        {"dwadzieścia", 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        QProcessEnvironment e;
+        e.insert("WERTAL_KEEP_EXPORT_COPIES", c.value);
+        const Settings s = Settings::load(store, e);
+        EXPECT_EQ(s.keepExportCopies(), c.kept);
+        EXPECT_EQ(s.problems().size(), c.problem ? 1 : 0);
+    }
+}

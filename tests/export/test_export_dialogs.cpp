@@ -1,10 +1,14 @@
-// The login and export dialogs offscreen: keys, texts, messages, and the "Eksport planu" flow
-// with its refusals, its one login per run and the rebuild afterwards.
+// The login, export and export history dialogs offscreen: keys, texts, messages, the "Eksport
+// planu" flow with its refusals, its one login per run and the rebuild afterwards, and
+// "Przywróć" with its login.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +21,7 @@
 #include "export/ExportFlow.h"
 #include "export/dmUserAndPass.h"
 #include "export/fmExport.h"
+#include "export/fmExportHistory.h"
 #include "export/fmUserAndPass.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -260,6 +265,69 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     btnDopiszPozClick(&mainForm, *dmEmpty);  // would wait in the export dialog if it were shown
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kEmptyPlan});
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), d2);
+}
+
+TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
+    auto d = test::makeDemo(demo::ReportingKind::Paradox);
+    RecordingUserInterface ui;
+    const QStringList tables = {QStringLiteral("D2"), QStringLiteral("W2")};
+    QHash<QString, QStringList> before;
+    for (const QString& t : tables) before.insert(t, test::tableRows(*d, t));
+    auto dm = test::toComparisonPage(ui, test::selection(*d));
+    {
+        ExportEngine engine(*dm);
+        engine.userName = QStringLiteral("KOWALSKI");
+        engine.run();
+    }
+    ASSERT_NE(test::tableRows(*d, QStringLiteral("D2")), before.value(QStringLiteral("D2")));
+    ui.messages.clear();
+
+    QWidget mainForm;
+    TfrmExportHistory dialog(*dm, &mainForm);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Historia eksportu"));
+    EXPECT_EQ(dialog.btnPrzywroc->text(), QStringLiteral("Przywróć"));
+    ASSERT_EQ(dialog.grdHistoria->rowCount(), 1);
+    EXPECT_EQ(dialog.grdHistoria->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog.grdHistoria->item(0, 2)->text(), QStringLiteral("eksport"));
+    EXPECT_EQ(dialog.grdHistoria->item(0, 3)->text(), QStringLiteral("KOWALSKI"));
+    EXPECT_EQ(dialog.grdHistoria->item(0, 6)->text(), QStringLiteral("D2 (IDSPRAW 10101), W2 (IDSPRAW 10102)"));
+    EXPECT_EQ(dialog.grdHistoria->item(0, 7)->text(), QStringLiteral("można przywrócić"));
+    EXPECT_EQ(dialog.chosenNumber(), 1);
+    EXPECT_TRUE(dialog.memSzczegoly->toPlainText().contains(QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane ")))
+        << dialog.memSzczegoly->toPlainText().toStdString();
+    dialog.show();
+
+    // "Przywróć" asks for the login of the export, then for a confirmation listing the rows.
+    QString question;
+    whenModal<TfrmUserAndPass>([&](TfrmUserAndPass* login) {
+        QTest::keyClicks(login->edtLogin, QStringLiteral("kowalski"));
+        QTest::keyClicks(login->edtPassword, QStringLiteral("Tajne123"));
+        QTest::mouseClick(login->btnOK, Qt::LeftButton);
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+    });
+    QTest::mouseClick(dialog.btnPrzywroc, Qt::LeftButton);
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Przywrócić sprawozdania sprzed pozycji nr 1?"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("pozycja 756 75616 031 0: R1 "))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral(" -> 1 250 000,00"))) << "back to the report's own value, shown as in the grids";
+    ASSERT_EQ(ui.messages.size(), 2) << ui.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ui.messages[0], QStringLiteral("info: ") + texts::kLoginRequired);
+    EXPECT_TRUE(ui.messages[1].startsWith(QStringLiteral("info: Pozycja nr 1 została przywrócona."))) << ui.messages[1].toStdString();
+    for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();
+    EXPECT_TRUE(exportState(&mainForm).ExportUserAdmitted);
+
+    ASSERT_EQ(dialog.grdHistoria->rowCount(), 2);
+    EXPECT_EQ(dialog.grdHistoria->item(0, 7)->text(), QStringLiteral("przywrócona (nr 2)"));
+    EXPECT_EQ(dialog.grdHistoria->item(1, 2)->text(), QStringLiteral("przywrócenie nr 1"));
+
+    // The first entry again: refused, with the reason, and no login asked.
+    ui.messages.clear();
+    dialog.grdHistoria->selectRow(0);
+    QTest::mouseClick(dialog.btnPrzywroc, Qt::LeftButton);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("message: Pozycja nr 1 została już przywrócona"))) << ui.messages[0].toStdString();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// `wertal export` meeting real faults: the process killed (SIGKILL) at random points and the
-// Firebird server dying mid-run. After each, an independent reader (pxlib for Paradox, Firebird's
+// `wertal export` and `wertal restore` meeting real faults: the process killed (SIGKILL) at random
+// points and the Firebird server dying mid-run. After each, an independent reader (pxlib for Paradox, Firebird's
 // isql for Firebird) must find every report table wholly as before or wholly as after the export.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,6 +42,14 @@ QProcessEnvironment childEnvironment(const Target& t) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (!t.password.isEmpty()) env.insert(QStringLiteral("WERTAL_ADMIN_PASSWORD"), t.password);
+    // Embedded Firebird shares a mutex among all processes of one lock directory; a child killed
+    // while holding it would hang every later embedded user, so each child gets a directory of
+    // its own (the engine's exclusive lock on the database file still keeps two processes apart).
+    static int children = 0;
+    const QString parent = env.value(QStringLiteral("FIREBIRD_LOCK"), QDir::tempPath());
+    const QString locks = QStringLiteral("%1/wertal-child-%2-%3").arg(parent).arg(QCoreApplication::applicationPid()).arg(++children);
+    QDir().mkpath(locks);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
     return env;
 }
 
@@ -361,6 +370,94 @@ TEST(ExportSignalled, SigtermMidRunLeavesTheReportsAsBefore) {
     EXPECT_FALSE(o.output.contains(QStringLiteral("Plan zapisany w sprawozdaniach.")));
     EXPECT_TRUE(differing(readFirebird(inst.target), before).isEmpty()) << differing(readFirebird(inst.target), before).join(',').toStdString();
 }
+
+// Runs `wertal restore 1` as a user would, like runExport.
+Outcome runRestore(const test::Demo& d, const Target& t, const std::function<void(qint64 pid)>& meanwhile = {}) {
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment(t));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(WERTAL_BINARY), {QStringLiteral("restore"), QStringLiteral("1"), QStringLiteral("--windir"), d.windir(),
+                                            QStringLiteral("--user"), QStringLiteral("KOWALSKI")});
+    EXPECT_TRUE(p.waitForStarted());
+    p.write("Tajne123\n");
+    EXPECT_TRUE(p.waitForBytesWritten(10000));
+    p.closeWriteChannel();
+    if (meanwhile) meanwhile(p.processId());
+    EXPECT_TRUE(p.waitForFinished(120000)) << "the restore did not end";
+    Outcome o;
+    o.killed = p.exitStatus() == QProcess::CrashExit;
+    o.exitCode = p.exitCode();
+    o.output = QString::fromUtf8(p.readAll());
+    return o;
+}
+
+class RestoreKilled : public ::testing::TestWithParam<Reach> {};
+
+TEST_P(RestoreKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
+    if (GetParam() == Reach::TestServer && test::testServerHost().isEmpty()) GTEST_SKIP() << "no test server";
+
+    // One undisturbed export and restore tell what the two states are and how long a restore takes.
+    Tables exported, restored;
+    qint64 runMs = 0, commitMs = 0;
+    {
+        Installation ref = install(GetParam());
+        const Tables original = readTables(*ref.demo, ref.target);
+        const Outcome e = runExport(*ref.demo, ref.target);
+        ASSERT_EQ(e.exitCode, 0) << e.output.toStdString();
+        exported = readTables(*ref.demo, ref.target);
+        QElapsedTimer timer, commitTimer;
+        timer.start();
+        CommitWatch watch(ref.demo->dataDir());
+        const Outcome o = runRestore(*ref.demo, ref.target, [&](qint64) {
+            if (GetParam() == Reach::ParadoxFiles && watch.waitForCommit(60000)) commitTimer.start();
+        });
+        runMs = timer.elapsed();
+        if (commitTimer.isValid()) commitMs = commitTimer.elapsed();
+        ASSERT_EQ(o.exitCode, 0) << o.output.toStdString();
+        restored = readTables(*ref.demo, ref.target);
+        ASSERT_FALSE(differing(exported, restored).isEmpty());
+        EXPECT_TRUE(differing(restored, original).isEmpty()) << differing(restored, original).join(',').toStdString();
+    }
+
+    std::mt19937 random(20101130u + unsigned(GetParam()));
+    int killedBeforeEnd = 0;
+    for (int run = 0; run < kKillsPerKind; ++run) {
+        Installation inst = install(GetParam());
+        const Outcome e = runExport(*inst.demo, inst.target);
+        ASSERT_EQ(e.exitCode, 0) << e.output.toStdString();
+        const bool inCommit = GetParam() == Reach::ParadoxFiles && run % 2 == 1;
+        const int delayUs = int(random() % ((inCommit ? commitMs : runMs) * 1100 + 1));
+        SCOPED_TRACE((inCommit ? "killed inside the commit after " : "killed after ") + std::to_string(delayUs) + " us");
+        std::unique_ptr<CommitWatch> watch;
+        if (inCommit) watch = std::make_unique<CommitWatch>(inst.demo->dataDir());
+        const Outcome o = runRestore(*inst.demo, inst.target, [&](qint64 pid) {
+            if (watch && !watch->waitForCommit(60000)) return;
+            killAfter(pid, delayUs);
+        });
+        if (o.killed) ++killedBeforeEnd;
+        else EXPECT_EQ(o.exitCode, 0) << o.output.toStdString();
+
+        const Tables crashed = readTables(*inst.demo, inst.target);
+        expectEachTableBeforeOrAfter(crashed, exported, restored);
+        if (GetParam() == Reach::ParadoxFiles) {
+            paradox::recoverDirectory(inst.demo->dataDir());
+            paradox::OpenOptions session;
+            session.password = Settings().sessionPassword();
+            for (const auto& [name, rows] : exported)
+                EXPECT_EQ(paradox::checkTable(QDir(inst.demo->dataDir()).filePath(name), session), QString()) << name.toStdString();
+            const Tables recovered = readTables(*inst.demo, inst.target);
+            EXPECT_TRUE(differing(recovered, exported).isEmpty() || differing(recovered, restored).isEmpty())
+                << "differ from the export: " << differing(recovered, exported).join(',').toStdString()
+                << "; from the restore: " << differing(recovered, restored).join(',').toStdString();
+        } else {
+            EXPECT_TRUE(differing(crashed, exported).isEmpty() || differing(crashed, restored).isEmpty());
+        }
+    }
+    EXPECT_GT(killedBeforeEnd, 0) << "no kill landed while the restore ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reporting, RestoreKilled, ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
+                         [](const auto& info) { return reachName(info.param); });
 
 // ---------------------------------------------------------------- a server of our own
 

@@ -1,0 +1,509 @@
+#include "export/ExportHistory.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTime>
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "data/ParadoxConnection.h"
+#include "data/dmWertalMain.h"
+#include "domain/zWertal_Utils.h"
+#include "export/ExportRecords.h"
+
+namespace wertal::exporting {
+
+namespace {
+
+[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+const QString kCopies = QStringLiteral("WERTAL_KOPIE");
+const QString kLog = QStringLiteral("WERTAL_EKSPORT.LOG");
+const QChar kKeySep(0x1f);
+
+QString keyText(const QJsonArray& values) {
+    QStringList parts;
+    for (const QJsonValue& v : values) parts << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    return parts.join(kKeySep);
+}
+
+int columnIndex(const QVector<data::ColumnInfo>& columns, const QString& name) {
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QJsonArray stringArray(const QStringList& list) {
+    QJsonArray a;
+    for (const QString& s : list) a << s;
+    return a;
+}
+
+QStringList stringList(const QJsonValue& v) {
+    QStringList out;
+    for (const QJsonValue& s : v.toArray()) out << s.toString();
+    return out;
+}
+
+QJsonObject rowsObject(const QHash<QString, QJsonArray>& rows) {
+    QJsonObject o;
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) o.insert(it.key(), it.value());
+    return o;
+}
+
+QHash<QString, QJsonArray> rowsFrom(const QJsonValue& v) {
+    QHash<QString, QJsonArray> out;
+    const QJsonObject o = v.toObject();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) out.insert(it.key(), it.value().toArray());
+    return out;
+}
+
+QJsonObject hashesObject(const QHash<QString, QByteArray>& h) {
+    QJsonObject o;
+    for (auto it = h.constBegin(); it != h.constEnd(); ++it) o.insert(it.key(), QString::fromLatin1(it.value().toHex()));
+    return o;
+}
+
+QHash<QString, QByteArray> hashesFrom(const QJsonValue& v) {
+    QHash<QString, QByteArray> out;
+    const QJsonObject o = v.toObject();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) out.insert(it.key(), QByteArray::fromHex(it.value().toString().toLatin1()));
+    return out;
+}
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+// The copy folders are named by their date and time, never anything else of ours.
+bool isCopyFolderName(const QString& name) {
+    static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}(-\\d+)?$"));
+    return stamp.match(name).hasMatch();
+}
+
+QString unitHeaderTable(bool unit) { return unit ? QStringLiteral("JBSPRAWOZD") : QStringLiteral("SPRAWOZD"); }
+
+}  // namespace
+
+QJsonValue encodeValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QJsonValue::Null;
+    if (v.userType() == qMetaTypeId<Decimal>()) return QStringLiteral("m:") + v.value<Decimal>().toString();
+    switch (v.typeId()) {
+    case QMetaType::QDate: return QStringLiteral("d:") + v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: return QStringLiteral("s:") + v.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::QTime: return QStringLiteral("h:") + v.toTime().toString(Qt::ISODateWithMs);
+    case QMetaType::Bool: return QStringLiteral("b:") + (v.toBool() ? QLatin1Char('1') : QLatin1Char('0'));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return QStringLiteral("i:") + v.toString();
+    case QMetaType::Double:
+    case QMetaType::Float: return QStringLiteral("f:") + QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QByteArray: return QStringLiteral("x:") + QString::fromLatin1(v.toByteArray().toHex());
+    default: return QStringLiteral("t:") + v.toString();
+    }
+}
+
+QVariant decodeValue(const QJsonValue& v) {
+    if (v.isNull()) return {};
+    const QString s = v.toString();
+    const QString body = s.mid(2);
+    const char16_t tag = s.isEmpty() ? u'\0' : s.at(0).unicode();
+    switch (tag) {
+    case 'm': return QVariant::fromValue(Decimal::parse(body).value_or(Decimal()));
+    case 'd': return QDate::fromString(body, Qt::ISODate);
+    case 's': return QDateTime::fromString(body, Qt::ISODateWithMs);
+    case 'h': return QTime::fromString(body, Qt::ISODateWithMs);
+    case 'b': return body == QLatin1String("1");
+    case 'i': return body.toLongLong();
+    case 'f': return body.toDouble();
+    case 'x': return QByteArray::fromHex(body.toLatin1());
+    default: return body;
+    }
+}
+
+ChangeRecord readManifest(const QString& copyDir) {
+    QFile f(QDir(copyDir).filePath(kManifestName));
+    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(kManifestName, copyDir));
+    const QJsonObject o = doc.object();
+    ChangeRecord r;
+    r.number = o.value(QStringLiteral("number")).toInt();
+    r.kind = o.value(QStringLiteral("kind")).toString();
+    r.restores = o.value(QStringLiteral("restores")).toInt();
+    r.database = o.value(QStringLiteral("database")).toString();
+    r.when = o.value(QStringLiteral("when")).toString();
+    r.systemUser = o.value(QStringLiteral("systemUser")).toString();
+    r.user = o.value(QStringLiteral("user")).toString();
+    r.idJst = o.value(QStringLiteral("idJst")).toInt();
+    r.rok = o.value(QStringLiteral("rok")).toString();
+    r.okres = o.value(QStringLiteral("okres")).toString();
+    r.method = o.value(QStringLiteral("method")).toString();
+    r.complete = o.value(QStringLiteral("complete")).toBool();
+    for (const QJsonValue& v : o.value(QStringLiteral("reports")).toArray()) {
+        const QJsonObject ro = v.toObject();
+        ReportSummary s;
+        s.table = ro.value(QStringLiteral("table")).toString();
+        s.name = ro.value(QStringLiteral("name")).toString();
+        s.idSpraw = ro.value(QStringLiteral("idSpraw")).toInt();
+        s.idJb = ro.value(QStringLiteral("idJb")).toInt();
+        s.inserted = ro.value(QStringLiteral("inserted")).toInt();
+        s.setToPlan = ro.value(QStringLiteral("setToPlan")).toInt();
+        s.setToZero = ro.value(QStringLiteral("setToZero")).toInt();
+        s.versionReset = ro.value(QStringLiteral("versionReset")).toBool();
+        r.reports << s;
+    }
+    for (const QJsonValue& v : o.value(QStringLiteral("groups")).toArray()) {
+        const QJsonObject go = v.toObject();
+        RowGroup g;
+        g.table = go.value(QStringLiteral("table")).toString();
+        g.label = go.value(QStringLiteral("label")).toString();
+        g.whereColumns = stringList(go.value(QStringLiteral("whereColumns")));
+        g.whereValues = go.value(QStringLiteral("whereValues")).toArray();
+        g.keyColumns = stringList(go.value(QStringLiteral("keyColumns")));
+        g.keys = stringList(go.value(QStringLiteral("keys")));
+        g.columns = stringList(go.value(QStringLiteral("columns")));
+        g.before = rowsFrom(go.value(QStringLiteral("before")));
+        g.after = rowsFrom(go.value(QStringLiteral("after")));
+        if (g.table.isEmpty() || g.whereColumns.size() != g.whereValues.size())
+            fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(kManifestName, copyDir));
+        r.groups << g;
+    }
+    r.filesBefore = hashesFrom(o.value(QStringLiteral("filesBefore")));
+    r.filesAfter = hashesFrom(o.value(QStringLiteral("filesAfter")));
+    if (r.number <= 0 || (r.kind != kKindExport && r.kind != kKindRestore))
+        fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(kManifestName, copyDir));
+    return r;
+}
+
+void writeManifest(const QString& copyDir, const ChangeRecord& r) {
+    QJsonObject o;
+    o.insert(QStringLiteral("number"), r.number);
+    o.insert(QStringLiteral("kind"), r.kind);
+    o.insert(QStringLiteral("restores"), r.restores);
+    o.insert(QStringLiteral("database"), r.database);
+    o.insert(QStringLiteral("when"), r.when);
+    o.insert(QStringLiteral("systemUser"), r.systemUser);
+    o.insert(QStringLiteral("user"), r.user);
+    o.insert(QStringLiteral("idJst"), r.idJst);
+    o.insert(QStringLiteral("rok"), r.rok);
+    o.insert(QStringLiteral("okres"), r.okres);
+    o.insert(QStringLiteral("method"), r.method);
+    o.insert(QStringLiteral("complete"), r.complete);
+    QJsonArray reports;
+    for (const ReportSummary& s : r.reports)
+        reports << QJsonObject{{QStringLiteral("table"), s.table},         {QStringLiteral("name"), s.name},
+                               {QStringLiteral("idSpraw"), s.idSpraw},     {QStringLiteral("idJb"), s.idJb},
+                               {QStringLiteral("inserted"), s.inserted},   {QStringLiteral("setToPlan"), s.setToPlan},
+                               {QStringLiteral("setToZero"), s.setToZero}, {QStringLiteral("versionReset"), s.versionReset}};
+    o.insert(QStringLiteral("reports"), reports);
+    QJsonArray groups;
+    for (const RowGroup& g : r.groups)
+        groups << QJsonObject{{QStringLiteral("table"), g.table},
+                              {QStringLiteral("label"), g.label},
+                              {QStringLiteral("whereColumns"), stringArray(g.whereColumns)},
+                              {QStringLiteral("whereValues"), g.whereValues},
+                              {QStringLiteral("keyColumns"), stringArray(g.keyColumns)},
+                              {QStringLiteral("keys"), stringArray(g.keys)},
+                              {QStringLiteral("columns"), stringArray(g.columns)},
+                              {QStringLiteral("before"), rowsObject(g.before)},
+                              {QStringLiteral("after"), rowsObject(g.after)}};
+    o.insert(QStringLiteral("groups"), groups);
+    o.insert(QStringLiteral("filesBefore"), hashesObject(r.filesBefore));
+    o.insert(QStringLiteral("filesAfter"), hashesObject(r.filesAfter));
+    // Written whole or not at all: a manifest cut short by a crash would read as damaged.
+    QSaveFile f(QDir(copyDir).filePath(kManifestName));
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !f.commit())
+        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3").arg(kManifestName, copyDir, f.errorString()));
+}
+
+int nextEntryNumber(const QString& recordsDir) {
+    int highest = 0;
+    for (const HistoryEntry& e : readHistory(recordsDir)) highest = std::max(highest, e.number);
+    const QDir copies(QDir(recordsDir).filePath(kCopies));
+    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(copies.filePath(name + QLatin1Char('/') + kManifestName));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        highest = std::max(highest, QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt());
+    }
+    return highest + 1;
+}
+
+void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
+    for (RowGroup& g : groups) {
+        QStringList conditions;
+        QVector<QVariant> params;
+        for (int i = 0; i < g.whereColumns.size(); ++i) {
+            conditions << g.whereColumns[i] + QStringLiteral("=?");
+            params << decodeValue(g.whereValues[i]);
+        }
+        const data::ResultSet rs = db.query(
+            QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))), params);
+        QVector<int> keyAt;
+        for (const QString& k : g.keyColumns) {
+            const int i = columnIndex(rs.columns, k);
+            if (i < 0) fail(QStringLiteral("Tabela %1 nie ma kolumny %2").arg(g.table, k));
+            keyAt << i;
+        }
+        g.columns.clear();
+        for (const data::ColumnInfo& c : rs.columns) g.columns << c.name;
+        QHash<QString, QJsonArray>& target = after ? g.after : g.before;
+        target.clear();
+        for (const auto& row : rs.rows) {
+            QJsonArray key;
+            for (int i : keyAt) key << encodeValue(row[i]);
+            const QString k = keyText(key);
+            if (!g.keys.contains(k)) continue;
+            if (target.contains(k)) fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(g.label, g.table));
+            QJsonArray values;
+            for (const QVariant& v : row) values << encodeValue(v);
+            target.insert(k, values);
+        }
+    }
+}
+
+QHash<QString, QByteArray> tableFileHashes(const QString& dir, const QStringList& tables) {
+    QHash<QString, QByteArray> out;
+    const QDir d(dir);
+    for (const QString& file : d.entryList(QDir::Files)) {
+        if (file.endsWith(QLatin1String(".wnew"))) continue;
+        if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
+        out.insert(file, fileHash(d.filePath(file)));
+    }
+    return out;
+}
+
+QHash<QString, QByteArray> copiedFileHashes(const QString& copyDir) {
+    QHash<QString, QByteArray> out;
+    const QDir d(copyDir);
+    for (const QString& file : d.entryList(QDir::Files)) {
+        if (file == kManifestName || file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) continue;
+        out.insert(file, fileHash(d.filePath(file)));
+    }
+    return out;
+}
+
+QString reportLabel(const QString& table, int idSpraw, int idJb) {
+    QString s = QStringLiteral("%1 (IDSPRAW %2").arg(table).arg(idSpraw);
+    if (idJb) s += QStringLiteral(", jednostka %1").arg(idJb);
+    return s + QLatin1Char(')');
+}
+
+void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVector<ReportSummary>& reports,
+                        const QVector<ExportedRow>& rows) {
+    ChangeRecord r;
+    r.number = nextEntryNumber(exportRecordsDir(dm));
+    r.kind = kKindExport;
+    r.database = dynamic_cast<data::ParadoxConnection*>(dm.DB) ? QStringLiteral("paradox") : QStringLiteral("firebird");
+    r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
+    r.systemUser = qEnvironmentVariable("USERNAME");
+    if (r.systemUser.isEmpty()) r.systemUser = qEnvironmentVariable("USER");
+    data::MemTable& ctx = dm.memMain;
+    r.idJst = ctx.integer(QStringLiteral("ID_JST"));
+    r.rok = ctx.text(QStringLiteral("ROK"));
+    r.okres = ctx.text(QStringLiteral("OKRES"));
+    const int okres2 = ctx.integer(QStringLiteral("OKRES2"));
+    r.method = dm.CompareByJst ? QStringLiteral("jst") : QStringLiteral("units");
+    r.reports = reports;
+    for (const ReportSummary& s : reports) {
+        RowGroup g;
+        g.table = s.table;
+        g.label = reportLabel(s.table, s.idSpraw, s.idJb);
+        g.whereColumns = QStringList{QStringLiteral("IDSPRAW"), QStringLiteral("ID_JST")};
+        g.whereValues = QJsonArray{encodeValue(s.idSpraw), encodeValue(r.idJst)};
+        if (s.idJb) {
+            g.whereColumns << QStringLiteral("ID_JB");
+            g.whereValues << encodeValue(s.idJb);
+        }
+        g.keyColumns = QStringList{QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4")};
+        for (const ExportedRow& row : rows) {
+            if (row.table != s.table || row.idSpraw != s.idSpraw || row.idJb != s.idJb) continue;
+            const QString k = keyText(QJsonArray{encodeValue(row.dzial), encodeValue(row.rozdzial), encodeValue(row.par), encodeValue(row.par4)});
+            if (!g.keys.contains(k)) g.keys << k;
+        }
+        r.groups << g;
+        if (!s.versionReset) continue;
+        // The header and the report list row whose version the export sets to 0.
+        for (const QString& t : {unitHeaderTable(s.idJb != 0), s.idJb ? QStringLiteral("JBSPRAWAKT") : QStringLiteral("SPRAWAKT")}) {
+            RowGroup h;
+            h.table = t;
+            h.label = reportLabel(t, s.idSpraw, s.idJb);
+            h.whereColumns = QStringList{QStringLiteral("IDSPRAW"), QStringLiteral("ID_JST")};
+            h.whereValues = QJsonArray{encodeValue(s.idSpraw), encodeValue(r.idJst)};
+            if (s.idJb) {
+                h.whereColumns << QStringLiteral("ID_JB");
+                h.whereValues << encodeValue(s.idJb);
+            }
+            h.whereColumns << QStringLiteral("ROK") << QStringLiteral("OKRES") << QStringLiteral("OKRES2");
+            h.whereValues << encodeValue(r.rok) << encodeValue(r.okres) << encodeValue(okres2);
+            h.keys << QString();
+            r.groups << h;
+        }
+    }
+    captureRows(*dm.DB, r.groups, false);
+    if (r.database == QLatin1String("paradox")) r.filesBefore = copiedFileHashes(copyDir);
+    writeManifest(copyDir, r);
+}
+
+QString recordAfter(data::Connection& db, const QString& copyDir) {
+    ChangeRecord r = readManifest(copyDir);
+    captureRows(db, r.groups, true);
+    if (auto* paradox = dynamic_cast<data::ParadoxConnection*>(&db)) {
+        QStringList tables;
+        for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
+        r.filesAfter = tableFileHashes(paradox->directory(), tables);
+    }
+    r.complete = true;
+    writeManifest(copyDir, r);
+    return QStringLiteral(";%1;%2;%3;%4;%5")
+        .arg(r.number)
+        .arg(r.kind)
+        .arg(r.restores ? QString::number(r.restores) : QString())
+        .arg(QFileInfo(copyDir).fileName(), r.method);
+}
+
+void pruneCopies(const QString& recordsDir, int keep) {
+    if (keep <= 0) return;
+    const QDir copies(QDir(recordsDir).filePath(kCopies));
+    // Newest first: by entry number where the copy has one, else by the folder's date and time
+    // (copies made before entries were numbered are older than every numbered one).
+    struct Copy {
+        int number;
+        QString name;
+    };
+    QVector<Copy> all;
+    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!isCopyFolderName(name)) continue;
+        int number = 0;
+        QFile f(copies.filePath(name + QLatin1Char('/') + kManifestName));
+        if (f.open(QIODevice::ReadOnly)) number = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt();
+        all << Copy{number, name};
+    }
+    std::sort(all.begin(), all.end(), [](const Copy& a, const Copy& b) {
+        return a.number != b.number ? a.number > b.number : a.name > b.name;
+    });
+    for (int i = keep; i < all.size(); ++i) QDir(copies.filePath(all[i].name)).removeRecursively();
+}
+
+QVector<HistoryEntry> readHistory(const QString& recordsDir) {
+    QVector<HistoryEntry> out;
+    QFile f(QDir(recordsDir).filePath(kLog));
+    const QDir copies(QDir(recordsDir).filePath(kCopies));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // Copy folders without a manifest, oldest first: the copies of entries logged before numbering.
+    QStringList oldCopies;
+    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (isCopyFolderName(name) && !QFileInfo::exists(copies.filePath(name + QLatin1Char('/') + kManifestName))) oldCopies << name;
+    int counter = 0;
+    QString lastGroup;
+    for (const QString& line : lines) {
+        const QStringList f = line.split(QLatin1Char(';'));
+        if (f.size() < 13) continue;
+        const bool numbered = f.size() >= 18 && f[13].toInt() > 0;
+        const QString group = numbered ? QStringLiteral("#") + f[13] : f.mid(0, 6).join(QLatin1Char(';'));
+        if (out.isEmpty() || group != lastGroup) {
+            HistoryEntry e;
+            e.when = QDateTime::fromString(f[0], Qt::ISODate);
+            e.systemUser = f[1];
+            e.user = f[2];
+            e.idJst = f[3].toInt();
+            e.rok = f[4];
+            e.okres = f[5];
+            if (numbered) {
+                e.number = f[13].toInt();
+                e.kind = f[14];
+                e.restores = f[15].toInt();
+                e.copyDir = copies.filePath(f[16]);
+                e.method = f[17];
+                e.newFormat = true;
+            } else {
+                e.number = counter + 1;
+                // The latest copy made not after the logged time.
+                const QString stamp = e.when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                for (const QString& c : oldCopies)
+                    if (c.left(15) <= stamp) e.copyDir = copies.filePath(c);
+            }
+            counter = std::max(counter, e.number);
+            e.copyExists = !e.copyDir.isEmpty() && QFileInfo(e.copyDir).isDir();
+            out << e;
+            lastGroup = group;
+        }
+        ReportSummary s;
+        s.table = f[6];
+        s.idSpraw = f[7].toInt();
+        s.idJb = f[8].toInt();
+        s.inserted = f[9].toInt();
+        s.setToPlan = f[10].toInt();
+        s.setToZero = f[11].toInt();
+        s.versionReset = f[12] == QLatin1String("1");
+        s.name = s.table.endsWith(QLatin1String("D2")) ? kIncomesReport : kExpensesReport;
+        out.last().reports << s;
+    }
+    for (HistoryEntry& e : out)
+        if (e.kind == kKindRestore)
+            for (HistoryEntry& t : out)
+                if (t.number == e.restores && e.number > t.number) t.restoredBy = e.number;
+    return out;
+}
+
+QString entryTitle(const HistoryEntry& e) {
+    QString s = QStringLiteral("Nr %1  %2  %3").arg(e.number).arg(e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.kind);
+    if (e.kind == kKindRestore) s += QStringLiteral(" eksportu nr %1").arg(e.restores);
+    s += QStringLiteral("  użytkownik %1").arg(e.user);
+    if (!e.systemUser.isEmpty()) s += QStringLiteral(" (%1)").arg(e.systemUser);
+    s += QStringLiteral("  JST %1, rok %2, okres %3").arg(e.idJst).arg(e.rok, e.okres);
+    if (!e.method.isEmpty())
+        s += e.method == QLatin1String("jst") ? QStringLiteral(", metoda: JST") : QStringLiteral(", metoda: jednostki budżetowe");
+    return s;
+}
+
+QStringList entryDetails(const HistoryEntry& e) {
+    QStringList out;
+    for (const ReportSummary& r : e.reports) {
+        QString line = reportLabel(r.table, r.idSpraw, r.idJb) + QStringLiteral(" %1: ").arg(r.name);
+        if (e.kind == kKindRestore)
+            line += QStringLiteral("dopisane z powrotem %1, przywrócone %2, usunięte %3").arg(r.inserted).arg(r.setToPlan).arg(r.setToZero);
+        else
+            line += QStringLiteral("dopisane %1, ustawione na plan %2, wyzerowane %3").arg(r.inserted).arg(r.setToPlan).arg(r.setToZero);
+        if (r.versionReset) line += QStringLiteral(", wersja %1").arg(e.kind == kKindRestore ? QStringLiteral("przywrócona") : QStringLiteral("ustawiona na 0"));
+        out << line;
+    }
+    if (e.copyDir.isEmpty()) out << QStringLiteral("Kopia: brak");
+    else out << QStringLiteral("Kopia: %1%2").arg(QDir::toNativeSeparators(e.copyDir), e.copyExists ? QString() : QStringLiteral(" (usunięta)"));
+    if (e.restoredBy) out << QStringLiteral("Przywrócony: nr %1").arg(e.restoredBy);
+    else if (!e.newFormat) out << QStringLiteral("Nie można przywrócić: zapisany przed prowadzeniem historii, kopia nie zawiera stanu po eksporcie");
+    else if (!e.copyExists) out << QStringLiteral("Nie można przywrócić: kopia usunięta");
+    return out;
+}
+
+void appendLogLines(const QString& recordsDir, const ChangeRecord& r, const QString& extension) {
+    QFile f(QDir(recordsDir).filePath(kLog));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+    QString text;
+    for (const ReportSummary& s : r.reports)
+        text += QStringList{r.when, r.systemUser, r.user, QString::number(r.idJst), r.rok, r.okres, s.table, QString::number(s.idSpraw),
+                            QString::number(s.idJb), QString::number(s.inserted), QString::number(s.setToPlan),
+                            QString::number(s.setToZero), s.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
+                    .join(QLatin1Char(';')) +
+                extension + QStringLiteral("\r\n");
+    if (f.write(text.toUtf8()) < 0) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+}
+
+}  // namespace wertal::exporting

@@ -1,0 +1,357 @@
+#include "export/ExportRestore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <stdexcept>
+#include <utility>
+
+#include "data/ParadoxConnection.h"
+#include "data/dmWertalMain.h"
+#include "data/paradox/paradox.h"
+#include "domain/zWertal_Utils.h"
+#include "export/ExportRecords.h"
+
+namespace wertal::exporting {
+
+namespace {
+
+// A stored value as the user reads it: amounts in the display format of the grids.
+QString shown(const QJsonValue& v) {
+    if (v.isNull()) return QStringLiteral("(pusto)");
+    const QString s = v.toString();
+    if (s.startsWith(QLatin1String("m:")))
+        if (const auto d = Decimal::parse(s.mid(2))) return d->toDisplay();
+    return s.mid(2);
+}
+
+bool sameReport(const ReportSummary& a, const ReportSummary& b) {
+    return a.table == b.table && a.idSpraw == b.idSpraw && a.idJb == b.idJb;
+}
+
+bool shareReports(const HistoryEntry& a, const HistoryEntry& b) {
+    for (const ReportSummary& x : a.reports)
+        for (const ReportSummary& y : b.reports)
+            if (sameReport(x, y)) return true;
+    return false;
+}
+
+bool isReportTable(const QString& t) {
+    return t == QLatin1String("D2") || t == QLatin1String("W2") || t == QLatin1String("JBD2") || t == QLatin1String("JBW2");
+}
+
+int columnOf(const RowGroup& g, const QString& name) {
+    for (int i = 0; i < g.columns.size(); ++i)
+        if (g.columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+QString positionText(const QString& key) {
+    QStringList parts;
+    for (const QString& p : key.split(QChar(0x1f))) parts << (p.startsWith(QLatin1Char('<')) ? QString() : p.mid(2));
+    return parts.join(QLatin1Char(' '));
+}
+
+ExportRestore::ExportRestore(TdtmWertalMain& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+
+QString ExportRestore::check(int number) {
+    m_checked = false;
+    const QVector<HistoryEntry> history = readHistory(m_recordsDir);
+    const HistoryEntry* found = nullptr;
+    for (const HistoryEntry& e : history)
+        if (e.number == number) found = &e;
+    if (!found) return QStringLiteral("W historii eksportu nie ma pozycji nr %1.").arg(number);
+    m_entry = *found;
+    if (m_entry.restoredBy)
+        return QStringLiteral("Pozycja nr %1 została już przywrócona (pozycja nr %2). Aby ją zapisać ponownie, przywróć pozycję nr %2.")
+            .arg(number)
+            .arg(m_entry.restoredBy);
+
+    // Every entry stands for one export applied (+1) or taken back (-1): a later entry stops
+    // this one while what it did to the same reports is still in force.
+    QHash<int, int> base, sign, net;
+    for (const HistoryEntry& e : history) {
+        base[e.number] = e.kind == kKindRestore && base.contains(e.restores) ? base[e.restores] : e.number;
+        sign[e.number] = e.kind == kKindRestore && sign.contains(e.restores) ? -sign[e.restores] : 1;
+        net[base[e.number]] += sign[e.number];
+    }
+    const HistoryEntry* newest = nullptr;
+    for (const HistoryEntry& m : history) {
+        if (m.number <= number || m.restoredBy || !shareReports(m, m_entry)) continue;
+        if (base[m.number] == base[number] || net[base[m.number]] <= 0) continue;
+        if (!newest || m.number > newest->number) newest = &m;
+    }
+    if (newest) {
+        QStringList reports;
+        for (const ReportSummary& r : newest->reports) reports << reportLabel(r.table, r.idSpraw, r.idJb);
+        return QStringLiteral("Po pozycji nr %1 te same sprawozdania zmieniła pozycja nr %2 (%3), która nie została przywrócona. "
+                              "Najpierw przywróć pozycję nr %2.")
+            .arg(number)
+            .arg(newest->number)
+            .arg(reports.join(QStringLiteral(", ")));
+    }
+    QString refusal = checkCopy();
+    if (refusal.isEmpty()) refusal = checkApproval();
+    if (refusal.isEmpty()) refusal = checkUnchanged();
+    if (!refusal.isEmpty()) return refusal;
+    m_checked = true;
+    return {};
+}
+
+QString ExportRestore::checkCopy() {
+    const int n = m_entry.number;
+    if (!m_entry.newFormat)
+        return QStringLiteral("Pozycja nr %1 została zapisana, zanim Wertal zaczął prowadzić historię eksportu: jej kopia nie zawiera stanu "
+                              "sprawozdań po eksporcie, więc nie można jej przywrócić.")
+            .arg(n);
+    if (!m_entry.copyExists)
+        return QStringLiteral("Kopia pozycji nr %1 nie istnieje (%2): została usunięta jako starsza niż zachowywane kopie (ustawienie "
+                              "KeepExportCopies) albo przeniesiona. Nie można jej przywrócić.")
+            .arg(n)
+            .arg(QDir::toNativeSeparators(m_entry.copyDir));
+    const QString damaged = QStringLiteral("Kopia pozycji nr %1 jest uszkodzona (%2): nie można jej przywrócić.");
+    try {
+        m_record = readManifest(m_entry.copyDir);
+    } catch (const std::exception& e) {
+        return damaged.arg(n).arg(QString::fromUtf8(e.what()));
+    }
+    if (m_record.number != n) return damaged.arg(n).arg(QStringLiteral("należy do pozycji nr %1").arg(m_record.number));
+    if (!m_record.complete) return damaged.arg(n).arg(QStringLiteral("brak stanu sprawozdań po zapisie"));
+    const bool paradox = dynamic_cast<data::ParadoxConnection*>(m_dm.DB) != nullptr;
+    if (paradox != (m_record.database == QLatin1String("paradox")))
+        return damaged.arg(n).arg(QStringLiteral("kopia pochodzi z bazy innego rodzaju"));
+    for (const RowGroup& g : m_record.groups)
+        for (const QString& k : g.keys) {
+            const QJsonArray& row = g.before.contains(k) ? g.before[k] : g.after.value(k);
+            if (!row.isEmpty() && row.size() != g.columns.size()) return damaged.arg(n).arg(g.label);
+        }
+    if (paradox) {
+        if (m_record.filesBefore.isEmpty()) return damaged.arg(n).arg(QStringLiteral("brak plików tabel"));
+        const QHash<QString, QByteArray> copied = copiedFileHashes(m_entry.copyDir);
+        for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it)
+            if (copied.value(it.key()) != it.value()) return damaged.arg(n).arg(QStringLiteral("plik %1").arg(it.key()));
+        for (const QString& f : m_record.filesAfter.keys())
+            if (!m_record.filesBefore.contains(f))
+                return damaged.arg(n).arg(QStringLiteral("brak kopii pliku %1, który powstał przy zapisie").arg(f));
+    }
+    return {};
+}
+
+QString ExportRestore::checkApproval() {
+    for (const ReportSummary& r : m_record.reports) {
+        const QString header = r.idJb ? QStringLiteral("JBSPRAWOZD") : QStringLiteral("SPRAWOZD");
+        const data::ResultSet rs = m_dm.DB->query(
+            QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(m_dm.DB->tableReference(header)),
+            {r.idSpraw, m_record.rok});
+        const bool found = !rs.rows.isEmpty();
+        const ReportHeaderTexts t = ReportTexts(found, found ? rs.rows[0].value(0) : QVariant(), found ? rs.rows[0].value(1) : QVariant());
+        if (t.statusSpraw == QLatin1String("Zatwierdzone"))
+            return QStringLiteral("Sprawozdanie %1 zostało zatwierdzone po zapisie pozycji nr %2: nie można go zmienić, więc pozycji nie "
+                                  "można przywrócić. Nic nie zapisano.")
+                .arg(reportLabel(r.table, r.idSpraw, r.idJb))
+                .arg(m_entry.number);
+    }
+    return {};
+}
+
+QString ExportRestore::checkUnchanged() {
+    QVector<RowGroup> now = m_record.groups;
+    captureRows(*m_dm.DB, now, false);
+    for (int i = 0; i < now.size(); ++i) {
+        const RowGroup& was = m_record.groups[i];
+        for (const QString& k : was.keys) {
+            if (now[i].before.value(k) == was.after.value(k) && now[i].before.contains(k) == was.after.contains(k)) continue;
+            const QString what = isReportTable(was.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
+            return QStringLiteral("Sprawozdanie %1 zmieniono po zapisie pozycji nr %2: %3 nie jest taka, jaką ten zapis zostawił. "
+                                  "Przywrócenie cofnęłoby tę zmianę, więc nie jest możliwe. Nic nie zapisano.")
+                .arg(was.label)
+                .arg(m_entry.number)
+                .arg(what);
+        }
+    }
+    if (auto* paradox = dynamic_cast<data::ParadoxConnection*>(m_dm.DB)) {
+        QStringList tables;
+        for (const QString& f : m_record.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
+        const QHash<QString, QByteArray> current = tableFileHashes(paradox->directory(), tables);
+        QStringList changed;
+        for (const QString& f : m_record.filesAfter.keys())
+            if (current.value(f) != m_record.filesAfter.value(f)) changed << QFileInfo(f).completeBaseName();
+        for (const QString& f : current.keys())
+            if (!m_record.filesAfter.contains(f)) changed << QFileInfo(f).completeBaseName();
+        changed.removeDuplicates();
+        if (!changed.isEmpty())
+            return QStringLiteral("Tabela %1 zmieniła się po zapisie pozycji nr %2 poza pozycjami, które ten zapis zmienił (np. w innym "
+                                  "sprawozdaniu lub okresie). Przywrócenie całej tabeli cofnęłoby tamte zmiany, więc nie jest możliwe. "
+                                  "Nic nie zapisano.")
+                .arg(changed.join(QStringLiteral(", ")))
+                .arg(m_entry.number);
+    }
+    return {};
+}
+
+QStringList ExportRestore::plannedChanges() const {
+    QStringList out;
+    for (const RowGroup& g : m_record.groups) {
+        QStringList lines;
+        for (const QString& k : g.keys) {
+            const bool had = g.before.contains(k), has = g.after.contains(k);
+            const QString pos = isReportTable(g.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
+            const int r1 = columnOf(g, QStringLiteral("R1"));
+            if (!had && has) {
+                lines << QStringLiteral("  %1: usunięcie wiersza%2").arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.after[k][r1])) : QString());
+            } else if (had && !has) {
+                lines << QStringLiteral("  %1: dopisanie wiersza%2").arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.before[k][r1])) : QString());
+            } else if (had && has && g.before[k] != g.after[k]) {
+                QStringList cols;
+                for (int c = 0; c < g.columns.size(); ++c)
+                    if (g.before[k][c] != g.after[k][c])
+                        cols << QStringLiteral("%1 %2 -> %3").arg(g.columns[c], shown(g.after[k][c]), shown(g.before[k][c]));
+                lines << QStringLiteral("  %1: %2").arg(pos, cols.join(QStringLiteral(", ")));
+            }
+        }
+        if (lines.isEmpty()) continue;
+        out << g.label + QLatin1Char(':');
+        out += lines;
+    }
+    if (out.isEmpty()) out << QStringLiteral("Żaden wiersz się nie zmieni.");
+    return out;
+}
+
+void ExportRestore::run(const QString& userName) {
+    if (!m_checked) throw std::logic_error("restore without a passing check");
+    m_recordError.clear();
+    // The restore's own copy first, as the export makes one: without it nothing is written.
+    m_restoreCopy = backupBeforeExport(m_dm, m_record.reports);
+    ChangeRecord r;
+    r.number = nextEntryNumber(m_recordsDir);
+    r.kind = kKindRestore;
+    r.restores = m_record.number;
+    r.database = m_record.database;
+    r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
+    r.systemUser = qEnvironmentVariable("USERNAME");
+    if (r.systemUser.isEmpty()) r.systemUser = qEnvironmentVariable("USER");
+    r.user = userName;
+    r.idJst = m_record.idJst;
+    r.rok = m_record.rok;
+    r.okres = m_record.okres;
+    r.method = m_record.method;
+    r.groups = m_record.groups;
+    for (RowGroup& g : r.groups) std::swap(g.before, g.after);
+    // Counts of what the restore does, per report: rows put back, values put back, rows removed.
+    for (ReportSummary s : m_record.reports) {
+        s.inserted = s.setToPlan = s.setToZero = 0;
+        for (const RowGroup& g : m_record.groups) {
+            if (g.label != reportLabel(s.table, s.idSpraw, s.idJb)) continue;
+            for (const QString& k : g.keys) {
+                const bool had = g.before.contains(k), has = g.after.contains(k);
+                if (had && !has) ++s.inserted;
+                else if (!had && has) ++s.setToZero;
+                else if (had && has && g.before[k] != g.after[k]) ++s.setToPlan;
+            }
+        }
+        r.reports << s;
+    }
+    captureRows(*m_dm.DB, r.groups, false);
+    if (r.database == QLatin1String("paradox")) r.filesBefore = copiedFileHashes(m_restoreCopy);
+    writeManifest(m_restoreCopy, r);
+    m_restoreNumber = r.number;
+
+    if (r.database == QLatin1String("paradox")) restoreParadox();
+    else restoreFirebird();
+
+    // Written: a log that cannot be appended to is reported, not undone.
+    try {
+        appendLogLines(m_recordsDir, r, recordAfter(*m_dm.DB, m_restoreCopy));
+        pruneCopies(m_recordsDir, m_dm.settings().keepExportCopies());
+    } catch (const std::exception& e) {
+        m_recordError = QString::fromUtf8(e.what());
+    }
+    m_checked = false;
+}
+
+void ExportRestore::restoreParadox() {
+    auto* px = dynamic_cast<data::ParadoxConnection*>(m_dm.DB);
+    QVector<paradox::FileImage> images;
+    const QDir copy(m_entry.copyDir);
+    for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it) {
+        QFile f(copy.filePath(it.key()));
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("Nie można odczytać kopii %1: %2").arg(f.fileName(), f.errorString()).toStdString());
+        images << paradox::FileImage{it.key(), f.readAll(), m_record.filesAfter.value(it.key())};
+    }
+    paradox::replaceFiles(px->directory(), images);
+}
+
+void ExportRestore::restoreFirebird() {
+    data::Connection& db = *m_dm.DB;
+    if (db.inTransaction()) throw data::DatabaseError(QStringLiteral("Przywrócenie nie może rozpocząć transakcji: inna transakcja jest w toku"));
+    db.startTransaction();
+    try {
+        // Checked again inside the transaction: what it reads is what the statements change.
+        const QString changed = checkUnchanged();
+        if (!changed.isEmpty()) throw RestoreRefused(changed.toStdString());
+        for (const RowGroup& g : m_record.groups) {
+            const QString table = db.tableReference(g.table);
+            for (const QString& k : g.keys) {
+                const bool had = g.before.contains(k), has = g.after.contains(k);
+                if (!had && !has) continue;
+                const QJsonArray& row = has ? g.after[k] : g.before[k];
+                QStringList where;
+                QVector<QVariant> whereParams;
+                for (int i = 0; i < g.whereColumns.size(); ++i) {
+                    where << g.whereColumns[i] + QStringLiteral("=?");
+                    whereParams << decodeValue(g.whereValues[i]);
+                }
+                for (const QString& c : g.keyColumns) {
+                    where << c + QStringLiteral("=?");
+                    whereParams << decodeValue(row[columnOf(g, c)]);
+                }
+                int changed = 0;
+                if (!had) {
+                    changed = db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where.join(QStringLiteral(" AND "))), whereParams);
+                } else if (!has) {
+                    QStringList marks;
+                    QVector<QVariant> values;
+                    for (const QJsonValue& v : g.before[k]) {
+                        marks << QStringLiteral("?");
+                        values << decodeValue(v);
+                    }
+                    changed = db.execute(
+                        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, g.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                        values);
+                } else {
+                    QStringList sets;
+                    QVector<QVariant> params;
+                    for (int c = 0; c < g.columns.size(); ++c)
+                        if (g.before[k][c] != g.after[k][c]) {
+                            sets << g.columns[c] + QStringLiteral("=?");
+                            params << decodeValue(g.before[k][c]);
+                        }
+                    if (sets.isEmpty()) continue;
+                    changed = db.execute(
+                        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))),
+                        params + whereParams);
+                }
+                if (changed != 1)
+                    throw data::DatabaseError(QStringLiteral("%1: zmiana %2 objęła %3 wierszy zamiast jednego; nic nie zapisano.")
+                                                  .arg(g.label, positionText(k))
+                                                  .arg(changed));
+            }
+        }
+        db.commit();
+    } catch (...) {
+        if (db.inTransaction()) {
+            try {
+                db.rollback();
+            } catch (const std::exception&) {
+                // The restore's own error is the one the user needs to see.
+            }
+        }
+        throw;
+    }
+}
+
+}  // namespace wertal::exporting

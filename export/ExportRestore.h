@@ -1,0 +1,60 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+#include "export/ExportHistory.h"
+
+namespace wertal::exporting {
+
+// A refusal found only while the restore runs (the reports changed since the check); nothing
+// was written.
+class RestoreRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Puts the reports one history entry (an export, or a restore) changed back as they were
+// before it: on Paradox the copied table files in one atomic swap, on Firebird the rows in one
+// transaction. Then logs the restore as an entry of its own, with a copy of what it changed,
+// so that it can be undone in turn.
+class ExportRestore {
+public:
+    explicit ExportRestore(TdtmWertalMain& dm);
+
+    // Whether entry `number` may be restored now; empty when it may, else the refusal the user
+    // reads (nothing has been written).
+    QString check(int number);
+    // After a passing check: per report, a line for each row the restore would change.
+    QStringList plannedChanges() const;
+    // After a passing check: the restore, all or nothing. Throws on a database error (nothing
+    // written) or std::runtime_error when its own copy cannot be made (nothing written).
+    void run(const QString& userName);
+
+    const HistoryEntry& entry() const { return m_entry; }
+    // The restore's own entry number and copy folder after run().
+    int restoreNumber() const { return m_restoreNumber; }
+    QString restoreCopy() const { return m_restoreCopy; }
+    // Why the log could not be appended to after a restore that was written; empty when it was.
+    QString recordError() const { return m_recordError; }
+
+private:
+    QString checkCopy();
+    QString checkApproval();
+    QString checkUnchanged();
+    void restoreFirebird();
+    void restoreParadox();
+
+    TdtmWertalMain& m_dm;
+    QString m_recordsDir;
+    HistoryEntry m_entry;
+    ChangeRecord m_record;
+    bool m_checked = false;
+    int m_restoreNumber = 0;
+    QString m_restoreCopy, m_recordError;
+};
+
+// The texts of a position: "756 75616 031 0" from its encoded key.
+QString positionText(const QString& key);
+
+}  // namespace wertal::exporting

@@ -1,0 +1,149 @@
+#include "export/RestoreCommand.h"
+
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "app/HeadlessRun.h"
+#include "config/WindowsPaths.h"
+#include "export/ExportRecords.h"
+#include "export/ExportRestore.h"
+#include "export/dmUserAndPass.h"
+
+namespace wertal::exporting {
+
+namespace {
+
+using app::err;
+using app::out;
+
+// One line of the input; echo is switched off while a terminal types it.
+QString readPassword(std::istream& in) {
+    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    std::string line;
+    std::getline(in, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err() << Qt::endl;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    QString password = QString::fromStdString(line);
+    std::fill(line.begin(), line.end(), '\0');
+    return password;
+}
+
+// The command's words checked by the program's one option reader; false with the exit code.
+bool parseWords(const QStringList& args, app::ParsedArguments& parsed, QString& windir, int& exitCode) {
+    if (!app::parseCommandArguments(args, parsed, exitCode)) return false;
+    exitCode = app::checkWindowsDirOption(parsed, windir);
+    return exitCode == 0;
+}
+
+// Start-up without windows; false after its message.
+bool startUp(TdtmWertalMain& dm, const QString& windir) {
+    setCommandLineWindowsDir(windir);
+    return dm.DataModuleCreate() == TdtmWertalMain::Startup::Ready;
+}
+
+}  // namespace
+
+int runHistoryCommand(const QStringList& args) {
+    app::ParsedArguments parsed;
+    QString windir;
+    int exitCode = 0;
+    if (!parseWords(args, parsed, windir, exitCode)) return exitCode;
+    app::ConsoleUserInterface ui;
+    TdtmWertalMain dm(ui, Settings::load());
+    if (!startUp(dm, windir)) return 1;
+    try {
+        const QVector<HistoryEntry> history = readHistory(exportRecordsDir(dm));
+        if (history.isEmpty()) out() << QStringLiteral("Historia eksportu jest pusta.") << '\n';
+        for (const HistoryEntry& e : history) {
+            out() << entryTitle(e) << '\n';
+            for (const QString& line : entryDetails(e)) out() << "  " << line << '\n';
+        }
+        out().flush();
+    } catch (const std::exception& e) {
+        ui.showError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
+}
+
+int runRestoreCommand(const QStringList& args) { return runRestoreCommand(args, std::cin); }
+
+int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
+    app::ParsedArguments parsed;
+    QString windir;
+    int exitCode = 0;
+    if (!parseWords(args, parsed, windir, exitCode)) return exitCode;
+    bool ok = false;
+    const int number = parsed.arguments().value(0).toInt(&ok);
+    if (!ok || number <= 0) return app::badArgument(QStringLiteral("Podaj numer pozycji historii eksportu: wertal restore N --user NAZWA"));
+    const bool dryRun = parsed.has(QStringLiteral("--dry-run"));
+    // As in the login dialog, the user name is upper case.
+    const QString user = parsed.value(QStringLiteral("--user")).toUpper();
+
+    app::ConsoleUserInterface ui;
+    TdtmWertalMain dm(ui, Settings::load());
+    if (!startUp(dm, windir)) return 1;
+    try {
+        ExportRestore restore(dm);
+        // Refusals first: they need no login and write nothing.
+        const QString refusal = restore.check(number);
+        if (!refusal.isEmpty()) {
+            ui.showMessage(refusal);
+            return 3;
+        }
+        QString info = texts::kLoginRequired;
+        ui.showInfo(info.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        QString password = readPassword(passwordInput);
+        {
+            TdtmUserAndPass users(dm);
+            const auto login = users.CheckUserPassword(user, password);  // wipes the password
+            if (login != TdtmUserAndPass::Login::Admitted) {
+                ui.showError(loginMessage(login));
+                return 3;
+            }
+            if (!users.CheckExportRight(user)) {
+                ui.showError(texts::kNoExportRight);
+                return 3;
+            }
+        }
+        out() << entryTitle(restore.entry()) << '\n' << "---\n";
+        for (const QString& line : restore.plannedChanges()) out() << line << '\n';
+        out() << "---\n";
+        if (dryRun) {
+            out() << QStringLiteral("Próba: nic nie zapisano.") << '\n';
+            out().flush();
+            return 0;
+        }
+        restore.run(user);
+        if (!restore.recordError().isEmpty()) ui.showError(restore.recordError());
+        out() << QStringLiteral("Pozycja nr %1 przywrócona (zapisana jako pozycja nr %2, kopia: %3).")
+                     .arg(number)
+                     .arg(restore.restoreNumber())
+                     .arg(restore.restoreCopy())
+              << '\n';
+        out().flush();
+    } catch (const RestoreRefused& e) {
+        ui.showMessage(QString::fromUtf8(e.what()));
+        return 3;
+    } catch (const std::exception& e) {
+        ui.showError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace wertal::exporting

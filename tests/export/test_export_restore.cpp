@@ -1,0 +1,345 @@
+// `wertal history` and `wertal restore` on demo installations of both kinds: an export put back
+// exactly, a restore undone in turn, every refusal writing nothing, pruned copies and numbers.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <functional>
+#include <sstream>
+
+#include "compare/ComparisonRows.h"
+#include "export/ExportCommand.h"
+#include "export/ExportHistory.h"
+#include "export/ExportRestore.h"
+#include "export/RestoreCommand.h"
+#include "tests/export/ExportTestSupport.h"
+
+using namespace wertal;
+using demo::ReportingKind;
+
+namespace {
+
+const QStringList kTables = {QStringLiteral("D2"),       QStringLiteral("W2"),       QStringLiteral("JBD2"),      QStringLiteral("JBW2"),
+                             QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT"), QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")};
+
+int runExport(const test::Demo& d, const QStringList& extra = {}) {
+    std::istringstream in("Tajne123\n");
+    return exporting::runExportCommand(QStringList{QStringLiteral("export"), QStringLiteral("--windir"), d.windir(), QStringLiteral("--unit-types"),
+                                                   QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")} +
+                                           extra,
+                                       in);
+}
+
+int runRestore(const test::Demo& d, int number, const QStringList& extra = {}, const std::string& password = "Tajne123") {
+    std::istringstream in(password + "\n");
+    return exporting::runRestoreCommand(QStringList{QStringLiteral("restore"), QString::number(number), QStringLiteral("--windir"), d.windir(),
+                                                    QStringLiteral("--user"), QStringLiteral("kowalski")} +
+                                            extra,
+                                        in);
+}
+
+QString recordsDir(const test::Demo& d) { return d.dir.path() + QStringLiteral("/olmara"); }
+QString copiesDir(const test::Demo& d) { return recordsDir(d) + QStringLiteral("/WERTAL_KOPIE"); }
+
+// What the reporting database holds: every file's bytes (Paradox) or every row of the report
+// tables (Firebird).
+QStringList reportingState(const test::Demo& d) {
+    QStringList out;
+    if (d.kind == ReportingKind::Paradox) {
+        const auto files = test::directoryBytes(d);
+        for (auto it = files.begin(); it != files.end(); ++it)
+            out << it.key() + QLatin1Char(' ') + QString::fromLatin1(it.value().toHex());
+    } else {
+        for (const QString& t : kTables) out += test::tableRows(d, t).replaceInStrings(QRegularExpression(QStringLiteral("^")), t + QLatin1Char(':'));
+    }
+    out.sort();
+    return out;
+}
+
+// What the check shows for the method and period: every compared position with its class.
+QString checkResult(const test::Demo& d, const QString& method, const QString& period) {
+    test::RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(d, method, period));
+    const bool perUnit = dm->ShowingUnitComparison;
+    QVector<ComparisonRow> rows = shownRows(perUnit ? dm->kbmPorownanieD_JB : dm->kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
+    rows += shownRows(perUnit ? dm->kbmPorownanieW_JB : dm->kbmPorownanieW, QStringLiteral("WYDATKI"), perUnit);
+    return comparisonCsv(rows, perUnit);
+}
+
+// Everything a refusal must leave alone: the database, the log and the copies.
+QStringList everything(const test::Demo& d) {
+    QStringList out = reportingState(d);
+    QFile log(recordsDir(d) + QStringLiteral("/WERTAL_EKSPORT.LOG"));
+    if (log.open(QIODevice::ReadOnly)) out << QString::fromUtf8(log.readAll());
+    QDir copies(copiesDir(d));
+    for (const QString& c : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : QDir(copies.filePath(c)).entryList(QDir::Files)) out << c + QLatin1Char('/') + f;
+    return out;
+}
+
+class Restore : public ::testing::TestWithParam<ReportingKind> {};
+
+TEST_P(Restore, PutsTheReportsBackExactlyAndARestoreOfTheRestoreBringsTheExportBack) {
+    struct Case {
+        const char* what;
+        QString method, period;
+    };
+    const Case cases[] = {
+        {"by JST, period A", QStringLiteral("jst"), QString()},
+        {"by budgetary units, period A", QStringLiteral("units"), QString()},
+        {"by JST, period C: the incomes report's version was reset", QStringLiteral("jst"), QStringLiteral("C")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = test::makeDemo(GetParam());
+        QStringList extra{QStringLiteral("--method"), c.method};
+        if (!c.period.isEmpty()) extra << QStringLiteral("--period") << c.period;
+        const QStringList before = reportingState(*d);
+        const QString checkBefore = checkResult(*d, c.method, c.period);
+
+        ASSERT_EQ(runExport(*d, extra), 0);
+        const QStringList exported = reportingState(*d);
+        ASSERT_NE(exported, before);
+        ASSERT_NE(checkResult(*d, c.method, c.period), checkBefore);
+
+        // A dry run lists and writes nothing.
+        const QStringList logged = everything(*d);
+        EXPECT_EQ(runRestore(*d, 1, {QStringLiteral("--dry-run")}), 0);
+        EXPECT_EQ(everything(*d), logged);
+
+        ASSERT_EQ(runRestore(*d, 1), 0);
+        // Paradox: the table files are the copies themselves, byte for byte.
+        EXPECT_EQ(reportingState(*d), before);
+        EXPECT_EQ(checkResult(*d, c.method, c.period), checkBefore);
+
+        // The restore is entry 2 and can be undone: the export's values come back.
+        ASSERT_EQ(runRestore(*d, 2), 0);
+        EXPECT_EQ(reportingState(*d), exported);
+        // ... and that again.
+        ASSERT_EQ(runRestore(*d, 3), 0);
+        EXPECT_EQ(reportingState(*d), before);
+
+        const auto history = exporting::readHistory(recordsDir(*d));
+        ASSERT_EQ(history.size(), 4);
+        const int restores[] = {0, 1, 2, 3};
+        const int restoredBy[] = {2, 3, 4, 0};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(history[i].number, i + 1);
+            EXPECT_EQ(history[i].kind, i == 0 ? exporting::kKindExport : exporting::kKindRestore);
+            EXPECT_EQ(history[i].restores, restores[i]);
+            EXPECT_EQ(history[i].restoredBy, restoredBy[i]);
+            EXPECT_EQ(history[i].user, QStringLiteral("KOWALSKI"));
+            EXPECT_TRUE(history[i].copyExists);
+        }
+        EXPECT_EQ(history[0].method, c.method);
+        // Entry 1 is already restored: asking again is refused.
+        EXPECT_EQ(runRestore(*d, 1), 3);
+        EXPECT_EQ(reportingState(*d), before);
+    }
+}
+
+TEST_P(Restore, EveryRefusalWritesNothing) {
+    auto d = test::makeDemo(GetParam());
+    const bool paradox = GetParam() == ReportingKind::Paradox;
+    const QStringList before = reportingState(*d);
+    ASSERT_EQ(runExport(*d), 0);
+    const QStringList exported = reportingState(*d);
+    const QString copy = exporting::readHistory(recordsDir(*d)).value(0).copyDir;
+    ASSERT_FALSE(copy.isEmpty());
+    const auto saved = test::directoryBytes(*d);
+    // Puts the Paradox files back as the export left them (our engine rewrites a file it updates).
+    const auto putBackFiles = [&] {
+        for (auto it = saved.begin(); it != saved.end(); ++it) {
+            QFile f(QDir(d->dataDir()).filePath(it.key()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(it.value());
+        }
+    };
+    const QString position = QStringLiteral("WHERE IDSPRAW=10101 AND DZIAL='756' AND ROZDZIAL='75616' AND PAR='031' AND PAR4='0'");
+    QByteArray manifest;
+
+    struct Case {
+        const char* what;
+        std::function<void()> make, undo;
+        int number;
+        std::string password;
+        QString message;  // a part of what the user reads
+    };
+    const Case cases[] = {
+        {"no such entry", [] {}, [] {}, 7, "Tajne123", QStringLiteral("nie ma pozycji nr 7")},
+        {"wrong password", [] {}, [] {}, 1, "tajne123", QString()},
+        {"report approved since",
+         [&] { test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=? WHERE IDSPRAW=10101"), {QDate(2010, 2, 20)}); },
+         [&] {
+             if (paradox) putBackFiles();
+             else test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=NULL WHERE IDSPRAW=10101"));
+         },
+         1, "Tajne123", QStringLiteral("Sprawozdanie D2 (IDSPRAW 10101) zostało zatwierdzone")},
+        {"a position changed since",
+         [&] { test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1+1 ") + position); },
+         [&] {
+             if (paradox) putBackFiles();
+             else test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1-1 ") + position);
+         },
+         1, "Tajne123", QStringLiteral("Sprawozdanie D2 (IDSPRAW 10101) zmieniono po zapisie pozycji nr 1: pozycja 756 75616 031 0")},
+        {"copy missing", [&] { QDir().rename(copy, copy + QStringLiteral(".x")); }, [&] { QDir().rename(copy + QStringLiteral(".x"), copy); }, 1,
+         "Tajne123", QStringLiteral("Kopia pozycji nr 1 nie istnieje")},
+        {"copy damaged",
+         [&] {
+             QFile f(copy + QStringLiteral("/ZMIANY.JSON"));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             manifest = f.readAll();
+             f.resize(manifest.size() / 2);
+         },
+         [&] {
+             QFile f(copy + QStringLiteral("/ZMIANY.JSON"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(manifest);
+         },
+         1, "Tajne123", QStringLiteral("Kopia pozycji nr 1 jest uszkodzona")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const QStringList state = everything(*d);
+        if (!c.message.isEmpty()) {
+            test::RecordingUserInterface ui;
+            auto dm = test::startDataModule(d->windir(), ui);
+            exporting::ExportRestore r(*dm);
+            const QString refusal = r.check(c.number);
+            EXPECT_TRUE(refusal.contains(c.message)) << refusal.toStdString();
+        }
+        EXPECT_EQ(runRestore(*d, c.number, {}, c.password), 3);
+        EXPECT_EQ(everything(*d), state);
+        c.undo();
+        EXPECT_EQ(reportingState(*d), exported);
+    }
+
+    // A later export over the same reports must be restored first; the newest is offered.
+    ASSERT_EQ(runExport(*d), 0);
+    ASSERT_EQ(runExport(*d), 0);
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::ExportRestore r(*dm);
+        EXPECT_TRUE(r.check(1).contains(QStringLiteral("Najpierw przywróć pozycję nr 3"))) << r.check(1).toStdString();
+    }
+    EXPECT_EQ(runRestore(*d, 1), 3);
+    EXPECT_EQ(runRestore(*d, 2), 3);
+    ASSERT_EQ(runRestore(*d, 3), 0);
+    ASSERT_EQ(runRestore(*d, 2), 0);
+    // Entries 2 and 3 are undone: the first export can go now.
+    ASSERT_EQ(runRestore(*d, 1), 0);
+    EXPECT_EQ(reportingState(*d), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, Restore, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),
+                         [](const auto& info) { return std::string(test::kindName(info.param)); });
+
+}  // namespace
+
+namespace {
+
+TEST(RestoreCopies, PruningKeepsExactlyTheNewestAndNumbersAreNeverReused) {
+    auto d = test::makeDemo(ReportingKind::Paradox);
+    // An export logged before entries were numbered: its line, and its copy without a manifest.
+    ASSERT_TRUE(QDir().mkpath(copiesDir(*d) + QStringLiteral("/20100101-120000")));
+    {
+        QFile copied(copiesDir(*d) + QStringLiteral("/20100101-120000/D2.DB"));
+        ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+        copied.write("stara kopia");
+        QFile log(recordsDir(*d) + QStringLiteral("/WERTAL_EKSPORT.LOG"));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("2010-01-01T12:00:04;jan;KOWALSKI;1;10;A;D2;10101;0;1;2;3;0\r\n2010-01-01T12:00:04;jan;KOWALSKI;1;10;A;W2;10102;0;0;4;0;0\r\n");
+    }
+    {
+        const auto old = exporting::readHistory(recordsDir(*d));
+        ASSERT_EQ(old.size(), 1);
+        EXPECT_EQ(old[0].number, 1);
+        EXPECT_FALSE(old[0].newFormat);
+        EXPECT_EQ(old[0].copyDir, copiesDir(*d) + QStringLiteral("/20100101-120000"));
+        ASSERT_EQ(old[0].reports.size(), 2);
+        EXPECT_EQ(old[0].reports[1].table, QStringLiteral("W2"));
+        EXPECT_EQ(old[0].reports[1].setToPlan, 4);
+        EXPECT_EQ(runRestore(*d, 1), 3) << "an old copy lacks the state after the export";
+    }
+
+    qputenv("WERTAL_KEEP_EXPORT_COPIES", "2");
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(runExport(*d), 0);
+    qunsetenv("WERTAL_KEEP_EXPORT_COPIES");
+
+    const QStringList kept = QDir(copiesDir(*d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 2) << kept.join(',').toStdString();
+    QList<int> keptNumbers;
+    for (const QString& k : kept) keptNumbers << exporting::readManifest(copiesDir(*d) + QLatin1Char('/') + k).number;
+    std::sort(keptNumbers.begin(), keptNumbers.end());
+    EXPECT_EQ(keptNumbers, (QList<int>{4, 5}));
+
+    const auto history = exporting::readHistory(recordsDir(*d));
+    ASSERT_EQ(history.size(), 5);
+    const bool copyExists[] = {false, false, false, true, true};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(history[i].number, i + 1);
+        EXPECT_EQ(history[i].copyExists, copyExists[i]) << i + 1;
+    }
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::ExportRestore r(*dm);
+        EXPECT_TRUE(r.check(4).contains(QStringLiteral("Najpierw przywróć pozycję nr 5"))) << r.check(4).toStdString();
+        EXPECT_EQ(r.check(5), QString());
+    }
+    // With 5 and 4 undone, entry 3 is next, but its copy is gone.
+    ASSERT_EQ(runRestore(*d, 5), 0);
+    ASSERT_EQ(runRestore(*d, 4), 0);
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::ExportRestore r(*dm);
+        EXPECT_TRUE(r.check(3).contains(QStringLiteral("Kopia pozycji nr 3 nie istnieje"))) << r.check(3).toStdString();
+    }
+
+    // Without the log, the kept copies still hold the numbers given (up to 7): the next is 8, not 1.
+    ASSERT_TRUE(QFile::remove(recordsDir(*d) + QStringLiteral("/WERTAL_EKSPORT.LOG")));
+    ASSERT_EQ(runExport(*d), 0);
+    const auto after = exporting::readHistory(recordsDir(*d));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].number, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Another report of the same table written after the export: a Firebird restore puts back only
+// the export's rows and keeps that change; a Paradox restore, which puts back whole table
+// files, refuses rather than take that change back too.
+TEST_P(Restore, AChangeOfAnotherReportInTheSameTableIsKeptOrRefused) {
+    auto d = test::makeDemo(GetParam());
+    const QStringList d2 = test::tableRows(*d, QStringLiteral("D2"));
+    ASSERT_EQ(runExport(*d), 0);
+    test::exec(*d, QStringLiteral("INSERT INTO D2 (IDSPRAW, ID_JST, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (10201, 1, '600', '60016', '690', '0', ?)"),
+               {QVariant::fromValue(Decimal::fromInt(5))});
+    const QStringList other = test::tableRows(*d, QStringLiteral("D2")).filter(QRegularExpression(QStringLiteral("^10201\\|")));
+    ASSERT_EQ(other.size(), 1);
+    if (GetParam() == ReportingKind::Paradox) {
+        const QStringList state = everything(*d);
+        test::RecordingUserInterface ui;
+        {
+            auto dm = test::startDataModule(d->windir(), ui);
+            exporting::ExportRestore r(*dm);
+            EXPECT_TRUE(r.check(1).startsWith(QStringLiteral("Tabela D2 zmieniła się po zapisie pozycji nr 1"))) << r.check(1).toStdString();
+        }
+        EXPECT_EQ(runRestore(*d, 1), 3);
+        EXPECT_EQ(everything(*d), state);
+    } else {
+        ASSERT_EQ(runRestore(*d, 1), 0);
+        QStringList expected = d2;
+        expected << other.first();
+        expected.sort();
+        EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), expected) << "the export's rows as before it, the other report's row kept";
+    }
+}
+
+}  // namespace
