@@ -1,5 +1,6 @@
 #include "export/ExportCommand.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <termios.h>
@@ -50,6 +51,18 @@ QString actionText(RowAction a) {
     return {};
 }
 
+// After a stop by signal the run is taken back already; the program ends at once. Closing the
+// attachments after the Firebird client's own signal handler has shut them down has been seen
+// to hang in the embedded engine, and there is nothing left to close cleanly.
+[[noreturn]] void endAfterStop(app::ConsoleUserInterface& ui, const QString& text) {
+    ui.showError(text);
+    out().flush();
+    err().flush();
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int runExportCommand(const QStringList& args) { return runExportCommand(args, std::cin); }
@@ -91,8 +104,7 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         QString password = readPassword(passwordInput);
         if (interruptRequested()) {
             wipe(password);
-            ui.showError(texts::kInterrupted);
-            return 1;
+            endAfterStop(ui, texts::kInterrupted);
         }
         {
             TdtmUserAndPass users(dm);
@@ -131,6 +143,8 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     } catch (const ExportRefused& e) {
         ui.showMessage(QString::fromUtf8(e.what()));
         return 3;
+    } catch (const ExportInterrupted& e) {
+        endAfterStop(ui, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         ui.showError(QString::fromUtf8(e.what()));
         return 1;
