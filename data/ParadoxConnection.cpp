@@ -282,8 +282,7 @@ bool sameFields(const QVector<paradox::Field>& a, const QVector<paradox::Field>&
 
 // The rows of a table sorted by the values of one index's fields as SQL compares them,
 // ties in scan order. It covers the first `covered` rows; rows whose indexed fields changed
-// since (`stray`) and rows added after are always candidates too: SQLite checks every
-// candidate against the statement's constraints, so a wider set is only slower.
+// since (`stray`) and rows added after are put in their places before the next lookup.
 struct KeyOrder {
     bool built = false;
     int covered = 0;
@@ -697,6 +696,28 @@ void buildOrder(const TableEntry& e, const QVector<int>& cols, const Rows& rows,
     o.built = true;
 }
 
+// Puts the rows changed or added since the order was built in their places: a few binary
+// searches and moves, where a run of inserts would otherwise make every later lookup
+// return all of them.
+void catchUp(const TableEntry& e, const QVector<int>& cols, const Rows& rows, KeyOrder& o) {
+    auto less = [&](int a, int b) {
+        for (int f : cols) {
+            const int r = compareKeys(rowKey(e.kinds[f], rows[a][f]), rowKey(e.kinds[f], rows[b][f]));
+            if (r != 0) return r < 0;
+        }
+        return a < b;
+    };
+    QVector<int> moved(o.stray.cbegin(), o.stray.cend());
+    if (!moved.isEmpty())
+        o.order.erase(std::remove_if(o.order.begin(), o.order.end(), [&](int r) { return o.stray.contains(r); }),
+                      o.order.end());
+    for (int r = o.covered; r < rows.size(); ++r) moved.append(r);
+    std::sort(moved.begin(), moved.end());
+    for (int r : std::as_const(moved)) o.order.insert(std::lower_bound(o.order.begin(), o.order.end(), r, less), r);
+    o.stray.clear();
+    o.covered = int(rows.size());
+}
+
 // A row changed in place: where its indexed fields changed, it is a candidate of every lookup.
 void noteChange(TableEntry& e, int recno, const Row& before, const Row& after) {
     for (int x = 0; x < e.orders.size(); ++x) {
@@ -731,8 +752,10 @@ bool lookupRows(TableEntry& e, const Rows& rows, int index, const char* plan, in
     const QVector<int>& cols = e.indexes[index];
     if (e.orders.size() != e.indexes.size()) e.orders = QVector<KeyOrder>(e.indexes.size());
     KeyOrder& o = e.orders[index];
-    if (!o.built || o.covered > rows.size() || o.stray.size() > 4096 || rows.size() - o.covered > 4096)
+    if (!o.built || o.covered > rows.size() || o.stray.size() > 1024 || rows.size() - o.covered > 1024)
         buildOrder(e, cols, rows, o);
+    else if (!o.stray.isEmpty() || o.covered < rows.size())
+        catchUp(e, cols, rows, o);
 
     // Equality values per field (several for an IN list), then the bounds on the next field.
     QVector<QVector<SqlKey>> eq;
@@ -813,8 +836,6 @@ bool lookupRows(TableEntry& e, const Rows& rows, int index, const char* plan, in
         while (c >= 0 && ++pick[c] == eq[c].size()) pick[c--] = 0;
         if (c < 0) break;
     }
-    for (int r : o.stray) found.insert(r);
-    for (int r = o.covered; r < rows.size(); ++r) found.insert(r);
     out = QVector<int>(found.cbegin(), found.cend());
     std::sort(out.begin(), out.end());
     return true;
