@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTextStream>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
 #include "data/dmWertalMain.h"
+#include "data/paradox/format.h"
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
 #include "export/ExportEngine.h"
@@ -185,6 +187,36 @@ double cat(const QString& dataDir) {
     return s;
 }
 
+// The least a scan needs: the same files read whole and every block decrypted, as the
+// engine must before it can decode a value (memo file included).
+double readAndDecrypt(const QString& dataDir) {
+    const QStringList files = tableFiles(largestTable(dataDir));
+    QElapsedTimer t;
+    t.start();
+    qint64 n = 0;
+    quint32 key = 0;
+    for (const QString& file : files) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the table");
+        QByteArray bytes = f.readAll();
+        n += bytes.size();
+        if (file == files.first()) {
+            const paradox::detail::Header h = paradox::detail::parseHeader(bytes, file);
+            key = h.encryption;
+            if (key) {
+                char* base = bytes.data() + h.headerSize;
+                for (int b = 0; b < h.fileBlocks; ++b)
+                    paradox::detail::decryptDbBlock(base + qint64(b) * h.blockSize, h.blockSize, key, b + 1);
+            }
+        } else if (key) {
+            paradox::detail::decryptMb(bytes.data(), int(bytes.size() & ~qint64(255)), key);
+        }
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (n == 0) throw std::runtime_error("empty table");
+    return s;
+}
+
 // Records what the export engine executes, forwarding it to the real connection.
 class RecordingConnection : public data::Connection {
 public:
@@ -268,6 +300,8 @@ int child(const QStringList& a) {
         seconds = scan(extra);
     } else if (scenario == QLatin1String("cat")) {
         seconds = cat(extra);
+    } else if (scenario == QLatin1String("decrypt")) {
+        seconds = readAndDecrypt(extra);
     } else {
         auto dm = start(windir, ui);
         if (scenario == QLatin1String("jst")) seconds = jst(*dm);
@@ -345,6 +379,7 @@ int main(int argc, char** argv) {
             bool higherIsBetter = false;
         };
         QVector<Row> rows;
+        QMap<QString, Measured> exports;
         for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
             const QString windir = root + QStringLiteral("/large-") + kind + QStringLiteral("/windows");
             rows << Row{QStringLiteral("JST method, Next to check page (%1)").arg(kind), measure({QStringLiteral("jst"), windir}),
@@ -371,10 +406,17 @@ int main(int argc, char** argv) {
             const QString list = root + QStringLiteral("/statements.bin");
             rows << Row{QStringLiteral("export, atomic (%1)").arg(kind), measure({QStringLiteral("export"), a + QStringLiteral("/windows"), list}, 1),
                         measure({QStringLiteral("export-raw"), b + QStringLiteral("/windows"), list}, 1), QStringLiteral("<= 2"), false};
+            exports[kind] = rows.last().wertal;
         }
+        // The same export, the same statements: the Paradox directory against the Firebird database.
+        rows << Row{QStringLiteral("export, Paradox against Firebird"), exports[QStringLiteral("paradox")],
+                    exports[QStringLiteral("firebird")], QStringLiteral("<= 2"), false};
         const QString data = root + QStringLiteral("/large-paradox/olmara/dane");
-        rows << Row{QStringLiteral("Paradox full scan of the largest table"), measure({QStringLiteral("scan"), QString(), data}),
+        const Measured scanned = measure({QStringLiteral("scan"), QString(), data});
+        rows << Row{QStringLiteral("Paradox full scan of the largest table"), scanned,
                     measure({QStringLiteral("cat"), QString(), data}), QStringLiteral(">= 0.5 x cat speed"), true};
+        rows << Row{QStringLiteral("Paradox scan vs reading + decrypting"), scanned,
+                    measure({QStringLiteral("decrypt"), QString(), data}), QStringLiteral("<= 2"), false};
         const Measured startup = measure({QStringLiteral("startup"), root + QStringLiteral("/small/windows")});
 
         out() << "\n" << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("measurement"), -44).arg(QStringLiteral("wertal s"), 10)

@@ -4,10 +4,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -278,6 +280,16 @@ bool sameFields(const QVector<paradox::Field>& a, const QVector<paradox::Field>&
     return true;
 }
 
+// The rows of a table sorted by the values of one index's fields as SQL compares them,
+// ties in scan order. It covers the first `covered` rows; rows whose indexed fields changed
+// since (`stray`) and rows added after are put in their places before the next lookup.
+struct KeyOrder {
+    bool built = false;
+    int covered = 0;
+    QVector<int> order;
+    QSet<int> stray;
+};
+
 // One table of the directory, shared by every SQL name that reaches it.
 struct TableEntry {
     QString key;       // upper-case base name
@@ -304,6 +316,11 @@ struct TableEntry {
     bool materialized = false;
     Rows pending;
     Rows inserted;  // inserted before the contents were read
+
+    // Fields of the primary key and of each secondary index that statements can look rows
+    // up by, and their key orders over the rows statements read (built on first use).
+    QVector<QVector<int>> indexes;
+    QVector<KeyOrder> orders;
 };
 
 struct VTab {
@@ -317,6 +334,9 @@ struct Cursor {
     std::shared_ptr<TableEntry> entry;
     Rows rows;  // an implicitly shared copy: writes during the scan do not disturb it
     int pos = 0;
+    // A lookup through an index: rows holds only the candidates, recnos their numbers.
+    bool indexed = false;
+    QVector<int> recnos;
 };
 
 }  // namespace
@@ -550,6 +570,277 @@ QVariant resultValue(sqlite3_stmt* st, int i, ColumnInfo& col) {
     }
 }
 
+// ---------------------------------------------------------------- lookups through an index
+
+// A field value as SQL compares it, for the kinds of field an index can serve: NULL before
+// numbers, numbers before text, text by its code points (UTF-8 order: the BINARY collation).
+struct SqlKey {
+    enum Class { Null, Number, Text } cls = Null;
+    bool isInt = false;
+    qint64 i = 0;
+    double d = 0;
+    QString s;
+};
+
+bool indexableKind(Kind k) { return k == Kind::Text || k == Kind::Integer || k == Kind::Amount; }
+
+// A stored value as resultField gives it to SQL. A blank text field is taken as the empty
+// text: a lookup of '' then finds blank fields too, whichever of NULL or '' SQL sees for
+// them (SQLite keeps only the rows that really match).
+SqlKey rowKey(Kind kind, const QVariant& v) {
+    SqlKey k;
+    if (kind == Kind::Text) {
+        k.cls = SqlKey::Text;
+        if (v.isValid()) k.s = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
+        return k;
+    }
+    if (!v.isValid()) return k;
+    if (kind == Kind::Integer) {
+        k.cls = SqlKey::Number;
+        k.isInt = true;
+        k.i = v.typeId() == QMetaType::Int ? *static_cast<const int*>(v.constData()) : v.toLongLong();
+        return k;
+    }
+    double d;
+    if (v.typeId() == QMetaType::QString) {
+        const auto dec = Decimal::parse(v.toString());
+        if (!dec) return k;
+        d = dec->toDouble();
+    } else {
+        d = presentAmount(v.typeId() == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble());
+    }
+    if (std::isnan(d)) return k;
+    k.cls = SqlKey::Number;
+    k.d = d;
+    return k;
+}
+
+int compareKeys(const SqlKey& a, const SqlKey& b) {
+    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+    switch (a.cls) {
+    case SqlKey::Null: return 0;
+    case SqlKey::Number: {
+        if (a.isInt && b.isInt) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+        // long double holds every 64-bit integer and every double exactly.
+        const long double x = a.isInt ? static_cast<long double>(a.i) : static_cast<long double>(a.d);
+        const long double y = b.isInt ? static_cast<long double>(b.i) : static_cast<long double>(b.d);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case SqlKey::Text: {
+        const int r = a.s.compare(b.s, Qt::CaseSensitive);
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+    }
+    return 0;
+}
+
+// What a constraint's value selects in a field of the given kind.
+enum class Probe { Value, Nothing, Unknown };
+
+// The value as SQLite compares it with the field, after the field's affinity. A NULL
+// matches nothing. A number against a text field is left to a scan: whether the text or
+// the number gets converted depends on where the number comes from.
+Probe probeKey(Kind kind, sqlite3_value* v, SqlKey& out) {
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_NULL) return Probe::Nothing;
+    if (t == SQLITE_BLOB) return Probe::Unknown;
+    out = SqlKey();
+    if (kind == Kind::Text) {
+        if (t != SQLITE_TEXT) return Probe::Unknown;
+        const Utf8 u = utf8Of(v);
+        out.cls = SqlKey::Text;
+        out.s = QString::fromUtf8(u.p, u.n);
+        return Probe::Value;
+    }
+    sqlite3_value* num = nullptr;
+    if (t == SQLITE_TEXT) {
+        // Numeric affinity, as SQLite gives a text compared with a numeric field.
+        num = sqlite3_value_dup(v);
+        if (!num) return Probe::Unknown;
+        t = sqlite3_value_numeric_type(num);
+        v = num;
+    }
+    if (t == SQLITE_INTEGER) {
+        out.cls = SqlKey::Number;
+        out.isInt = true;
+        out.i = sqlite3_value_int64(v);
+    } else if (t == SQLITE_FLOAT) {
+        out.cls = SqlKey::Number;
+        out.d = sqlite3_value_double(v);
+    } else {
+        const Utf8 u = utf8Of(v);
+        out.cls = SqlKey::Text;
+        out.s = QString::fromUtf8(u.p, u.n);
+    }
+    sqlite3_value_free(num);
+    if (out.cls == SqlKey::Number && !out.isInt && std::isnan(out.d)) return Probe::Unknown;
+    return Probe::Value;
+}
+
+void buildOrder(const TableEntry& e, const QVector<int>& cols, const Rows& rows, KeyOrder& o) {
+    const int n = int(rows.size()), m = int(cols.size());
+    std::vector<SqlKey> keys(size_t(n) * size_t(m));
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < m; ++c) keys[size_t(r) * size_t(m) + size_t(c)] = rowKey(e.kinds[cols[c]], rows[r][cols[c]]);
+    o.order.resize(n);
+    for (int r = 0; r < n; ++r) o.order[r] = r;
+    std::stable_sort(o.order.begin(), o.order.end(), [&](int a, int b) {
+        for (int c = 0; c < m; ++c) {
+            const int r = compareKeys(keys[size_t(a) * size_t(m) + size_t(c)], keys[size_t(b) * size_t(m) + size_t(c)]);
+            if (r != 0) return r < 0;
+        }
+        return false;
+    });
+    o.covered = n;
+    o.stray.clear();
+    o.built = true;
+}
+
+// Puts the rows changed or added since the order was built in their places: a few binary
+// searches and moves, where a run of inserts would otherwise make every later lookup
+// return all of them.
+void catchUp(const TableEntry& e, const QVector<int>& cols, const Rows& rows, KeyOrder& o) {
+    auto less = [&](int a, int b) {
+        for (int f : cols) {
+            const int r = compareKeys(rowKey(e.kinds[f], rows[a][f]), rowKey(e.kinds[f], rows[b][f]));
+            if (r != 0) return r < 0;
+        }
+        return a < b;
+    };
+    QVector<int> moved(o.stray.cbegin(), o.stray.cend());
+    if (!moved.isEmpty())
+        o.order.erase(std::remove_if(o.order.begin(), o.order.end(), [&](int r) { return o.stray.contains(r); }),
+                      o.order.end());
+    for (int r = o.covered; r < rows.size(); ++r) moved.append(r);
+    std::sort(moved.begin(), moved.end());
+    for (int r : std::as_const(moved)) o.order.insert(std::lower_bound(o.order.begin(), o.order.end(), r, less), r);
+    o.stray.clear();
+    o.covered = int(rows.size());
+}
+
+// A row changed in place: where its indexed fields changed, it is a candidate of every lookup.
+void noteChange(TableEntry& e, int recno, const Row& before, const Row& after) {
+    for (int x = 0; x < e.orders.size(); ++x) {
+        KeyOrder& o = e.orders[x];
+        if (!o.built || recno >= o.covered) continue;
+        for (int f : e.indexes[x])
+            if (before.value(f) != after.value(f)) {
+                o.stray.insert(recno);
+                break;
+            }
+    }
+}
+
+// The plan xBestIndex hands to xFilter in idxStr, one letter per argument: 'E' equality
+// (the index's fields in turn), 'I' the values of an IN list, then on the next field
+// '>' '}' (>=) '<' '{' (<=).
+char planLetter(unsigned char op) {
+    switch (op) {
+    case SQLITE_INDEX_CONSTRAINT_GT: return '>';
+    case SQLITE_INDEX_CONSTRAINT_GE: return '}';
+    case SQLITE_INDEX_CONSTRAINT_LT: return '<';
+    case SQLITE_INDEX_CONSTRAINT_LE: return '{';
+    default: return 0;
+    }
+}
+
+// Record numbers of the rows that may satisfy the constraints, in scan order; false when
+// the index cannot tell (the caller scans).
+bool lookupRows(TableEntry& e, const Rows& rows, int index, const char* plan, int argc, sqlite3_value** argv,
+                QVector<int>& out) {
+    if (index < 0 || index >= e.indexes.size() || !plan || int(std::strlen(plan)) != argc) return false;
+    const QVector<int>& cols = e.indexes[index];
+    if (e.orders.size() != e.indexes.size()) e.orders = QVector<KeyOrder>(e.indexes.size());
+    KeyOrder& o = e.orders[index];
+    if (!o.built || o.covered > rows.size() || o.stray.size() > 1024 || rows.size() - o.covered > 1024)
+        buildOrder(e, cols, rows, o);
+    else if (!o.stray.isEmpty() || o.covered < rows.size())
+        catchUp(e, cols, rows, o);
+
+    // Equality values per field (several for an IN list), then the bounds on the next field.
+    QVector<QVector<SqlKey>> eq;
+    struct Bound {
+        char op;
+        SqlKey key;
+    };
+    QVector<Bound> bounds;
+    int field = 0;
+    for (int a = 0; a < argc; ++a) {
+        const char letter = plan[a];
+        if (field >= cols.size()) return false;
+        if (letter == 'E' || letter == 'I') {
+            QVector<SqlKey> values;
+            auto add = [&](sqlite3_value* v) {
+                SqlKey k;
+                const Probe p = probeKey(e.kinds[cols[field]], v, k);
+                if (p == Probe::Unknown) return false;
+                if (p == Probe::Value) values.append(k);
+                return true;
+            };
+            sqlite3_value* item = nullptr;
+            if (letter == 'I' && sqlite3_vtab_in_first(argv[a], &item) == SQLITE_OK) {
+                int rc = SQLITE_OK;
+                for (; rc == SQLITE_OK && item; rc = sqlite3_vtab_in_next(argv[a], &item))
+                    if (!add(item)) return false;
+                if (rc != SQLITE_OK && rc != SQLITE_DONE) return false;
+            } else if (!add(argv[a])) {
+                return false;
+            }
+            if (values.isEmpty()) {  // only NULLs: nothing is equal
+                out.clear();
+                return true;
+            }
+            std::sort(values.begin(), values.end(), [](const SqlKey& x, const SqlKey& y) { return compareKeys(x, y) < 0; });
+            eq.append(values);
+            ++field;
+        } else {
+            SqlKey k;
+            const Probe p = probeKey(e.kinds[cols[field]], argv[a], k);
+            if (p == Probe::Nothing) {
+                out.clear();
+                return true;
+            }
+            if (p == Probe::Value) bounds.append({letter, k});  // an unknown bound only widens
+        }
+    }
+    const int neq = int(eq.size());
+    if (neq > cols.size() || (!bounds.isEmpty() && neq >= cols.size())) return false;
+
+    // Every combination of the equality values is one range of the key order.
+    QVector<int> pick(neq, 0);
+    QSet<int> found;
+    QVector<SqlKey> prefix(neq);
+    for (;;) {
+        for (int c = 0; c < neq; ++c) prefix[c] = eq[c][pick[c]];
+        // -1 before the wanted rows, 0 among them, 1 after: monotonic along the key order.
+        auto place = [&](int recno) {
+            const Row& r = rows[recno];
+            for (int c = 0; c < neq; ++c) {
+                const int cmp = compareKeys(rowKey(e.kinds[cols[c]], r[cols[c]]), prefix[c]);
+                if (cmp != 0) return cmp;
+            }
+            if (!bounds.isEmpty()) {
+                const SqlKey k = rowKey(e.kinds[cols[neq]], r[cols[neq]]);
+                for (const Bound& b : bounds) {
+                    const int cmp = compareKeys(k, b.key);
+                    if ((b.op == '>' && cmp <= 0) || (b.op == '}' && cmp < 0)) return -1;
+                    if ((b.op == '<' && cmp >= 0) || (b.op == '{' && cmp > 0)) return 1;
+                }
+            }
+            return 0;
+        };
+        const auto lo = std::partition_point(o.order.cbegin(), o.order.cend(), [&](int r) { return place(r) < 0; });
+        const auto hi = std::partition_point(lo, o.order.cend(), [&](int r) { return place(r) <= 0; });
+        for (auto it = lo; it != hi; ++it) found.insert(*it);
+        int c = neq - 1;
+        while (c >= 0 && ++pick[c] == eq[c].size()) pick[c--] = 0;
+        if (c < 0) break;
+    }
+    out = QVector<int>(found.cbegin(), found.cend());
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
 // ---------------------------------------------------------------- the virtual-table module
 
 int fail(sqlite3_vtab* vt, ParadoxConnection::Impl* impl, const QString& msg) {
@@ -621,6 +912,65 @@ int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
     const double n = double(qMax(1, int(v->entry->rows.size())));
     info->estimatedCost = n;
     info->estimatedRows = sqlite3_int64(n);
+    // Equalities on the leading fields of an index, then a range on the next one. Every
+    // constraint stays SQLite's to check (omit 0): the lookup only narrows the rows.
+    const TableEntry& e = *v->entry;
+    auto usable = [&](int c, int field) {
+        const sqlite3_index_info::sqlite3_index_constraint& k = info->aConstraint[c];
+        if (!k.usable || k.iColumn != field) return false;
+        if (e.kinds[field] != Kind::Text) return true;
+        const char* coll = sqlite3_vtab_collation(info, c);
+        return !coll || sqlite3_stricmp(coll, "BINARY") == 0;
+    };
+    int best = -1, bestScore = 0;
+    QVector<int> bestArgs;
+    QByteArray bestPlan;
+    for (int x = 0; x < e.indexes.size(); ++x) {
+        const QVector<int>& cols = e.indexes[x];
+        QVector<int> args;
+        QByteArray plan;
+        int eq = 0;
+        for (; eq < cols.size() && indexableKind(e.kinds[cols[eq]]); ++eq) {
+            int found = -1;
+            for (int c = 0; c < info->nConstraint && found < 0; ++c)
+                if (info->aConstraint[c].op == SQLITE_INDEX_CONSTRAINT_EQ && usable(c, cols[eq])) found = c;
+            if (found < 0) break;
+            args.append(found);
+            // An IN list is taken whole, so that its rows still come in scan order.
+            plan += sqlite3_vtab_in(info, found, -1) ? 'I' : 'E';
+        }
+        int ranges = 0;
+        if (eq < cols.size() && indexableKind(e.kinds[cols[eq]])) {
+            for (int c = 0; c < info->nConstraint; ++c) {
+                const char letter = planLetter(info->aConstraint[c].op);
+                if (letter && usable(c, cols[eq])) {
+                    args.append(c);
+                    plan += letter;
+                    ++ranges;
+                }
+            }
+        }
+        const int score = eq * 4 + (ranges ? 1 : 0) + (eq == cols.size() ? 2 : 0);
+        if (score > bestScore) {
+            best = x;
+            bestScore = score;
+            bestArgs = args;
+            bestPlan = plan;
+        }
+    }
+    if (best < 0) return SQLITE_OK;
+    for (int i = 0; i < bestArgs.size(); ++i) {
+        info->aConstraintUsage[bestArgs[i]].argvIndex = i + 1;
+        info->aConstraintUsage[bestArgs[i]].omit = 0;
+        if (bestPlan[i] == 'I') sqlite3_vtab_in(info, bestArgs[i], 1);
+    }
+    info->idxNum = best + 1;
+    info->idxStr = sqlite3_mprintf("%s", bestPlan.constData());
+    info->needToFreeIdxStr = 1;
+    const int eqFields = int(bestPlan.count('E') + bestPlan.count('I'));
+    const double rows = qMax(1.0, n / std::pow(10.0, eqFields) / (eqFields < bestPlan.size() ? 4.0 : 1.0));
+    info->estimatedRows = sqlite3_int64(rows);
+    info->estimatedCost = std::log2(n + 1) + rows;
     return SQLITE_OK;
 }
 
@@ -636,12 +986,21 @@ int xClose(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
-int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**) {
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
     auto* c = reinterpret_cast<Cursor*>(cur);
     auto* vt = reinterpret_cast<VTab*>(cur->pVtab);
     return guarded(cur->pVtab, vt->impl, [&] {
-        c->rows = vt->impl->rowsFor(*c->entry);
+        const Rows& all = vt->impl->rowsFor(*c->entry);
         c->pos = 0;
+        c->indexed = idxNum > 0 && lookupRows(*c->entry, all, idxNum - 1, idxStr, argc, argv, c->recnos);
+        if (!c->indexed) {
+            c->rows = all;
+            c->recnos.clear();
+            return SQLITE_OK;
+        }
+        c->rows.clear();
+        c->rows.reserve(c->recnos.size());
+        for (int r : std::as_const(c->recnos)) c->rows.append(all.at(r));
         return SQLITE_OK;
     });
 }
@@ -665,7 +1024,8 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
 }
 
 int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid) {
-    *rowid = reinterpret_cast<Cursor*>(cur)->pos;
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    *rowid = c->indexed ? c->recnos.at(c->pos) : c->pos;
     return SQLITE_OK;
 }
 
@@ -709,6 +1069,7 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* r
         Row after = impl->tx->values(e.fileName, int(recno));
         for (int k = 0; k < e.keyFields && !e.reordered; ++k)
             if (after[k] != before[k]) e.reordered = true;
+        noteChange(e, int(recno), before, after);
         e.pending[int(recno)] = std::move(after);
         return SQLITE_OK;
     });
@@ -807,6 +1168,15 @@ void ParadoxConnection::Impl::load(TableEntry& e) {
         throw paradox::Error(QStringLiteral("Struktura tabeli %1 zmieniła się; połącz się z bazą ponownie.").arg(e.label));
     }
     e.keyFields = t->keyFieldCount();
+    if (e.indexes.isEmpty()) {
+        if (e.keyFields > 0) {
+            QVector<int> key;
+            for (int k = 0; k < e.keyFields; ++k) key.append(k);
+            e.indexes.append(key);
+        }
+        e.indexes += t->secondaryIndexFields();
+    }
+    e.orders.clear();
     e.rows = t->readAll();
     e.dbStamp = dbStamp;
     e.mbStamp = mbStamp;
@@ -893,6 +1263,8 @@ void ParadoxConnection::Impl::endTransaction(bool committed) {
         } else if (committed && e->reordered) {
             e->fresh = false;
             e->rows.clear();
+        } else if (!committed) {
+            e->orders.clear();  // they may have been built over the transaction's rows
         }
         e->pending.clear();
         e->inserted.clear();
@@ -931,7 +1303,9 @@ void ParadoxConnection::Impl::finishStatement(bool ok) {
         for (int i = int(undo.size()) - 1; i >= 0; --i) {
             const Undo& u = undo[i];
             tx->update(u.entry->fileName, u.recno, u.before);
-            u.entry->pending[u.recno] = tx->values(u.entry->fileName, u.recno);
+            Row restored = tx->values(u.entry->fileName, u.recno);
+            noteChange(*u.entry, u.recno, u.entry->pending[u.recno], restored);
+            u.entry->pending[u.recno] = std::move(restored);
         }
     } catch (const std::exception&) {
         doomed = true;

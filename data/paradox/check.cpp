@@ -274,6 +274,14 @@ int runTableCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         err.flush();
         return 1;
       }
+      if (t->shortLastBlockBytes() > 0) {
+        err << "Uwaga: " << fileLabel(file)
+            << QStringLiteral(": ostatni blok jest zapisany tylko do ostatniego rekordu (brakuje %1 bajtów "
+                              "do pełnego bloku). Tabela jest czytana w całości; zapis uzupełni blok.")
+                   .arg(t->shortLastBlockBytes())
+            << '\n';
+        err.flush();
+      }
     }
   } catch (const Error& e) {
     err << e.message() << '\n';

@@ -64,6 +64,11 @@ class Table {
   bool isEncrypted() const;
   QString name() const;      // file base name, e.g. "ORDERS"
   QString path() const;
+  // Bytes the file's last block lacks on disk: real tables are written only up to the
+  // last record of that block. They are read whole; a commit writes the block in full.
+  int shortLastBlockBytes() const;
+  // Fields (0-based) of each secondary index, in the index's order.
+  QVector<QVector<int>> secondaryIndexFields() const;
 
   // Records in logical order (block chain, so key order for keyed tables); recno counts
   // from 0 in that order. Return false from fn to stop.

@@ -6,18 +6,61 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wertal::paradox::detail {
 
 QByteArray readWholeFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
+  // A device or a FIFO (or a link to one) in place of a table would block the open or
+  // never end: the file is opened without waiting and refused unless it is a plain file.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw Error(QStringLiteral("Nie można otworzyć pliku %1: %2")
+                    .arg(fileLabel(path), QString::fromLocal8Bit(std::strerror(errno))));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Error(QStringLiteral("Plik %1 nie jest zwykłym plikiem tabeli (to urządzenie, kolejka FIFO "
+                               "lub dowiązanie do nich). Wskaż plik tabeli Paradox.")
+                    .arg(fileLabel(path)));
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     throw Error(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(fileLabel(path), f.errorString()));
+  }
   QByteArray b = f.readAll();
   if (f.error() != QFileDevice::NoError)
     throw Error(QStringLiteral("Błąd odczytu pliku %1: %2").arg(fileLabel(path), f.errorString()));
   return b;
+}
+
+int padShortLastBlock(QByteArray& file, const Header& h, const QString& path) {
+  Q_UNUSED(path);
+  const int bs = h.blockSize;
+  const qint64 dataBytes = file.size() - h.headerSize;
+  if (bs <= 0 || dataBytes <= 0 || h.recordSize <= 0) return 0;
+  const qint64 whole = dataBytes / bs;
+  const int rem = int(dataBytes % bs);
+  if (rem == 0 || h.fileBlocks != whole + 1) return 0;
+  // An encrypted block can be read back only in whole 256-byte chunks.
+  const bool enc = h.encryption != 0;
+  if (rem < (enc ? 256 : 6)) return 0;
+  QByteArray head = file.mid(h.headerSize + whole * bs, enc ? 256 : 6);
+  if (enc) decryptDbBlock(head.data(), 256, h.encryption, int(whole) + 1);
+  const qint16 add = qint16(rd16(head.constData() + 4));
+  const int n = add < 0 ? 0 : add / h.recordSize + 1;
+  if (add >= 0 && (add % h.recordSize != 0 || n > (bs - 6) / h.recordSize)) return 0;
+  int used = 6 + n * h.recordSize;
+  if (enc) used = (used + 255) / 256 * 256;
+  if (used > rem) return 0;  // cut through its records: truncated, not short
+  const int missing = bs - rem;
+  file.append(QByteArray(missing, 0));
+  return missing;
 }
 
 void BlockFile::load(const QString& p, const QByteArray* password, bool checkPassword) {
@@ -25,6 +68,7 @@ void BlockFile::load(const QString& p, const QByteArray* password, bool checkPas
   m_chainValid = false;
   QByteArray all = readWholeFile(p);
   h = parseHeader(all, p);
+  shortTail = padShortLastBlock(all, h, p);
   header = all.left(h.headerSize);
   blockSize = h.blockSize;
   recSize = h.recordSize;

@@ -20,6 +20,7 @@ class BlockFile {
   int blockSize = 0, recSize = 0;
   quint32 key = 0;              // encryption of the blocks (0: plain)
   bool dirty = false;
+  int shortTail = 0;            // bytes the file's last block lacked (written up to its last record)
 
   int blockCount() const { return int(blocks.size()); }
   int count(int b) const;       // records in block b (1-based)
@@ -63,6 +64,11 @@ int keyBytes(const QVector<Field>& fields, int keyCount);
 QByteArray buildIndexFile(const BlockFile& data, int keyCount, const QByteArray& oldIndex,
                           const QString& indexPath, quint32 key);
 
+// Reads a plain file whole; devices, FIFOs and links to them are refused without waiting.
 QByteArray readWholeFile(const QString& path);
+// Real tables end before the last block's full size, that block written only up to its
+// last record: pads such an image with zeros to whole blocks and returns the bytes added
+// (0 when the file is whole, or cut short through records, which the caller reports).
+int padShortLastBlock(QByteArray& file, const Header& h, const QString& path);
 
 }  // namespace wertal::paradox::detail

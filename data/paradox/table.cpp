@@ -65,6 +65,7 @@ struct Table::Impl {
   QVector<Block> chain;  // data blocks in logical order
   int records = 0;
   QVector<int> offsets;  // of each field in the record
+  int shortTail = 0;     // bytes the last block lacked on disk
 
   int blockCount() const { return h.fileBlocks; }
   const char* block(int b) const { return file.constData() + h.headerSize + qint64(b - 1) * blockSize; }
@@ -87,6 +88,7 @@ void Table::Impl::load(const QString& dbPath, const QByteArray& password) {
   path = dbPath;
   file = readWholeFile(dbPath);
   h = parseHeader(file, dbPath);
+  shortTail = padShortLastBlock(file, h, dbPath);
   blockSize = h.blockSize;
   recSize = h.recordSize;
   key = h.encryption;
@@ -175,6 +177,32 @@ bool Table::isEncrypted() const { return d->key != 0; }
 QString Table::name() const { return QFileInfo(d->path).completeBaseName(); }
 QString Table::path() const { return d->path; }
 int Table::recordCount() const { return d->records; }
+int Table::shortLastBlockBytes() const { return d->shortTail; }
+
+QVector<QVector<int>> Table::secondaryIndexFields() const {
+  QVector<QVector<int>> out;
+  const bool keyed = d->h.fileType == 0 && d->h.keyFields > 0;
+  for (const auto& pair : secondaryIndexFiles(d->path)) {
+    try {
+      const Header x = parseHeader(readWholeFile(pair.first), pair.first);
+      // The index record leads with the indexed fields, then the key (or the record's place).
+      const int m = keyed ? x.numFields - 1 - d->h.keyFields : 1;
+      QVector<int> fields;
+      for (int i = 0; i < m && i < x.fieldNumbers.size(); ++i) {
+        const int fn = x.fieldNumbers[i] - 1;
+        if (fn < 0 || fn >= d->h.fields.size()) {
+          fields.clear();
+          break;
+        }
+        fields.append(fn);
+      }
+      if (!fields.isEmpty()) out.append(fields);
+    } catch (const Error&) {
+      // A damaged index file is the checker's business; reading goes on without it.
+    }
+  }
+  return out;
+}
 
 void Table::scan(const std::function<bool(int, const QVector<QVariant>&)>& fn) const {
   const auto& fields = d->h.fields;

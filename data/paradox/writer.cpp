@@ -17,8 +17,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace wertal::paradox {
 
@@ -60,12 +65,83 @@ void syncFile(const QString& path) {
   }
 }
 
-void writeFileDurably(const QString& path, const QByteArray& content) {
+// Owner, group and mode of a file that a commit replaces: the new file takes them over,
+// or the office's group would lose its rights after one user's export.
+struct Ownership {
+  bool exists = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+};
+
+Ownership ownershipOf(const QString& path) {
+  Ownership o;
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return o;
+  o.exists = true;
+  o.uid = st.st_uid;
+  o.gid = st.st_gid;
+  o.mode = st.st_mode & 07777;
+  return o;
+}
+
+bool memberOf(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int m = ::getgroups(n, groups.data());
+  for (int i = 0; i < m; ++i)
+    if (groups[size_t(i)] == gid) return true;
+  return false;
+}
+
+QString userName(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+QString groupName(gid_t gid) {
+  const group* gr = ::getgrgid(gid);
+  return gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(gid);
+}
+
+// A file is replaced only by a user who may write it and whose new file can take its
+// owner and group; otherwise the commit stops before its first write.
+void checkReplaceable(const QString& path, const Ownership& o) {
+  if (!o.exists) return;
+  if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0)
+    throw Error(QStringLiteral("Nie masz prawa zapisu do pliku %1, więc Wertal go nie zmieni; niczego nie "
+                               "zapisano. Poproś administratora o prawo zapisu do plików tabel.")
+                    .arg(fileLabel(path)));
+  if (::geteuid() == 0) return;  // the administrator may give any owner
+  if (o.uid != ::geteuid())
+    throw Error(QStringLiteral("Plik %1 należy do użytkownika %2. Wertal zapisuje tabelę jako nowy plik i nie "
+                               "może nadać mu tego właściciela, więc niczego nie zapisano. Uruchom Wertal jako "
+                               "ten użytkownik albo poproś administratora o zmianę właściciela plików tabel.")
+                    .arg(fileLabel(path), userName(o.uid)));
+  if (!memberOf(o.gid))
+    throw Error(QStringLiteral("Plik %1 należy do grupy %2, do której nie należysz; nowy plik nie zachowałby "
+                               "tej grupy, więc niczego nie zapisano. Poproś administratora o dopisanie do tej "
+                               "grupy albo o zmianę grupy plików tabel.")
+                    .arg(fileLabel(path), groupName(o.gid)));
+}
+
+void writeFileDurably(const QString& path, const QByteArray& content, const Ownership& keep = {}) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(fileLabel(path), f.errorString()));
   if (f.write(content) != content.size() || !f.flush())
     throw Error(QStringLiteral("Błąd zapisu pliku %1: %2").arg(fileLabel(path), f.errorString()));
+  if (keep.exists) {
+    // Owner first: a change of owner may clear the mode's set-id bits.
+    struct stat st;
+    if (::fstat(f.handle(), &st) != 0 ||
+        ((st.st_uid != keep.uid || st.st_gid != keep.gid) && ::fchown(f.handle(), keep.uid, keep.gid) != 0) ||
+        ::fchmod(f.handle(), keep.mode) != 0)
+      throw Error(QStringLiteral("Nie można nadać plikowi %1 właściciela, grupy i praw pliku, który zastępuje: %2")
+                      .arg(fileLabel(path), QString::fromLocal8Bit(std::strerror(errno))));
+  }
   if (syncWrites()) ::fsync(f.handle());
   f.close();
 }
@@ -723,19 +799,25 @@ void Transaction::rollback() { d->finish(); }
 namespace {
 
 // Writes every image beside its file, then the journal, then swaps them in: a crash before the
-// journal leaves the old files, one after it is finished by recovery.
+// journal leaves the old files, one after it is finished by recovery. New files take the owner,
+// group and mode of the ones they replace; a file the user may not replace is refused first.
 void swapInFiles(const QString& dirPath, const QVector<QPair<QString, QByteArray>>& files) {
   const QDir dir(dirPath);
+  QVector<Ownership> owners;
+  for (const auto& f : files) {
+    owners.append(ownershipOf(f.first));
+    checkReplaceable(f.first, owners.last());
+  }
   int step = 0;
   QStringList written;
   try {
-    for (const auto& f : files) {
+    for (int i = 0; i < files.size(); ++i) {
+      const auto& f = files[i];
       if (stepHook()) stepHook()(step);
       ++step;
       const QString fresh = f.first + QLatin1String(kNewSuffix);
       written << fresh;
-      writeFileDurably(fresh, f.second);
-      if (QFileInfo::exists(f.first)) QFile::setPermissions(fresh, QFile::permissions(f.first));
+      writeFileDurably(fresh, f.second, owners[i]);
     }
     if (stepHook()) stepHook()(step);
     ++step;
