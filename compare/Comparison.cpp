@@ -47,9 +47,12 @@ private:
 
 // Merges report rows into a comparison table: a found key takes R1 (replacing, never adding),
 // a new key with a section becomes a report-only row, a row without a section is dropped.
+// Only the given rows of the reports (numbered from 1, in their order) when rows is given.
 void mergeReportRows(Dataset& reports, MemTable& table, const QVariantList& unitKey,
-                     const QVector<QPair<QString, QVariant>>& unitFields, Ticker* ticker = nullptr) {
-    for (reports.first(); !reports.eof(); reports.next()) {
+                     const QVector<QPair<QString, QVariant>>& unitFields, Ticker* ticker = nullptr, const QVector<int>* rows = nullptr) {
+    int next = 0;
+    for (rows ? void() : reports.first(); rows ? next < rows->size() : !reports.eof(); rows ? void() : reports.next()) {
+        if (rows) reports.moveTo((*rows)[next++]);
         if (ticker) ticker->step();
         const QVariantList key = classificationKey(reports);
         const int row = table.findIndexed(unitKey + key);
@@ -246,23 +249,66 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
         chosen << Unit{unit, kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan")), kbmMapowanieJB.text(QStringLiteral("NAZWAJst")), alreadyDone};
     }
     progressBegin(label, int(chosen.size()));
-    // The units are compared in the mapping's order; their plans come a chunk of units at a
-    // time, each chunk in one statement, so the plan is read once and never held whole.
+    // The ticked reports of every unit, read from the list once, in the list's order.
+    QHash<int, QVector<UnitReport>> reportsOf;
+    if (onePass) {
+        for (memSelectSprawJB.first(); memSelectSprawJB.active() && !memSelectSprawJB.eof(); memSelectSprawJB.next()) {
+            if (!memSelectSprawJB.boolean(QStringLiteral("SELEKCJA"))) continue;
+            reportsOf[memSelectSprawJB.integer(QStringLiteral("ID_JBJst"))]
+                << UnitReport{memSelectSprawJB.integer(QStringLiteral("IDSPRAW")), memSelectSprawJB.text(QStringLiteral("SprawNazwa")),
+                              memSelectSprawJB.text(QStringLiteral("NAZWAJst")),
+                              memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")};
+        }
+    }
+    // The units are compared in the mapping's order; their plans and report rows come a chunk
+    // of units at a time, each chunk in one statement per table, so nothing is read twice and
+    // nothing is held whole.
     for (int from = 0; from < chosen.size(); from += kUnitsPerPlanQuery) {
         const int to = std::min<int>(from + kUnitsPerPlanQuery, int(chosen.size()));
         QHash<int, UnitPlan> plans;
+        QHash<int, UnitReports> reports;
         if (onePass) {
             QVector<int> ids;
             for (int i = from; i < to; ++i) ids << chosen[i].plan;
             plans = loadUnitPlans(ids);
+            // Report rows only for a reporting unit's first mapping row: later ones add plans only.
+            QHash<int, int> unitOfReport;
+            QString reportIds;
+            for (int i = from; i < to; ++i) {
+                UnitReports& r = reports[chosen[i].reporting];
+                r.list = reportsOf.value(chosen[i].reporting);
+                if (chosen[i].alreadyDone) continue;
+                for (const UnitReport& report : r.list) {
+                    unitOfReport.insert(report.id, chosen[i].reporting);
+                    reportIds += QStringLiteral(", ") + QString::number(report.id);
+                }
+            }
+            reportIds = finishIdList(reportIds);
+            checkCancelled();
+            qryD2.close();
+            qryW2.close();
+            qryD2.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
+            qryW2.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
+            qryD2.open();
+            qryW2.open();
+            // Each unit's rows keep the order the database returned them in.
+            for (auto [q, side] : {std::pair{&qryD2, &UnitReports::d2Rows}, std::pair{&qryW2, &UnitReports::w2Rows}}) {
+                const int idField = q->fieldIndex(QStringLiteral("IDSPRAW"));
+                for (int row = 0; row < q->visibleCount(); ++row) {
+                    const auto unit = unitOfReport.constFind(q->valueAt(row, idField).toInt());
+                    if (unit != unitOfReport.cend()) (reports[*unit].*side) << row + 1;
+                }
+            }
         }
         for (int i = from; i < to; ++i) {
             const Unit& u = chosen[i];
-            if (onePass) mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone);
+            if (onePass) mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, &reports[u.reporting]);
             else BuildUnitComparison(u.reporting, u.plan, u.name, u.alreadyDone);
             progressAt(i + 1);
         }
     }
+    qryD2.close();
+    qryW2.close();
     ShowingUnitComparison = true;
 }
 
@@ -318,12 +364,22 @@ void TdtmWertalMain::BuildUnitComparison(int reportingUnitId, int planUnitId, co
     setUnitPlanParams();
     qryPlanJBPoz.setParam(QStringLiteral("ID_JB"), planUnitId);
     qryPlanJBPoz.open();
-    mergeUnitComparison(reportingUnitId, unitPlanRows(qryPlanJBPoz).value(planUnitId), unitName, alreadyDone);
+    mergeUnitComparison(reportingUnitId, unitPlanRows(qryPlanJBPoz).value(planUnitId), unitName, alreadyDone, nullptr);
 }
 
-void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone) {
+void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
+                                         const UnitReports* read) {
     QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
-    for (memSelectSprawJB.first(); memSelectSprawJB.active() && !memSelectSprawJB.eof(); memSelectSprawJB.next()) {
+    if (read) {
+        // The unit's ticked reports and their rows, already read for its chunk.
+        for (const UnitReport& r : read->list) {
+            ReportsCompared = true;
+            if (r.name == kIncomesReport) flowD = QStringLiteral("D");
+            if (r.name == kExpensesReport) flowW = QStringLiteral("W");
+            if (!alreadyDone) ComparedReportLines << r.unitName + QStringLiteral("  ") + r.name + (r.uninitialised ? kNotInitialised : QString());
+        }
+    }
+    for (memSelectSprawJB.first(); !read && memSelectSprawJB.active() && !memSelectSprawJB.eof(); memSelectSprawJB.next()) {
         if (!memSelectSprawJB.boolean(QStringLiteral("SELEKCJA")) || memSelectSprawJB.integer(QStringLiteral("ID_JBJst")) != reportingUnitId)
             continue;
         ReportsCompared = true;
@@ -336,17 +392,19 @@ void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& pl
             if (memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")) ComparedReportLines.last() += kNotInitialised;
         }
     }
-    ids = finishIdList(ids);
-    qryD2.close();
-    qryW2.close();
-    qryD2.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    qryW2.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    qryD2.open();
-    qryW2.open();
+    if (!read) {
+        ids = finishIdList(ids);
+        qryD2.close();
+        qryW2.close();
+        qryD2.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+        qryW2.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+        qryD2.open();
+        qryW2.open();
+    }
 
     const QVector<QPair<QString, QVariant>> unitFields = {{QStringLiteral("ID_JBJst"), reportingUnitId},
                                                           {QStringLiteral("NAZWAJst"), unitName}};
-    const auto build = [&](MemTable& table, const QString& flow, Dataset& reports) {
+    const auto build = [&](MemTable& table, const QString& flow, Dataset& reports, const QVector<int>* rows) {
         if (!table.active()) table.open();
         table.disableControls();
         for (const UnitPlanRow& p : plan) {
@@ -364,14 +422,16 @@ void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& pl
                                                                   {QStringLiteral("isJST"), false}});
             }
         }
-        if (!alreadyDone) mergeReportRows(reports, table, {reportingUnitId}, unitFields);
+        if (!alreadyDone) mergeReportRows(reports, table, {reportingUnitId}, unitFields, nullptr, rows);
         table.enableControls();
         table.refresh();
     };
-    build(kbmPorownanieD_JB, flowD, qryD2);
-    build(kbmPorownanieW_JB, flowW, qryW2);
-    qryD2.close();
-    qryW2.close();
+    build(kbmPorownanieD_JB, flowD, qryD2, read ? &read->d2Rows : nullptr);
+    build(kbmPorownanieW_JB, flowW, qryW2, read ? &read->w2Rows : nullptr);
+    if (!read) {
+        qryD2.close();
+        qryW2.close();
+    }
 }
 
 void TdtmWertalMain::JvWizardInteriorPage4EnterPage() {

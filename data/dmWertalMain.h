@@ -168,7 +168,21 @@ private:
     static QHash<int, UnitPlan> unitPlanRows(data::Dataset& q);
     // The plans of the given units in one statement, keyed by unit.
     QHash<int, UnitPlan> loadUnitPlans(const QVector<int>& planUnitIds);
-    void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone);
+    // A reporting unit's ticked reports as the unit report list holds them, and the rows of
+    // the report queries (numbered from 1) that belong to them.
+    struct UnitReport {
+        int id;
+        QString name, unitName;
+        bool uninitialised;
+    };
+    struct UnitReports {
+        QVector<UnitReport> list;
+        QVector<int> d2Rows, w2Rows;
+    };
+    // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports;
+    // without read the reports are found in the list and read with a query of their own.
+    void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
+                             const UnitReports* read);
     void setUnitPlanParams();
 
     void defineReportingCatalogue();
