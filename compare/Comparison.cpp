@@ -69,10 +69,6 @@ void mergeReportRows(Dataset& reports, MemTable& table, const QVariantList& unit
     }
 }
 
-// Firebird takes at most 1500 values in an IN list; a few hundred units keep both the
-// statement and the rows held at once small.
-constexpr int kUnitsPerPlanQuery = 250;
-
 // What a comparison changes, kept so that a cancelled one puts it all back; the rows are
 // shared with the tables until they change, so keeping them costs nothing.
 class ComparisonBackup {
@@ -263,8 +259,9 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
     // The units are compared in the mapping's order; their plans and report rows come a chunk
     // of units at a time, each chunk in one statement per table, so nothing is read twice and
     // nothing is held whole.
-    for (int from = 0; from < chosen.size(); from += kUnitsPerPlanQuery) {
-        const int to = std::min<int>(from + kUnitsPerPlanQuery, int(chosen.size()));
+    const int chunk = std::max(1, UnitsPerStatement);
+    for (int from = 0; from < chosen.size(); from += chunk) {
+        const int to = std::min<int>(from + chunk, int(chosen.size()));
         QHash<int, UnitPlan> plans;
         QHash<int, UnitReports> reports;
         if (onePass) {

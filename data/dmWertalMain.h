@@ -79,6 +79,9 @@ public:
     // The per-unit comparison with one plan query per unit, as it was built before the plan
     // of all units came in one pass: kept as the reference the one-pass build is checked against.
     void RunUnitComparisonUnitByUnit();
+    // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
+    // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
+    int UnitsPerStatement = 250;
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
     void JvWizardInteriorPage4EnterPage();
     // The lines of the check page; true when the comparison may be shown.

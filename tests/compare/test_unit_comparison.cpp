@@ -70,10 +70,10 @@ const Installation kInstallations[] = {
       QStringLiteral("208|Miejski Ośrodek Kultury|750|75095|430|0|-|1500|1500|Brak pozycji Orvel")}},
 };
 
-class OnePassUnitComparison : public ::testing::TestWithParam<std::tuple<demo::ReportingKind, int>> {};
+class OnePassUnitComparison : public ::testing::TestWithParam<std::tuple<demo::ReportingKind, int, int>> {};
 
 TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
-    const auto [kind, caseIndex] = GetParam();
+    const auto [kind, caseIndex, unitsPerStatement] = GetParam();
     const Installation& c = kInstallations[caseIndex];
     QTemporaryDir dir;
     test::writeDemo(dir.path(), kind);
@@ -91,6 +91,7 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     dm->kbmMapowanieJB.refresh();
     dm->BuildUnitReportSelection();
 
+    dm->UnitsPerStatement = unitsPerStatement;
     dm->JvWizardInteriorPage4EnterPage();
     const Built onePass = captured(*dm);
 
@@ -110,12 +111,15 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, OnePassUnitComparison,
+                         // All units in one statement, and statements of two units, so that the
+                         // units of one reporting unit fall into different statements.
                          ::testing::Combine(::testing::Values(demo::ReportingKind::Firebird, demo::ReportingKind::Paradox),
-                                            ::testing::Range(0, int(std::size(kInstallations)))),
+                                            ::testing::Range(0, int(std::size(kInstallations))), ::testing::Values(250, 2)),
                          [](const auto& info) {
                              std::string n = kInstallations[std::get<1>(info.param)].name;
                              std::replace(n.begin(), n.end(), ' ', '_');
-                             return (std::get<0>(info.param) == demo::ReportingKind::Paradox ? "Paradox_" : "Firebird_") + n;
+                             return (std::get<0>(info.param) == demo::ReportingKind::Paradox ? "Paradox_" : "Firebird_") + n + "_by_" +
+                                    std::to_string(std::get<2>(info.param));
                          });
 
 }  // namespace
