@@ -98,8 +98,9 @@ int runDemo(const ParsedArguments& args) {
     else return badArgument(QStringLiteral("Nieznany rodzaj bazy sprawozdań: %1 (paradox albo firebird)").arg(reporting));
     const QString size = args.value(QStringLiteral("--size"));
     if (size == QLatin1String("large")) o.large = true;
+    else if (size == QLatin1String("capital")) o.large = o.capital = true;
     else if (!size.isEmpty() && size != QLatin1String("small"))
-        return badArgument(QStringLiteral("Nieznana wielkość instalacji: %1 (small albo large)").arg(size));
+        return badArgument(QStringLiteral("Nieznana wielkość instalacji: %1 (small, large albo capital)").arg(size));
     const Settings s = Settings::load();
     o.sessionPassword = s.sessionPassword();
     o.adminUser = s.adminUser();
@@ -207,7 +208,7 @@ const QVector<Command>& commands() {
           QStringLiteral("przywraca sprawozdania sprzed pozycji N historii; hasło czytane ze standardowego wejścia")},
          nullptr, [](const QStringList& args) { return exporting::runRestoreCommand(args); }},
         {{QStringLiteral("demo"), {QStringLiteral("KATALOG")},
-          {{QStringLiteral("--reporting"), QStringLiteral("paradox|firebird")}, {QStringLiteral("--size"), QStringLiteral("small|large")}},
+          {{QStringLiteral("--reporting"), QStringLiteral("paradox|firebird")}, {QStringLiteral("--size"), QStringLiteral("small|large|capital")}},
           QStringLiteral("instalacja demonstracyjna w nowym lub pustym KATALOGU")},
          runDemo},
         {{QStringLiteral("table"), {QStringLiteral("PLIK")},
