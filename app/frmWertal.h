@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -105,9 +106,16 @@ public:
     QCheckBox* chkBrakJST = nullptr;
     QPushButton* btnDopiszPoz = nullptr;
     QPushButton* btnPokRap = nullptr;
+    // What the last export wrote; hidden until one has run.
+    QLabel* lblStatus = nullptr;
+
+    // The client area the window opens with unless the comparison's columns need more.
+    static constexpr int kOpeningWidth = 689;
+    static constexpr int kOpeningHeight = 522;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void buildWelcomePage();
@@ -118,6 +126,8 @@ private:
     void buildComparisonPage();
     void styleHeader();
     void bindModels();
+    int comparisonWidthNeeded();
+    void fitToContents();
 
     // Runs an event handler: an error shows the standard error box with its own text and the
     // rest of the handler is skipped. False when it failed.
