@@ -176,7 +176,6 @@ void TfrmExport::fillPreview() {
     if (m_previewReady || m_previewRunning || m_running || m_written) return;
     m_previewRunning = true;
     m_previewCancelled = false;
-    btnWykonaj->setEnabled(false);
     lblTotals->setText(QStringLiteral("Obliczanie pozycji do zapisania…"));
     ExportEngine preview(m_dm);
     preview.dryRun = true;
@@ -185,7 +184,7 @@ void TfrmExport::fillPreview() {
         ProgressBar1->setMaximum(maximum);
         ProgressBar1->setValue(position);
         const int percent = maximum > 0 ? int(qint64(position) * 100 / maximum) : 100;
-        // While the figures come in the window paints and "Anuluj" answers.
+        // While the figures come in the window paints and "Anuluj" and "Wykonaj" answer.
         if (percent != shownPercent && isVisible()) {
             shownPercent = percent;
             QCoreApplication::processEvents();
@@ -197,18 +196,23 @@ void TfrmExport::fillPreview() {
         showPreview(preview.reports());
         m_previewReady = true;
     } catch (const OperationCancelled&) {
-        lblTotals->clear();
+        if (!m_written) lblTotals->clear();
     } catch (const std::exception& e) {
         lblTotals->setText(QString::fromUtf8(e.what()));
     }
-    ProgressBar1->setMaximum(100);
-    ProgressBar1->setValue(0);
+    // The bar starts again for the export, unless the export already ran meanwhile.
+    if (!m_written && !m_running) {
+        ProgressBar1->setMaximum(100);
+        ProgressBar1->setValue(0);
+    }
     m_previewRunning = false;
     btnWykonaj->setEnabled(!m_running && !m_written);
 }
 
 void TfrmExport::btnWykonajClick() {
-    if (m_previewRunning || m_running) return;
+    if (m_running || m_written) return;
+    // "Wykonaj" does not wait for the figures: working them out stops, the export runs.
+    if (m_previewRunning) m_previewCancelled = true;
     m_running = true;
     btnWykonaj->setEnabled(false);
     btnAnuluj->setEnabled(false);

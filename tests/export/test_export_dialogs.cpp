@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -137,10 +138,23 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Trwa Eksport do programu  Olmara."));
     EXPECT_EQ(dialog.btnWykonaj->text(), QStringLiteral("Wykonaj"));
     EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
-    // Before anything is written the dialog tells what "Wykonaj" would do to each report.
-    EXPECT_TRUE(dialog.lblPreview->text().contains(QStringLiteral("D2 (IDSPRAW 10101, dochody budżetowe): dopisane ")))
-        << dialog.lblPreview->text().toStdString();
-    EXPECT_TRUE(dialog.lblPreview->text().contains(QStringLiteral("W2 (IDSPRAW 10102, wydatki budżetowe): dopisane ")));
+    // Before anything is written the dialog tells what "Wykonaj" would do to each report: a
+    // line per report with the JST's name and the rows to add, to set and to zero, and totals.
+    dialog.fillPreview();
+    ASSERT_TRUE(dialog.previewReady());
+    QStringList headers;
+    for (int c = 0; c < dialog.tblPreview->columnCount(); ++c) headers << dialog.tblPreview->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"), QStringLiteral("do dopisania"),
+                                    QStringLiteral("do ustawienia"), QStringLiteral("do wyzerowania")}));
+    ASSERT_EQ(dialog.tblPreview->rowCount(), 2);
+    EXPECT_EQ(dialog.tblPreview->item(0, 0)->text(), QStringLiteral("dochody budżetowe"));
+    EXPECT_EQ(dialog.tblPreview->item(1, 0)->text(), QStringLiteral("wydatki budżetowe"));
+    EXPECT_EQ(dialog.tblPreview->item(0, 1)->text(), dm->memMain.text(QStringLiteral("NAZWA")));
+    int total = 0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 2; c < 5; ++c) total += dialog.tblPreview->item(r, c)->text().remove(QChar(0xA0)).remove(QLatin1Char(' ')).toInt();
+    EXPECT_GT(total, 0);
+    EXPECT_TRUE(dialog.lblTotals->text().startsWith(QStringLiteral("Razem (sprawozdań: 2): do dopisania "))) << dialog.lblTotals->text().toStdString();
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before) << "the preview writes nothing";
     dialog.show();
     EXPECT_TRUE(dialog.Label1->isVisible());
