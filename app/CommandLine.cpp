@@ -27,7 +27,7 @@ int usage() {
              "               [--unit-types KOD,...] [--reports IDSPRAW,...] [--units ID_JBPlan,...]\n"
              "               [--show equal,different,no-plan,no-report] [--csv PLIK] [--pdf PLIK]\n"
              "                                           porównanie planu ze sprawozdaniami bez okien\n"
-             "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large]\n"
+             "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large|capital]\n"
              "                                           instalacja demonstracyjna w KATALOGU\n"
              "  wertal table PLIK [--password HASŁO] [--check]\n"
              "                                           pola i wiersze tabeli Paradox (CSV), kontrola spójności\n";
@@ -100,6 +100,7 @@ int runDemo(const QStringList& args) {
     else return usage();
     const QString size = optionValue(args, QStringLiteral("--size"));
     if (size == QLatin1String("large")) o.large = true;
+    else if (size == QLatin1String("capital")) o.large = o.capital = true;
     else if (!size.isEmpty() && size != QLatin1String("small")) return usage();
     const Settings s = Settings::load();
     o.sessionPassword = s.sessionPassword();

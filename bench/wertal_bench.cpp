@@ -302,14 +302,39 @@ Measured measure(const QStringList& args, int repeat = 3) {
     return best;
 }
 
-void writeDemo(const QString& dir, demo::ReportingKind kind, bool large) {
+void writeDemo(const QString& dir, demo::ReportingKind kind, bool large, bool capital = false) {
     if (QFile::exists(dir + QStringLiteral("/windows/WIN.INI"))) return;
     QDir(dir).removeRecursively();
     demo::Options o;
     o.dir = dir;
     o.reporting = kind;
     o.large = large;
+    o.capital = capital;
     demo::writeDemoInstallation(o);
+}
+
+// The per-unit check of every unit against the JST check of the same JST: the JST check reads
+// the whole plan and the JST's reports once, which is also the least the per-unit check needs
+// (the same plan, split by unit, and the units' reports). Each is one run in its own process.
+struct UnitsAgainstJst {
+    QString what;
+    Measured units, jst;
+};
+
+UnitsAgainstJst unitsAgainstJst(const QString& what, const QString& windir, int repeat) {
+    return {what, measure({QStringLiteral("units"), windir}, repeat), measure({QStringLiteral("jst"), windir}, repeat)};
+}
+
+void printUnitsAgainstJst(const QVector<UnitsAgainstJst>& rows) {
+    out() << "\n" << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n").arg(QStringLiteral("per-unit check vs JST check"), -40)
+                             .arg(QStringLiteral("unit s"), 9).arg(QStringLiteral("JST s"), 9).arg(QStringLiteral("ratio"), 7)
+                             .arg(QStringLiteral("goal"), -8).arg(QStringLiteral("unit MB"), 8).arg(QStringLiteral("JST MB"), 8);
+    for (const UnitsAgainstJst& r : rows)
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n").arg(r.what, -40).arg(r.units.seconds, 9, 'f', 3).arg(r.jst.seconds, 9, 'f', 3)
+                     .arg(r.units.seconds / r.jst.seconds, 7, 'f', 2).arg(QStringLiteral("<= 1.5"), -8).arg(r.units.peakMb, 8, 'f', 1)
+                     .arg(r.jst.peakMb, 8, 'f', 1);
+    out() << QStringLiteral("(peak memory goal: < 500 MB at capital size)\n");
+    out().flush();
 }
 
 void copyDir(const QString& from, const QString& to) {
@@ -330,8 +355,31 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const QString root = args.value(0, QStringLiteral("/tmp/wertal-bench"));
+    // --units-only: only the per-unit against JST lines and the start-up (the capital run is long).
+    const bool unitsOnly = args.contains(QStringLiteral("--units-only"));
+    QStringList positional = args;
+    positional.removeAll(QStringLiteral("--units-only"));
+    const QString root = positional.value(0, QStringLiteral("/tmp/wertal-bench"));
     QDir().mkpath(root);
+    if (unitsOnly) {
+        try {
+            out() << "Writing the demo installations (once) in " << root << Qt::endl;
+            writeDemo(root + QStringLiteral("/small"), demo::ReportingKind::Paradox, false);
+            writeDemo(root + QStringLiteral("/large-firebird"), demo::ReportingKind::Firebird, true);
+            writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
+            QVector<UnitsAgainstJst> rows;
+            rows << unitsAgainstJst(QStringLiteral("large, 300 units (firebird)"), root + QStringLiteral("/large-firebird/windows"), 1);
+            rows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"), root + QStringLiteral("/capital-firebird/windows"), 1);
+            printUnitsAgainstJst(rows);
+            const Measured startup = measure({QStringLiteral("startup"), root + QStringLiteral("/small/windows")});
+            out() << QStringLiteral("start-up to the welcome page (demo): %1 s, %2 MB (goal < 1 s)\n").arg(startup.seconds, 0, 'f', 3)
+                         .arg(startup.peakMb, 0, 'f', 1);
+        } catch (const std::exception& e) {
+            fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     try {
         out() << "Writing the demo installations (once) in " << root << Qt::endl;
         writeDemo(root + QStringLiteral("/small"), demo::ReportingKind::Paradox, false);
@@ -387,6 +435,14 @@ int main(int argc, char** argv) {
         out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("start-up to the welcome page (demo)"), -44).arg(startup.seconds, 10, 'f', 3)
                      .arg(QString(), 10).arg(QString(), 8).arg(QStringLiteral("< 1 s"), -20).arg(startup.peakMb, 8, 'f', 1);
         out().flush();
+
+        // The capital city, on a Firebird reporting database.
+        writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
+        QVector<UnitsAgainstJst> unitRows;
+        for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")})
+            unitRows << unitsAgainstJst(QStringLiteral("large, 300 units (%1)").arg(kind), root + QStringLiteral("/large-") + kind + QStringLiteral("/windows"), 1);
+        unitRows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"), root + QStringLiteral("/capital-firebird/windows"), 1);
+        printUnitsAgainstJst(unitRows);
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -20,6 +20,8 @@ QStringList unitTypeCodes(const QString& selected) {
 }  // namespace
 
 void TdtmWertalMain::LoadPlanPositions() {
+    // Cancelling is possible only before the first statement: a running one cannot be stopped.
+    progressBegin(QStringLiteral("Wczytywanie planu..."), 0);
     qryPB_UCHWALY.close();
     qryPB_UCHWALY.open();
     qryPB_UCHWALY.first();

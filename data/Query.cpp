@@ -194,6 +194,21 @@ void MemTable::setRowValue(int row, const QString& field, const QVariant& v) {
     ++m_version;
 }
 
+void MemTable::restore(const Snapshot& s) {
+    cancel();
+    if (!s.active) {
+        close();
+        setFiltered(s.filtered);
+        return;
+    }
+    if (!active()) open();
+    m_rows = s.rows;
+    m_filtered = s.filtered;
+    rebuildVisible();
+    placeCursorOnRow(-1);
+    notify(Event::Refreshed);
+}
+
 int MemTable::appendRow(const QVector<QPair<QString, QVariant>>& values) {
     if (!active()) open();
     QVector<QVariant> row(m_fields.size());

@@ -88,6 +88,16 @@ public:
     // Appends a row given as field/value pairs and keeps it in index order; gives its index.
     int appendRow(const QVector<QPair<QString, QVariant>>& values);
 
+    // What the table holds now, cheap to take (the rows are shared until either side changes);
+    // restore puts it back, filter switch included, and tells the bound controls.
+    struct Snapshot {
+        bool active = false;
+        bool filtered = false;
+        QVector<QVector<QVariant>> rows;
+    };
+    Snapshot snapshot() const { return {active(), filtered(), m_rows}; }
+    void restore(const Snapshot& s);
+
 protected:
     void fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) override;
     void afterClose() override {}

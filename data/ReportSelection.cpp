@@ -56,12 +56,38 @@ void TdtmWertalMain::FillUnitReportSelection(int reportingUnitId, const QString&
 void TdtmWertalMain::BuildUnitReportSelection() {
     memSelectSprawJB.close();
     memSelectSprawJB.open();
+    // What FillUnitReportSelection gives unit by unit, with the period's unit reports read once
+    // instead of once per unit (a capital city has 1 500 units and 3 000 reports).
+    bool read = false;
+    QHash<int, QVector<int>> reportsOf;  // reporting unit -> its reports, in the list's order
     QSet<int> listed;
     for (kbmMapowanieJB.first(); !kbmMapowanieJB.eof(); kbmMapowanieJB.next()) {
         if (!kbmMapowanieJB.boolean(QStringLiteral("WybraneJB"))) continue;
         const int id = kbmMapowanieJB.integer(QStringLiteral("ID_JBJst"));
-        FillUnitReportSelection(id, kbmMapowanieJB.text(QStringLiteral("NAZWAJst")), listed.contains(id));
+        const bool alreadyListed = listed.contains(id);
         listed.insert(id);
+        if (CompareByJst || alreadyListed) continue;
+        if (!read) {
+            read = true;
+            qrJBSprawozd.close();
+            qrJBSprawozd.open();
+            qrJBSprawAkt.close();
+            qrJBSprawAkt.open();
+            qrJBSprawAkt.disableControls();
+            for (qrJBSprawAkt.first(); !qrJBSprawAkt.eof(); qrJBSprawAkt.next())
+                if (incomesOrExpenses(qrJBSprawAkt.text(QStringLiteral("TYPSPR"))))
+                    reportsOf[qrJBSprawAkt.integer(QStringLiteral("ID_JB"))] << qrJBSprawAkt.integer(QStringLiteral("IDSPRAW"));
+            qrJBSprawAkt.enableControls();
+        }
+        const QString unitName = kbmMapowanieJB.text(QStringLiteral("NAZWAJst"));
+        for (int report : reportsOf.value(id)) {
+            memSelectSprawJB.append();
+            memSelectSprawJB.setValue(QStringLiteral("IDSPRAW"), report);
+            memSelectSprawJB.setValue(QStringLiteral("ID_JBJst"), id);
+            memSelectSprawJB.setValue(QStringLiteral("NAZWAJst"), unitName);
+            memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"), true);
+            memSelectSprawJB.post();
+        }
     }
     memSelectSprawJB.first();
 }

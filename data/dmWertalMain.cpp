@@ -670,4 +670,22 @@ TdtmWertalMain::Startup TdtmWertalMain::DataModuleCreate() {
     return Startup::Ready;
 }
 
+void TdtmWertalMain::progressBegin(const QString& label, int maximum) {
+    if (!m_progress) return;
+    checkCancelled();
+    m_progress->setLabel(label);
+    m_progress->setRange(maximum);
+    m_progress->setValue(0);
+}
+
+void TdtmWertalMain::progressAt(int value) {
+    if (!m_progress) return;
+    checkCancelled();
+    m_progress->setValue(value);
+}
+
+void TdtmWertalMain::checkCancelled() {
+    if (m_progress && m_progress->cancelRequested()) throw OperationCancelled();
+}
+
 }  // namespace wertal

@@ -6,6 +6,7 @@
 #include "config/Settings.h"
 #include "data/FirebirdConnection.h"
 #include "data/Query.h"
+#include "domain/Progress.h"
 #include "domain/zWertal_Utils.h"
 
 namespace wertal {
@@ -55,11 +56,29 @@ public:
     // Entering the unit reports page: the list of the ticked mapped units' reports.
     void BuildUnitReportSelection();
 
+    // Long work reports to this sink and can be cancelled through it: loading the plan
+    // positions, either comparison (so entering the check page) and the report build. Each tells
+    // the sink its label and range and stops with OperationCancelled once cancelRequested()
+    // answers true; a cancelled comparison leaves the working tables, the check page's values
+    // and the filters as they were before it started. nullptr (the default): nobody watches and
+    // nothing is cancelled. The sink is not owned; it is called from the thread doing the work.
+    void setProgressSink(ProgressSink* sink) { m_progress = sink; }
+    ProgressSink* progressSink() const { return m_progress; }
+    // For the long loops: what is done and how many steps there are (0 = not known) ...
+    void progressBegin(const QString& label, int maximum);
+    // ... how far they got; both throw OperationCancelled when the user asked to stop.
+    void progressAt(int value);
+    // Throws OperationCancelled when the user asked to stop; for work without a count.
+    void checkCancelled();
+
     // Plan positions and the comparisons.
     void LoadPlanPositions();
     void BuildJstComparison();
     void RunUnitComparison();
     void BuildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
+    // The per-unit comparison with one plan query per unit, as it was built before the plan
+    // of all units came in one pass: kept as the reference the one-pass build is checked against.
+    void RunUnitComparisonUnitByUnit();
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
     void JvWizardInteriorPage4EnterPage();
     // The lines of the check page; true when the comparison may be shown.
@@ -135,6 +154,37 @@ public:
     bool qryPlanPozFilterRecord(data::Dataset& d);
 
 private:
+    // The bodies of the comparisons; the public operations undo them when they are cancelled.
+    void buildJstComparison();
+    void runUnitComparison(bool onePass);
+    // One plan unit's positions, as the per-unit plan query gives them.
+    struct UnitPlanRow {
+        QVariantList key;  // DZIAL, ROZDZIAL, PAR, PAR4
+        QString flow;
+        QVariant plan;
+    };
+    using UnitPlan = QVector<UnitPlanRow>;
+    // The rows of the open plan query by unit, each unit's in the query's order.
+    static QHash<int, UnitPlan> unitPlanRows(data::Dataset& q);
+    // The plans of the given units in one statement, keyed by unit.
+    QHash<int, UnitPlan> loadUnitPlans(const QVector<int>& planUnitIds);
+    // A reporting unit's ticked reports as the unit report list holds them, and the rows of
+    // the report queries (numbered from 1) that belong to them.
+    struct UnitReport {
+        int id;
+        QString name, unitName;
+        bool uninitialised;
+    };
+    struct UnitReports {
+        QVector<UnitReport> list;
+        QVector<int> d2Rows, w2Rows;
+    };
+    // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports;
+    // without read the reports are found in the list and read with a query of their own.
+    void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
+                             const UnitReports* read);
+    void setUnitPlanParams();
+
     void defineReportingCatalogue();
     void definePlanCatalogue();
     void defineWorkingTables();
@@ -158,6 +208,7 @@ private:
     std::unique_ptr<data::Connection> m_reporting;
     std::unique_ptr<data::Connection> m_dbt;
     QString m_startupError;
+    ProgressSink* m_progress = nullptr;
 };
 
 }  // namespace wertal

@@ -32,7 +32,8 @@ std::unique_ptr<ReportingSink> makeFirebirdSink(std::unique_ptr<data::FirebirdCo
 
 // A city-size JST: 300 units of 6 types, 20 corrections, 100 000 plan positions, 20 000 JST
 // report rows, 150 rows per unit report, the mapping stored for every period; seeded.
-void writeLargePlan(data::FirebirdConnection& db, quint32 seed);
-void writeLargeReporting(ReportingSink& sink, quint32 seed);
+// A capital city: 1 500 units, 500 000 plan positions, 100 000 JST report rows.
+void writeLargePlan(data::FirebirdConnection& db, quint32 seed, bool capital = false);
+void writeLargeReporting(ReportingSink& sink, quint32 seed, bool capital = false);
 
 }  // namespace wertal::demo

@@ -557,7 +557,7 @@ void writeDemoInstallation(const Options& o) {
         s.user = o.adminUser;
         s.password = o.adminPassword;
         auto plan = FirebirdConnection::create(s);
-        writeLargePlan(*plan, o.seed);
+        writeLargePlan(*plan, o.seed, o.capital);
     } else {
         writePlanDatabase(dir + QStringLiteral("/orvel/ORVEL.FDB"), o);
     }
@@ -574,7 +574,7 @@ void writeDemoInstallation(const Options& o) {
     } else {
         sink = makeParadoxSink(dataDir, o);
     }
-    if (o.large) writeLargeReporting(*sink, o.seed);
+    if (o.large) writeLargeReporting(*sink, o.seed, o.capital);
     else writeReporting(*sink);
 
     writeText(windowsDirOf(dir) + QStringLiteral("/WIN.INI"),

@@ -14,6 +14,7 @@ struct Options {
     QString adminUser = QStringLiteral("SYSDBA");
     QString adminPassword = QStringLiteral("plumbrose");
     bool large = false;  // a city-size JST for measurements
+    bool capital = false;  // with large: a capital city, five times the city
     quint32 seed = 20101;
 };
 

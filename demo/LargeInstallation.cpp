@@ -12,12 +12,21 @@ namespace {
 
 using data::FirebirdConnection;
 
-constexpr int kUnits = 300;
-constexpr int kBasePositionsPerUnit = 250;
-constexpr int kCorrections = 20;
-constexpr int kPositionsPerCorrection = 1250;
-constexpr int kJstReportRows = 20000;
-constexpr int kUnitReportRows = 150;
+// How big the installation is: a city, or a capital city of five times as many units.
+struct Scale {
+    int units;
+    int basePositionsPerUnit;
+    int corrections;
+    int positionsPerCorrection;
+    int jstReportRows;
+    int unitReportRows;
+    int chaptersPerSection;   // ROZDZIAL codes under each DZIAL
+    int expenseParagraphs;    // PAR codes of expenses under each ROZDZIAL
+};
+// 100 000 positions; 23 sections x 12 chapters x 80 paragraphs = 22 080 keys.
+const Scale kCity = {300, 250, 20, 1250, 20000, 150, 12, 70};
+// 500 000 positions; 23 x 50 x 90 = 103 500 keys, enough for 100 000 distinct JST report rows.
+const Scale kCapital = {1500, 300, 20, 2500, 100000, 150, 50, 80};
 
 struct UnitType {
     const char* code;
@@ -47,33 +56,33 @@ struct Model {
     QVector<int> correctionStatus;
 };
 
-Model buildModel(quint32 seed) {
+Model buildModel(const Scale& sc, quint32 seed) {
     std::mt19937 rng(seed);
     Model m;
     const char* dzialy[] = {"010", "020", "600", "630", "700", "710", "750", "751", "752", "754", "756", "757",
                             "758", "801", "803", "851", "852", "853", "854", "855", "900", "921", "926"};
     for (const char* d : dzialy)
-        for (int r = 1; r <= 12; ++r) {
+        for (int r = 1; r <= sc.chaptersPerSection; ++r) {
             const QString rozdzial = QString::fromLatin1(d) + QStringLiteral("%1").arg(r * 7 % 100, 2, 10, QLatin1Char('0'));
             for (int p = 0; p < 10; ++p) m.pool << Key{QString::fromLatin1(d), rozdzial, QStringLiteral("%1").arg(p * 9 + 1, 3, 10, QLatin1Char('0')), QLatin1Char('D')};
-            for (int p = 0; p < 70; ++p) m.pool << Key{QString::fromLatin1(d), rozdzial, QString::number(200 + p * 7), QLatin1Char('W')};
+            for (int p = 0; p < sc.expenseParagraphs; ++p) m.pool << Key{QString::fromLatin1(d), rozdzial, QString::number(200 + p * 7), QLatin1Char('W')};
         }
     std::uniform_int_distribution<int> cents(100000, 50000000);
     std::vector<int> all(m.pool.size());
     for (int i = 0; i < int(all.size()); ++i) all[i] = i;
-    for (int u = 0; u < kUnits; ++u) {
+    for (int u = 0; u < sc.units; ++u) {
         std::shuffle(all.begin(), all.end(), rng);
-        QVector<int> keys(all.begin(), all.begin() + kBasePositionsPerUnit);
+        QVector<int> keys(all.begin(), all.begin() + sc.basePositionsPerUnit);
         std::sort(keys.begin(), keys.end());
         QVector<Decimal> values;
         for (int i = 0; i < keys.size(); ++i) values << Decimal::fromScaled(cents(rng), -2);
         m.unitKeys << keys;
         m.unitBase << values;
     }
-    std::uniform_int_distribution<int> unitPick(0, kUnits - 1), slotPick(0, kBasePositionsPerUnit - 1), delta(-2000000, 2000000);
-    for (int c = 0; c < kCorrections; ++c) {
+    std::uniform_int_distribution<int> unitPick(0, sc.units - 1), slotPick(0, sc.basePositionsPerUnit - 1), delta(-2000000, 2000000);
+    for (int c = 0; c < sc.corrections; ++c) {
         QVector<Model::Change> changes;
-        for (int i = 0; i < kPositionsPerCorrection; ++i) {
+        for (int i = 0; i < sc.positionsPerCorrection; ++i) {
             const int u = unitPick(rng);
             changes << Model::Change{u, m.unitKeys[u][slotPick(rng)], Decimal::fromScaled(delta(rng), -2)};
         }
@@ -87,9 +96,9 @@ Model buildModel(quint32 seed) {
 // Plan in force on a day, per unit and key, as the plan queries sum it.
 QHash<QPair<int, int>, Decimal> planInForce(const Model& m, QDate cutoff) {
     QHash<QPair<int, int>, Decimal> out;
-    for (int u = 0; u < kUnits; ++u)
+    for (int u = 0; u < m.unitKeys.size(); ++u)
         for (int i = 0; i < m.unitKeys[u].size(); ++i) out[{u, m.unitKeys[u][i]}] += m.unitBase[u][i];
-    for (int c = 0; c < kCorrections; ++c)
+    for (int c = 0; c < m.corrections.size(); ++c)
         if (m.correctionDates[c] <= cutoff && m.correctionStatus[c] == 9)
             for (const auto& ch : m.corrections[c]) out[{ch.unit, ch.key}] += ch.delta;
     return out;
@@ -102,27 +111,28 @@ QString unitName(int u) {
 
 }  // namespace
 
-void writeLargePlan(FirebirdConnection& db, quint32 seed) {
-    const Model m = buildModel(seed);
+void writeLargePlan(FirebirdConnection& db, quint32 seed, bool capital) {
+    const Scale& sc = capital ? kCapital : kCity;
+    const Model m = buildModel(sc, seed);
     db.executeScript(planSchemaScript());
     db.startTransaction();
     db.execute(QStringLiteral("INSERT INTO PARAMS VALUES (?)"), {kIdJst});
     db.execute(QStringLiteral("INSERT INTO S_JSTWYK VALUES (?, '14', '12', '01', '1', ?)"), {kIdJst, kJstName});
     for (const UnitType& t : kTypes)
         db.execute(QStringLiteral("INSERT INTO PB_S_JB_TYPY VALUES (?, ?)"), {QString::fromLatin1(t.code), QString::fromUtf8(t.name)});
-    for (int u = 0; u < kUnits; ++u)
+    for (int u = 0; u < sc.units; ++u)
         db.execute(QStringLiteral("INSERT INTO PB_S_JB VALUES (?, ?, ?, ?, ?, ?, '14', '12', '01', '1')"),
                    {u + 1, QStringLiteral("%1%2").arg(QLatin1String(kTypes[u % 6].code)).arg(u + 1, 4, 10, QLatin1Char('0')),
                     QString::fromLatin1(kTypes[u % 6].code), unitName(u).left(25), unitName(u), regonOf(u)});
     const QString res = QStringLiteral("INSERT INTO PB_UCHWALY VALUES (?, '2010', ?, ?, ?, ?, ?, ?, ?)");
     db.execute(res, {1, 9, QStringLiteral("PB"), 8, QDate(2009, 12, 1), QDate(2009, 12, 29), QDate(2009, 12, 29), QStringLiteral("Budżet 2010")});
-    for (int c = 0; c < kCorrections; ++c)
+    for (int c = 0; c < sc.corrections; ++c)
         db.execute(res, {c + 2, m.correctionStatus[c], QStringLiteral("KP"), 2 + c % 2, m.correctionDates[c].addDays(-7), m.correctionDates[c],
                          m.correctionDates[c], QStringLiteral("Zmiana budżetu nr %1").arg(c + 1)});
     const QString plan = QStringLiteral("INSERT INTO PB_BUDZET_J VALUES (?, ?, ?, 9, '2010')");
     const QString pos = QStringLiteral("INSERT INTO PB_BUDZET_J_POZ VALUES (?, ?, ?, ?, ?, '0', ?, ?)");
     int posId = 0;
-    for (int u = 0; u < kUnits; ++u) {
+    for (int u = 0; u < sc.units; ++u) {
         const int id = 1000 + u;
         db.execute(plan, {id, u + 1, 1});
         for (int i = 0; i < m.unitKeys[u].size(); ++i) {
@@ -130,12 +140,12 @@ void writeLargePlan(FirebirdConnection& db, quint32 seed) {
             db.execute(pos, {++posId, id, k.dzial, k.rozdzial, k.par, QString(k.flow), QVariant::fromValue(m.unitBase[u][i])});
         }
     }
-    for (int c = 0; c < kCorrections; ++c) {
+    for (int c = 0; c < sc.corrections; ++c) {
         QHash<int, int> planOfUnit;
         for (const auto& ch : m.corrections[c]) {
             int& id = planOfUnit[ch.unit];
             if (!id) {
-                id = 100000 + c * 1000 + ch.unit;
+                id = 100000 + c * (capital ? 10000 : 1000) + ch.unit;
                 db.execute(plan, {id, ch.unit + 1, c + 2});
             }
             const Key& k = m.pool[ch.key];
@@ -145,8 +155,9 @@ void writeLargePlan(FirebirdConnection& db, quint32 seed) {
     db.commit();
 }
 
-void writeLargeReporting(ReportingSink& sink, quint32 seed) {
-    const Model m = buildModel(seed);
+void writeLargeReporting(ReportingSink& sink, quint32 seed, bool capital) {
+    const Scale& sc = capital ? kCapital : kCity;
+    const Model m = buildModel(sc, seed);
     std::mt19937 rng(seed + 1);
     for (const TableDef& t : reportingTables()) sink.create(t);
     const QString wk = QStringLiteral("14"), pk = QStringLiteral("12"), gk = QStringLiteral("01"), gt = QStringLiteral("1"),
@@ -170,7 +181,7 @@ void writeLargeReporting(ReportingSink& sink, quint32 seed) {
                                             PeriodEndDate(rok, p.code).addDays(10), QStringLiteral("N"), QStringLiteral("T"), QStringLiteral("N")});
             sink.insert(table("SPRAWOZD"), {id, rok, kIdJst, p.code, 0, 0, QVariant(), QVariant()});
         }
-        for (int u = 0; u < kUnits; ++u) {
+        for (int u = 0; u < sc.units; ++u) {
             sink.insert(table("JBOBS"), {rok, p.code, 1001 + u, QString::fromLatin1(kTypes[u % 6].code), unitName(u), wk, pk, gk, gt,
                                          regonOf(u), kIdJst, QStringLiteral("01"), pt});
             sink.insert(table("WERTALMAP"), {kIdJst, rok, p.code, 0, u + 1, unitName(u),
@@ -203,7 +214,7 @@ void writeLargeReporting(ReportingSink& sink, quint32 seed) {
     std::uniform_int_distribution<int> percent(0, 99), small(1, 100000);
     int written = 0;
     for (int key : keys) {
-        if (written >= kJstReportRows) break;
+        if (written >= sc.jstReportRows) break;
         const Key& k = m.pool[key];
         Decimal v = jst[key];
         const int roll = percent(rng);
@@ -213,7 +224,7 @@ void writeLargeReporting(ReportingSink& sink, quint32 seed) {
         ++written;
     }
     // Report-only positions fill up to the row count.
-    for (int i = 0; written < kJstReportRows && i < m.pool.size(); ++i) {
+    for (int i = 0; written < sc.jstReportRows && i < m.pool.size(); ++i) {
         if (jst.contains(i)) continue;
         const Key& k = m.pool[i];
         const bool inc = k.flow == QLatin1Char('D');
@@ -222,7 +233,7 @@ void writeLargeReporting(ReportingSink& sink, quint32 seed) {
         ++written;
     }
 
-    for (int u = 0; u < kUnits; ++u) {
+    for (int u = 0; u < sc.units; ++u) {
         const int unit = 1001 + u;
         for (int k = 0; k < 2; ++k) {
             const int id = 200000 + u * 2 + k;
@@ -230,7 +241,7 @@ void writeLargeReporting(ReportingSink& sink, quint32 seed) {
                                               QStringLiteral("N"), QStringLiteral("T"), QStringLiteral("N")});
             sink.insert(table("JBSPRAWOZD"), {id, rok, kIdJst, unit, QStringLiteral("A"), 0, 0, QVariant()});
         }
-        for (int i = 0; i < kUnitReportRows && i < m.unitKeys[u].size(); ++i) {
+        for (int i = 0; i < sc.unitReportRows && i < m.unitKeys[u].size(); ++i) {
             const int key = m.unitKeys[u][i];
             const Key& k = m.pool[key];
             Decimal v = inForce.value({u, key});

@@ -183,12 +183,28 @@ void TdtmRaport::readTitle() {
 }
 
 const PreparedReport& TdtmRaport::PrepareReport(const PageSettings& page) {
-    m_prepared = {};
-    const bool unit = perUnit();
-    readTitle();
-    m_rowsD = shownRows(unit ? m_dm.kbmPorownanieD_JB : m_dm.kbmPorownanieD, QStringLiteral("DOCHODY"), unit);
-    m_rowsW = shownRows(unit ? m_dm.kbmPorownanieW_JB : m_dm.kbmPorownanieW, QStringLiteral("WYDATKI"), unit);
-    m_prepared = currentReport().prepare(page);
+    // A cancelled build leaves the report of the last run as it was.
+    const PreparedReport before = m_prepared;
+    const ReportTitle titleBefore = m_title;
+    const QVector<ComparisonRow> rowsDBefore = m_rowsD, rowsWBefore = m_rowsW;
+    try {
+        m_dm.progressBegin(QStringLiteral("Przygotowywanie raportu..."), 3);
+        m_prepared = {};
+        const bool unit = perUnit();
+        readTitle();
+        m_rowsD = shownRows(unit ? m_dm.kbmPorownanieD_JB : m_dm.kbmPorownanieD, QStringLiteral("DOCHODY"), unit);
+        m_dm.progressAt(1);
+        m_rowsW = shownRows(unit ? m_dm.kbmPorownanieW_JB : m_dm.kbmPorownanieW, QStringLiteral("WYDATKI"), unit);
+        m_dm.progressAt(2);
+        m_prepared = currentReport().prepare(page);
+        m_dm.progressAt(3);
+    } catch (const OperationCancelled&) {
+        m_prepared = before;
+        m_title = titleBefore;
+        m_rowsD = rowsDBefore;
+        m_rowsW = rowsWBefore;
+        throw;
+    }
     return m_prepared;
 }
 

@@ -1,0 +1,258 @@
+// The per-unit comparison that reads the plan of all chosen units in one pass, against the
+// unit-by-unit build it replaced, on a table of installations; and comparisons cancelled
+// half-way through the progress interface, which must leave everything as it was.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
+
+#include "compare/ComparisonRows.h"
+#include "tests/support/TestSupport.h"
+
+using namespace wertal;
+using namespace wertal::data;
+
+namespace {
+
+// Every row of both per-unit tables in table order, every field, and the check page.
+struct Built {
+    QStringList incomes, expenses, summary;
+    bool nextEnabled = false;
+};
+
+QStringList rowsOf(MemTable& t) {
+    QStringList out;
+    for (const ComparisonRow& r : shownRows(t, QString(), true))
+        out << QStringList{QString::number(r.unitId.value_or(-1)), r.unitName, r.dzial, r.rozdzial, r.par, r.par4,
+                           r.plan ? r.plan->toString() : QStringLiteral("-"), r.value ? r.value->toString() : QStringLiteral("-"),
+                           r.difference.toString(), classCaption(r.cls)}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+Built captured(TdtmWertalMain& dm) {
+    Built b;
+    b.incomes = rowsOf(dm.kbmPorownanieD_JB);
+    b.expenses = rowsOf(dm.kbmPorownanieW_JB);
+    b.nextEnabled = dm.BuildCheckSummary(b.summary);
+    return b;
+}
+
+// Changes made to the demo before the welcome page's Next, so that the stored mapping read
+// then is the case's own.
+struct Installation {
+    const char* name;
+    QStringList planSql;       // on the plan database
+    QStringList reportingSql;  // on the reporting database
+    // Rows that must be in the result, as "unit|name|DZIAL|ROZDZIAL|PAR|PAR4|plan|value|difference|class".
+    QStringList expectedExpenses;
+};
+
+const QString kMap = QStringLiteral(
+    "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) "
+    "VALUES (1, '10', 'A', 0, %1, 'Jednostka planu %1', 'S%1', 'S', %2, 'S', '%3', '')");
+
+const Installation kInstallations[] = {
+    {"demo as written", {}, {},
+     {QStringLiteral("202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|1012345.67|1012445.67|100|Niezgodne")}},
+    {"several plan units onto one reporting unit", {},
+     {QStringLiteral("UPDATE WERTALMAP SET ID_JBjb=202 WHERE ROK='10' AND OKRES='A' AND ID_JBplan IN (3, 4)"),
+      kMap.arg(8).arg(202).arg(QStringLiteral("Szkoła nr 1 pod inną nazwą"))},
+     // The schools' plans of units 2 (with the January correction), 3 and 4 added up; the
+     // kindergarten's keys are new to unit 202 and come under its own mapping row's name.
+     {QStringLiteral("202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|3162345.67|1012445.67|-2149900|Niezgodne"),
+      QStringLiteral("202|Szkoła nr 1 pod inną nazwą|801|80104|401|0|560000|-|-560000|Brak pozycji Olmara")}},
+    {"a unit with no plan",
+     {QStringLiteral("INSERT INTO PB_S_JB VALUES (17, 'S017', 'S', 'Bez planu', 'Szkoła bez planu', '670229999', '14','12','01','1')")},
+     {kMap.arg(17).arg(208).arg(QStringLiteral("Miejski Ośrodek Kultury"))},
+     {QStringLiteral("208|Miejski Ośrodek Kultury|921|92109|248|0|-|730000|730000|Brak pozycji Orvel"),
+      QStringLiteral("208|Miejski Ośrodek Kultury|750|75095|430|0|-|1500|1500|Brak pozycji Orvel")}},
+};
+
+class OnePassUnitComparison : public ::testing::TestWithParam<std::tuple<demo::ReportingKind, int>> {};
+
+TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
+    const auto [kind, caseIndex] = GetParam();
+    const Installation& c = kInstallations[caseIndex];
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), kind);
+    test::RecordingUserInterface ui;
+    auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui);
+    for (const QString& sql : c.planSql) dm->DB_Firb->execute(sql, {});
+    for (const QString& sql : c.reportingSql) dm->DB->execute(sql, {});
+    dm->ChooseYear(QStringLiteral("10"));
+    dm->ChoosePeriod(QStringLiteral("1001"));
+    dm->JvWizardWelcomePage1NextButtonClick(false);
+    // Every mapped unit ticked, every report of theirs ticked.
+    for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r)
+        if (dm->kbmMapowanieJB.rowValue(r, QStringLiteral("Mapowanie")).toBool())
+            dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
+    dm->kbmMapowanieJB.refresh();
+    dm->BuildUnitReportSelection();
+
+    dm->JvWizardInteriorPage4EnterPage();
+    const Built onePass = captured(*dm);
+
+    dm->SetComparisonFilters(false);
+    dm->ComparedReportLines.clear();
+    dm->ReportsCompared = false;
+    dm->RunUnitComparisonUnitByUnit();
+    const Built reference = captured(*dm);
+
+    EXPECT_EQ(onePass.incomes, reference.incomes);
+    EXPECT_EQ(onePass.expenses, reference.expenses);
+    EXPECT_EQ(onePass.summary, reference.summary);
+    EXPECT_EQ(onePass.nextEnabled, reference.nextEnabled);
+    EXPECT_TRUE(onePass.nextEnabled);
+    for (const QString& row : c.expectedExpenses) EXPECT_TRUE(onePass.expenses.contains(row)) << row.toStdString() << "\n" << onePass.expenses.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(onePass.incomes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, OnePassUnitComparison,
+                         ::testing::Combine(::testing::Values(demo::ReportingKind::Firebird, demo::ReportingKind::Paradox),
+                                            ::testing::Range(0, int(std::size(kInstallations)))),
+                         [](const auto& info) {
+                             std::string n = kInstallations[std::get<1>(info.param)].name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return (std::get<0>(info.param) == demo::ReportingKind::Paradox ? "Paradox_" : "Firebird_") + n;
+                         });
+
+}  // namespace
+
+namespace {
+
+// Asks to cancel once it has been given more than `allowed` values.
+class CancellingSink : public ProgressSink {
+public:
+    explicit CancellingSink(int allowed) : m_allowed(allowed) {}
+    void setLabel(const QString& text) override { labels << text; }
+    void setRange(int maximum) override { ranges << maximum; }
+    void setValue(int) override { ++values; }
+    bool cancelRequested() const override { return values > m_allowed; }
+    QStringList labels;
+    QList<int> ranges;
+    int values = 0;
+
+private:
+    int m_allowed;
+};
+
+// Everything a comparison may change, as the wizard and the report see it.
+struct State {
+    QStringList tables, lines, summary;
+    bool reportsCompared = false, showingUnit = false;
+    bool operator==(const State& o) const {
+        return tables == o.tables && lines == o.lines && summary == o.summary && reportsCompared == o.reportsCompared &&
+               showingUnit == o.showingUnit;
+    }
+};
+
+State stateOf(TdtmWertalMain& dm) {
+    State s;
+    for (MemTable* t : {&dm.kbmPorownanieD, &dm.kbmPorownanieW, &dm.kbmPorownanieD_JB, &dm.kbmPorownanieW_JB, &dm.kbmPlanPoz}) {
+        s.tables << QStringLiteral("%1 filtered=%2 rows=%3").arg(t->name()).arg(t->filtered()).arg(t->rowCount());
+        if (t != &dm.kbmPlanPoz) s.tables << rowsOf(*t);
+    }
+    s.lines = dm.ComparedReportLines;
+    s.reportsCompared = dm.ReportsCompared;
+    s.showingUnit = dm.ShowingUnitComparison;
+    dm.BuildCheckSummary(s.summary);
+    return s;
+}
+
+void untickFirst(MemTable& reports) {
+    reports.first();
+    reports.edit();
+    reports.setValue(QStringLiteral("SELEKCJA"), false);
+    reports.post();
+}
+
+struct CancelCase {
+    const char* name;
+    bool byJst;
+    int allowed;      // values the sink takes before it asks to cancel
+    bool cancelled;   // whether the attempt is expected to end cancelled
+};
+
+const CancelCase kCancelCases[] = {
+    {"JST, once the tables are emptied", true, 0, true},
+    {"JST, never cancelled", true, 1000000, false},
+    {"per unit, before the first unit", false, 0, true},
+    {"per unit, after two units", false, 3, true},
+    {"per unit, never cancelled", false, 1000000, false},
+};
+
+class CancelledComparison : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        test::writeDemo(dir->path(), demo::ReportingKind::Firebird);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static QTemporaryDir* dir;
+};
+QTemporaryDir* CancelledComparison::dir = nullptr;
+
+TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
+    const CancelCase& c = kCancelCases[GetParam()];
+    test::RecordingUserInterface ui;
+    auto dm = test::startDataModule(dir->path() + QStringLiteral("/windows"), ui);
+    dm->ChooseYear(QStringLiteral("10"));
+    dm->ChoosePeriod(QStringLiteral("1001"));
+    for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row) dm->ToggleUnitType(row);
+    dm->JvWizardWelcomePage1NextButtonClick(c.byJst);
+    MemTable& reports = c.byJst ? dm->memSelectSpraw : dm->memSelectSprawJB;
+    if (c.byJst) {
+        dm->FillReportSelection();
+    } else {
+        for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r) dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
+        dm->kbmMapowanieJB.refresh();
+        dm->BuildUnitReportSelection();
+    }
+    // A finished comparison on the comparison page, one class hidden.
+    dm->JvWizardInteriorPage4EnterPage();
+    dm->ShowEqual = false;
+    dm->SetComparisonFilters(true);
+    const State before = stateOf(*dm);
+    ASSERT_TRUE(before.reportsCompared);
+
+    // Back, one report unticked, and the check page again, with a sink that cancels.
+    untickFirst(reports);
+    CancellingSink sink(c.allowed);
+    dm->setProgressSink(&sink);
+    bool cancelled = false;
+    try {
+        dm->JvWizardInteriorPage4EnterPage();
+    } catch (const OperationCancelled&) {
+        cancelled = true;
+    }
+    dm->setProgressSink(nullptr);
+    EXPECT_EQ(cancelled, c.cancelled);
+    ASSERT_FALSE(sink.labels.isEmpty());
+    EXPECT_TRUE(sink.labels.first().startsWith(QStringLiteral("Porównywanie planu"))) << sink.labels.first().toStdString();
+    if (!c.byJst && c.allowed > 0) {
+        EXPECT_TRUE(sink.ranges.contains(6)) << "one step per ticked unit";
+    }
+    if (cancelled) {
+        EXPECT_TRUE(stateOf(*dm) == before);
+        // The next attempt, not cancelled, builds from the new selection.
+        dm->JvWizardInteriorPage4EnterPage();
+    }
+    dm->SetComparisonFilters(true);
+    EXPECT_FALSE(stateOf(*dm) == before) << "the unticked report is no longer compared";
+    EXPECT_NE(stateOf(*dm).lines, before.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelledComparison, ::testing::Range(0, int(std::size(kCancelCases))), [](const auto& info) {
+    std::string n = kCancelCases[info.param].name;
+    for (char& ch : n) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return n;
+});
+
+}  // namespace
