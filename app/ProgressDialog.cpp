@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "data/dmWertalMain.h"
+
 namespace wertal::app {
 
 namespace {
@@ -42,6 +44,7 @@ ProgressDialogSink::ProgressDialogSink(QWidget* parent, const QString& label, bo
     m_dialog->setMinimumDuration(kShowAfterMs);
     m_dialog->setRange(0, 0);
     m_dialog->setValue(0);
+    m_clock.start();
 }
 
 ProgressDialogSink::~ProgressDialogSink() {
@@ -79,9 +82,14 @@ bool ProgressDialogSink::cancelRequested() const { return m_dialog->wasCanceled(
 void ProgressDialogSink::pump() {
     // Until the dialog shows, clicks wait (the window is not yet covered by it); once it
     // shows it takes them, and "Anuluj" can be pressed.
-    QPointer<QProgressDialog> guard(m_dialog);
+    if (!m_dialog->isVisible() && m_clock.elapsed() >= m_dialog->minimumDuration()) m_dialog->show();
     QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    (void)guard;
 }
+
+ProgressScope::ProgressScope(TdtmWertalMain& dm, ProgressSink* sink) : m_dm(dm), m_previous(dm.progressSink()) {
+    m_dm.setProgressSink(sink);
+}
+
+ProgressScope::~ProgressScope() { m_dm.setProgressSink(m_previous); }
 
 }  // namespace wertal::app

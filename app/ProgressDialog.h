@@ -1,7 +1,12 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QProgressDialog>
 
 #include "domain/Progress.h"
+
+namespace wertal {
+class TdtmWertalMain;
+}
 
 namespace wertal::app {
 
@@ -28,8 +33,22 @@ private:
     void pump();
 
     QProgressDialog* m_dialog;
+    QElapsedTimer m_clock;
     int m_lastPercent = -1;
     unsigned m_calls = 0;
+};
+
+// Hands a sink to the data module for as long as the scope lasts.
+class ProgressScope {
+public:
+    ProgressScope(TdtmWertalMain& dm, ProgressSink* sink);
+    ~ProgressScope();
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    TdtmWertalMain& m_dm;
+    ProgressSink* m_previous;
 };
 
 }  // namespace wertal::app

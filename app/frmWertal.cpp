@@ -28,6 +28,7 @@
 
 #include "app/DatasetGrid.h"
 #include "app/Localisation.h"
+#include "app/ProgressDialog.h"
 #include "app/WertalMain.h"
 #include "compare/Classification.h"
 #include "config/Settings.h"
@@ -503,7 +504,21 @@ int TfrmWertal::nextId() const {
 bool TfrmWertal::validateCurrentPage() {
     if (currentId() != JvWizardWelcomePage1) return true;
     if (!m_dm) return false;
-    return guarded([this] { JvWizardWelcomePage1NextButtonClick(); });
+    // Cancelled while the plan loads: the wizard stays on the welcome page.
+    bool done = false;
+    const bool ok = guarded([&] { done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] { JvWizardWelcomePage1NextButtonClick(); }); });
+    return ok && done;
+}
+
+bool TfrmWertal::withProgress(const QString& label, const std::function<void()>& work) {
+    ProgressDialogSink sink(this, label, true);
+    ProgressScope scope(*m_dm, &sink);
+    try {
+        work();
+    } catch (const OperationCancelled&) {
+        return false;
+    }
+    return true;
 }
 
 bool TfrmWertal::guarded(const std::function<void()>& handler) {
@@ -649,10 +664,14 @@ void TfrmWertal::onCurrentIdChanged(int id) {
     if (!m_dm) return;
     if (from == JvWizardInteriorPage1 && id < from) guarded([this] { JvWizardInteriorPage1BackButtonClick(); });
     if (id == JvWizardWelcomePage1) lcRok->setFocus();
+    // Back on the page a cancelled comparison came from: its lists stay as the user left them.
+    const bool returning = m_returningAfterCancel;
+    m_returningAfterCancel = false;
+    if (returning && (id == JvWizardInteriorPage1 || id == JvWizardInteriorPage5)) return;
     switch (id) {
     case JvWizardInteriorPage1: guarded([this] { JvWizardInteriorPage1EnterPage(); }); break;
     case JvWizardInteriorPage5: guarded([this] { JvWizardInteriorPage5EnterPage(); }); break;
-    case JvWizardInteriorPage4: guarded([this] { JvWizardInteriorPage4EnterPage(); }); break;
+    case JvWizardInteriorPage4: guarded([this, from] { JvWizardInteriorPage4EnterPage(from); }); break;
     case JvWizardInteriorPage2: guarded([this] { JvWizardInteriorPage2EnterPage(); }); break;
     default: break;
     }
@@ -709,10 +728,23 @@ void TfrmWertal::JvWizardInteriorPage5EnterPage() {
     OvcDbTable2->fitDisplayWidths();
 }
 
-void TfrmWertal::JvWizardInteriorPage4EnterPage() {
-    m_dm->JvWizardInteriorPage4EnterPage();
+void TfrmWertal::JvWizardInteriorPage4EnterPage(int from) {
     QStringList lines;
-    const bool canGoOn = m_dm->BuildCheckSummary(lines);
+    bool canGoOn = false;
+    const bool done = withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."), [&] {
+        m_dm->JvWizardInteriorPage4EnterPage();
+        canGoOn = m_dm->BuildCheckSummary(lines);
+    });
+    if (!done) {
+        // The comparison put everything back; so does the wizard: to the page it came from.
+        QTimer::singleShot(0, this, [this, from] {
+            if (currentId() != JvWizardInteriorPage4) return;
+            m_returningAfterCancel = true;
+            if (from > JvWizardInteriorPage4 && from < int(m_enabled.size())) next();
+            else back();
+        });
+        return;
+    }
     memoKontrola->setPlainText(lines.join(QLatin1Char('\n')));
     m_pages[JvWizardInteriorPage4]->setComplete(canGoOn);
 }

@@ -127,6 +127,8 @@ private:
     void styleHeader();
     void bindModels();
     int comparisonWidthNeeded();
+    // Runs long work of the data module under a progress dialog; false when the user cancelled.
+    bool withProgress(const QString& label, const std::function<void()>& work);
     void fitToContents();
 
     // Runs an event handler: an error shows the standard error box with its own text and the
@@ -145,7 +147,7 @@ private:
     void JvWizardInteriorPage1EnterPage();
     void JvWizardInteriorPage1BackButtonClick();
     void JvWizardInteriorPage5EnterPage();
-    void JvWizardInteriorPage4EnterPage();
+    void JvWizardInteriorPage4EnterPage(int from);
     void JvWizardInteriorPage2EnterPage();
     void chkZgodneClick();
     void btnDopiszPozClick();
@@ -159,6 +161,7 @@ private:
     std::unique_ptr<TdtmWertalMain> m_dm;
     bool m_shown = false;
     bool m_comparisonShown = false;
+    bool m_returningAfterCancel = false;
     int m_lastId = -1;
     std::array<bool, 6> m_enabled{{true, true, true, true, true, true}};
     std::array<WizardPage*, 6> m_pages{};

@@ -26,6 +26,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/ProgressDialog.h"
+#include "data/dmWertalMain.h"
 #include "report/dmRaport.h"
 
 namespace wertal::report {
@@ -52,7 +54,16 @@ PageSettings settingsOf(const QPageLayout& layout) {
 void btnPokRapClick(QWidget* parent, TdtmWertalMain& dm) {
     try {
         TdtmRaport raport(dm);
-        raport.PrepareReport();
+        {
+            // A long report is built under a progress dialog; cancelled, nothing is shown.
+            app::ProgressDialogSink sink(parent, QStringLiteral("Przygotowywanie raportu..."), true);
+            app::ProgressScope scope(dm, &sink);
+            try {
+                raport.PrepareReport();
+            } catch (const OperationCancelled&) {
+                return;
+            }
+        }
         ReportPreview preview(raport, parent);
         preview.exec();
     } catch (const std::exception& e) {

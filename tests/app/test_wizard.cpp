@@ -16,12 +16,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "tests/support/QtTestApplication.h"
@@ -637,6 +639,100 @@ TEST_F(Wizard, CancelAndFinishCloseTheWindow) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.form->isVisible());
     EXPECT_EQ(w.form->result(), QDialog::Accepted);
+}
+
+// The long work of the check page under its progress dialog: every turn of the event loop
+// is slowed, so the dialog shows; "Anuluj" in it brings the wizard back to the page it came
+// from, with the page's ticks, the comparison tables and the check text as they were.
+class SlowEventLoop {
+public:
+    explicit SlowEventLoop(unsigned long ms) {
+        QObject::connect(&m_timer, &QTimer::timeout, [ms] { QThread::msleep(ms); });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+class CancelWhenShown {
+public:
+    CancelWhenShown() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QProgressDialog*>(w);
+                if (!d || !d->isVisible() || d->wasCanceled()) continue;
+                label = d->labelText();
+                windowModal = d->windowModality() == Qt::WindowModal;
+                for (QPushButton* b : d->findChildren<QPushButton*>()) cancelText = b->text();
+                d->cancel();
+            }
+        });
+        m_timer.start(0);
+    }
+    QString label, cancelText;
+    bool windowModal = false;
+
+private:
+    QTimer m_timer;
+};
+
+QStringList tableSnapshot(data::MemTable& t) {
+    QStringList out;
+    for (int r = 0; r < t.visibleCount(); ++r) {
+        QStringList row;
+        for (int f = 0; f < t.fields().size(); ++f) row << t.valueAt(r, f).toString();
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
+    for (const bool byUnit : {false, true}) {
+        SCOPED_TRACE(byUnit ? "by unit" : "by JST");
+        WizardRun w(windir());
+        ASSERT_TRUE(w.started);
+        if (byUnit) w.form->rbMetodaJB->setChecked(true);
+        while (w.page() != kComparison && w.page() >= 0) w.next();
+        ASSERT_EQ(w.page(), kComparison);
+        TdtmWertalMain& dm = w.dm();
+        data::MemTable& d = byUnit ? dm.kbmPorownanieD_JB : dm.kbmPorownanieD;
+        data::MemTable& wy = byUnit ? dm.kbmPorownanieW_JB : dm.kbmPorownanieW;
+        const QStringList incomes = tableSnapshot(d), expenses = tableSnapshot(wy);
+        ASSERT_FALSE(incomes.isEmpty());
+        const QString summary = w.form->memoKontrola->toPlainText();
+
+        // Back to the report list, the first report unticked, and Next under a slow loop.
+        const int reports = byUnit ? kUnitReports : kJstReports;
+        w.back();
+        w.back();
+        ASSERT_EQ(w.page(), reports);
+        data::DatasetModel* list = modelOf(byUnit ? w.form->OvcDbTable2 : w.form->OvcDbTable1);
+        setTick(list, 0, "SELEKCJA", false);
+        const QVector<bool> ticked = ticks(list, "SELEKCJA");
+        CancelWhenShown cancel;
+        {
+            SlowEventLoop slow(500);
+            w.next();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(cancel.label.isEmpty()) << "the progress dialog showed";
+        EXPECT_TRUE(cancel.label.endsWith(QStringLiteral("..."))) << "what is being done: " << cancel.label.toStdString();
+        EXPECT_EQ(cancel.cancelText, QStringLiteral("Anuluj"));
+        EXPECT_TRUE(cancel.windowModal);
+        EXPECT_EQ(w.page(), reports);
+        EXPECT_EQ(ticks(list, "SELEKCJA"), ticked) << "the ticks stay as the user left them";
+        dm.SetComparisonFilters(true);
+        EXPECT_EQ(tableSnapshot(d), incomes);
+        EXPECT_EQ(tableSnapshot(wy), expenses);
+        EXPECT_EQ(w.form->memoKontrola->toPlainText(), summary);
+
+        // Next again, not cancelled: the check page compares the new selection.
+        w.next();
+        EXPECT_EQ(w.page(), kCheck);
+        EXPECT_NE(w.form->memoKontrola->toPlainText(), summary);
+        EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(Wizard, EveryPageRenders) {
