@@ -26,7 +26,7 @@ TEST(Polish, CataloguesAndLocaleAreInstalled) {
     ASSERT_TRUE(wertal::app::installPolish(*QCoreApplication::instance()));
     EXPECT_EQ(QLocale().language(), QLocale::Polish);
     EXPECT_EQ(QLocale().toString(QDate(2010, 12, 15), QStringLiteral("d MMM yyyy")), QStringLiteral("15 gru 2010"));
-    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1\u00A0234,50"));
+    EXPECT_EQ(QLocale().toString(12345.5, 'f', 2), QStringLiteral("12\u00A0345,50"));
 
     const struct {
         const char* context;

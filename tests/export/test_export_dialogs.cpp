@@ -209,8 +209,10 @@ TEST_F(ExportDialogs, ExportDialogWithSixHundredReportsFitsTheScreen) {
         r.setToZero = i % 3;
         reports << r;
     }
-    dialog.showPreview(reports);
+    // The figures of the demo come in first; then the city's take their place.
     dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.previewReady(); }, 60000));
+    dialog.showPreview(reports);
     QCoreApplication::processEvents();
     EXPECT_LE(dialog.frameGeometry().height(), 768 - 40) << "room for the taskbar";
     EXPECT_LE(dialog.frameGeometry().width(), 1366);
