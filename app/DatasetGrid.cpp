@@ -1,19 +1,38 @@
 #include "app/DatasetGrid.h"
 
+#include <QDate>
 #include <QHeaderView>
+#include <QLocale>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
 
 namespace wertal::app {
+
+namespace {
+bool g_remember = false;
+// Rows read to size a column by its values: the report and unit lists whole, a sample of a
+// long comparison.
+constexpr int kSampledRows = 2000;
+}  // namespace
+
+void DatasetGrid::setRememberingLayout(bool on) { g_remember = on; }
+bool DatasetGrid::rememberingLayout() { return g_remember; }
 
 DatasetGrid::DatasetGrid(data::DatasetModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
     setModel(model);
     setShowGrid(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // only tick boxes change data
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setWordWrap(false);
+    // Tab leaves the grid for the next control; arrows move inside it.
+    setTabKeyNavigation(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(8);  // tick columns are narrower than the default minimum
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setMinimumWidth(14);
@@ -30,31 +49,122 @@ DatasetGrid::DatasetGrid(data::DatasetModel* model, QWidget* parent) : QTableVie
         if (!m_widths.isEmpty()) setColumnWidths(m_widths);
         followCursor(m_model->currentRow());
     });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
+        if (!m_applying) saveWidths();
+    });
 }
 
 void DatasetGrid::followCursor(int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
     const QModelIndex cur = currentIndex();
-    if (cur.isValid() && cur.row() == row) return;
+    // The highlight goes with the data set's row, also when a tick elsewhere moved it there.
+    if (cur.isValid() && cur.row() == row && selectionModel()->isRowSelected(row, QModelIndex())) return;
     m_syncing = true;
-    selectionModel()->setCurrentIndex(m_model->index(row, cur.isValid() ? cur.column() : 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(m_model->index(row, cur.isValid() ? cur.column() : 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncing = false;
 }
 
 void DatasetGrid::setColumnWidths(const QVector<int>& pixels) {
     m_widths = pixels;
+    m_applying = true;
     for (int c = 0; c < pixels.size() && c < m_model->columnCount(); ++c) setColumnWidth(c, pixels[c]);
+    m_applying = false;
 }
 
 void DatasetGrid::fitDisplayWidths() {
-    QVector<int> w;
-    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const QFontMetrics fm(font());
     const QFontMetrics header(horizontalHeader()->font());
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + fm.averageCharWidth() + 6;
+    const int rows = std::min(m_model->rowCount(), kSampledRows);
+    QVector<int> w;
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        const int title = header.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString());
-        w << std::max(m_model->displayWidth(c) * digit, title) + 10;
+        const data::Dataset* d = m_model->dataset();
+        const int fi = m_model->fieldIndexOf(c);
+        const data::FieldDef* f = d && fi >= 0 && fi < d->fields().size() ? &d->fields()[fi] : nullptr;
+        int width = header.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 12;
+        int cap = 0;
+        if (f) {
+            switch (f->type) {
+            case data::FieldType::Boolean:
+                width = std::max(width, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 12);
+                break;
+            case data::FieldType::Decimal:
+            case data::FieldType::Float:
+                // An amount of billions with its sign, in the grids' number format.
+                width = std::max(width, fm.horizontalAdvance(QStringLiteral("-9 999 999 999") + QLocale().decimalPoint() + QStringLiteral("99")) + pad);
+                break;
+            case data::FieldType::Date:
+            case data::FieldType::DateTime:
+                width = std::max(width, fm.horizontalAdvance(QLocale().toString(QDate(2010, 12, 31), QLocale::ShortFormat)) + pad);
+                break;
+            case data::FieldType::Text:
+            case data::FieldType::Memo:
+                // Codes are digits; a name is cut at kNameChars characters (the whole shows as a tip).
+                if (f->size > 0 && f->size <= 8) width = std::max(width, fm.horizontalAdvance(QString(f->size, QLatin1Char('0'))) + pad);
+                else cap = fm.averageCharWidth() * kNameChars + pad;
+                break;
+            default: width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000000")) + pad); break;
+            }
+            if (f->type != data::FieldType::Boolean) {
+                int widest = 0;
+                for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, c)));
+                const int content = widest + pad;
+                width = std::max(width, cap > 0 ? std::min(content, cap) : content);
+            }
+        }
+        w << width;
     }
     setColumnWidths(w);
+    if (!restoreWidths()) spreadEvenly();
+}
+
+void DatasetGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    spreadEvenly();
+}
+
+void DatasetGrid::spreadEvenly() {
+    const int n = m_model->columnCount();
+    if (m_evenFrom < 0 || m_evenFrom >= n) return;
+    int used = 0;
+    for (int c = 0; c < m_evenFrom; ++c) used += columnWidth(c);
+    const int each = std::max(40, (viewport()->width() - used) / (n - m_evenFrom));
+    m_applying = true;
+    for (int c = m_evenFrom; c < n; ++c) setColumnWidth(c, each);
+    m_applying = false;
+}
+
+int DatasetGrid::fittedWidth(int lastColumnChars) const {
+    int width = 2 * frameWidth() + verticalHeader()->sizeHint().width() + verticalScrollBar()->sizeHint().width();
+    const int n = m_model->columnCount();
+    for (int c = 0; c < n; ++c) width += c < m_widths.size() ? m_widths[c] : columnWidth(c);
+    if (lastColumnChars > 0 && n > 0) {
+        const int last = n - 1 < m_widths.size() ? m_widths[n - 1] : columnWidth(n - 1);
+        width += std::max(0, fontMetrics().averageCharWidth() * lastColumnChars + 12 - last);
+    }
+    return width;
+}
+
+QString DatasetGrid::settingsPath() const {
+    return QStringLiteral("Siatki/%1/%2").arg(m_settingsKey, m_model->columns().join(QLatin1Char('-')));
+}
+
+void DatasetGrid::saveWidths() {
+    if (!g_remember || m_settingsKey.isEmpty() || m_model->columnCount() == 0) return;
+    QStringList widths;
+    for (int c = 0; c < m_model->columnCount(); ++c) widths << QString::number(columnWidth(c));
+    QSettings().setValue(settingsPath(), widths);
+}
+
+bool DatasetGrid::restoreWidths() {
+    if (!g_remember || m_settingsKey.isEmpty()) return false;
+    const QStringList saved = QSettings().value(settingsPath()).toStringList();
+    if (saved.size() != m_model->columnCount()) return false;
+    QVector<int> w;
+    for (const QString& s : saved) w << std::max(8, s.toInt());
+    setColumnWidths(w);
+    return true;
 }
 
 }  // namespace wertal::app

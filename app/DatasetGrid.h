@@ -17,14 +17,39 @@ public:
     data::DatasetModel* datasetModel() const { return m_model; }
     // Column widths in pixels, one per shown column.
     void setColumnWidths(const QVector<int>& pixels);
-    // Column widths from the fields' display widths (characters), as a data-aware grid sizes them.
+    // Column widths from the font: each column as wide as its title and the widest text it
+    // holds (amounts up to billions, codes' digits, the values of the first rows), a name no
+    // wider than kNameChars characters; the last column takes the rest of the grid's width.
     void fitDisplayWidths();
+    // Width the fitted columns need, with the row indicator, the scroll bar and the frame.
+    int fittedWidth(int lastColumnChars = 0) const;
+    static constexpr int kNameChars = 46;
+    // Columns from `first` on share the width the columns before them leave, evenly, as the
+    // grid is resized (two names side by side).
+    void setEvenFrom(int first) { m_evenFrom = first; }
+
+    // Widths the user sets are kept under this name (with the shown fields) between runs,
+    // while remembering is on (the program turns it on; tests leave it off).
+    void setSettingsKey(const QString& key) { m_settingsKey = key; }
+    static void setRememberingLayout(bool on);
+    static bool rememberingLayout();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void spreadEvenly();
     void followCursor(int row);
+    QString settingsPath() const;
+    void saveWidths();
+    bool restoreWidths();
+
     data::DatasetModel* m_model;
     QVector<int> m_widths;
+    QString m_settingsKey;
     bool m_syncing = false;
+    bool m_applying = false;
+    int m_evenFrom = -1;
 };
 
 }  // namespace wertal::app

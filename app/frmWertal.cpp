@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTranslator>
@@ -23,6 +27,8 @@
 #include <tuple>
 
 #include "app/DatasetGrid.h"
+#include "app/Localisation.h"
+#include "app/ProgressDialog.h"
 #include "app/WertalMain.h"
 #include "app/WizardStart.h"
 #include "compare/Classification.h"
@@ -115,6 +121,8 @@ QLineEdit* readOnlyEdit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setReadOnly(true);
+    // Tab passes read-only fields by; a click still selects their text for copying.
+    e->setFocusPolicy(Qt::ClickFocus);
     return e;
 }
 
@@ -203,8 +211,16 @@ TfrmWertal::TfrmWertal(QWidget* parent, UserInterface* ui) : QWizard(parent) {
     connect(this, &QWizard::currentIdChanged, this, &TfrmWertal::onCurrentIdChanged);
     // Finish and Cancel close the window, which ends the program.
     connect(this, &QWizard::finished, this, [this] { close(); });
-    resize(689, 522);
+    resize(kOpeningWidth, kOpeningHeight);
+    setMinimumSize(560, 420);
     styleHeader();
+    // Reading order: the dialogs' buttons, the year and period, the method.
+    setTabOrder(btnTypyJ, btnPrzypisania);
+    setTabOrder(btnPrzypisania, btnHistoria);
+    setTabOrder(btnHistoria, lcRok);
+    setTabOrder(lcRok, lcOkres);
+    setTabOrder(lcOkres, rbMetodaJst);
+    setTabOrder(rbMetodaJst, rbMetodaJB);
 }
 
 TfrmWertal::~TfrmWertal() {
@@ -222,53 +238,92 @@ void TfrmWertal::buildWelcomePage() {
     page->setSubTitle(QStringLiteral("Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"));
     page->setPixmap(QWizard::WatermarkPixmap, drawWatermark(QSize(164, 380)));
 
+    // The JST's identity, the two dialogs' buttons, the year and period, the method: one under
+    // another, each as wide as its texts need in the font in use.
     auto* box = new QGroupBox(page);
     box->setObjectName(QStringLiteral("GroupBox1"));
-    page->place(box, QRect(176, 76, 486, 108));
-    auto at = [box](QWidget* w, int x, int y, int width, int height) { w->setParent(box), w->setGeometry(x, y, width, height); };
-    at(label(QStringLiteral("Nazwa JST:"), box), 10, 14, 68, 21);
-    at(DBEditNazwa = readOnlyEdit(box, "DBEditNazwa"), 84, 14, 392, 21);
-    at(label(QStringLiteral("Kod GUS:"), box), 10, 45, 68, 21);
-    at(DBEditWK = readOnlyEdit(box, "DBEditWK"), 84, 45, 28, 21);
-    at(DBEditPK = readOnlyEdit(box, "DBEditPK"), 116, 45, 28, 21);
-    at(DBEditGK = readOnlyEdit(box, "DBEditGK"), 148, 45, 28, 21);
-    at(DBEditGT = readOnlyEdit(box, "DBEditGT"), 180, 45, 22, 21);
-    at(DBEditPT = readOnlyEdit(box, "DBEditPT"), 206, 45, 22, 21);
-    at(label(QStringLiteral("Typ:"), box), 268, 45, 40, 21);
-    at(DBEditTyp = readOnlyEdit(box, "DBEditTyp"), 312, 45, 80, 21);
-    at(label(QStringLiteral("REGON:"), box), 10, 76, 68, 21);
-    at(DBEditRegon = readOnlyEdit(box, "DBEditRegon"), 84, 76, 120, 21);
+    auto* ident = new QGridLayout(box);
+    ident->setHorizontalSpacing(6);
+    const QFontMetrics fm(font());
+    const auto codeEdit = [&](const char* name, int digits) {
+        QLineEdit* e = readOnlyEdit(box, name);
+        e->setFixedWidth(fm.horizontalAdvance(QString(digits, QLatin1Char('0'))) + 14);
+        return e;
+    };
+    ident->addWidget(label(QStringLiteral("Nazwa JST:"), box), 0, 0);
+    ident->addWidget(DBEditNazwa = readOnlyEdit(box, "DBEditNazwa"), 0, 1, 1, 4);
+    ident->addWidget(label(QStringLiteral("Kod GUS:"), box), 1, 0);
+    auto* codes = new QHBoxLayout;
+    codes->setSpacing(4);
+    codes->addWidget(DBEditWK = codeEdit("DBEditWK", 2));
+    codes->addWidget(DBEditPK = codeEdit("DBEditPK", 2));
+    codes->addWidget(DBEditGK = codeEdit("DBEditGK", 2));
+    codes->addWidget(DBEditGT = codeEdit("DBEditGT", 1));
+    codes->addWidget(DBEditPT = codeEdit("DBEditPT", 1));
+    ident->addLayout(codes, 1, 1, Qt::AlignLeft);
+    ident->addWidget(label(QStringLiteral("Typ:"), box), 1, 2, Qt::AlignRight);
+    ident->addWidget(DBEditTyp = readOnlyEdit(box, "DBEditTyp"), 1, 3);
+    DBEditTyp->setFixedWidth(fm.horizontalAdvance(QStringLiteral("MNPP")) + 14);
+    ident->setColumnStretch(4, 1);
+    ident->addWidget(label(QStringLiteral("REGON:"), box), 2, 0);
+    ident->addWidget(DBEditRegon = readOnlyEdit(box, "DBEditRegon"), 2, 1, Qt::AlignLeft);
+    DBEditRegon->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00000000000000")) + 14);
 
     btnTypyJ = new QPushButton(QStringLiteral("Typy jednostek"), page);
     btnTypyJ->setObjectName(QStringLiteral("btnTypyJ"));
-    page->place(btnTypyJ, QRect(412, 191, 101, 26));
+    btnTypyJ->setMinimumSize(101, 26);
     btnPrzypisania = new QPushButton(QStringLiteral("Przypisania jednostek"), page);
     btnPrzypisania->setObjectName(QStringLiteral("btnPrzypisania"));
-    page->place(btnPrzypisania, QRect(528, 191, 134, 26));
+    btnPrzypisania->setMinimumSize(134, 26);
     connect(btnTypyJ, &QPushButton::clicked, this, [this] { btnTypyJClick(); });
     connect(btnPrzypisania, &QPushButton::clicked, this, [this] { btnPrzypisaniaClick(); });
     btnHistoria = new QPushButton(QStringLiteral("Historia eksportu"), page);
     btnHistoria->setObjectName(QStringLiteral("btnHistoria"));
-    page->place(btnHistoria, QRect(296, 191, 108, 26));
+    btnHistoria->setMinimumSize(108, 26);
     connect(btnHistoria, &QPushButton::clicked, this, [this] { btnHistoriaClick(); });
+    auto* dialogs = new QHBoxLayout;
+    dialogs->addStretch(1);
+    dialogs->addWidget(btnTypyJ);
+    dialogs->addSpacing(12);
+    dialogs->addWidget(btnPrzypisania);
+    dialogs->addSpacing(12);
+    dialogs->addWidget(btnHistoria);
 
-    page->place(label(QStringLiteral("Rok budż:"), page, "Label4"), QRect(180, 238, 60, 21));
     lcRok = new QComboBox(page);
     lcRok->setObjectName(QStringLiteral("lcRok"));
-    page->place(lcRok, QRect(244, 236, 90, 24));
-    page->place(label(QStringLiteral("Okres"), page, "Label5"), QRect(360, 238, 40, 21));
+    lcRok->setMinimumWidth(90);
     lcOkres = new QComboBox(page);
     lcOkres->setObjectName(QStringLiteral("lcOkres"));
-    page->place(lcOkres, QRect(404, 236, 150, 24));
+    lcOkres->setMinimumWidth(150);
+    lcOkres->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(lcRok, qOverload<int>(&QComboBox::activated), this, &TfrmWertal::lcRokClick);
     connect(lcOkres, qOverload<int>(&QComboBox::activated), this, &TfrmWertal::lcOkresClick);
+    auto* context = new QHBoxLayout;
+    QLabel* rokLabel = label(QStringLiteral("Rok budż:"), page, "Label4");
+    QLabel* okresLabel = label(QStringLiteral("Okres"), page, "Label5");
+    rokLabel->setBuddy(lcRok);
+    okresLabel->setBuddy(lcOkres);
+    context->addWidget(rokLabel);
+    context->addWidget(lcRok);
+    context->addSpacing(20);
+    context->addWidget(okresLabel);
+    context->addWidget(lcOkres);
+    context->addStretch(1);
 
     rgMetodaPor = new QGroupBox(QStringLiteral("Wybierz metodę porównywania"), page);
     rgMetodaPor->setObjectName(QStringLiteral("rgMetodaPor"));
-    page->place(rgMetodaPor, QRect(176, 276, 486, 84));
     auto* methods = new QVBoxLayout(rgMetodaPor);
     methods->addWidget(rbMetodaJst = new QRadioButton(QStringLiteral("Porównywanie według JST")));
     methods->addWidget(rbMetodaJB = new QRadioButton(QStringLiteral("Porównywanie według Jednostek Budżetowych")));
+
+    auto* l = new QVBoxLayout(page);
+    l->addWidget(box);
+    l->addLayout(dialogs);
+    l->addSpacing(12);
+    l->addLayout(context);
+    l->addSpacing(12);
+    l->addWidget(rgMetodaPor);
+    l->addStretch(1);
     rbMetodaJst->setChecked(true);
 }
 
@@ -285,7 +340,7 @@ void TfrmWertal::buildJstReportsPage() {
     m_selectSpraw->setErrorHandler([this](const QString& t) { showErrorBox(t); });
     OvcDbTable1 = new DatasetGrid(m_selectSpraw, page);
     OvcDbTable1->setObjectName(QStringLiteral("OvcDbTable1"));
-    OvcDbTable1->setColumnWidths({22, 244, 76, 76, 76});
+    OvcDbTable1->setSettingsKey(QStringLiteral("OvcDbTable1"));
     auto* l = new QVBoxLayout(page);
     l->addWidget(OvcDbTable1);
 }
@@ -295,11 +350,17 @@ void TfrmWertal::buildUnitPage() {
     page->setObjectName(QStringLiteral("JvWizardInteriorPage3"));
     page->setTitle(QStringLiteral("Wybór Jednostki Budżetowej"));
     page->setSubTitle(QStringLiteral("WybierzJednostkę budżetową oraz sprawozdanie do porównania"));
-    page->place(label(QStringLiteral("Nazwa jednostki Orvel"), page, "lblNazwJedP"), QRect(3, 87, 0, 0));
-    page->place(label(QStringLiteral("Nazwa jednostki Olmara"), page, "Label6"), QRect(335, 87, 0, 0));
-    page->place(DBEdit9 = readOnlyEdit(page, "DBEdit9"), QRect(3, 106, 326, 21));
-    page->place(DBEdit10 = readOnlyEdit(page, "DBEdit10"), QRect(335, 106, 321, 21));
-    page->place(label(QStringLiteral("Wybierz jednostkę:"), page, "Label13"), QRect(3, 141, 0, 0));
+    // The two names side by side over the list of units, which takes the rest of the page.
+    auto* l = new QGridLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(label(QStringLiteral("Nazwa jednostki Orvel"), page, "lblNazwJedP"), 0, 0);
+    l->addWidget(label(QStringLiteral("Nazwa jednostki Olmara"), page, "Label6"), 0, 1);
+    l->addWidget(DBEdit9 = readOnlyEdit(page, "DBEdit9"), 1, 0);
+    l->addWidget(DBEdit10 = readOnlyEdit(page, "DBEdit10"), 1, 1);
+    QLabel* choose = label(QStringLiteral("Wybierz jednostkę:"), page, "Label13");
+    l->addWidget(choose, 2, 0, 1, 2);
+    l->setRowMinimumHeight(2, choose->sizeHint().height() + 12);
+    l->setAlignment(choose, Qt::AlignLeft | Qt::AlignBottom);
     m_mapowanie = new data::DatasetModel(nullptr, this);
     m_mapowanie->setColumns({QStringLiteral("WybraneJB"), QStringLiteral("NAZWAPlan"), QStringLiteral("NAZWAJst")});
     m_mapowanie->setEditableFields({QStringLiteral("WybraneJB")});
@@ -307,8 +368,10 @@ void TfrmWertal::buildUnitPage() {
     OvcDbTable3 = new DatasetGrid(m_mapowanie, page);
     OvcDbTable3->setObjectName(QStringLiteral("OvcDbTable3"));
     OvcDbTable3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    OvcDbTable3->setColumnWidths({34, 286, 286});
-    page->place(OvcDbTable3, QRect(3, 160, 653, 273));
+    OvcDbTable3->setSettingsKey(QStringLiteral("OvcDbTable3"));
+    OvcDbTable3->setEvenFrom(1);
+    l->addWidget(OvcDbTable3, 3, 0, 1, 2);
+    l->setRowStretch(3, 1);
 }
 
 void TfrmWertal::buildUnitReportsPage() {
@@ -323,7 +386,7 @@ void TfrmWertal::buildUnitReportsPage() {
     m_selectSprawJB->setErrorHandler([this](const QString& t) { showErrorBox(t); });
     OvcDbTable2 = new DatasetGrid(m_selectSprawJB, page);
     OvcDbTable2->setObjectName(QStringLiteral("OvcDbTable2"));
-    OvcDbTable2->setColumnWidths({22, 184, 124, 124, 76, 604});
+    OvcDbTable2->setSettingsKey(QStringLiteral("OvcDbTable2"));
     auto* l = new QVBoxLayout(page);
     l->addWidget(OvcDbTable2);
 }
@@ -367,8 +430,10 @@ void TfrmWertal::buildComparisonPage() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     RxDBGrid1 = new DatasetGrid(m_porownanieD);
     RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
+    RxDBGrid1->setSettingsKey(QStringLiteral("RxDBGrid1"));
     RxDBGrid2 = new DatasetGrid(m_porownanieW);
     RxDBGrid2->setObjectName(QStringLiteral("RxDBGrid2"));
+    RxDBGrid2->setSettingsKey(QStringLiteral("RxDBGrid2"));
     PageControl1->addTab(RxDBGrid1, QStringLiteral("DOCHODY"));
     PageControl1->addTab(RxDBGrid2, QStringLiteral("WYDATKI"));
 
@@ -403,10 +468,17 @@ void TfrmWertal::buildComparisonPage() {
     connect(btnDopiszPoz, &QPushButton::clicked, this, [this] { btnDopiszPozClick(); });
     connect(btnPokRap, &QPushButton::clicked, this, [this] { btnPokRapClick(); });
 
+    // What the last export wrote, once it has run.
+    lblStatus = new QLabel(page);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    lblStatus->setVisible(false);
+
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(PageControl1, 1);
     l->addLayout(bottom);
+    l->addWidget(lblStatus);
 }
 
 void TfrmWertal::styleHeader() {
@@ -441,7 +513,21 @@ int TfrmWertal::nextId() const {
 bool TfrmWertal::validateCurrentPage() {
     if (currentId() != JvWizardWelcomePage1) return true;
     if (!m_dm) return false;
-    return guarded([this] { JvWizardWelcomePage1NextButtonClick(); });
+    // Cancelled while the plan loads: the wizard stays on the welcome page.
+    bool done = false;
+    const bool ok = guarded([&] { done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] { JvWizardWelcomePage1NextButtonClick(); }); });
+    return ok && done;
+}
+
+bool TfrmWertal::withProgress(const QString& label, const std::function<void()>& work) {
+    ProgressDialogSink sink(this, label, true);
+    ProgressScope scope(*m_dm, &sink);
+    try {
+        work();
+    } catch (const OperationCancelled&) {
+        return false;
+    }
+    return true;
 }
 
 bool TfrmWertal::guarded(const std::function<void()>& handler) {
@@ -478,6 +564,42 @@ void TfrmWertal::FormShow() {
     }
     bindModels();
     guarded([this] { showContext(); });
+    fitToContents();
+    lcRok->setFocus();
+}
+
+int TfrmWertal::comparisonWidthNeeded() {
+    // The per-unit comparison is the widest: its seven columns and a unit's name.
+    data::DatasetModel model(&m_dm->kbmPorownanieD_JB);
+    model.setColumns({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4"),
+                      QStringLiteral("PLANPOZ"), QStringLiteral("WARTOSC"), QStringLiteral("POROWNANIE"), QStringLiteral("NAZWAJst")});
+    DatasetGrid grid(&model);
+    grid.setFont(RxDBGrid1->font());
+    grid.fitDisplayWidths();
+    return grid.fittedWidth(DatasetGrid::kNameChars);
+}
+
+void TfrmWertal::fitToContents() {
+    // The window opens wide enough for every column of the comparison grids: what the
+    // window takes around a page, plus the tab frame around a grid.
+    const int around = width() - currentPage()->width();
+    const int tabFrame = 2 * (PageControl1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
+    const int page = std::max(comparisonWidthNeeded() + tabFrame, m_pages[JvWizardInteriorPage2]->layout()->sizeHint().width());
+    QSize want(std::max(kOpeningWidth, page + around), std::max(kOpeningHeight, height()));
+    if (DatasetGrid::rememberingLayout()) {
+        const QSize saved = QSettings().value(QStringLiteral("Okno/rozmiar")).toSize();
+        if (saved.isValid()) want = saved;
+    }
+    if (const QScreen* s = screen()) want = want.boundedTo(s->availableGeometry().size() - QSize(16, 48));
+    if (want != size()) {
+        resize(want);
+        if (const QScreen* s = screen()) move(s->availableGeometry().center() - frameGeometry().center() + pos());
+    }
+}
+
+void TfrmWertal::closeEvent(QCloseEvent* e) {
+    if (DatasetGrid::rememberingLayout()) QSettings().setValue(QStringLiteral("Okno/rozmiar"), size());
+    QWizard::closeEvent(e);
 }
 
 void TfrmWertal::bindModels() {
@@ -550,10 +672,15 @@ void TfrmWertal::onCurrentIdChanged(int id) {
     styleHeader();
     if (!m_dm) return;
     if (from == JvWizardInteriorPage1 && id < from) guarded([this] { JvWizardInteriorPage1BackButtonClick(); });
+    if (id == JvWizardWelcomePage1) lcRok->setFocus();
+    // Back on the page a cancelled comparison came from: its lists stay as the user left them.
+    const bool returning = m_returningAfterCancel;
+    m_returningAfterCancel = false;
+    if (returning && (id == JvWizardInteriorPage1 || id == JvWizardInteriorPage5)) return;
     switch (id) {
     case JvWizardInteriorPage1: guarded([this] { JvWizardInteriorPage1EnterPage(); }); break;
     case JvWizardInteriorPage5: guarded([this] { JvWizardInteriorPage5EnterPage(); }); break;
-    case JvWizardInteriorPage4: guarded([this] { JvWizardInteriorPage4EnterPage(); }); break;
+    case JvWizardInteriorPage4: guarded([this, from] { JvWizardInteriorPage4EnterPage(from); }); break;
     case JvWizardInteriorPage2: guarded([this] { JvWizardInteriorPage2EnterPage(); }); break;
     default: break;
     }
@@ -596,12 +723,14 @@ void TfrmWertal::JvWizardWelcomePage1NextButtonClick() {
     m_enabled[JvWizardInteriorPage5] = !byJst;
     m_dm->JvWizardWelcomePage1NextButtonClick(byJst);
     m_mapowanie->reload();
+    OvcDbTable3->fitDisplayWidths();
     showMappingRow();
 }
 
 void TfrmWertal::JvWizardInteriorPage1EnterPage() {
     m_dm->FillReportSelection();
     m_selectSpraw->reload();
+    OvcDbTable1->fitDisplayWidths();
 }
 
 void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_dm->kbmMapowanieJB.setFiltered(false); }
@@ -609,12 +738,26 @@ void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_dm->kbmMapowanieJB.s
 void TfrmWertal::JvWizardInteriorPage5EnterPage() {
     m_dm->BuildUnitReportSelection();
     m_selectSprawJB->reload();
+    OvcDbTable2->fitDisplayWidths();
 }
 
-void TfrmWertal::JvWizardInteriorPage4EnterPage() {
-    m_dm->JvWizardInteriorPage4EnterPage();
+void TfrmWertal::JvWizardInteriorPage4EnterPage(int from) {
     QStringList lines;
-    const bool canGoOn = m_dm->BuildCheckSummary(lines);
+    bool canGoOn = false;
+    const bool done = withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."), [&] {
+        m_dm->JvWizardInteriorPage4EnterPage();
+        canGoOn = m_dm->BuildCheckSummary(lines);
+    });
+    if (!done) {
+        // The comparison put everything back; so does the wizard: to the page it came from.
+        QTimer::singleShot(0, this, [this, from] {
+            if (currentId() != JvWizardInteriorPage4) return;
+            m_returningAfterCancel = true;
+            if (from > JvWizardInteriorPage4 && from < int(m_enabled.size())) next();
+            else back();
+        });
+        return;
+    }
     memoKontrola->setPlainText(lines.join(QLatin1Char('\n')));
     m_pages[JvWizardInteriorPage4]->setComplete(canGoOn);
 }
@@ -628,6 +771,8 @@ void TfrmWertal::JvWizardInteriorPage2EnterPage() {
     showComparisonTables();
     m_porownanieD->reload();
     m_porownanieW->reload();
+    RxDBGrid1->fitDisplayWidths();
+    RxDBGrid2->fitDisplayWidths();
 }
 
 void TfrmWertal::chkZgodneClick() {
@@ -647,6 +792,9 @@ void TfrmWertal::btnDopiszPozClick() {
     showComparisonTables();
     m_porownanieD->reload();
     m_porownanieW->reload();
+    const QString written = exporting::exportState(this).lastExportSummary;
+    lblStatus->setText(written);
+    lblStatus->setVisible(!written.isEmpty());
 }
 
 void TfrmWertal::btnPokRapClick() {
@@ -657,13 +805,11 @@ int runWizard(int& argc, char** argv) {
     QApplication app(argc, argv);
     closeWindowsOnTerminationSignals();  // SIGTERM and SIGINT act as Anuluj
     QApplication::setApplicationName(QStringLiteral("Wertal"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Wertal"));
     QApplication::setOrganizationName(QStringLiteral("Wertal"));
-    // Qt's own dialogs and buttons speak Polish.
-    QTranslator qtPolish;
-    if (qtPolish.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtPolish);
+    // Qt's own dialogs and buttons speak Polish, dates and numbers too; sizes and column
+    // widths the user sets are kept for the next run.
+    installPolish(app);
+    DatasetGrid::setRememberingLayout(true);
     setCommandLineWindowsDir(windirFromArguments(QApplication::arguments()));
 
     TfrmWertal form;

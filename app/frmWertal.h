@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -106,9 +107,16 @@ public:
     QCheckBox* chkBrakJST = nullptr;
     QPushButton* btnDopiszPoz = nullptr;
     QPushButton* btnPokRap = nullptr;
+    // What the last export wrote; hidden until one has run.
+    QLabel* lblStatus = nullptr;
+
+    // The client area the window opens with unless the comparison's columns need more.
+    static constexpr int kOpeningWidth = 689;
+    static constexpr int kOpeningHeight = 522;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void buildWelcomePage();
@@ -119,6 +127,10 @@ private:
     void buildComparisonPage();
     void styleHeader();
     void bindModels();
+    int comparisonWidthNeeded();
+    // Runs long work of the data module under a progress dialog; false when the user cancelled.
+    bool withProgress(const QString& label, const std::function<void()>& work);
+    void fitToContents();
 
     // Runs an event handler: an error shows the standard error box with its own text and the
     // rest of the handler is skipped. False when it failed.
@@ -137,7 +149,7 @@ private:
     void JvWizardInteriorPage1EnterPage();
     void JvWizardInteriorPage1BackButtonClick();
     void JvWizardInteriorPage5EnterPage();
-    void JvWizardInteriorPage4EnterPage();
+    void JvWizardInteriorPage4EnterPage(int from);
     void JvWizardInteriorPage2EnterPage();
     void chkZgodneClick();
     void btnDopiszPozClick();
@@ -151,6 +163,7 @@ private:
     std::unique_ptr<TdtmWertalMain> m_dm;
     bool m_shown = false;
     bool m_comparisonShown = false;
+    bool m_returningAfterCancel = false;
     int m_lastId = -1;
     std::array<bool, 6> m_enabled{{true, true, true, true, true, true}};
     std::array<WizardPage*, 6> m_pages{};

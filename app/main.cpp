@@ -10,8 +10,8 @@
 #include "app/WizardStart.h"
 
 int main(int argc, char** argv) {
-    // Dates and numbers follow the user's locale; a bare "C" locale means a Polish office.
-    if (QLocale::system().language() == QLocale::C) QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    // Dates and numbers are Polish whatever the system's locale: the program speaks Polish.
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     // A subcommand runs headless; without one the wizard opens.
     if (argc > 1 && argv[1][0] != '-') {
         // Laying out the printed report needs fonts, so a PDF is made with an off-screen GUI.

@@ -203,6 +203,10 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         case Qt::CheckStateRole:
             if (f->type != FieldType::Boolean) return {};
             return cellValue(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+        case Qt::ToolTipRole:
+            // A name cut by its column reads whole under the pointer.
+            if (f->type != FieldType::Text && f->type != FieldType::Memo) return {};
+            return displayText(index.row(), index.column());
         case Qt::TextAlignmentRole:
             return int((isNumeric(f->type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         case Qt::BackgroundRole:

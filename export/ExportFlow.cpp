@@ -75,6 +75,7 @@ bool ShowExportDialog(QWidget* parent, TdtmWertalMain& dm) {
         dialog = std::make_unique<TfrmExport>(dm, parent);
         dialog->engine().userName = exportState(parent).admittedUser;
         dialog->exec();
+        if (dialog->written()) exportState(parent).lastExportSummary = dialog->writtenSummary();
     } catch (const std::exception&) {
         dm.ui().showError(texts::kExportDialogFailed);
     }

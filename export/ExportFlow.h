@@ -26,6 +26,8 @@ public:
     bool ExportUserAdmitted = false;
     // The admitted user's name, for the export log.
     QString admittedUser;
+    // What the last export of the run wrote, for the comparison page's status line.
+    QString lastExportSummary;
     // The login dialog stays, with the user name typed, after a cancelled or refused login.
     QPointer<TfrmUserAndPass> loginDialog;
     std::unique_ptr<TdtmUserAndPass> userModule;

@@ -1,10 +1,12 @@
 #pragma once
 #include <QDialog>
+#include <QVector>
 #include <memory>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 
 namespace wertal {
 class TdtmWertalMain;
@@ -13,6 +15,7 @@ class TdtmWertalMain;
 namespace wertal::exporting {
 
 class ExportEngine;
+struct ReportSummary;
 
 // "Eksport do porgramu Olmara": writes the plan of the shown comparison rows into the reports.
 class TfrmExport : public QDialog {
@@ -28,18 +31,40 @@ public:
     bool written() const { return m_written; }
     ExportEngine& engine() { return *m_engine; }
 
+    // Works out what "Wykonaj" would write without writing, the progress bar moving; done once,
+    // right after the dialog first shows (so that it opens at once), or when called earlier.
+    void fillPreview();
+    bool previewReady() const { return m_previewReady; }
+    // Puts the figures into the table: a line per report and the totals.
+    void showPreview(const QVector<ReportSummary>& reports);
+    // What the finished run wrote, in one line for the comparison page; empty before.
+    QString writtenSummary() const { return m_writtenSummary; }
+
     QLabel* Label1;
     QLabel* Label2;
-    // What "Wykonaj" would write, per report, worked out without writing; hidden while running.
-    QLabel* lblPreview;
+    // What "Wykonaj" would write, a line per report; it scrolls, the buttons stay in view.
+    QTableWidget* tblPreview;
+    QLabel* lblTotals;
     QProgressBar* ProgressBar1;
     QPushButton* btnWykonaj;
     QPushButton* btnAnuluj;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    void reject() override;
+
 private:
+    void fitToScreen();
+    QString unitName(int idJb) const;
+
     TdtmWertalMain& m_dm;
     std::unique_ptr<ExportEngine> m_engine;
     bool m_written = false;
+    bool m_previewReady = false;
+    bool m_previewRunning = false;
+    bool m_previewCancelled = false;
+    bool m_running = false;
+    QString m_writtenSummary;
 };
 
 }  // namespace wertal::exporting

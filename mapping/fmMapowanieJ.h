@@ -21,6 +21,9 @@ class WrappedCaptionButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 };
@@ -55,8 +58,15 @@ public:
     void CofnijPrzypisClick();
     void Button2Click();
 
+    // Whether assignments were changed since the dialog opened or last saved.
+    bool hasUnsavedChanges() const { return m_dirty; }
+    static inline const QString kUnsavedQuestion =
+        QStringLiteral("Przypisania jednostek zostały zmienione. Czy zapisać zmiany przed zamknięciem?");
+
 protected:
     void done(int r) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a handler; a failure shows its own text and skips the rest of the handler.
@@ -65,12 +75,17 @@ private:
     void attachTables();
     void detachTables();
     void fillLookupList();
+    void fitToNames();
+    void splitNames();
+    int namesArea() const;
 
     TdtmWertalMain& m_dm;
     DatasetGridModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
     int m_jbobsListener = 0;
     int m_lookupListener = 0;
+    int m_mappingListener = 0;
+    bool m_dirty = false;
 };
 
 }  // namespace wertal::mapping

@@ -1,6 +1,10 @@
 #include "mapping/fmTypyJ.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -10,23 +14,43 @@
 
 namespace wertal::mapping {
 
+namespace {
+// A marked row stays green when it is the selected one: a darker green under white text,
+// so that the selection never hides a mark.
+class MarkedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant bg = index.data(Qt::BackgroundRole);
+        if ((option->state & QStyle::State_Selected) && bg.isValid()) {
+            option->palette.setColor(QPalette::Highlight, QColor(0, 128, 0));
+            option->palette.setColor(QPalette::HighlightedText, Qt::white);
+        }
+    }
+};
+}  // namespace
+
 TfrmTypyJ::TfrmTypyJ(TdtmWertalMain& dm, QWidget* parent) : QDialog(parent), m_dm(dm) {
     setObjectName(QStringLiteral("frmTypyJ"));
     setWindowTitle(QStringLiteral("Typy Jednostek"));
     setModal(true);
-    resize(329, 326);
 
     Label1 = new QLabel(QStringLiteral("Wybierz typy jednostek"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont f = Label1->font();
     f.setPixelSize(12);
     Label1->setFont(f);
-    Label1->move(8, 8);
-    Label1->adjustSize();
 
     RxDBGrid1 = new QTableView(this);
     RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
-    RxDBGrid1->setGeometry(8, 28, 313, 261);
+    RxDBGrid1->setMinimumSize(200, 160);
+    RxDBGrid1->setItemDelegate(new MarkedRowDelegate(RxDBGrid1));
+    RxDBGrid1->setTabKeyNavigation(false);
+    // Space and Enter mark or unmark the selected type, as a double click does.
+    RxDBGrid1->installEventFilter(this);
     m_model = new DatasetGridModel({{QStringLiteral("TYP_JB"), QStringLiteral("Kod")}, {QStringLiteral("NAZWA"), QStringLiteral("Typ jednostki")}},
                                    this);
     m_model->background = [this](int row, int) {
@@ -45,8 +69,19 @@ TfrmTypyJ::TfrmTypyJ(TdtmWertalMain& dm, QWidget* parent) : QDialog(parent), m_d
 
     Button1 = new QPushButton(QStringLiteral("Zamknij"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(246, 293, 75, 25);
+    Button1->setMinimumSize(75, 25);
     Button1->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(Label1);
+    layout->addWidget(RxDBGrid1, 1);
+    layout->addLayout(buttons);
+    resize(QSize(329, 326).expandedTo(layout->minimumSize()));
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(RxDBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -84,6 +119,19 @@ void TfrmTypyJ::OvcDbTable2DblClick() {
 }
 
 void TfrmTypyJ::Button1Click() { close(); }
+
+bool TfrmTypyJ::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == RxDBGrid1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QModelIndex current = RxDBGrid1->currentIndex();
+            if (current.isValid()) m_dm.qryS_JB_TYPY.moveTo(current.row() + 1);
+            OvcDbTable2DblClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TfrmTypyJ::done(int r) {
     m_model->attach(nullptr);

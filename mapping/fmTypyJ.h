@@ -37,6 +37,7 @@ public:
 
 protected:
     void done(int r) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();

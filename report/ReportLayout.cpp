@@ -19,7 +19,8 @@ constexpr double kLineWidthMm = 0.25;
 ReportObject& BandCanvas::add(ReportObject::Kind k, const QRectF& r) {
     ReportObject o;
     o.kind = k;
-    o.rect = r.translated(m_origin);
+    o.rect = QRectF(m_origin + r.topLeft() * m_scale, r.size() * m_scale);
+    o.gap *= m_scale;
     o.band = m_band;
     o.row = m_row;
     m_page.objects.push_back(o);
@@ -57,28 +58,33 @@ namespace {
 
 class Layout {
 public:
-    Layout(PreparedReport& out, Band& pageHeader) : m_out(out), m_pageHeader(pageHeader) {}
+    // Heights are the design's millimetres; x0 is the paper position of the design's x = 0;
+    // bands end at `bottom` (above the page footer).
+    Layout(PreparedReport& out, Band& pageHeader, double x0, double bottom)
+        : m_out(out), m_pageHeader(pageHeader), m_x0(x0), m_bottom(bottom) {}
 
     // Makes room for `need` millimetres; a title block never has the column-title page
-    // header above it, because it carries its own column titles.
-    void ensure(double need, BandKind kind) {
+    // header above it, because it carries its own column titles. True when a page was started.
+    bool ensure(double need, BandKind kind) {
         if (m_out.pages.isEmpty()) {
             newPage(kind);
-            return;
+            return true;
         }
-        if (m_y + need <= m_out.page.bodyBottom() + kFit) return;
-        if (!m_bodyOnPage) return;  // taller than a page: print it anyway rather than loop
+        if (m_y + need * m_out.scale <= m_bottom + kFit) return false;
+        if (!m_bodyOnPage) return false;  // taller than a page: print it anyway rather than loop
         newPage(kind);
+        return true;
     }
 
-    void place(Band& b, int row) {
-        if (b.draw) {
-            BandCanvas canvas(m_out.pages.back(), QPointF(m_out.page.margins.left(), m_y), b.name, row);
-            b.draw(canvas, row);
+    void place(Band& b, int row, const std::function<void(BandCanvas&, int)>& draw) {
+        if (draw) {
+            BandCanvas canvas(m_out.pages.back(), QPointF(m_x0, m_y), b.name, row, m_out.scale);
+            draw(canvas, row);
         }
-        m_y += b.height;
+        m_y += b.height * m_out.scale;
         if (&b != &m_pageHeader) m_bodyOnPage = true;
     }
+    void place(Band& b, int row) { place(b, row, b.draw); }
 
     int page() const { return int(m_out.pages.size()) - 1; }
     double y() const { return m_y; }
@@ -93,6 +99,8 @@ private:
 
     PreparedReport& m_out;
     Band& m_pageHeader;
+    double m_x0;
+    double m_bottom;
     double m_y = 0;
     bool m_bodyOnPage = false;
 };
@@ -105,8 +113,16 @@ PreparedReport BandedReport::prepare(const PageSettings& page) {
     PreparedReport out;
     out.name = name;
     out.page = page;
+    const double printable = page.width - page.margins.left() - page.margins.right();
+    if (designWidth > 0) {
+        if (printable < 1.0) throw std::runtime_error("Marginesy strony nie zostawiają miejsca na raport");
+        out.scale = printable / designWidth;
+    }
+    const double footer = pageFooter && pageFooter->visible ? pageFooter->height * out.scale : 0.0;
+    const double bottom = page.bodyBottom() - footer;
+    if (bottom - page.bodyTop() < 1.0) throw std::runtime_error("Marginesy strony nie zostawiają miejsca na raport");
     pageHeader.visible = pageHeaderVisibleAtStart;
-    Layout lay(out, pageHeader);
+    Layout lay(out, pageHeader, page.margins.left() - designLeft * out.scale, bottom);
 
     for (ReportSection& s : sections) {
         const int n = s.rowCount ? s.rowCount() : 0;
@@ -139,7 +155,10 @@ PreparedReport BandedReport::prepare(const PageSettings& page) {
             }
             if (s.masterData.onBeforePrint) s.masterData.onBeforePrint();
             if (!s.masterData.visible) continue;
-            lay.ensure(s.masterData.height, BandKind::MasterData);
+            const bool newPage = lay.ensure(s.masterData.height, BandKind::MasterData);
+            // A page that continues a group names it again.
+            if (newPage && i > 0 && s.groupHeader && s.groupHeader->visible && s.groupContinued)
+                lay.place(*s.groupHeader, i, s.groupContinued);
             lay.place(s.masterData, i);
         }
 
@@ -152,6 +171,12 @@ PreparedReport BandedReport::prepare(const PageSettings& page) {
         }
     }
     if (out.pages.isEmpty()) out.pages.push_back({});
+    m_pageCount = int(out.pages.size());
+    if (footer > 0 && pageFooter->draw)
+        for (int p = 0; p < out.pages.size(); ++p) {
+            BandCanvas canvas(out.pages[p], QPointF(page.margins.left() - designLeft * out.scale, bottom), pageFooter->name, p, out.scale);
+            pageFooter->draw(canvas, p);
+        }
     return out;
 }
 
@@ -189,7 +214,10 @@ void renderPage(const PreparedReport& report, int page, QPainter& p) {
     pen.setWidthF(std::max(1.0, std::round(kLineWidthMm * sx)));
     pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    const QFont regular = reportFont(false), bold = reportFont(true);
+    QFont regular = reportFont(false), bold = reportFont(true);
+    // Text shrinks or grows with the report fitted to the paper.
+    regular.setPointSizeF(regular.pointSizeF() * report.scale);
+    bold.setPointSizeF(bold.pointSizeF() * report.scale);
 
     for (const ReportObject& o : report.pages[page].objects) {
         switch (o.kind) {

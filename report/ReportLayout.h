@@ -18,11 +18,14 @@ class QPagedPaintDevice;
 namespace wertal::report {
 
 // Paper and margins in millimetres. Bands start at the left margin; their contents are
-// placed by their own millimetre positions from there.
+// placed by their own millimetre positions from there (scaled to the printable width when
+// the report gives its design width).
 struct PageSettings {
     double width = 210.0;   // A4 portrait
     double height = 297.0;
-    QMarginsF margins{0.0, 10.0, 0.0, 10.0};  // left, top, right, bottom
+    // Sides of 5 mm: inside what common printers can print on.
+    QMarginsF margins{kMinimumSideMargin, 10.0, kMinimumSideMargin, 10.0};  // left, top, right, bottom
+    static constexpr double kMinimumSideMargin = 5.0;
 
     double bodyTop() const { return margins.top(); }
     double bodyBottom() const { return height - margins.bottom(); }
@@ -62,6 +65,8 @@ struct OutlineEntry {
 struct PreparedReport {
     QString name;
     PageSettings page;
+    // Paper millimetres per design millimetre: the design's width fitted between the margins.
+    double scale = 1.0;
     QVector<PreparedPage> pages;
     QVector<OutlineEntry> outline;
 };
@@ -69,8 +74,8 @@ struct PreparedReport {
 // What a band draws into, relative to the band's top-left corner.
 class BandCanvas {
 public:
-    BandCanvas(PreparedPage& page, QPointF origin, QString band, int row)
-        : m_page(page), m_origin(origin), m_band(std::move(band)), m_row(row) {}
+    BandCanvas(PreparedPage& page, QPointF origin, QString band, int row, double scale = 1.0)
+        : m_page(page), m_origin(origin), m_band(std::move(band)), m_row(row), m_scale(scale) {}
     ReportObject& text(const QRectF& r, const QString& t, int alignment, bool bold = false, const QColor& colour = Qt::black,
                        bool wordWrap = false);
     void frame(const QRectF& r);
@@ -82,6 +87,7 @@ private:
     QPointF m_origin;
     QString m_band;
     int m_row;
+    double m_scale;
 };
 
 enum class BandKind { PageHeader, Header, GroupHeader, MasterData, Footer };
@@ -92,7 +98,8 @@ struct Band {
     double height = 0;  // millimetres
     bool visible = true;
     std::function<void()> onBeforePrint;
-    // Draws the band; row is the data row of a master data or group header band, else -1.
+    // Draws the band; row is the data row of a master data or group header band, the page
+    // (0-based) of a page footer, else -1.
     std::function<void(BandCanvas&, int row)> draw;
 };
 
@@ -102,6 +109,8 @@ struct ReportSection {
     Band header;
     std::optional<Band> groupHeader;
     std::function<QString(int row)> groupCondition;  // the value that starts a new group when it changes
+    // The group header drawn again at the top of a page that continues its group; none when unset.
+    std::function<void(BandCanvas&, int row)> groupContinued;
     Band masterData;
     std::optional<Band> footer;
     std::function<int()> rowCount;
@@ -114,12 +123,23 @@ public:
     Band pageHeader;
     bool pageHeaderVisibleAtStart = false;
     QVector<ReportSection> sections;
+    // At the bottom of every page, drawn once the number of pages is known (pageCount()).
+    std::optional<Band> pageFooter;
+    // The design's horizontal extent in millimetres; with a width the report is scaled so that
+    // it fills the printable width, its left edge on the left margin.
+    double designLeft = 0;
+    double designWidth = 0;
+    // Pages of the report being prepared, for the page footer.
+    int pageCount() const { return m_pageCount; }
 
     Band* band(const QString& bandName);
     // Lays every band out onto pages. A band that does not fit on the rest of a page starts a
     // new one, which opens with the page header while it is visible; a header keeps company
     // with its first row, a group header with its first row.
     PreparedReport prepare(const PageSettings& page);
+
+private:
+    int m_pageCount = 0;
 };
 
 // The report font: Arial 10 pt, or its metric twin where Arial is not installed.

@@ -26,6 +26,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/ProgressDialog.h"
+#include "data/dmWertalMain.h"
 #include "report/dmRaport.h"
 
 namespace wertal::report {
@@ -37,12 +39,31 @@ const double kZooms[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 constexpr int kZoomPageWidth = 100, kZoomWholePage = 101;  // item data of the two fitted zooms
 
 QString percent(double z) { return QStringLiteral("%1 %").arg(std::lround(z * 100)); }
+
+// Paper and margins as the printer or the page setup hold them.
+PageSettings settingsOf(const QPageLayout& layout) {
+    const QRectF full = layout.fullRect(QPageLayout::Millimeter);
+    PageSettings s;
+    s.width = full.width();
+    s.height = full.height();
+    s.margins = layout.margins(QPageLayout::Millimeter);
+    return s;
+}
 }  // namespace
 
 void btnPokRapClick(QWidget* parent, TdtmWertalMain& dm) {
     try {
         TdtmRaport raport(dm);
-        raport.PrepareReport();
+        {
+            // A long report is built under a progress dialog; cancelled, nothing is shown.
+            app::ProgressDialogSink sink(parent, QStringLiteral("Przygotowywanie raportu..."), true);
+            app::ProgressScope scope(dm, &sink);
+            try {
+                raport.PrepareReport();
+            } catch (const OperationCancelled&) {
+                return;
+            }
+        }
         ReportPreview preview(raport, parent);
         preview.exec();
     } catch (const std::exception& e) {
@@ -166,6 +187,15 @@ ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
     m_printer.setPageLayout(QPageLayout(QPageSize(QSizeF(ps.width, ps.height), QPageSize::Millimeter), QPageLayout::Portrait,
                                         ps.margins, QPageLayout::Millimeter));
     m_printer.setDocName(QStringLiteral("Raport porównawczy"));
+    // The sides start where the printer can print, if it cannot print as near the edge as 5 mm.
+    const QMarginsF least = m_printer.pageLayout().minimumMargins();
+    if (least.left() > ps.margins.left() || least.right() > ps.margins.right()) {
+        PageSettings fitted = ps;
+        fitted.margins.setLeft(std::max(ps.margins.left(), least.left()));
+        fitted.margins.setRight(std::max(ps.margins.right(), least.right()));
+        m_raport.PrepareReport(fitted);
+        m_printer.setPageMargins(fitted.margins, QPageLayout::Millimeter);
+    }
 
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -398,8 +428,11 @@ void ReportPreview::searchNext() {
 }
 
 void ReportPreview::printTo(QPrinter& printer, int from, int to) {
+    // Printing puts the whole sheet on the device; the margins the user set stay the printer's.
+    const QPageLayout chosen = printer.pageLayout();
     printer.setFullPage(true);
     paintReport(m_raport.prepared(), printer, from, to);
+    printer.setPageLayout(chosen);
 }
 
 void ReportPreview::print() {
@@ -410,6 +443,9 @@ void ReportPreview::print() {
     if (dialog.exec() != QDialog::Accepted) return;
     const bool range = m_printer.printRange() == QPrinter::PageRange && m_printer.fromPage() > 0;
     try {
+        // Other paper chosen in the print dialog: the report is fitted to it first.
+        const PageSettings chosen = settingsOf(m_printer.pageLayout());
+        if (!(chosen == m_raport.prepared().page)) applyPageSettings(chosen);
         printTo(m_printer, range ? m_printer.fromPage() - 1 : 0, range ? m_printer.toPage() - 1 : -1);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Wertal"), QString::fromUtf8(e.what()));
@@ -426,12 +462,7 @@ void ReportPreview::applyPageSettings(const PageSettings& settings) {
 void ReportPreview::pageSetup() {
     QPageSetupDialog dialog(&m_printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const QPageLayout layout = m_printer.pageLayout();
-    const QRectF full = layout.fullRect(QPageLayout::Millimeter);
-    PageSettings s;
-    s.width = full.width();
-    s.height = full.height();
-    s.margins = layout.margins(QPageLayout::Millimeter);
+    const PageSettings s = settingsOf(m_printer.pageLayout());
     try {
         applyPageSettings(s);
     } catch (const std::exception& e) {

@@ -22,7 +22,7 @@ constexpr int kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 constexpr double kFrameLeft = 3, kFrameWidth = 204;
 constexpr double kTitleBlockHeight = 25, kColumnBoxHeight = 12, kRowHeight = 5, kGroupLineHeight = 5;
-constexpr double kPageHeaderHeight = 14.6, kFooterHeight = 6;
+constexpr double kPageHeaderHeight = 14.6, kFooterHeight = 6, kPageFooterHeight = 6;
 
 // The frame with the JST's data: the title, the JST line and the year and period line.
 void drawTitleBlock(BandCanvas& c, double top, const QString& title, const ReportTitle& t) {
@@ -106,6 +106,14 @@ void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
     const GridColumns& g = unit ? kColumnsJB : kColumnsJST;
     r.name = QStringLiteral("Wertal");
     r.pageHeaderVisibleAtStart = false;
+    // The frame's width fills the printable width whatever the paper and margins.
+    r.designLeft = kFrameLeft;
+    r.designWidth = kFrameWidth;
+    r.pageFooter = Band{QStringLiteral("PageFooter1"), BandKind::Footer, kPageFooterHeight, true, {},
+                        [&r](BandCanvas& c, int page) {
+                            c.text({kFrameLeft, kPageFooterHeight - 4.5, kFrameWidth, 4.5},
+                                   QStringLiteral("Strona %1 z %2").arg(page + 1).arg(r.pageCount()), kRight);
+                        }};
     r.pageHeader = Band{QStringLiteral("PageHeader1"), BandKind::PageHeader, kPageHeaderHeight, false, {},
                         [g](BandCanvas& c, int) { drawColumnTitles(c, kPageHeaderHeight - kColumnBoxHeight, g); }};
 
@@ -129,6 +137,10 @@ void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
             const double h = n == 1 ? 7 : 6;
             s.groupHeader = Band{QStringLiteral("GroupHeader%1").arg(n), BandKind::GroupHeader, h, true, {},
                                  [rows, h](BandCanvas& c, int row) { drawGroupHeader(c, h, (*rows)[row].unitName); }};
+            // A page that continues a unit's rows says whose they are.
+            s.groupContinued = [rows, h](BandCanvas& c, int row) {
+                drawGroupHeader(c, h, (*rows)[row].unitName + QStringLiteral(" (cd.)"));
+            };
             s.groupCondition = [rows](int row) { return (*rows)[row].unitName; };
         }
         return s;

@@ -170,7 +170,7 @@ TEST_F(CommandLine, HelpPrintsEveryCommand) {
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Użycie:\n"))) << show(r);
         for (const char* synopsis : {"  wertal [--windir KATALOG]", "  wertal context [--windir KATALOG]", "  wertal check [--windir KATALOG]",
                                      "  wertal export [--windir KATALOG]", "[--user UŻYTKOWNIK] [--dry-run]",
-                                     "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large]",
+                                     "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large|capital]",
                                      "  wertal table PLIK [--password HASŁO] [--check]", "  wertal help"})
             EXPECT_TRUE(r.out.contains(QString::fromUtf8(synopsis))) << synopsis << '\n' << show(r);
     }

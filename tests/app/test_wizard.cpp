@@ -11,16 +11,19 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "tests/support/QtTestApplication.h"
@@ -131,6 +134,23 @@ std::optional<QColor> background(data::DatasetModel* m, int row, const char* fie
     return v.value<QBrush>().color();
 }
 
+// Columns whose titles or texts do not fit; the last column must fill the grid to its edge.
+QStringList unfitColumns(app::DatasetGrid* g) {
+    QStringList out;
+    data::DatasetModel* m = g->datasetModel();
+    const int last = m->columnCount() - 1;
+    for (int c = 0; c < last; ++c) {
+        const int width = g->columnWidth(c);
+        if (g->horizontalHeader()->fontMetrics().horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()) + 6 > width)
+            out << QStringLiteral("title of %1").arg(c);
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (g->fontMetrics().horizontalAdvance(m->data(m->index(r, c)).toString()) + 6 > width) out << QStringLiteral("row %1 of %2").arg(r).arg(c);
+    }
+    QHeaderView* h = g->horizontalHeader();
+    if (last >= 0 && h->sectionViewportPosition(last) + h->sectionSize(last) != g->viewport()->width()) out << QStringLiteral("last column");
+    return out;
+}
+
 int distinctColours(const QImage& img) {
     QSet<QRgb> seen;
     for (int y = 0; y < img.height(); y += 2)
@@ -192,7 +212,9 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
     }
     EXPECT_FALSE(w.form->page(kWelcome)->pixmap(QWizard::WatermarkPixmap).isNull());
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Wertal"));
-    EXPECT_EQ(w.form->size(), QSize(689, 522));
+    // At least the designed client area; wider when the comparison's columns need it.
+    EXPECT_GE(w.form->width(), 689);
+    EXPECT_GE(w.form->height(), 522);
     EXPECT_EQ(w.form->button(QWizard::BackButton)->text(), QStringLiteral("< &Cofnij"));
     EXPECT_EQ(w.form->button(QWizard::NextButton)->text(), QStringLiteral("&Dalej >"));
     EXPECT_EQ(w.form->button(QWizard::FinishButton)->text(), QStringLiteral("&Zakończ"));
@@ -200,10 +222,12 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
 
     // The welcome page's controls.
     EXPECT_EQ(w.form->btnTypyJ->text(), QStringLiteral("Typy jednostek"));
-    EXPECT_EQ(w.form->btnTypyJ->size(), QSize(101, 26));
+    EXPECT_GE(w.form->btnTypyJ->width(), 101);
+    EXPECT_GE(w.form->btnTypyJ->height(), 26);
     EXPECT_EQ(w.form->btnPrzypisania->text(), QStringLiteral("Przypisania jednostek"));
-    EXPECT_EQ(w.form->btnPrzypisania->size(), QSize(134, 26));
-    EXPECT_EQ(w.form->btnPrzypisania->x() - w.form->btnTypyJ->x(), 528 - 412);
+    EXPECT_GE(w.form->btnPrzypisania->width(), 134);
+    EXPECT_GE(w.form->btnPrzypisania->height(), 26);
+    EXPECT_GT(w.form->btnPrzypisania->x(), w.form->btnTypyJ->geometry().right());
     EXPECT_EQ(w.form->btnTypyJ->y(), w.form->btnPrzypisania->y());
     EXPECT_EQ(w.form->rgMetodaPor->title(), QStringLiteral("Wybierz metodę porównywania"));
     EXPECT_EQ(w.form->rbMetodaJst->text(), QStringLiteral("Porównywanie według JST"));
@@ -417,13 +441,10 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     data::DatasetModel* list = modelOf(w.form->OvcDbTable1);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data"}));
     QStringList titles;
-    QVector<int> widths;
-    for (int c = 0; c < list->columnCount(); ++c) {
-        titles << list->headerData(c, Qt::Horizontal).toString();
-        widths << w.form->OvcDbTable1->columnWidth(c);
-    }
+    for (int c = 0; c < list->columnCount(); ++c) titles << list->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{" ", "Nazwa sprawozdania", "Wersja dok.", "Status", "Data"}));
-    EXPECT_EQ(widths, (QVector<int>{22, 244, 76, 76, 76}));
+    // Widths from the font: every text whole, the last column to the grid's edge.
+    EXPECT_EQ(unfitColumns(w.form->OvcDbTable1), QStringList());
 
     // The period has reports D, W and Z; only D and W are offered, incomes first.
     EXPECT_EQ(column(list, "SprawNazwa"), (QStringList{"dochody budżetowe", "wydatki budżetowe"}));
@@ -469,9 +490,10 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     auto& map = w.dm().kbmMapowanieJB;
     EXPECT_EQ(units->rowCount(), 6) << "six mapped plan units, the withdrawn one hidden";
     EXPECT_EQ(ticks(units, "WybraneJB"), QVector<bool>(6, true));
-    QVector<int> widths;
-    for (int c = 0; c < units->columnCount(); ++c) widths << w.form->OvcDbTable3->columnWidth(c);
-    EXPECT_EQ(widths, (QVector<int>{34, 286, 286}));
+    // The two names share the grid evenly.
+    EXPECT_LE(std::abs(w.form->OvcDbTable3->columnWidth(1) - w.form->OvcDbTable3->columnWidth(2)), 1);
+    EXPECT_LT(w.form->OvcDbTable3->columnWidth(0), w.form->OvcDbTable3->columnWidth(1) / 4);
+    EXPECT_EQ(unfitColumns(w.form->OvcDbTable3), QStringList());
 
     // The edits follow the row picked in the grid.
     w.form->OvcDbTable3->setCurrentIndex(units->index(2, 1));
@@ -496,9 +518,7 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     ASSERT_EQ(w.page(), kUnitReports);
     data::DatasetModel* list = modelOf(w.form->OvcDbTable2);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data", "NAZWAJst"}));
-    QVector<int> listWidths;
-    for (int c = 0; c < list->columnCount(); ++c) listWidths << w.form->OvcDbTable2->columnWidth(c);
-    EXPECT_EQ(listWidths, (QVector<int>{22, 184, 124, 124, 76, 604}));
+    EXPECT_EQ(unfitColumns(w.form->OvcDbTable2), QStringList());
     auto& sel = w.dm().memSelectSprawJB;
     QVector<int> unitOrder;
     for (int r = 0; r < sel.visibleCount(); ++r) unitOrder << sel.valueAt(r, sel.fieldIndex(QStringLiteral("ID_JBJst"))).toInt();
@@ -619,6 +639,100 @@ TEST_F(Wizard, CancelAndFinishCloseTheWindow) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.form->isVisible());
     EXPECT_EQ(w.form->result(), QDialog::Accepted);
+}
+
+// The long work of the check page under its progress dialog: every turn of the event loop
+// is slowed, so the dialog shows; "Anuluj" in it brings the wizard back to the page it came
+// from, with the page's ticks, the comparison tables and the check text as they were.
+class SlowEventLoop {
+public:
+    explicit SlowEventLoop(unsigned long ms) {
+        QObject::connect(&m_timer, &QTimer::timeout, [ms] { QThread::msleep(ms); });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+class CancelWhenShown {
+public:
+    CancelWhenShown() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QProgressDialog*>(w);
+                if (!d || !d->isVisible() || d->wasCanceled()) continue;
+                label = d->labelText();
+                windowModal = d->windowModality() == Qt::WindowModal;
+                for (QPushButton* b : d->findChildren<QPushButton*>()) cancelText = b->text();
+                d->cancel();
+            }
+        });
+        m_timer.start(0);
+    }
+    QString label, cancelText;
+    bool windowModal = false;
+
+private:
+    QTimer m_timer;
+};
+
+QStringList tableSnapshot(data::MemTable& t) {
+    QStringList out;
+    for (int r = 0; r < t.visibleCount(); ++r) {
+        QStringList row;
+        for (int f = 0; f < t.fields().size(); ++f) row << t.valueAt(r, f).toString();
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
+    for (const bool byUnit : {false, true}) {
+        SCOPED_TRACE(byUnit ? "by unit" : "by JST");
+        WizardRun w(windir());
+        ASSERT_TRUE(w.started);
+        if (byUnit) w.form->rbMetodaJB->setChecked(true);
+        while (w.page() != kComparison && w.page() >= 0) w.next();
+        ASSERT_EQ(w.page(), kComparison);
+        TdtmWertalMain& dm = w.dm();
+        data::MemTable& d = byUnit ? dm.kbmPorownanieD_JB : dm.kbmPorownanieD;
+        data::MemTable& wy = byUnit ? dm.kbmPorownanieW_JB : dm.kbmPorownanieW;
+        const QStringList incomes = tableSnapshot(d), expenses = tableSnapshot(wy);
+        ASSERT_FALSE(incomes.isEmpty());
+        const QString summary = w.form->memoKontrola->toPlainText();
+
+        // Back to the report list, the first report unticked, and Next under a slow loop.
+        const int reports = byUnit ? kUnitReports : kJstReports;
+        w.back();
+        w.back();
+        ASSERT_EQ(w.page(), reports);
+        data::DatasetModel* list = modelOf(byUnit ? w.form->OvcDbTable2 : w.form->OvcDbTable1);
+        setTick(list, 0, "SELEKCJA", false);
+        const QVector<bool> ticked = ticks(list, "SELEKCJA");
+        CancelWhenShown cancel;
+        {
+            SlowEventLoop slow(500);
+            w.next();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(cancel.label.isEmpty()) << "the progress dialog showed";
+        EXPECT_TRUE(cancel.label.endsWith(QStringLiteral("..."))) << "what is being done: " << cancel.label.toStdString();
+        EXPECT_EQ(cancel.cancelText, QStringLiteral("Anuluj"));
+        EXPECT_TRUE(cancel.windowModal);
+        EXPECT_EQ(w.page(), reports);
+        EXPECT_EQ(ticks(list, "SELEKCJA"), ticked) << "the ticks stay as the user left them";
+        dm.SetComparisonFilters(true);
+        EXPECT_EQ(tableSnapshot(d), incomes);
+        EXPECT_EQ(tableSnapshot(wy), expenses);
+        EXPECT_EQ(w.form->memoKontrola->toPlainText(), summary);
+
+        // Next again, not cancelled: the check page compares the new selection.
+        w.next();
+        EXPECT_EQ(w.page(), kCheck);
+        EXPECT_NE(w.form->memoKontrola->toPlainText(), summary);
+        EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(Wizard, EveryPageRenders) {

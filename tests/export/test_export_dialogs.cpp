@@ -11,6 +11,10 @@
 #include <QTableWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -145,10 +149,23 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Trwa Eksport do programu  Olmara."));
     EXPECT_EQ(dialog.btnWykonaj->text(), QStringLiteral("Wykonaj"));
     EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
-    // Before anything is written the dialog tells what "Wykonaj" would do to each report.
-    EXPECT_TRUE(dialog.lblPreview->text().contains(QStringLiteral("D2 (IDSPRAW 10101, dochody budżetowe): dopisane ")))
-        << dialog.lblPreview->text().toStdString();
-    EXPECT_TRUE(dialog.lblPreview->text().contains(QStringLiteral("W2 (IDSPRAW 10102, wydatki budżetowe): dopisane ")));
+    // Before anything is written the dialog tells what "Wykonaj" would do to each report: a
+    // line per report with the JST's name and the rows to add, to set and to zero, and totals.
+    dialog.fillPreview();
+    ASSERT_TRUE(dialog.previewReady());
+    QStringList headers;
+    for (int c = 0; c < dialog.tblPreview->columnCount(); ++c) headers << dialog.tblPreview->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"), QStringLiteral("do dopisania"),
+                                    QStringLiteral("do ustawienia"), QStringLiteral("do wyzerowania")}));
+    ASSERT_EQ(dialog.tblPreview->rowCount(), 2);
+    EXPECT_EQ(dialog.tblPreview->item(0, 0)->text(), QStringLiteral("dochody budżetowe"));
+    EXPECT_EQ(dialog.tblPreview->item(1, 0)->text(), QStringLiteral("wydatki budżetowe"));
+    EXPECT_EQ(dialog.tblPreview->item(0, 1)->text(), dm->memMain.text(QStringLiteral("NAZWA")));
+    int total = 0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 2; c < 5; ++c) total += dialog.tblPreview->item(r, c)->text().remove(QChar(0xA0)).remove(QLatin1Char(' ')).toInt();
+    EXPECT_GT(total, 0);
+    EXPECT_TRUE(dialog.lblTotals->text().startsWith(QStringLiteral("Razem (sprawozdań: 2): do dopisania "))) << dialog.lblTotals->text().toStdString();
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before) << "the preview writes nothing";
     dialog.show();
     EXPECT_TRUE(dialog.Label1->isVisible());
@@ -180,6 +197,51 @@ TEST(ExportDialogFailure, ADatabaseErrorIsShownAndNothingIsWritten) {
     EXPECT_TRUE(dialog.Label2->isVisible());
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), d2) << "the incomes written before the failure are taken back";
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("W2")), w2);
+}
+
+// At city scale the dialog lists 600 reports: it still fits a 1366 x 768 desktop with its
+// buttons and progress bar in view, the table scrolls inside it, and its picture is kept.
+TEST_F(ExportDialogs, ExportDialogWithSixHundredReportsFitsTheScreen) {
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*demo));
+    TfrmExport dialog(*dm);
+    QVector<ReportSummary> reports;
+    for (int i = 0; i < 600; ++i) {
+        ReportSummary r;
+        r.table = i % 2 ? QStringLiteral("JBW2") : QStringLiteral("JBD2");
+        r.name = i % 2 ? QStringLiteral("wydatki budżetowe") : QStringLiteral("dochody budżetowe");
+        r.idSpraw = 50000 + i;
+        r.idJb = 0;
+        r.inserted = i % 7;
+        r.setToPlan = 100 + i;
+        r.setToZero = i % 3;
+        reports << r;
+    }
+    // The figures of the demo come in first; then the city's take their place.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.previewReady(); }, 60000));
+    dialog.showPreview(reports);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog.frameGeometry().height(), 768 - 40) << "room for the taskbar";
+    EXPECT_LE(dialog.frameGeometry().width(), 1366);
+    EXPECT_EQ(dialog.tblPreview->rowCount(), 600);
+    EXPECT_GT(dialog.tblPreview->verticalScrollBar()->maximum(), 0) << "the table scrolls";
+    for (QWidget* w : {static_cast<QWidget*>(dialog.btnWykonaj), static_cast<QWidget*>(dialog.btnAnuluj),
+                       static_cast<QWidget*>(dialog.ProgressBar1), static_cast<QWidget*>(dialog.lblTotals)}) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(dialog.rect().contains(QRect(w->mapTo(&dialog, QPoint()), w->size()))) << w->objectName().toStdString();
+    }
+    // Totals of the 600 lines: 0..6 added in turn, 100..699 set, 0..2 zeroed.
+    EXPECT_EQ(dialog.lblTotals->text(), QStringLiteral("Razem (sprawozdań: 600): do dopisania ") + QLocale().toString(1795) +
+                                            QStringLiteral(", do ustawienia ") + QLocale().toString(239700) +
+                                            QStringLiteral(", do wyzerowania ") + QLocale().toString(600));
+    // The picture of the dialog at scale, for a look (WERTAL_KEEP_GRABS keeps it).
+    QTemporaryDir shots;
+    if (qEnvironmentVariableIsSet("WERTAL_KEEP_GRABS")) shots.setAutoRemove(false);
+    const QImage img = dialog.grab().toImage();
+    const QString file = shots.filePath(QStringLiteral("export-600.png"));
+    ASSERT_TRUE(img.save(file));
+    EXPECT_EQ(QImage(file).size(), dialog.size());
 }
 
 TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -51,7 +53,11 @@ protected:
             if (!d || !d->isVisible()) return;
             shown = true;
             script(*d);
-            if (d->isVisible()) d->close();
+            // Closing what the script left open throws unsaved assignments away ("Nie").
+            if (d->isVisible()) {
+                answerQuestion(QMessageBox::No);
+                d->close();
+            }
         });
         timer.start(0);
         show();
@@ -64,6 +70,24 @@ protected:
     bool whileTypesShown(const std::function<void(TfrmTypyJ&)>& script) {
         return whileShown<TfrmTypyJ>([&] { wertal::mapping::ShowUnitTypesDialog(mainWindow.get(), *dm); }, script);
     }
+
+    // The next question box that opens is answered with the button; its text is kept.
+    void answerQuestion(QMessageBox::StandardButton answer) {
+        auto* timer = new QTimer(mainWindow.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            timer->deleteLater();
+            questions << box->text();
+            buttonTexts.clear();
+            for (QAbstractButton* b : box->buttons()) buttonTexts << b->text();
+            box->button(answer)->click();
+        });
+        timer->start();
+    }
+    QStringList questions, buttonTexts;
 
     static int rowWithText(QTableView* grid, int column, const QString& text) {
         for (int r = 0; r < grid->model()->rowCount(); ++r)
@@ -94,38 +118,47 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
     chooseContext(*dm, QStringLiteral("10"), QStringLiteral("A"));
     const bool shown = whileMappingShown([&](TfrmMapowanieJ& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Przypisywanie jednostek"));
-        EXPECT_EQ(d.size(), QSize(678, 435));
+        EXPECT_GE(d.width(), 678);
+        EXPECT_GE(d.height(), 435);
         EXPECT_TRUE(d.isModal());
         EXPECT_TRUE(d.windowFlags() & Qt::WindowMaximizeButtonHint);
         EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
+        // At least the designed sizes; the matching buttons down the left, the unit to assign
+        // and its buttons to their right, "Zamknij" in the bottom right corner.
         const struct {
             const char* name;
             QString caption;
-            QRect place;
+            QSize designed;
         } buttons[] = {
-            {"btnUzgadAutomat", QStringLiteral("Uzgadnianie automatyczne=>"), {13, 295, 188, 35}},
-            {"btnKopUzg", QStringLiteral("Przepisz Uzgodnienia z poprzedniego Okresu\\Miesiąca"), {13, 338, 188, 32}},
-            {"CofnijWszystkie", QStringLiteral("<=Cofnij wszystkie uzgodnienia"), {13, 385, 188, 29}},
-            {"btnPrzypisz", QStringLiteral("Przypisz pozycję -->"), {372, 314, 181, 25}},
-            {"CofnijPrzypis", QStringLiteral("<-- Cofnij przypisanie"), {372, 345, 181, 25}},
-            {"Button2", QStringLiteral("Zamknij"), {589, 402, 81, 25}},
+            {"btnUzgadAutomat", QStringLiteral("Uzgadnianie automatyczne=>"), {188, 35}},
+            {"btnKopUzg", QStringLiteral("Przepisz Uzgodnienia z poprzedniego Okresu\\Miesiąca"), {188, 32}},
+            {"CofnijWszystkie", QStringLiteral("<=Cofnij wszystkie uzgodnienia"), {188, 29}},
+            {"btnPrzypisz", QStringLiteral("Przypisz pozycję -->"), {181, 25}},
+            {"CofnijPrzypis", QStringLiteral("<-- Cofnij przypisanie"), {181, 25}},
+            {"Button2", QStringLiteral("Zamknij"), {81, 25}},
         };
         for (const auto& b : buttons) {
             auto* w = d.findChild<QPushButton*>(QLatin1String(b.name));
             ASSERT_NE(w, nullptr) << b.name;
             EXPECT_EQ(w->text(), b.caption) << b.name;
-            EXPECT_EQ(w->geometry(), b.place) << b.name;
+            EXPECT_GE(w->width(), b.designed.width()) << b.name;
+            EXPECT_GE(w->height(), b.designed.height()) << b.name;
+            EXPECT_GT(w->y(), d.RxDBGrid3->geometry().bottom()) << b.name;
         }
+        EXPECT_LT(d.btnUzgadAutomat->y(), d.btnKopUzg->y());
+        EXPECT_LT(d.btnKopUzg->y(), d.CofnijWszystkie->y());
+        EXPECT_GT(d.btnPrzypisz->x(), d.btnUzgadAutomat->geometry().right());
+        EXPECT_LT(d.btnPrzypisz->y(), d.CofnijPrzypis->y());
+        EXPECT_GT(d.Button2->geometry().right(), d.CofnijPrzypis->geometry().right());
         EXPECT_EQ(d.Label12->text(), QStringLiteral("Pozycja do przypisania"));
-        EXPECT_EQ(d.Label12->pos(), QPoint(251, 295));
-        EXPECT_EQ(d.DBLookupComboBox1->geometry().topLeft(), QPoint(366, 287));
-        EXPECT_EQ(d.DBLookupComboBox1->width(), 304);
+        EXPECT_LT(d.Label12->geometry().right(), d.DBLookupComboBox1->x());
+        EXPECT_GE(d.DBLookupComboBox1->width(), 304);
         EXPECT_EQ(d.DBLookupComboBox1->maxVisibleItems(), 10);
         EXPECT_EQ(d.DBLookupComboBox1->currentIndex(), -1);
         EXPECT_EQ(d.DBLookupComboBox1->count(), 9);
 
         QTableView* grid = d.RxDBGrid3;
-        EXPECT_EQ(grid->geometry(), QRect(8, 0, 667, 281));
+        EXPECT_GE(grid->width(), 600);
         EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         EXPECT_TRUE(grid->verticalHeader()->isVisible());
@@ -133,19 +166,20 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
         EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nazwa jednostki w programie Orvel"));
         EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QString());
         EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Nazwa jednostki w programie Olmara"));
-        EXPECT_EQ(grid->columnWidth(0), 330);
+        // The separator keeps its 20 pixels; the two names share the rest evenly.
         EXPECT_EQ(grid->columnWidth(1), 20);
-        EXPECT_EQ(grid->columnWidth(2), 280);
+        EXPECT_LE(std::abs(grid->columnWidth(0) - grid->columnWidth(2)), 24);
         EXPECT_EQ(grid->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), d.palette().color(QPalette::Button));
         EXPECT_EQ(grid->model()->rowCount(), 16);  // the filter is off: every plan unit
         const int urzad = rowWithText(grid, 0, kUrzadPlan);
         ASSERT_GE(urzad, 0);
         EXPECT_EQ(grid->model()->index(urzad, 2).data().toString(), kUrzad);
-        // The grid stands on the data set's current row, which the row indicator marks.
-        const int current = dm->kbmMapowanieJB.recNo() - 1;
-        EXPECT_EQ(grid->currentIndex().row(), current);
-        EXPECT_EQ(grid->model()->headerData(current, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
-        EXPECT_EQ(grid->model()->headerData(current == 0 ? 1 : 0, Qt::Vertical).toString(), QString());
+        // The dialog opens on its first row, which the row indicator marks.
+        EXPECT_EQ(dm->kbmMapowanieJB.recNo(), 1);
+        EXPECT_EQ(grid->currentIndex().row(), 0);
+        EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+        EXPECT_EQ(grid->model()->headerData(1, Qt::Vertical).toString(), QString());
     });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
@@ -198,8 +232,11 @@ TEST_F(MappingDialogs, TitleBarCloseDoesNotSaveAndReopeningShowsTheStoredMapping
         EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {14, 209}}));
         QTest::mouseClick(d.CofnijWszystkie, Qt::LeftButton);
         EXPECT_EQ(rowWithText(d.RxDBGrid3, 2, kUrzad), -1);
-        d.close();  // the title bar's close
+        answerQuestion(QMessageBox::No);
+        d.close();  // the title bar's close, the changes thrown away
+        EXPECT_FALSE(d.isVisible());
     }));
+    EXPECT_EQ(questions, QStringList{TfrmMapowanieJ::kUnsavedQuestion});
     EXPECT_EQ(storedRows(*dm, rok, okres).at(1).jbId, 201);
 
     EXPECT_TRUE(whileMappingShown([&](TfrmMapowanieJ& d) {
@@ -214,6 +251,53 @@ TEST_F(MappingDialogs, TitleBarCloseDoesNotSaveAndReopeningShowsTheStoredMapping
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored.at(1).jbId, 0);
     EXPECT_EQ(stored.at(14).jbId, 0);
+}
+
+// Esc or the title bar with unsaved assignments asks; "Tak" saves and closes, "Nie" closes
+// without saving, "Anuluj" stays; without changes the dialog closes without asking.
+TEST_F(MappingDialogs, ClosingWithUnsavedChangesAsksTakNieAnuluj) {
+    const QString rok = QStringLiteral("09"), okres = QStringLiteral("C");
+    chooseContext(*dm, rok, okres);
+    storeRow(*dm, rok, okres, 1, 201, QStringLiteral("U"), kUrzad, QStringLiteral("670223468"));
+    const struct {
+        const char* name;
+        bool change;
+        QMessageBox::StandardButton answer;
+        bool asked, staysOpen;
+        int storedJb;  // ID_JBjb of plan unit 1 afterwards
+    } cases[] = {
+        {"no change, Esc", false, QMessageBox::NoButton, false, false, 201},
+        {"changed, Anuluj", true, QMessageBox::Cancel, true, true, 201},
+        {"changed, Nie", true, QMessageBox::No, true, false, 201},
+        {"changed, Tak", true, QMessageBox::Yes, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        EXPECT_TRUE(whileMappingShown([&](TfrmMapowanieJ& d) {
+            if (c.change) {
+                clickRow(d.RxDBGrid3, rowWithText(d.RxDBGrid3, 0, kUrzadPlan));
+                QTest::mouseClick(d.CofnijPrzypis, Qt::LeftButton);
+            }
+            if (c.answer != QMessageBox::NoButton) answerQuestion(c.answer);
+            QTest::keyClick(d.RxDBGrid3, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(d.isVisible(), c.staysOpen);
+            if (c.staysOpen) {
+                answerQuestion(QMessageBox::No);
+                d.close();
+            }
+        }));
+        EXPECT_EQ(questions.isEmpty(), !c.asked);
+        if (c.asked) {
+            EXPECT_EQ(questions.first(), TfrmMapowanieJ::kUnsavedQuestion);
+            EXPECT_EQ(buttonTexts.size(), 3);
+            EXPECT_TRUE(buttonTexts.contains(QStringLiteral("Tak")) && buttonTexts.contains(QStringLiteral("Nie")) &&
+                        buttonTexts.contains(QStringLiteral("Anuluj")))
+                << buttonTexts.join(QLatin1Char(',')).toStdString();
+        }
+        EXPECT_EQ(storedRows(*dm, rok, okres).at(1).jbId, c.storedJb);
+    }
 }
 
 TEST_F(MappingDialogs, AutomaticMatchingButtonMapsTheDemoUnits) {
@@ -250,13 +334,17 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
     EXPECT_TRUE(whileTypesShown([&](TfrmTypyJ& d) {
         first = &d;
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Typy Jednostek"));
-        EXPECT_EQ(d.size(), QSize(329, 326));
+        EXPECT_GE(d.width(), 329);
+        EXPECT_GE(d.height(), 326);
         EXPECT_EQ(d.Label1->text(), QStringLiteral("Wybierz typy jednostek"));
         EXPECT_EQ(d.Label1->pos(), QPoint(8, 8));
         EXPECT_EQ(d.Label1->font().pixelSize(), 12);
-        EXPECT_EQ(d.RxDBGrid1->geometry(), QRect(8, 28, 313, 261));
+        EXPECT_GT(d.RxDBGrid1->y(), d.Label1->geometry().bottom());
         EXPECT_EQ(d.Button1->text(), QStringLiteral("Zamknij"));
-        EXPECT_EQ(d.Button1->geometry(), QRect(246, 293, 75, 25));
+        EXPECT_GE(d.Button1->width(), 75);
+        EXPECT_GE(d.Button1->height(), 25);
+        EXPECT_GT(d.Button1->y(), d.RxDBGrid1->geometry().bottom());
+        EXPECT_EQ(d.Button1->geometry().right(), d.RxDBGrid1->geometry().right());
         QAbstractItemModel* m = d.RxDBGrid1->model();
         EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kod"));
         EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Typ jednostki"));
@@ -284,6 +372,36 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         EXPECT_NE(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
     }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// Space and Enter mark and unmark the selected type as a double click does; a marked row
+// stays green when it is the selected one.
+TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
+    EXPECT_TRUE(whileTypesShown([&](TfrmTypyJ& d) {
+        QTableView* grid = d.RxDBGrid1;
+        const int u = rowWithText(grid, 0, QStringLiteral("U"));
+        ASSERT_GE(u, 0);
+        clickRow(grid, u);
+        grid->setFocus();
+        const QString before = dm->SelectedUnitTypes;
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_TRUE(dm->SelectedUnitTypes.contains(QStringLiteral("'U'"))) << dm->SelectedUnitTypes.toStdString();
+        EXPECT_TRUE(d.isVisible()) << "Space does not close the dialog";
+        // The selected marked row is painted green, not in the selection's own colour.
+        QCoreApplication::processEvents();
+        const QImage img = grid->viewport()->grab().toImage();
+        const QRect row = grid->visualRect(grid->model()->index(u, 1));
+        int green = 0, all = 0;
+        for (int x = row.left() + 2; x < row.right() - 2; x += 2) {
+            const QColor c = img.pixelColor(x, row.top() + 2);
+            ++all;
+            if (c.green() > 100 && c.red() < 80 && c.blue() < 80) ++green;
+        }
+        EXPECT_GT(green, all / 2) << green << " of " << all;
+        QTest::keyClick(grid, Qt::Key_Return);
+        EXPECT_EQ(dm->SelectedUnitTypes, before);
+        EXPECT_TRUE(d.isVisible()) << "Enter does not close the dialog";
+    }));
 }
 
 }  // namespace

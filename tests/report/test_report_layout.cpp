@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -195,11 +198,13 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
     const report::PreparedReport& r = raport.PrepareReport();
     ASSERT_EQ(r.pages.size(), 1);
     const QImage page = test::renderPage(r, 0, 300);
-    const double diffLeft = report::kColumnsJST.edge[6];
+    // Where the difference column starts on paper: the design fitted between the margins.
+    const double diffLeft = r.page.margins.left() + (report::kColumnsJST.edge[6] - report::kColumnsJST.left()) * r.scale;
+    const auto atDiff = [diffLeft](const report::ReportObject& o) { return std::abs(o.rect.left() - diffLeft) < 1e-6; };
     for (const char* band : {"MasterData1", "MasterData2"}) {
         int seen = 0;
         for (const report::ReportObject& o : r.pages[0].objects) {
-            if (o.band != QLatin1String(band) || o.kind != report::ReportObject::Kind::Text || o.rect.left() != diffLeft) continue;
+            if (o.band != QLatin1String(band) || o.kind != report::ReportObject::Kind::Text || !atDiff(o)) continue;
             const Case& c = cases[o.row];
             ++seen;
             EXPECT_EQ(o.colour, c.red ? QColor(255, 0, 0) : QColor(0, 0, 0)) << band << ' ' << c.name;
@@ -213,7 +218,7 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
             }
             // The other amounts are black whatever the difference.
             for (const report::ReportObject& a : r.pages[0].objects) {
-                if (a.band == o.band && a.row == o.row && a.kind == report::ReportObject::Kind::Text && a.rect.left() != diffLeft) {
+                if (a.band == o.band && a.row == o.row && a.kind == report::ReportObject::Kind::Text && !atDiff(a)) {
                     EXPECT_EQ(a.colour, QColor(0, 0, 0)) << c.name;
                 }
             }
@@ -352,6 +357,100 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
 
     // A file that cannot be written is reported and the old one stays as it was.
     EXPECT_THROW(report::writeComparisonPdf(*dm, dir.filePath(QStringLiteral("no/such/dir/raport.pdf"))), std::runtime_error);
+}
+
+// The printed page at the default margins and at 10 mm, A4 both ways: the frame lies inside
+// the printable area, every column is on the page (the widest amounts read whole from the PDF),
+// pages are numbered "Strona N z M", and a page that continues a unit's rows names the unit
+// with "(cd.)".
+TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUnits) {
+    dm->CompareByJst = false;
+    dm->ShowingUnitComparison = true;
+    const QString a = QStringLiteral("Zespół Szkolno-Przedszkolny nr 3"), b = QStringLiteral("Ośrodek Pomocy Społecznej");
+    // Amounts of billions in every amount column: a cut column loses them.
+    for (int i = 0; i < 90; ++i)
+        test::addRow(dm->kbmPorownanieD_JB, {"801", QStringLiteral("801%1").arg(i, 2, 10, QLatin1Char('0')), "083", "0",
+                                             QStringLiteral("9876543210.12"), QStringLiteral("1234567890.55"), {}, 201, a});
+    for (int i = 0; i < 3; ++i)
+        test::addRow(dm->kbmPorownanieD_JB, {"852", QStringLiteral("852%1").arg(i, 2, 10, QLatin1Char('0')), "083", "0", "1", "2", {}, 202, b});
+    test::addRow(dm->kbmPorownanieW_JB, {"750", "75095", "430", "0", "5", "5", {}, 202, b});
+    dm->SetComparisonFilters(true);
+
+    const struct {
+        const char* name;
+        double width, height, side;  // millimetres; side < 0: the default margins
+    } cases[] = {
+        {"A4 portrait, default margins", 210, 297, -1},
+        {"A4 portrait, 10 mm", 210, 297, 10},
+        {"A4 landscape, 10 mm", 297, 210, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report::PageSettings page;
+        page.width = c.width;
+        page.height = c.height;
+        if (c.side >= 0) page.margins = QMarginsF(c.side, c.side, c.side, c.side);
+        EXPECT_GE(page.margins.left(), 5.0);
+        EXPECT_GE(page.margins.right(), 5.0);
+        report::TdtmRaport raport(*dm);
+        const report::PreparedReport& r = raport.PrepareReport(page);
+        ASSERT_GE(r.pages.size(), 2);
+        const QRectF printable(page.margins.left(), page.margins.top(), page.width - page.margins.left() - page.margins.right(),
+                               page.height - page.margins.top() - page.margins.bottom());
+        double right = 0;
+        for (int p = 0; p < r.pages.size(); ++p)
+            for (const report::ReportObject& o : r.pages[p].objects) {
+                const QRectF area = printable.adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+                EXPECT_TRUE(area.contains(o.rect.topLeft()) && area.contains(o.rect.bottomRight()))
+                    << "page " << p + 1 << " " << o.band.toStdString() << " " << o.text.toStdString();
+                right = std::max(right, o.rect.right());
+            }
+        // The report fills the printable width: its right edge is the right margin.
+        EXPECT_NEAR(right, page.width - page.margins.right(), 1e-6);
+
+        // The real PDF: the frame's ink inside the margins, every amount whole, the pages numbered.
+        const QString path = dir.filePath(QStringLiteral("raport-%1.pdf").arg(int(c.width + c.side)));
+        raport.exportPdf(path);
+        const QStringList pages = test::pdfPages(path);
+        ASSERT_EQ(pages.size(), r.pages.size());
+        int billions = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            EXPECT_EQ(test::countLines(pages[p], {QStringLiteral("Strona"), QString::number(p + 1), QStringLiteral("z"),
+                                                  QString::number(pages.size())}),
+                      1)
+                << "page " << p + 1;
+            billions += test::countLines(pages[p], {"9", "876", "543", "210,12", "1", "234", "567", "890,55", "-8", "641", "975", "319,57"});
+        }
+        EXPECT_EQ(billions, 90);
+        // Continuation pages of unit a's rows start by naming it, marked as continued.
+        QStringList continued;
+        for (int p = 1; p < pages.size(); ++p) {
+            if (pages[p].contains(QStringLiteral("Raport porównawczy"))) continue;
+            if (!pages[p].contains(QStringLiteral("210,12"))) continue;  // no row of unit a
+            EXPECT_EQ(test::countLines(pages[p], (QStringLiteral("Jednostka Budżetowa: ") + a + QStringLiteral(" (cd.)")).split(QLatin1Char(' '))), 1)
+                << "page " << p + 1;
+            continued << QString::number(p + 1);
+        }
+        EXPECT_FALSE(continued.isEmpty());
+        QProcess raster;
+        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                  QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), path,
+                                                  dir.filePath(QStringLiteral("page"))});
+        ASSERT_TRUE(raster.waitForFinished(60000));
+        QImage img;
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("page*.png")})) img.load(dir.filePath(f));
+        ASSERT_FALSE(img.isNull());
+        const double pxPerMm = img.width() / c.width;
+        int inkInMargins = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const double mm = (x + 0.5) / pxPerMm;
+                if (mm > page.margins.left() - 0.5 && mm < c.width - page.margins.right() + 0.5) continue;
+                if (qGray(img.pixel(x, y)) < 200) ++inkInMargins;
+            }
+        EXPECT_EQ(inkInMargins, 0);
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("page*.png")})) QFile::remove(dir.filePath(f));
+    }
 }
 
 }  // namespace

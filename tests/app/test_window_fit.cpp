@@ -1,0 +1,323 @@
+// The wizard and its dialogs at an accountant's desk, offscreen, with the Linux default font
+// and with a Windows-like one (Liberation Sans 8 pt): at the opening size no caption or label
+// is cut, every grid shows its last column inside its viewport without scrolling and no
+// amount, code or status is cut; the keyboard starts on the year and Tab reaches only what
+// can be changed.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "tests/support/QtTestApplication.h"
+#include "app/DatasetGrid.h"
+#include "app/frmWertal.h"
+#include "config/WindowsPaths.h"
+#include "export/fmExport.h"
+#include "export/fmUserAndPass.h"
+#include "mapping/MappingDialogs.h"
+#include "mapping/fmMapowanieJ.h"
+#include "mapping/fmTypyJ.h"
+#include "tests/support/TestSupport.h"
+
+using namespace wertal;
+using app::TfrmWertal;
+
+namespace {
+
+// The offscreen screen is a 1366 x 768 desktop, the smallest the program is made for.
+[[maybe_unused]] const bool kDesk = [] {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen") return false;
+    static QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("screen.json")));
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "dpr": 1}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(f.fileName()));
+    return true;
+}();
+
+[[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_window_fit", true);
+
+QString describe(const QWidget* w) {
+    QString name = w->objectName();
+    if (name.isEmpty()) name = QString::fromLatin1(w->metaObject()->className());
+    return name;
+}
+
+// Texts on screen that do not fit their widgets, as "name: text" lines.
+QStringList cutTexts(QWidget* top) {
+    QStringList out;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != top) continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().trimmed().isEmpty()) continue;
+            const int needH = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+            const int needW = l->wordWrap() ? 0 : l->sizeHint().width();
+            if (needW > l->width() || needH > l->height())
+                out << QStringLiteral("%1: \"%2\" needs %3x%4, has %5x%6")
+                           .arg(describe(l), l->text())
+                           .arg(needW)
+                           .arg(needH)
+                           .arg(l->width())
+                           .arg(l->height());
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->text().trimmed().isEmpty()) continue;
+            QSize need;
+            if (w->inherits("wertal::mapping::WrappedCaptionButton")) {
+                need = QSize(0, b->sizeHint().height());
+            } else if (qobject_cast<QPushButton*>(b)) {
+                // The caption and the style's margins; a style's minimum button width is no cut.
+                QString text = b->text();
+                text.remove(QLatin1Char('&'));
+                // As the style sizes a push button: its margin and its frame on both sides.
+                const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                                   2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+                need = QSize(b->fontMetrics().horizontalAdvance(text) + margin, b->fontMetrics().height());
+            } else {
+                need = b->sizeHint();
+            }
+            if (need.width() > b->width() || need.height() > b->height())
+                out << QStringLiteral("%1: \"%2\" needs %3x%4, has %5x%6")
+                           .arg(describe(b), b->text())
+                           .arg(need.width())
+                           .arg(need.height())
+                           .arg(b->width())
+                           .arg(b->height());
+        }
+    }
+    return out;
+}
+
+// Grids whose columns do not all fit, or whose cells (all but a last, stretching name column)
+// cut their text.
+QStringList gridFaults(QWidget* top, bool namesMayBeCut = true) {
+    QStringList out;
+    for (QTableView* t : top->findChildren<QTableView*>()) {
+        if (!t->isVisible() || !t->model() || t->model()->columnCount() == 0) continue;
+        QHeaderView* h = t->horizontalHeader();
+        int last = t->model()->columnCount() - 1;
+        while (last > 0 && t->isColumnHidden(last)) --last;
+        const int right = h->sectionViewportPosition(last) + h->sectionSize(last);
+        if (right > t->viewport()->width() || t->horizontalScrollBar()->maximum() > 0)
+        {
+            QStringList widths;
+            for (int c = 0; c <= last; ++c) widths << QString::number(t->columnWidth(c));
+            out << QStringLiteral("%1: last column ends at %2 of %3 (%4)").arg(describe(t)).arg(right).arg(t->viewport()->width()).arg(widths.join(QLatin1Char(',')));
+        }
+        const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+        const int rows = std::min(t->model()->rowCount(), 300);
+        for (int c = 0; c <= last; ++c) {
+            if (namesMayBeCut && c == last) continue;
+            const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+            if (h->fontMetrics().horizontalAdvance(title) + margin > h->sectionSize(c))
+                out << QStringLiteral("%1: title \"%2\" cut").arg(describe(t), title);
+            for (int r = 0; r < rows; ++r) {
+                const QString text = t->model()->index(r, c).data().toString();
+                if (t->fontMetrics().horizontalAdvance(text) + margin > t->columnWidth(c)) {
+                    out << QStringLiteral("%1: \"%2\" cut in column \"%3\"").arg(describe(t), text, title);
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Runs script on the first visible dialog of type D while show() holds its modal loop; what
+// is left open is closed through its title bar.
+template <class D>
+bool whileShown(const std::function<void()>& show, const std::function<void(D&)>& script) {
+    bool shown = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        timer.stop();
+        shown = true;
+        script(*d);
+        if (d->isVisible()) d->close();
+    });
+    timer.start();
+    show();
+    return shown;
+}
+
+struct FontCase {
+    const char* name;
+    QString family;  // empty: the platform's default font
+    int pointSize;
+};
+
+class WindowFit : public ::testing::TestWithParam<FontCase> {
+protected:
+    static void SetUpTestSuite() {
+        s_demo = new QTemporaryDir;
+        test::writeDemo(s_demo->path());
+        s_defaultFont = new QFont(QApplication::font());
+    }
+    static void TearDownTestSuite() {
+        QApplication::setFont(*s_defaultFont);
+        delete s_defaultFont;
+        delete s_demo;
+    }
+    void SetUp() override {
+        QFont f = *s_defaultFont;
+        if (!GetParam().family.isEmpty()) {
+            f = QFont(GetParam().family);
+            f.setPointSize(GetParam().pointSize);
+        }
+        QApplication::setFont(f);
+        setCommandLineWindowsDir(s_demo->path() + QStringLiteral("/windows"));
+        form = std::make_unique<TfrmWertal>(nullptr, &ui);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->dataModule() != nullptr; }, 60000));
+        QCoreApplication::processEvents();
+        opening = form->size();
+    }
+    void TearDown() override { form.reset(); }
+
+    void next() {
+        form->button(QWizard::NextButton)->click();
+        QCoreApplication::processEvents();
+    }
+    void back() {
+        form->button(QWizard::BackButton)->click();
+        QCoreApplication::processEvents();
+    }
+    void expectPageFits(const char* page, bool namesMayBeCut = true) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->size(), opening) << page;
+        EXPECT_EQ(cutTexts(form.get()), QStringList()) << page;
+        EXPECT_EQ(gridFaults(form.get(), namesMayBeCut), QStringList()) << page;
+    }
+
+    static QTemporaryDir* s_demo;
+    static QFont* s_defaultFont;
+    test::RecordingUserInterface ui;
+    std::unique_ptr<TfrmWertal> form;
+    QSize opening;
+};
+QTemporaryDir* WindowFit::s_demo = nullptr;
+QFont* WindowFit::s_defaultFont = nullptr;
+
+TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
+    // The window fits a 1366 x 768 desktop and is at least as large as designed.
+    EXPECT_GE(opening.width(), TfrmWertal::kOpeningWidth);
+    EXPECT_GE(opening.height(), TfrmWertal::kOpeningHeight);
+    EXPECT_LE(opening.width(), 1366);
+    EXPECT_LE(opening.height(), 768 - 60);
+    for (int i = 0; i < form->dataModule()->qryS_JB_TYPY.visibleCount(); ++i) form->dataModule()->ToggleUnitType(i);
+    expectPageFits("welcome");
+    next();
+    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage1);
+    expectPageFits("JST reports");
+    next();
+    expectPageFits("check, by JST");
+    next();
+    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage2);
+    for (int tab : {0, 1}) {
+        form->PageControl1->setCurrentIndex(tab);
+        expectPageFits(tab == 0 ? "comparison by JST, DOCHODY" : "comparison by JST, WYDATKI");
+    }
+    for (int i = 0; i < 3; ++i) back();
+    form->rbMetodaJB->setChecked(true);
+    next();
+    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage3);
+    expectPageFits("units");
+    next();
+    expectPageFits("unit reports");
+    next();
+    expectPageFits("check, by unit");
+    next();
+    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage2);
+    for (int tab : {0, 1}) {
+        form->PageControl1->setCurrentIndex(tab);
+        // The demo's unit names are short enough to read whole at the opening size.
+        expectPageFits(tab == 0 ? "comparison by unit, DOCHODY" : "comparison by unit, WYDATKI", false);
+    }
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(WindowFit, EveryDialogReadsWhole) {
+    TdtmWertalMain& dm = *form->dataModule();
+    EXPECT_TRUE(whileShown<mapping::TfrmMapowanieJ>([&] { mapping::ShowMappingDialog(form.get(), dm); },
+                                                    [](mapping::TfrmMapowanieJ& d) {
+                                                        EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
+                                                        EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
+                                                        EXPECT_GE(d.width(), 678);
+                                                        EXPECT_GE(d.height(), 435);
+                                                    }));
+    EXPECT_TRUE(whileShown<mapping::TfrmTypyJ>([&] { mapping::ShowUnitTypesDialog(form.get(), dm); },
+                                               [](mapping::TfrmTypyJ& d) {
+                                                   EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
+                                                   EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";
+                                               }));
+    {
+        exporting::TfrmUserAndPass login(dm, form.get());
+        login.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutTexts(&login), QStringList()) << "login";
+    }
+    next();
+    next();
+    next();
+    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage2);
+    exporting::TfrmExport dialog(dm, form.get());
+    dialog.show();
+    dialog.fillPreview();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog.previewReady());
+    EXPECT_EQ(cutTexts(&dialog), QStringList()) << "export";
+    EXPECT_EQ(gridFaults(&dialog, false), QStringList()) << "export";
+}
+
+TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
+    QApplication::setActiveWindow(form.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form->lcRok);
+    // Tab from the year: the period, the method, the wizard's buttons, the two dialogs'
+    // buttons and the year again; never a read-only field.
+    QStringList visited;
+    for (int i = 0; i < 12 && visited.size() < 12; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == form->lcRok) break;
+        visited << (now->objectName().isEmpty() ? qobject_cast<QAbstractButton*>(now) ? qobject_cast<QAbstractButton*>(now)->text()
+                                                                                       : describe(now)
+                                                : now->objectName());
+        if (auto* e = qobject_cast<QLineEdit*>(now)) { EXPECT_FALSE(e->isReadOnly()) << describe(e).toStdString(); }
+    }
+    const QStringList expected = {QStringLiteral("lcOkres"), QStringLiteral("Porównywanie według JST")};
+    ASSERT_GE(visited.size(), 2);
+    EXPECT_EQ(visited.mid(0, 2), expected);
+    const int typy = int(visited.indexOf(QStringLiteral("btnTypyJ"))), przypisania = int(visited.indexOf(QStringLiteral("btnPrzypisania")));
+    EXPECT_GE(typy, 0);
+    EXPECT_EQ(przypisania, typy + 1) << visited.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(przypisania, int(visited.size()) - 1) << "the year comes right after the dialogs' buttons";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, WindowFit,
+                         ::testing::Values(FontCase{"LinuxDefault", QString(), 0}, FontCase{"LiberationSans8", QStringLiteral("Liberation Sans"), 8}),
+                         [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
