@@ -88,7 +88,7 @@ QByteArray fileHash(const QString& path) {
 
 // The copy folders are named by their date and time, never anything else of ours.
 bool isCopyFolderName(const QString& name) {
-    static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}(-\\d+)?$"));
+    static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}(-\\d+){0,2}$"));
     return stamp.match(name).hasMatch();
 }
 
@@ -405,7 +405,8 @@ QVector<HistoryEntry> readHistory(const QString& recordsDir) {
     QVector<HistoryEntry> out;
     QFile f(QDir(recordsDir).filePath(kLog));
     const QDir copies(QDir(recordsDir).filePath(kCopies));
-    if (!f.open(QIODevice::ReadOnly)) return out;
+    // Only a plain file is read: a log that is a device or a pipe would never end.
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return out;
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     // Copy folders without a manifest, oldest first: the copies of entries logged before numbering.
     QStringList oldCopies;

@@ -122,8 +122,11 @@ QString exportRecordsDir(const TdtmWertalMain& dm) {
 QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QDir root(exportRecordsDir(dm));
-    QString name = QStringLiteral("WERTAL_KOPIE/") + stamp;
-    for (int n = 2; root.exists(name); ++n) name = QStringLiteral("WERTAL_KOPIE/%1-%2").arg(stamp).arg(n);
+    // The entry's number in the name: a folder freed by pruning is never given to a later entry,
+    // whose log line would then point at a copy of another.
+    const QString base = QStringLiteral("WERTAL_KOPIE/%1-%2").arg(stamp).arg(nextEntryNumber(root.path()));
+    QString name = base;
+    for (int n = 2; root.exists(name); ++n) name = QStringLiteral("%1-%2").arg(base).arg(n);
     makePath(root.filePath(name));
     const QDir target(root.filePath(name));
     const QStringList tables = touchedTables(reports);

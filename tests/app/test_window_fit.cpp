@@ -275,6 +275,8 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
         QCoreApplication::processEvents();
         EXPECT_EQ(cutTexts(&login), QStringList()) << "login";
     }
+    // The export refuses an empty plan, so the types are marked as an accountant would first.
+    for (int i = 0; i < dm.qryS_JB_TYPY.visibleCount(); ++i) dm.ToggleUnitType(i);
     next();
     next();
     next();
@@ -292,7 +294,7 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
     QApplication::setActiveWindow(form.get());
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), form->lcRok);
-    // Tab from the year: the period, the method, the wizard's buttons, the two dialogs'
+    // Tab from the year: the period, the method, the wizard's buttons, the three dialogs'
     // buttons and the year again; never a read-only field.
     QStringList visited;
     for (int i = 0; i < 12 && visited.size() < 12; ++i) {
@@ -310,10 +312,12 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
     const QStringList expected = {QStringLiteral("lcOkres"), QStringLiteral("Porównywanie według JST")};
     ASSERT_GE(visited.size(), 2);
     EXPECT_EQ(visited.mid(0, 2), expected);
-    const int typy = int(visited.indexOf(QStringLiteral("btnTypyJ"))), przypisania = int(visited.indexOf(QStringLiteral("btnPrzypisania")));
+    const int typy = int(visited.indexOf(QStringLiteral("btnTypyJ"))), przypisania = int(visited.indexOf(QStringLiteral("btnPrzypisania"))),
+              historia = int(visited.indexOf(QStringLiteral("btnHistoria")));
     EXPECT_GE(typy, 0);
     EXPECT_EQ(przypisania, typy + 1) << visited.join(QStringLiteral(", ")).toStdString();
-    EXPECT_EQ(przypisania, int(visited.size()) - 1) << "the year comes right after the dialogs' buttons";
+    EXPECT_EQ(historia, przypisania + 1) << visited.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(historia, int(visited.size()) - 1) << "the year comes right after the dialogs' buttons";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowFit,
