@@ -207,12 +207,22 @@ void TfrmExport::fillPreview() {
     }
     m_previewRunning = false;
     btnWykonaj->setEnabled(!m_running && !m_written);
+    if (m_runAfterPreview) {
+        m_runAfterPreview = false;
+        btnWykonajClick();
+    }
 }
 
 void TfrmExport::btnWykonajClick() {
     if (m_running || m_written) return;
-    // "Wykonaj" does not wait for the figures: working them out stops, the export runs.
-    if (m_previewRunning) m_previewCancelled = true;
+    // "Wykonaj" does not wait for the figures: working them out stops, and the export runs as
+    // soon as that dry run has unwound (it holds a transaction of its own until then).
+    if (m_previewRunning) {
+        m_previewCancelled = true;
+        m_runAfterPreview = true;
+        btnWykonaj->setEnabled(false);
+        return;
+    }
     m_running = true;
     btnWykonaj->setEnabled(false);
     btnAnuluj->setEnabled(false);

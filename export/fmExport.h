@@ -63,6 +63,7 @@ private:
     bool m_previewReady = false;
     bool m_previewRunning = false;
     bool m_previewCancelled = false;
+    bool m_runAfterPreview = false;  // "Wykonaj" pressed while the figures were being worked out
     bool m_running = false;
     QString m_writtenSummary;
 };

@@ -283,9 +283,12 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
         QTest::keyClicks(d->edtPassword, QStringLiteral("Tajne123"));
         QTest::mouseClick(d->btnOK, Qt::LeftButton);
         whenModal<TfrmExport>([&](TfrmExport* e) {
+            // The bar as the export leaves it, whether or not the figures were still coming in.
+            QObject::connect(e, &QDialog::accepted, e, [&, e] {
+                maximum = e->ProgressBar1->maximum();
+                value = e->ProgressBar1->value();
+            });
             QTest::mouseClick(e->btnWykonaj, Qt::LeftButton);
-            maximum = e->ProgressBar1->maximum();
-            value = e->ProgressBar1->value();
         });
     });
     btnDopiszPozClick(&mainForm, *dm);
