@@ -18,30 +18,6 @@ namespace {
 using app::err;
 using app::out;
 
-// One line of the input; echo is switched off while a terminal types it.
-QString readPassword(std::istream& in) {
-    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
-        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
-    }
-    std::string line;
-    std::getline(in, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        err() << Qt::endl;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    QString password = QString::fromStdString(line);
-    std::fill(line.begin(), line.end(), '\0');
-    return password;
-}
-
 QString actionText(RowAction a) {
     switch (a) {
     case RowAction::Insert: return QStringLiteral("dopisanie");
@@ -64,6 +40,29 @@ QString actionText(RowAction a) {
 }
 
 }  // namespace
+
+QString readPassword(std::istream& in) {
+    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    std::string line;
+    std::getline(in, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err() << Qt::endl;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    QString password = QString::fromStdString(line);
+    std::fill(line.begin(), line.end(), '\0');
+    return password;
+}
 
 int runExportCommand(const QStringList& args) { return runExportCommand(args, std::cin); }
 

@@ -12,4 +12,7 @@ int runExportCommand(const QStringList& args);
 // The same with the password read from `passwordInput` (one line).
 int runExportCommand(const QStringList& args, std::istream& passwordInput);
 
+// One line of the input (the password); echo is switched off while a terminal types it.
+QString readPassword(std::istream& in);
+
 }  // namespace wertal::exporting

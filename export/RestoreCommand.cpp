@@ -1,12 +1,10 @@
 #include "export/RestoreCommand.h"
 
 #include <iostream>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 #include "app/HeadlessRun.h"
 #include "config/WindowsPaths.h"
+#include "export/ExportCommand.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
 #include "export/dmUserAndPass.h"
@@ -17,30 +15,6 @@ namespace {
 
 using app::err;
 using app::out;
-
-// One line of the input; echo is switched off while a terminal types it.
-QString readPassword(std::istream& in) {
-    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
-        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
-    }
-    std::string line;
-    std::getline(in, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        err() << Qt::endl;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    QString password = QString::fromStdString(line);
-    std::fill(line.begin(), line.end(), '\0');
-    return password;
-}
 
 // The command's words checked by the program's one option reader; false with the exit code.
 bool parseWords(const QStringList& args, app::ParsedArguments& parsed, QString& windir, int& exitCode) {
