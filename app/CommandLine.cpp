@@ -41,11 +41,13 @@ int runContext(const ParsedArguments& args) {
     const auto& m = dm.memMain;
     out() << "JST: " << m.text(QStringLiteral("NAZWA")) << '\n'
           << "Kod GUS: " << m.text(QStringLiteral("WK")) << ' ' << m.text(QStringLiteral("PK")) << ' '
-          << m.text(QStringLiteral("GK")) << ' ' << m.text(QStringLiteral("GT")) << ' ' << m.text(QStringLiteral("PT")) << '\n'
+          << m.text(QStringLiteral("GK")) << ' ' << m.text(QStringLiteral("GT")) << ' ' << m.text(QStringLiteral("PT"))
+          << '\n'
           << "Typ: " << m.text(QStringLiteral("TYP")) << '\n'
           << "REGON: " << m.text(QStringLiteral("REGON")) << '\n'
           << "Rok budżetowy: " << m.text(QStringLiteral("RokFull")) << '\n'
-          << "Okres: " << m.text(QStringLiteral("OKRES")) << " (" << dm.qrOkresD.text(QStringLiteral("OkresTekst")) << ")\n";
+          << "Okres: " << m.text(QStringLiteral("OKRES")) << " (" << dm.qrOkresD.text(QStringLiteral("OkresTekst"))
+          << ")\n";
     out().flush();
     return 0;
 }
@@ -62,13 +64,23 @@ int runCheck(const ParsedArguments& args) {
     if (rc != 0) return rc;
     try {
         const bool perUnit = dm.ShowingUnitComparison;
-        QVector<ComparisonRow> rows = shownRows(perUnit ? dm.kbmPorownanieD_JB : dm.kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
+        QVector<ComparisonRow> rows =
+            shownRows(perUnit ? dm.kbmPorownanieD_JB : dm.kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
         rows += shownRows(perUnit ? dm.kbmPorownanieW_JB : dm.kbmPorownanieW, QStringLiteral("WYDATKI"), perUnit);
         out() << "---\n";
         const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); };
         for (const ComparisonRow& r : rows)
-            out() << QStringList{r.section, r.unitId ? QString::number(*r.unitId) : QString(), r.unitName, r.dzial, r.rozdzial, r.par,
-                                 r.par4, amount(r.plan), amount(r.value), r.difference.toDisplay(), classCaption(r.cls)}
+            out() << QStringList{r.section,
+                                 r.unitId ? QString::number(*r.unitId) : QString(),
+                                 r.unitName,
+                                 r.dzial,
+                                 r.rozdzial,
+                                 r.par,
+                                 r.par4,
+                                 amount(r.plan),
+                                 amount(r.value),
+                                 r.difference.toDisplay(),
+                                 classCaption(r.cls)}
                          .join(QLatin1Char(';'))
                   << '\n';
         out().flush();
@@ -93,12 +105,18 @@ int runDemo(const ParsedArguments& args) {
     demo::Options o;
     o.dir = args.arguments().at(0);
     const QString reporting = args.value(QStringLiteral("--reporting"));
-    if (reporting.isEmpty() || reporting == QLatin1String("paradox")) o.reporting = demo::ReportingKind::Paradox;
-    else if (reporting == QLatin1String("firebird")) o.reporting = demo::ReportingKind::Firebird;
-    else return badArgument(QStringLiteral("Nieznany rodzaj bazy sprawozdań: %1 (paradox albo firebird)").arg(reporting));
+    if (reporting.isEmpty() || reporting == QLatin1String("paradox"))
+        o.reporting = demo::ReportingKind::Paradox;
+    else if (reporting == QLatin1String("firebird"))
+        o.reporting = demo::ReportingKind::Firebird;
+    else
+        return badArgument(
+            QStringLiteral("Nieznany rodzaj bazy sprawozdań: %1 (paradox albo firebird)").arg(reporting));
     const QString size = args.value(QStringLiteral("--size"));
-    if (size == QLatin1String("large")) o.large = true;
-    else if (size == QLatin1String("capital")) o.large = o.capital = true;
+    if (size == QLatin1String("large"))
+        o.large = true;
+    else if (size == QLatin1String("capital"))
+        o.large = o.capital = true;
     else if (!size.isEmpty() && size != QLatin1String("small"))
         return badArgument(QStringLiteral("Nieznana wielkość instalacji: %1 (small, large albo capital)").arg(size));
     const Settings s = Settings::load();
@@ -124,9 +142,12 @@ QString notATable(const QString& file) {
     struct stat st {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("%1 jest katalogiem, a nie tabelą Paradox. Podaj plik tabeli (.DB) z tego katalogu.").arg(file);
+        return QStringLiteral("%1 jest katalogiem, a nie tabelą Paradox. Podaj plik tabeli (.DB) z tego katalogu.")
+            .arg(file);
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("%1 nie jest zwykłym plikiem (to urządzenie, potok albo gniazdo), więc nie jest tabelą Paradox.").arg(file);
+        return QStringLiteral(
+                   "%1 nie jest zwykłym plikiem (to urządzenie, potok albo gniazdo), więc nie jest tabelą Paradox.")
+            .arg(file);
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return {};  // the engine names the reason
     QByteArray head = f.read(0x78);
@@ -139,7 +160,8 @@ QString notATable(const QString& file) {
         // 65535 blocks is the most a table's header can count.
         const qint64 largest = qint64(h.headerSize) + 65535 * qint64(h.blockSize);
         if (qint64(st.st_size) > largest)
-            return QStringLiteral("%1 nie jest tabelą Paradox: ma %2 MB, a tabela o blokach %3 KB może mieć najwyżej %4 MB.")
+            return QStringLiteral(
+                       "%1 nie jest tabelą Paradox: ma %2 MB, a tabela o blokach %3 KB może mieć najwyżej %4 MB.")
                 .arg(file)
                 .arg(qint64(st.st_size) >> 20)
                 .arg(h.blockSize / 1024)
@@ -159,7 +181,8 @@ int runTable(const ParsedArguments& args) {
     // The engine's reader takes the checked words in one spelling.
     if (file.startsWith(QLatin1Char('-'))) file.prepend(QStringLiteral("./"));
     QStringList words{file};
-    if (args.has(QStringLiteral("--password"))) words << QStringLiteral("--password") << args.value(QStringLiteral("--password"));
+    if (args.has(QStringLiteral("--password")))
+        words << QStringLiteral("--password") << args.value(QStringLiteral("--password"));
     if (args.has(QStringLiteral("--check"))) words << QStringLiteral("--check");
     const int rc = paradox::runTableCommand(words, out(), err());
     out().flush();
@@ -185,33 +208,51 @@ QVector<OptionSpec> withSelection(QVector<OptionSpec> extra) {
 // Every command of the program: its words, options, usage line and what runs it.
 const QVector<Command>& commands() {
     static const QVector<Command> list = {
-        {{QString(), {}, {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
+        {{QString(),
+          {},
+          {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
           QStringLiteral("kreator porównania planu ze sprawozdaniami (potrzebuje ekranu)")},
          nullptr},
-        {{QStringLiteral("context"), {}, {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
+        {{QStringLiteral("context"),
+          {},
+          {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
           QStringLiteral("kontekst pracy (JST, rok, okres) po uruchomieniu")},
          runContext},
-        {{QStringLiteral("check"), {},
-          withSelection({{QStringLiteral("--csv"), QStringLiteral("PLIK")}, {QStringLiteral("--pdf"), QStringLiteral("PLIK")}}),
+        {{QStringLiteral("check"),
+          {},
+          withSelection(
+              {{QStringLiteral("--csv"), QStringLiteral("PLIK")}, {QStringLiteral("--pdf"), QStringLiteral("PLIK")}}),
           QStringLiteral("porównanie planu ze sprawozdaniami bez okien: strona kontroli, potem pokazane pozycje")},
          runCheck},
-        {{QStringLiteral("export"), {},
-          withSelection({{QStringLiteral("--user"), QStringLiteral("UŻYTKOWNIK")}, {QStringLiteral("--dry-run"), QString()}}),
+        {{QStringLiteral("export"),
+          {},
+          withSelection(
+              {{QStringLiteral("--user"), QStringLiteral("UŻYTKOWNIK")}, {QStringLiteral("--dry-run"), QString()}}),
           QStringLiteral("zapis planu w kolumnie R1 zaznaczonych sprawozdań; hasło czytane ze standardowego wejścia")},
-         nullptr, [](const QStringList& args) { return exporting::runExportCommand(args); }},
-        {{QStringLiteral("history"), {}, {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
+         nullptr,
+         [](const QStringList& args) { return exporting::runExportCommand(args); }},
+        {{QStringLiteral("history"),
+          {},
+          {{QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
           QStringLiteral("historia eksportu: numer, data, użytkownik, sprawozdania, kopia")},
-         nullptr, [](const QStringList& args) { return exporting::runHistoryCommand(args); }},
-        {{QStringLiteral("restore"), {QStringLiteral("N")},
-          {{QStringLiteral("--user"), QStringLiteral("UŻYTKOWNIK")}, {QStringLiteral("--dry-run"), QString()},
+         nullptr,
+         [](const QStringList& args) { return exporting::runHistoryCommand(args); }},
+        {{QStringLiteral("restore"),
+          {QStringLiteral("N")},
+          {{QStringLiteral("--user"), QStringLiteral("UŻYTKOWNIK")},
+           {QStringLiteral("--dry-run"), QString()},
            {QStringLiteral("--windir"), QStringLiteral("KATALOG")}},
           QStringLiteral("przywraca sprawozdania sprzed pozycji N historii; hasło czytane ze standardowego wejścia")},
-         nullptr, [](const QStringList& args) { return exporting::runRestoreCommand(args); }},
-        {{QStringLiteral("demo"), {QStringLiteral("KATALOG")},
-          {{QStringLiteral("--reporting"), QStringLiteral("paradox|firebird")}, {QStringLiteral("--size"), QStringLiteral("small|large|capital")}},
+         nullptr,
+         [](const QStringList& args) { return exporting::runRestoreCommand(args); }},
+        {{QStringLiteral("demo"),
+          {QStringLiteral("KATALOG")},
+          {{QStringLiteral("--reporting"), QStringLiteral("paradox|firebird")},
+           {QStringLiteral("--size"), QStringLiteral("small|large|capital")}},
           QStringLiteral("instalacja demonstracyjna w nowym lub pustym KATALOGU")},
          runDemo},
-        {{QStringLiteral("table"), {QStringLiteral("PLIK")},
+        {{QStringLiteral("table"),
+          {QStringLiteral("PLIK")},
           {{QStringLiteral("--password"), QStringLiteral("HASŁO")}, {QStringLiteral("--check"), QString()}},
           QStringLiteral("pola i wiersze tabeli Paradox (CSV); --check sprawdza jej spójność")},
          runTable},
@@ -251,14 +292,16 @@ QString usage() { return usageText(allSpecs()); }
 QStringList headlessCommands() {
     QStringList names;
     for (const Command& c : commands())
-        if (!c.spec.name.isEmpty() && c.spec.name != QLatin1String("help")) names << QStringLiteral("wertal ") + c.spec.name;
+        if (!c.spec.name.isEmpty() && c.spec.name != QLatin1String("help"))
+            names << QStringLiteral("wertal ") + c.spec.name;
     return names;
 }
 
 QString noDisplayMessage() {
-    return QStringLiteral("Nie znaleziono ekranu, na którym kreator Wertal mógłby otworzyć okno (zmienne DISPLAY i "
-                          "WAYLAND_DISPLAY nie są ustawione albo wskazują ekran, który nie działa). Bez ekranu działają "
-                          "polecenia: %1. Ich opis pokazuje wertal --help.")
+    return QStringLiteral(
+               "Nie znaleziono ekranu, na którym kreator Wertal mógłby otworzyć okno (zmienne DISPLAY i "
+               "WAYLAND_DISPLAY nie są ustawione albo wskazują ekran, który nie działa). Bez ekranu działają "
+               "polecenia: %1. Ich opis pokazuje wertal --help.")
         .arg(headlessCommands().join(QStringLiteral(", ")));
 }
 

@@ -9,16 +9,16 @@
 namespace wertal::app {
 
 struct OptionSpec {
-    QString name;         // "--year"
-    QString valueName;    // "RRRR" in the usage; empty for a flag, which takes no value
+    QString name;       // "--year"
+    QString valueName;  // "RRRR" in the usage; empty for a flag, which takes no value
     bool flag() const { return valueName.isEmpty(); }
 };
 
 struct CommandSpec {
-    QString name;               // "check"; empty for the wizard (no command word)
-    QStringList arguments;      // required words after the command, by their usage names ("KATALOG")
+    QString name;           // "check"; empty for the wizard (no command word)
+    QStringList arguments;  // required words after the command, by their usage names ("KATALOG")
     QVector<OptionSpec> options;
-    QString description;        // one line of the usage
+    QString description;  // one line of the usage
     // The synopsis line of the usage: "wertal check [--year RRRR] ...".
     QString synopsis() const;
 };

@@ -86,29 +86,38 @@ void DatasetGrid::fitDisplayWidths() {
         int cap = 0;
         if (f) {
             switch (f->type) {
-            case data::FieldType::Boolean:
-                width = std::max(width, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 12);
-                break;
-            case data::FieldType::Decimal:
-            case data::FieldType::Float:
-                // An amount of billions with its sign, in the grids' number format.
-                width = std::max(width, fm.horizontalAdvance(QStringLiteral("-9 999 999 999") + QLocale().decimalPoint() + QStringLiteral("99")) + pad);
-                break;
-            case data::FieldType::Date:
-            case data::FieldType::DateTime:
-                width = std::max(width, fm.horizontalAdvance(QLocale().toString(QDate(2010, 12, 31), QLocale::ShortFormat)) + pad);
-                break;
-            case data::FieldType::Text:
-            case data::FieldType::Memo:
-                // Codes are digits; a name is cut at kNameChars characters (the whole shows as a tip).
-                if (f->size > 0 && f->size <= 8) width = std::max(width, fm.horizontalAdvance(QString(f->size, QLatin1Char('0'))) + pad);
-                else cap = fm.averageCharWidth() * kNameChars + pad;
-                break;
-            default: width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000000")) + pad); break;
+                case data::FieldType::Boolean:
+                    width = std::max(width, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 12);
+                    break;
+                case data::FieldType::Decimal:
+                case data::FieldType::Float:
+                    // An amount of billions with its sign, in the grids' number format.
+                    width = std::max(width, fm.horizontalAdvance(QStringLiteral("-9 999 999 999") +
+                                                                 QLocale().decimalPoint() + QStringLiteral("99")) +
+                                                pad);
+                    break;
+                case data::FieldType::Date:
+                case data::FieldType::DateTime:
+                    width = std::max(
+                        width,
+                        fm.horizontalAdvance(QLocale().toString(QDate(2010, 12, 31), QLocale::ShortFormat)) + pad);
+                    break;
+                case data::FieldType::Text:
+                case data::FieldType::Memo:
+                    // Codes are digits; a name is cut at kNameChars characters (the whole shows as a tip).
+                    if (f->size > 0 && f->size <= 8)
+                        width = std::max(width, fm.horizontalAdvance(QString(f->size, QLatin1Char('0'))) + pad);
+                    else
+                        cap = fm.averageCharWidth() * kNameChars + pad;
+                    break;
+                default:
+                    width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000000")) + pad);
+                    break;
             }
             if (f->type != data::FieldType::Boolean) {
                 int widest = 0;
-                for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, c)));
+                for (int r = 0; r < rows; ++r)
+                    widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, c)));
                 const int content = widest + pad;
                 width = std::max(width, cap > 0 ? std::min(content, cap) : content);
             }

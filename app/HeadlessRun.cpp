@@ -73,7 +73,8 @@ int checkWindowsDirOption(const ParsedArguments& args, QString& windir) {
         return badArgument(QStringLiteral("Katalog Windows %1 podany w --windir nie istnieje.").arg(windir));
     if (!fi.isDir())
         return badArgument(QStringLiteral("%1 podany w --windir jest plikiem, a nie katalogiem. Podaj katalog Windows, "
-                                          "w którym leży WIN.INI.").arg(windir));
+                                          "w którym leży WIN.INI.")
+                               .arg(windir));
     return 0;
 }
 
@@ -87,21 +88,28 @@ int parseSelection(const ParsedArguments& args, Selection& sel) {
     sel.unitTypes = args.value(QStringLiteral("--unit-types")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const auto reports = idList(args.value(QStringLiteral("--reports")));
     if (!reports)
-        return badArgument(QStringLiteral("Identyfikatory sprawozdań muszą być liczbami: %1").arg(args.value(QStringLiteral("--reports"))));
+        return badArgument(QStringLiteral("Identyfikatory sprawozdań muszą być liczbami: %1")
+                               .arg(args.value(QStringLiteral("--reports"))));
     sel.reports = *reports;
     const auto units = idList(args.value(QStringLiteral("--units")));
     if (!units)
-        return badArgument(QStringLiteral("Identyfikatory jednostek muszą być liczbami: %1").arg(args.value(QStringLiteral("--units"))));
+        return badArgument(QStringLiteral("Identyfikatory jednostek muszą być liczbami: %1")
+                               .arg(args.value(QStringLiteral("--units"))));
     sel.units = *units;
     const QString show = args.value(QStringLiteral("--show"));
     if (!show.isEmpty()) {
         sel.show = ClassFilter{false, false, false, false};
         for (const QString& c : show.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            if (c == QLatin1String("equal")) sel.show.equal = true;
-            else if (c == QLatin1String("different")) sel.show.different = true;
-            else if (c == QLatin1String("no-plan")) sel.show.noPlan = true;
-            else if (c == QLatin1String("no-report")) sel.show.noReport = true;
-            else return badArgument(QStringLiteral("Nieznana klasa pozycji: %1").arg(c));
+            if (c == QLatin1String("equal"))
+                sel.show.equal = true;
+            else if (c == QLatin1String("different"))
+                sel.show.different = true;
+            else if (c == QLatin1String("no-plan"))
+                sel.show.noPlan = true;
+            else if (c == QLatin1String("no-report"))
+                sel.show.noReport = true;
+            else
+                return badArgument(QStringLiteral("Nieznana klasa pozycji: %1").arg(c));
         }
     }
     return 0;
@@ -112,7 +120,8 @@ int runToCheckPage(TdtmWertalMain& dm, const Selection& sel, QStringList& summar
     if (dm.DataModuleCreate() != TdtmWertalMain::Startup::Ready) return 1;
     try {
         if (!sel.year.isEmpty()) {
-            const QString rok = sel.year.size() == 4 && sel.year.startsWith(QLatin1String("20")) ? sel.year.mid(2) : QString();
+            const QString rok =
+                sel.year.size() == 4 && sel.year.startsWith(QLatin1String("20")) ? sel.year.mid(2) : QString();
             if (rok.isEmpty() || dm.qrRok.lookup(QStringLiteral("ROK"), {rok}, QStringLiteral("ROK")).isNull())
                 return badArgument(QStringLiteral("Nieznany rok budżetowy: %1").arg(sel.year));
             dm.ChooseYear(rok);
@@ -120,17 +129,22 @@ int runToCheckPage(TdtmWertalMain& dm, const Selection& sel, QStringList& summar
         if (!sel.period.isEmpty()) {
             QString opZam;
             for (int i = 0; i < dm.qrOkresD.visibleCount() && opZam.isEmpty(); ++i) {
-                const auto v = [&](const char* f) { return dm.qrOkresD.valueAt(i, dm.qrOkresD.fieldIndex(QString::fromLatin1(f))); };
-                if (PeriodLetter(v("Okres").toString(), v("Okres2").toInt()) == sel.period) opZam = v("OpZam").toString();
+                const auto v = [&](const char* f) {
+                    return dm.qrOkresD.valueAt(i, dm.qrOkresD.fieldIndex(QString::fromLatin1(f)));
+                };
+                if (PeriodLetter(v("Okres").toString(), v("Okres2").toInt()) == sel.period)
+                    opZam = v("OpZam").toString();
             }
             if (opZam.isEmpty())
-                return badArgument(QStringLiteral("Nieznany okres %1 w roku %2").arg(sel.period, dm.memMain.text(QStringLiteral("RokFull"))));
+                return badArgument(QStringLiteral("Nieznany okres %1 w roku %2")
+                                       .arg(sel.period, dm.memMain.text(QStringLiteral("RokFull"))));
             dm.ChoosePeriod(opZam);
         }
         for (const QString& t : sel.unitTypes) {
             int row = -1;
             for (int i = 0; i < dm.qryS_JB_TYPY.visibleCount() && row < 0; ++i)
-                if (dm.qryS_JB_TYPY.valueAt(i, dm.qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() == t) row = i;
+                if (dm.qryS_JB_TYPY.valueAt(i, dm.qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() == t)
+                    row = i;
             if (row < 0) return badArgument(QStringLiteral("Nieznany typ jednostki: %1").arg(t));
             dm.ToggleUnitType(row);
         }
@@ -139,7 +153,8 @@ int runToCheckPage(TdtmWertalMain& dm, const Selection& sel, QStringList& summar
         if (dm.CompareByJst) {
             dm.FillReportSelection();
             for (dm.memSelectSpraw.first(); !dm.memSelectSpraw.eof(); dm.memSelectSpraw.next())
-                if (!sel.reports.isEmpty() && !sel.reports.contains(dm.memSelectSpraw.integer(QStringLiteral("IDSPRAW"))))
+                if (!sel.reports.isEmpty() &&
+                    !sel.reports.contains(dm.memSelectSpraw.integer(QStringLiteral("IDSPRAW"))))
                     untick(dm.memSelectSpraw, QStringLiteral("SELEKCJA"));
         } else {
             for (dm.kbmMapowanieJB.first(); !dm.kbmMapowanieJB.eof(); dm.kbmMapowanieJB.next())
@@ -147,7 +162,8 @@ int runToCheckPage(TdtmWertalMain& dm, const Selection& sel, QStringList& summar
                     untick(dm.kbmMapowanieJB, QStringLiteral("WybraneJB"));
             dm.BuildUnitReportSelection();
             for (dm.memSelectSprawJB.first(); !dm.memSelectSprawJB.eof(); dm.memSelectSprawJB.next())
-                if (!sel.reports.isEmpty() && !sel.reports.contains(dm.memSelectSprawJB.integer(QStringLiteral("IDSPRAW"))))
+                if (!sel.reports.isEmpty() &&
+                    !sel.reports.contains(dm.memSelectSprawJB.integer(QStringLiteral("IDSPRAW"))))
                     untick(dm.memSelectSprawJB, QStringLiteral("SELEKCJA"));
         }
 

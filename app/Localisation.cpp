@@ -11,7 +11,8 @@ bool installPolish(QCoreApplication& app) {
     const QLocale polish(QLocale::Polish, QLocale::Poland);
     QLocale::setDefault(polish);
     auto* qt = new QTranslator(&app);
-    const bool qtLoaded = qt->load(polish, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    const bool qtLoaded = qt->load(polish, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (qtLoaded) QCoreApplication::installTranslator(qt);
     // Ours goes in last, so it is asked first.
     auto* own = new QTranslator(&app);

@@ -21,8 +21,10 @@ protected:
         if (m_cancellable) QProgressDialog::reject();
     }
     void closeEvent(QCloseEvent* e) override {
-        if (m_cancellable) QProgressDialog::closeEvent(e);
-        else e->ignore();
+        if (m_cancellable)
+            QProgressDialog::closeEvent(e);
+        else
+            e->ignore();
     }
 
 private:
@@ -37,8 +39,10 @@ ProgressDialogSink::ProgressDialogSink(QWidget* parent, const QString& label, bo
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setLabelText(label);
     m_dialog->setMinimumWidth(m_dialog->fontMetrics().averageCharWidth() * 50);
-    if (cancellable) m_dialog->setCancelButtonText(QStringLiteral("Anuluj"));
-    else m_dialog->setCancelButton(nullptr);
+    if (cancellable)
+        m_dialog->setCancelButtonText(QStringLiteral("Anuluj"));
+    else
+        m_dialog->setCancelButton(nullptr);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
     m_dialog->setMinimumDuration(kShowAfterMs);

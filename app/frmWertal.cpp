@@ -52,7 +52,9 @@ public:
         box.exec();
     }
     void showError(const QString& text) override { QMessageBox::critical(m_parent, QStringLiteral("Wertal"), text); }
-    void showInfo(const QString& text) override { QMessageBox::information(m_parent, QStringLiteral("Informacja"), text); }
+    void showInfo(const QString& text) override {
+        QMessageBox::information(m_parent, QStringLiteral("Informacja"), text);
+    }
 
 private:
     QWidget* m_parent;
@@ -133,7 +135,8 @@ void paintLegend(QCheckBox* box, const QColor& colour) {
     box->setPalette(pal);
     box->setAutoFillBackground(true);
     // Styles paint a check box's ground themselves; a style sheet makes the legend colour show.
-    box->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: black; padding: 2px 4px; }").arg(colour.name()));
+    box->setStyleSheet(
+        QStringLiteral("QCheckBox { background-color: %1; color: black; padding: 2px 4px; }").arg(colour.name()));
 }
 
 }  // namespace
@@ -235,7 +238,8 @@ void TfrmWertal::buildWelcomePage() {
     WizardPage* page = m_pages[JvWizardWelcomePage1];
     page->setObjectName(QStringLiteral("JvWizardWelcomePage1"));
     page->setTitle(QStringLiteral("Wertal"));
-    page->setSubTitle(QStringLiteral("Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"));
+    page->setSubTitle(
+        QStringLiteral("Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"));
     page->setPixmap(QWizard::WatermarkPixmap, drawWatermark(QSize(164, 380)));
 
     // The JST's identity, the two dialogs' buttons, the year and period, the method: one under
@@ -331,10 +335,11 @@ void TfrmWertal::buildJstReportsPage() {
     WizardPage* page = m_pages[JvWizardInteriorPage1];
     page->setObjectName(QStringLiteral("JvWizardInteriorPage1"));
     page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Olmara do porównania"));
-    page->setSubTitle(QStringLiteral("Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"));
+    page->setSubTitle(QStringLiteral(
+        "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"));
     m_selectSpraw = new data::DatasetModel(nullptr, this);
-    m_selectSpraw->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"), QStringLiteral("WersjaSlownie"),
-                               QStringLiteral("Status"), QStringLiteral("Data")});
+    m_selectSpraw->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"),
+                               QStringLiteral("WersjaSlownie"), QStringLiteral("Status"), QStringLiteral("Data")});
     m_selectSpraw->setEditableFields({QStringLiteral("SELEKCJA")});
     m_selectSpraw->setMaxChars(QStringLiteral("WersjaSlownie"), 12);
     m_selectSpraw->setErrorHandler([this](const QString& t) { showErrorBox(t); });
@@ -378,10 +383,12 @@ void TfrmWertal::buildUnitReportsPage() {
     WizardPage* page = m_pages[JvWizardInteriorPage5];
     page->setObjectName(QStringLiteral("JvWizardInteriorPage5"));
     page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Pezlin do porównania"));
-    page->setSubTitle(QStringLiteral("Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"));
+    page->setSubTitle(QStringLiteral(
+        "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"));
     m_selectSprawJB = new data::DatasetModel(nullptr, this);
-    m_selectSprawJB->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"), QStringLiteral("WersjaSlownie"),
-                                 QStringLiteral("Status"), QStringLiteral("Data"), QStringLiteral("NAZWAJst")});
+    m_selectSprawJB->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"),
+                                 QStringLiteral("WersjaSlownie"), QStringLiteral("Status"), QStringLiteral("Data"),
+                                 QStringLiteral("NAZWAJst")});
     m_selectSprawJB->setEditableFields({QStringLiteral("SELEKCJA")});
     m_selectSprawJB->setErrorHandler([this](const QString& t) { showErrorBox(t); });
     OvcDbTable2 = new DatasetGrid(m_selectSprawJB, page);
@@ -419,7 +426,8 @@ void TfrmWertal::buildComparisonPage() {
         const QVariant diff = data::convertValue(field("POROWNANIE"), data::FieldType::Decimal);
         const QVariant cell = d.valueAt(row, fi);
         return comparisonCellColour(false, field("isPlan").toBool(), field("isJST").toBool(),
-                                    diff.isValid() ? diff.value<Decimal>() : Decimal(), !cell.isValid() || cell.isNull());
+                                    diff.isValid() ? diff.value<Decimal>() : Decimal(),
+                                    !cell.isValid() || cell.isNull());
     };
     m_porownanieD = new data::DatasetModel(nullptr, this);
     m_porownanieW = new data::DatasetModel(nullptr, this);
@@ -498,8 +506,10 @@ void TfrmWertal::styleHeader() {
         bool inPage = false;
         for (WizardPage* p : m_pages) inPage = inPage || p->isAncestorOf(l);
         if (inPage) continue;
-        if (titles.contains(l->text())) l->setFont(title);
-        else if (subTitles.contains(l->text())) l->setFont(sub);
+        if (titles.contains(l->text()))
+            l->setFont(title);
+        else if (subTitles.contains(l->text()))
+            l->setFont(sub);
     }
 }
 
@@ -515,7 +525,9 @@ bool TfrmWertal::validateCurrentPage() {
     if (!m_dm) return false;
     // Cancelled while the plan loads: the wizard stays on the welcome page.
     bool done = false;
-    const bool ok = guarded([&] { done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] { JvWizardWelcomePage1NextButtonClick(); }); });
+    const bool ok = guarded([&] {
+        done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] { JvWizardWelcomePage1NextButtonClick(); });
+    });
     return ok && done;
 }
 
@@ -571,8 +583,9 @@ void TfrmWertal::FormShow() {
 int TfrmWertal::comparisonWidthNeeded() {
     // The per-unit comparison is the widest: its seven columns and a unit's name.
     data::DatasetModel model(&m_dm->kbmPorownanieD_JB);
-    model.setColumns({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4"),
-                      QStringLiteral("PLANPOZ"), QStringLiteral("WARTOSC"), QStringLiteral("POROWNANIE"), QStringLiteral("NAZWAJst")});
+    model.setColumns({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
+                      QStringLiteral("PAR4"), QStringLiteral("PLANPOZ"), QStringLiteral("WARTOSC"),
+                      QStringLiteral("POROWNANIE"), QStringLiteral("NAZWAJst")});
     DatasetGrid grid(&model);
     grid.setFont(RxDBGrid1->font());
     grid.fitDisplayWidths();
@@ -584,7 +597,8 @@ void TfrmWertal::fitToContents() {
     // window takes around a page, plus the tab frame around a grid.
     const int around = width() - currentPage()->width();
     const int tabFrame = 2 * (PageControl1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
-    const int page = std::max(comparisonWidthNeeded() + tabFrame, m_pages[JvWizardInteriorPage2]->layout()->sizeHint().width());
+    const int page =
+        std::max(comparisonWidthNeeded() + tabFrame, m_pages[JvWizardInteriorPage2]->layout()->sizeHint().width());
     QSize want(std::max(kOpeningWidth, page + around), std::max(kOpeningHeight, height()));
     if (DatasetGrid::rememberingLayout()) {
         const QSize saved = QSettings().value(QStringLiteral("Okno/rozmiar")).toSize();
@@ -608,7 +622,8 @@ void TfrmWertal::bindModels() {
     m_mapowanie->setDataset(&m_dm->kbmMapowanieJB);
     showComparisonTables();
     data::Dataset* mapping = &m_dm->kbmMapowanieJB;
-    m_listeners.push_back({mapping, mapping->addListener([this](data::Dataset&, data::Dataset::Event) { showMappingRow(); })});
+    m_listeners.push_back(
+        {mapping, mapping->addListener([this](data::Dataset&, data::Dataset::Event) { showMappingRow(); })});
 }
 
 void TfrmWertal::showContext() {
@@ -622,7 +637,8 @@ void TfrmWertal::showContext() {
     DBEditPT->setText(m.text(QStringLiteral("PT")));
     DBEditTyp->setText(m.text(QStringLiteral("TYP")));
     DBEditRegon->setText(m.text(QStringLiteral("REGON")));
-    for (QLineEdit* e : {DBEditNazwa, DBEditWK, DBEditPK, DBEditGK, DBEditGT, DBEditPT, DBEditTyp, DBEditRegon}) e->setCursorPosition(0);
+    for (QLineEdit* e : {DBEditNazwa, DBEditWK, DBEditPK, DBEditGK, DBEditGT, DBEditPT, DBEditTyp, DBEditRegon})
+        e->setCursorPosition(0);
 
     // The year list shows RokFull of qrRok and stands on the context's year.
     auto& rok = m_dm->qrRok;
@@ -653,10 +669,12 @@ void TfrmWertal::showComparisonTables() {
     data::Dataset* d = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
     data::Dataset* w = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
     // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
-    QStringList columns = {QStringLiteral("DZIAL"),   QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),       QStringLiteral("PAR4"),
-                           QStringLiteral("PLANPOZ"), QStringLiteral("WARTOSC"),  QStringLiteral("POROWNANIE")};
+    QStringList columns = {QStringLiteral("DZIAL"),     QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
+                           QStringLiteral("PAR4"),      QStringLiteral("PLANPOZ"),  QStringLiteral("WARTOSC"),
+                           QStringLiteral("POROWNANIE")};
     if (m_dm->ShowingUnitComparison) columns << QStringLiteral("NAZWAJst");
-    for (auto [model, grid, table] : {std::tuple{m_porownanieD, RxDBGrid1, d}, std::tuple{m_porownanieW, RxDBGrid2, w}}) {
+    for (auto [model, grid, table] :
+         {std::tuple{m_porownanieD, RxDBGrid1, d}, std::tuple{m_porownanieW, RxDBGrid2, w}}) {
         if (model->dataset() == table) continue;
         model->setColumns(columns);
         model->setDataset(table);
@@ -678,11 +696,20 @@ void TfrmWertal::onCurrentIdChanged(int id) {
     m_returningAfterCancel = false;
     if (returning && (id == JvWizardInteriorPage1 || id == JvWizardInteriorPage5)) return;
     switch (id) {
-    case JvWizardInteriorPage1: guarded([this] { JvWizardInteriorPage1EnterPage(); }); break;
-    case JvWizardInteriorPage5: guarded([this] { JvWizardInteriorPage5EnterPage(); }); break;
-    case JvWizardInteriorPage4: guarded([this, from] { JvWizardInteriorPage4EnterPage(from); }); break;
-    case JvWizardInteriorPage2: guarded([this] { JvWizardInteriorPage2EnterPage(); }); break;
-    default: break;
+        case JvWizardInteriorPage1:
+            guarded([this] { JvWizardInteriorPage1EnterPage(); });
+            break;
+        case JvWizardInteriorPage5:
+            guarded([this] { JvWizardInteriorPage5EnterPage(); });
+            break;
+        case JvWizardInteriorPage4:
+            guarded([this, from] { JvWizardInteriorPage4EnterPage(from); });
+            break;
+        case JvWizardInteriorPage2:
+            guarded([this] { JvWizardInteriorPage2EnterPage(); });
+            break;
+        default:
+            break;
     }
 }
 
@@ -753,8 +780,10 @@ void TfrmWertal::JvWizardInteriorPage4EnterPage(int from) {
         QTimer::singleShot(0, this, [this, from] {
             if (currentId() != JvWizardInteriorPage4) return;
             m_returningAfterCancel = true;
-            if (from > JvWizardInteriorPage4 && from < int(m_enabled.size())) next();
-            else back();
+            if (from > JvWizardInteriorPage4 && from < int(m_enabled.size()))
+                next();
+            else
+                back();
         });
         return;
     }
@@ -815,7 +844,8 @@ int runWizard(int& argc, char** argv) {
     TfrmWertal form;
     QObject::connect(&form, &QWizard::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
-    if (const QScreen* s = form.screen()) form.move(s->availableGeometry().center() - form.frameGeometry().center() + form.pos());
+    if (const QScreen* s = form.screen())
+        form.move(s->availableGeometry().center() - form.frameGeometry().center() + form.pos());
     return app.exec();
 }
 

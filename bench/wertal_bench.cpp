@@ -71,16 +71,19 @@ double jst(TdtmWertalMain& dm) {
 // The same plan rows and report rows fetched raw through the same clients.
 double jstRaw(TdtmWertalMain& dm) {
     QString ids;
-    for (const auto& r : dm.DB_Firb->query(QStringLiteral("select ID_JB from PB_S_JB"), {}).rows) ids += QStringLiteral(",'%1'").arg(r[0].toInt());
+    for (const auto& r : dm.DB_Firb->query(QStringLiteral("select ID_JB from PB_S_JB"), {}).rows)
+        ids += QStringLiteral(",'%1'").arg(r[0].toInt());
     ids[0] = QLatin1Char(' ');
-    const QString plan = QStringLiteral(
-        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
-        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(%1) )) "
-        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
-        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
-        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
-        "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4").arg(ids);
+    const QString plan =
+        QStringLiteral(
+            "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+            "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+            "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(%1) )) "
+            "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+            "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+            "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
+            "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")
+            .arg(ids);
     QElapsedTimer t;
     t.start();
     const auto p = dm.DB_Firb->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
@@ -113,7 +116,8 @@ double unitsRaw(TdtmWertalMain& dm) {
         "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
         "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
     QVector<QPair<int, int>> map;  // plan unit, reporting unit
-    for (const auto& r : dm.DB->query(QStringLiteral("select ID_JBplan, ID_JBjb from WERTALMAP where ROK='10' and OKRES='A'"), {}).rows)
+    for (const auto& r :
+         dm.DB->query(QStringLiteral("select ID_JBplan, ID_JBjb from WERTALMAP where ROK='10' and OKRES='A'"), {}).rows)
         map << qMakePair(r[0].toInt(), r[1].toInt());
     QElapsedTimer t;
     t.start();
@@ -135,7 +139,8 @@ double unitsRaw(TdtmWertalMain& dm) {
 QString largestTable(const QString& dataDir) {
     QString best;
     qint64 size = -1;
-    for (const QFileInfo& f : QDir(dataDir).entryInfoList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files))
+    for (const QFileInfo& f :
+         QDir(dataDir).entryInfoList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files))
         if (f.size() > size) size = f.size(), best = f.absoluteFilePath();
     return best;
 }
@@ -163,7 +168,8 @@ double scan(const QString& dataDir) {
         return true;
     });
     const double s = t.nsecsElapsed() / 1e9;
-    if (n == 0 || n != qint64(table->recordCount()) * table->fields().size()) throw std::runtime_error("scan missed values");
+    if (n == 0 || n != qint64(table->recordCount()) * table->fields().size())
+        throw std::runtime_error("scan missed values");
     return s;
 }
 
@@ -304,13 +310,20 @@ int child(const QStringList& a) {
         seconds = readAndDecrypt(extra);
     } else {
         auto dm = start(windir, ui);
-        if (scenario == QLatin1String("jst")) seconds = jst(*dm);
-        else if (scenario == QLatin1String("jst-raw")) seconds = jstRaw(*dm);
-        else if (scenario == QLatin1String("units")) seconds = units(*dm);
-        else if (scenario == QLatin1String("units-raw")) seconds = unitsRaw(*dm);
-        else if (scenario == QLatin1String("export")) seconds = exportRun(*dm, extra);
-        else if (scenario == QLatin1String("export-raw")) seconds = exportRaw(*dm, extra);
-        else return 2;
+        if (scenario == QLatin1String("jst"))
+            seconds = jst(*dm);
+        else if (scenario == QLatin1String("jst-raw"))
+            seconds = jstRaw(*dm);
+        else if (scenario == QLatin1String("units"))
+            seconds = units(*dm);
+        else if (scenario == QLatin1String("units-raw"))
+            seconds = unitsRaw(*dm);
+        else if (scenario == QLatin1String("export"))
+            seconds = exportRun(*dm, extra);
+        else if (scenario == QLatin1String("export-raw"))
+            seconds = exportRaw(*dm, extra);
+        else
+            return 2;
     }
     printf("%.6f %ld\n", seconds, peakKb());
     return 0;
@@ -329,7 +342,8 @@ Measured measure(const QStringList& args, int repeat = 3) {
         p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
         p.waitForFinished(-1);
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-        if (p.exitCode() != 0 || f.size() < 2) throw std::runtime_error(("measurement failed: " + args.join(QLatin1Char(' '))).toStdString());
+        if (p.exitCode() != 0 || f.size() < 2)
+            throw std::runtime_error(("measurement failed: " + args.join(QLatin1Char(' '))).toStdString());
         best.seconds = std::min(best.seconds, f[0].toDouble());
         best.peakMb = std::max(best.peakMb, f[1].toDouble() / 1024.0);
     }
@@ -360,12 +374,23 @@ UnitsAgainstJst unitsAgainstJst(const QString& what, const QString& windir, int 
 }
 
 void printUnitsAgainstJst(const QVector<UnitsAgainstJst>& rows) {
-    out() << "\n" << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n").arg(QStringLiteral("per-unit check vs JST check"), -40)
-                             .arg(QStringLiteral("unit s"), 9).arg(QStringLiteral("JST s"), 9).arg(QStringLiteral("ratio"), 7)
-                             .arg(QStringLiteral("goal"), -8).arg(QStringLiteral("unit MB"), 8).arg(QStringLiteral("JST MB"), 8);
+    out() << "\n"
+          << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                 .arg(QStringLiteral("per-unit check vs JST check"), -40)
+                 .arg(QStringLiteral("unit s"), 9)
+                 .arg(QStringLiteral("JST s"), 9)
+                 .arg(QStringLiteral("ratio"), 7)
+                 .arg(QStringLiteral("goal"), -8)
+                 .arg(QStringLiteral("unit MB"), 8)
+                 .arg(QStringLiteral("JST MB"), 8);
     for (const UnitsAgainstJst& r : rows)
-        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n").arg(r.what, -40).arg(r.units.seconds, 9, 'f', 3).arg(r.jst.seconds, 9, 'f', 3)
-                     .arg(r.units.seconds / r.jst.seconds, 7, 'f', 2).arg(QStringLiteral("<= 1.5"), -8).arg(r.units.peakMb, 8, 'f', 1)
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                     .arg(r.what, -40)
+                     .arg(r.units.seconds, 9, 'f', 3)
+                     .arg(r.jst.seconds, 9, 'f', 3)
+                     .arg(r.units.seconds / r.jst.seconds, 7, 'f', 2)
+                     .arg(QStringLiteral("<= 1.5"), -8)
+                     .arg(r.units.peakMb, 8, 'f', 1)
                      .arg(r.jst.peakMb, 8, 'f', 1);
     out() << QStringLiteral("(peak memory goal: < 500 MB at capital size)\n");
     out().flush();
@@ -402,11 +427,14 @@ int main(int argc, char** argv) {
             writeDemo(root + QStringLiteral("/large-firebird"), demo::ReportingKind::Firebird, true);
             writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
             QVector<UnitsAgainstJst> rows;
-            rows << unitsAgainstJst(QStringLiteral("large, 300 units (firebird)"), root + QStringLiteral("/large-firebird/windows"), 1);
-            rows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"), root + QStringLiteral("/capital-firebird/windows"), 1);
+            rows << unitsAgainstJst(QStringLiteral("large, 300 units (firebird)"),
+                                    root + QStringLiteral("/large-firebird/windows"), 1);
+            rows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"),
+                                    root + QStringLiteral("/capital-firebird/windows"), 1);
             printUnitsAgainstJst(rows);
             const Measured startup = measure({QStringLiteral("startup"), root + QStringLiteral("/small/windows")});
-            out() << QStringLiteral("start-up to the welcome page (demo): %1 s, %2 MB (goal < 1 s)\n").arg(startup.seconds, 0, 'f', 3)
+            out() << QStringLiteral("start-up to the welcome page (demo): %1 s, %2 MB (goal < 1 s)\n")
+                         .arg(startup.seconds, 0, 'f', 3)
                          .arg(startup.peakMb, 0, 'f', 1);
         } catch (const std::exception& e) {
             fprintf(stderr, "%s\n", e.what());
@@ -430,16 +458,19 @@ int main(int argc, char** argv) {
         QMap<QString, Measured> exports;
         for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
             const QString windir = root + QStringLiteral("/large-") + kind + QStringLiteral("/windows");
-            rows << Row{QStringLiteral("JST method, Next to check page (%1)").arg(kind), measure({QStringLiteral("jst"), windir}),
-                        measure({QStringLiteral("jst-raw"), windir}), QStringLiteral("<= 1.3"), false};
-            rows << Row{QStringLiteral("per-unit method, 300 units (%1)").arg(kind), measure({QStringLiteral("units"), windir}, 1),
+            rows << Row{QStringLiteral("JST method, Next to check page (%1)").arg(kind),
+                        measure({QStringLiteral("jst"), windir}), measure({QStringLiteral("jst-raw"), windir}),
+                        QStringLiteral("<= 1.3"), false};
+            rows << Row{QStringLiteral("per-unit method, 300 units (%1)").arg(kind),
+                        measure({QStringLiteral("units"), windir}, 1),
                         measure({QStringLiteral("units-raw"), windir}, 1), QStringLiteral("<= 2"), false};
             // Each export run writes into its own fresh copy of the installation.
             const QString a = root + QStringLiteral("/export-a"), b = root + QStringLiteral("/export-b");
             copyDir(root + QStringLiteral("/large-") + kind, a);
             copyDir(root + QStringLiteral("/large-") + kind, b);
             const auto fixPaths = [&](const QString& copy) {
-                for (const QString& ini : {QStringLiteral("/windows/WIN.INI"), QStringLiteral("/olmara/OLMARA.INI"), QStringLiteral("/orvel/Orvel.ini")}) {
+                for (const QString& ini : {QStringLiteral("/windows/WIN.INI"), QStringLiteral("/olmara/OLMARA.INI"),
+                                           QStringLiteral("/orvel/Orvel.ini")}) {
                     QFile f(copy + ini);
                     f.open(QIODevice::ReadOnly);
                     QByteArray text = f.readAll();
@@ -452,8 +483,10 @@ int main(int argc, char** argv) {
             fixPaths(a);
             fixPaths(b);
             const QString list = root + QStringLiteral("/statements.bin");
-            rows << Row{QStringLiteral("export, atomic (%1)").arg(kind), measure({QStringLiteral("export"), a + QStringLiteral("/windows"), list}, 1),
-                        measure({QStringLiteral("export-raw"), b + QStringLiteral("/windows"), list}, 1), QStringLiteral("<= 2"), false};
+            rows << Row{QStringLiteral("export, atomic (%1)").arg(kind),
+                        measure({QStringLiteral("export"), a + QStringLiteral("/windows"), list}, 1),
+                        measure({QStringLiteral("export-raw"), b + QStringLiteral("/windows"), list}, 1),
+                        QStringLiteral("<= 2"), false};
             exports[kind] = rows.last().wertal;
         }
         // The same export, the same statements: the Paradox directory against the Firebird database.
@@ -467,23 +500,41 @@ int main(int argc, char** argv) {
                     measure({QStringLiteral("decrypt"), QString(), data}), QStringLiteral("<= 2"), false};
         const Measured startup = measure({QStringLiteral("startup"), root + QStringLiteral("/small/windows")});
 
-        out() << "\n" << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("measurement"), -44).arg(QStringLiteral("wertal s"), 10)
-                                 .arg(QStringLiteral("raw s"), 10).arg(QStringLiteral("ratio"), 8).arg(QStringLiteral("goal"), -20).arg(QStringLiteral("peak MB"), 8);
+        out() << "\n"
+              << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                     .arg(QStringLiteral("measurement"), -44)
+                     .arg(QStringLiteral("wertal s"), 10)
+                     .arg(QStringLiteral("raw s"), 10)
+                     .arg(QStringLiteral("ratio"), 8)
+                     .arg(QStringLiteral("goal"), -20)
+                     .arg(QStringLiteral("peak MB"), 8);
         for (const Row& r : rows) {
             const double ratio = r.higherIsBetter ? r.raw.seconds / r.wertal.seconds : r.wertal.seconds / r.raw.seconds;
-            out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(r.what, -44).arg(r.wertal.seconds, 10, 'f', 3).arg(r.raw.seconds, 10, 'f', 3)
-                         .arg(ratio, 8, 'f', 2).arg(r.goal, -20).arg(r.wertal.peakMb, 8, 'f', 1);
+            out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                         .arg(r.what, -44)
+                         .arg(r.wertal.seconds, 10, 'f', 3)
+                         .arg(r.raw.seconds, 10, 'f', 3)
+                         .arg(ratio, 8, 'f', 2)
+                         .arg(r.goal, -20)
+                         .arg(r.wertal.peakMb, 8, 'f', 1);
         }
-        out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("start-up to the welcome page (demo)"), -44).arg(startup.seconds, 10, 'f', 3)
-                     .arg(QString(), 10).arg(QString(), 8).arg(QStringLiteral("< 1 s"), -20).arg(startup.peakMb, 8, 'f', 1);
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                     .arg(QStringLiteral("start-up to the welcome page (demo)"), -44)
+                     .arg(startup.seconds, 10, 'f', 3)
+                     .arg(QString(), 10)
+                     .arg(QString(), 8)
+                     .arg(QStringLiteral("< 1 s"), -20)
+                     .arg(startup.peakMb, 8, 'f', 1);
         out().flush();
 
         // The capital city, on a Firebird reporting database.
         writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
         QVector<UnitsAgainstJst> unitRows;
         for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")})
-            unitRows << unitsAgainstJst(QStringLiteral("large, 300 units (%1)").arg(kind), root + QStringLiteral("/large-") + kind + QStringLiteral("/windows"), 1);
-        unitRows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"), root + QStringLiteral("/capital-firebird/windows"), 1);
+            unitRows << unitsAgainstJst(QStringLiteral("large, 300 units (%1)").arg(kind),
+                                        root + QStringLiteral("/large-") + kind + QStringLiteral("/windows"), 1);
+        unitRows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"),
+                                    root + QStringLiteral("/capital-firebird/windows"), 1);
         printUnitsAgainstJst(unitRows);
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());

@@ -14,17 +14,27 @@ ComparisonClass classify(bool isPlan, bool isJST, Decimal difference) {
 bool ClassFilter::accepts(bool isPlan, bool isJST, Decimal difference, const QString& par) const {
     bool shown = false;
     switch (classify(isPlan, isJST, difference)) {
-    case ComparisonClass::Equal: shown = equal; break;
-    case ComparisonClass::Different: shown = different; break;
-    case ComparisonClass::NoPlan: shown = noPlan; break;
-    case ComparisonClass::NoReport: shown = noReport; break;
-    case ComparisonClass::None: break;
+        case ComparisonClass::Equal:
+            shown = equal;
+            break;
+        case ComparisonClass::Different:
+            shown = different;
+            break;
+        case ComparisonClass::NoPlan:
+            shown = noPlan;
+            break;
+        case ComparisonClass::NoReport:
+            shown = noReport;
+            break;
+        case ComparisonClass::None:
+            break;
     }
     if (par.size() > 3) shown = false;
     return shown;
 }
 
-std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool isJST, Decimal difference, bool cellEmpty) {
+std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool isJST, Decimal difference,
+                                           bool cellEmpty) {
     if (highlighted) return std::nullopt;
     std::optional<QColor> c;
     if (!difference.isZero() && !cellEmpty) c = kDifferentColour;

@@ -28,6 +28,7 @@ inline const QColor kNoReportColour{0, 255, 0};     // lime
 
 // Background of a grid cell; nullopt keeps the grid's own colour. Colours test the exact
 // difference, so a row within half a unit is listed as equal and still drawn yellow.
-std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool isJST, Decimal difference, bool cellEmpty);
+std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool isJST, Decimal difference,
+                                           bool cellEmpty);
 
 }  // namespace wertal

@@ -29,7 +29,9 @@ QVariantList classificationKey(const Dataset& d) {
 }
 
 QVector<QPair<QString, QVariant>> keyFields(const QVariantList& key) {
-    return {{QStringLiteral("DZIAL"), key[0]}, {QStringLiteral("ROZDZIAL"), key[1]}, {QStringLiteral("PAR"), key[2]},
+    return {{QStringLiteral("DZIAL"), key[0]},
+            {QStringLiteral("ROZDZIAL"), key[1]},
+            {QStringLiteral("PAR"), key[2]},
             {QStringLiteral("PAR4"), key[3]}};
 }
 
@@ -50,7 +52,8 @@ private:
 // a new key with a section becomes a report-only row, a row without a section is dropped.
 // Only the given rows of the reports (numbered from 1, in their order) when rows is given.
 void mergeReportRows(Dataset& reports, MemTable& table, const QVariantList& unitKey,
-                     const QVector<QPair<QString, QVariant>>& unitFields, Ticker* ticker = nullptr, const QVector<int>* rows = nullptr) {
+                     const QVector<QPair<QString, QVariant>>& unitFields, Ticker* ticker = nullptr,
+                     const QVector<int>* rows = nullptr) {
     int next = 0;
     for (rows ? void() : reports.first(); rows ? next < rows->size() : !reports.eof(); rows ? void() : reports.next()) {
         if (rows) reports.moveTo((*rows)[next++]);
@@ -76,7 +79,8 @@ class ComparisonBackup {
 public:
     explicit ComparisonBackup(TdtmWertalMain& dm)
         : m_dm(dm),
-          m_tables{&dm.kbmPlanPoz, &dm.kbmPorownanieD, &dm.kbmPorownanieW, &dm.kbmPorownanieD_JB, &dm.kbmPorownanieW_JB},
+          m_tables{&dm.kbmPlanPoz, &dm.kbmPorownanieD, &dm.kbmPorownanieW, &dm.kbmPorownanieD_JB,
+                   &dm.kbmPorownanieW_JB},
           m_lines(dm.ComparedReportLines),
           m_reportsCompared(dm.ReportsCompared),
           m_showingUnit(dm.ShowingUnitComparison),
@@ -124,7 +128,8 @@ void undoneWhenCancelled(TdtmWertalMain& dm, Work work) {
 }  // namespace
 
 void TdtmWertalMain::kbmPorownanieCalcFields(Dataset& d) {
-    d.setValue(QStringLiteral("POROWNANIE"), QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) - d.decimal(QStringLiteral("PLANPOZ"))));
+    d.setValue(QStringLiteral("POROWNANIE"),
+               QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) - d.decimal(QStringLiteral("PLANPOZ"))));
 }
 
 bool TdtmWertalMain::kbmPorownanieW_JBFilterRecord(Dataset& d) {
@@ -158,7 +163,8 @@ void TdtmWertalMain::buildJstComparison() {
             ids += QStringLiteral(", ") + QString::number(memSelectSpraw.integer(QStringLiteral("IDSPRAW")));
             if (name == kIncomesReport) flowD = QStringLiteral("D");
             if (name == kExpensesReport) flowW = QStringLiteral("W");
-            if (memSelectSpraw.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")) ComparedReportLines.last() += kNotInitialised;
+            if (memSelectSpraw.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak"))
+                ComparedReportLines.last() += kNotInitialised;
         }
     }
     ids = finishIdList(ids);
@@ -243,7 +249,8 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
         const int unit = kbmMapowanieJB.integer(QStringLiteral("ID_JBJst"));
         const bool alreadyDone = done.contains(unit);
         done.insert(unit);
-        chosen << Unit{unit, kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan")), kbmMapowanieJB.text(QStringLiteral("NAZWAJst")), alreadyDone};
+        chosen << Unit{unit, kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan")),
+                       kbmMapowanieJB.text(QStringLiteral("NAZWAJst")), alreadyDone};
     }
     progressBegin(label, int(chosen.size()));
     // The ticked reports of every unit, read from the list once, in the list's order.
@@ -251,10 +258,10 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
     if (onePass) {
         for (memSelectSprawJB.first(); memSelectSprawJB.active() && !memSelectSprawJB.eof(); memSelectSprawJB.next()) {
             if (!memSelectSprawJB.boolean(QStringLiteral("SELEKCJA"))) continue;
-            reportsOf[memSelectSprawJB.integer(QStringLiteral("ID_JBJst"))]
-                << UnitReport{memSelectSprawJB.integer(QStringLiteral("IDSPRAW")), memSelectSprawJB.text(QStringLiteral("SprawNazwa")),
-                              memSelectSprawJB.text(QStringLiteral("NAZWAJst")),
-                              memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")};
+            reportsOf[memSelectSprawJB.integer(QStringLiteral("ID_JBJst"))] << UnitReport{
+                memSelectSprawJB.integer(QStringLiteral("IDSPRAW")),
+                memSelectSprawJB.text(QStringLiteral("SprawNazwa")), memSelectSprawJB.text(QStringLiteral("NAZWAJst")),
+                memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")};
         }
     }
     // The units are compared in the mapping's order; their plans and report rows come a chunk
@@ -300,8 +307,10 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
         }
         for (int i = from; i < to; ++i) {
             const Unit& u = chosen[i];
-            if (onePass) mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, &reports[u.reporting]);
-            else BuildUnitComparison(u.reporting, u.plan, u.name, u.alreadyDone);
+            if (onePass)
+                mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, &reports[u.reporting]);
+            else
+                BuildUnitComparison(u.reporting, u.plan, u.name, u.alreadyDone);
             progressAt(i + 1);
         }
     }
@@ -312,16 +321,19 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
 
 void TdtmWertalMain::setUnitPlanParams() {
     qryPlanJBPoz.setParam(QStringLiteral("ROK"), QStringLiteral("20") + memMain.text(QStringLiteral("ROK")));
-    qryPlanJBPoz.setParam(QStringLiteral("DATA_U"), PeriodEndDate(memMain.text(QStringLiteral("ROK")), memMain.text(QStringLiteral("OKRES"))));
+    qryPlanJBPoz.setParam(QStringLiteral("DATA_U"),
+                          PeriodEndDate(memMain.text(QStringLiteral("ROK")), memMain.text(QStringLiteral("OKRES"))));
     qryPB_UCHWALY.first();
-    qryPlanJBPoz.setParam(QStringLiteral("ID_UCHWALY"),
-                          qryPB_UCHWALY.active() && !qryPB_UCHWALY.isEmpty() ? qryPB_UCHWALY.integer(QStringLiteral("ID_UCHWALY")) : 0);
+    qryPlanJBPoz.setParam(QStringLiteral("ID_UCHWALY"), qryPB_UCHWALY.active() && !qryPB_UCHWALY.isEmpty()
+                                                            ? qryPB_UCHWALY.integer(QStringLiteral("ID_UCHWALY"))
+                                                            : 0);
 }
 
 QHash<int, TdtmWertalMain::UnitPlan> TdtmWertalMain::unitPlanRows(Dataset& q) {
     QHash<int, UnitPlan> out;
     for (q.first(); !q.eof(); q.next())
-        out[q.integer(QStringLiteral("ID_JB"))] << UnitPlanRow{classificationKey(q), q.text(QStringLiteral("PRZEPLYW")), q.value(QStringLiteral("PLANPOZ"))};
+        out[q.integer(QStringLiteral("ID_JB"))] << UnitPlanRow{classificationKey(q), q.text(QStringLiteral("PRZEPLYW")),
+                                                               q.value(QStringLiteral("PLANPOZ"))};
     return out;
 }
 
@@ -333,14 +345,16 @@ QHash<int, TdtmWertalMain::UnitPlan> TdtmWertalMain::loadUnitPlans(const QVector
     ids = ids.isEmpty() ? QStringLiteral("-1") : ids.mid(1);
     qryPlanJBPoz.close();
     qryPlanJBPoz.clearParams();
-    qryPlanJBPoz.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-                         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-                         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-                         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(")))"),
-                         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-                         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),
-                         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
+    qryPlanJBPoz.setSql(
+        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(")))"),
+         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
+         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
+                        "(u.DATA_U <=:DATA_U)))"),
+         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
     setUnitPlanParams();
     checkCancelled();
     qryPlanJBPoz.open();
@@ -349,24 +363,27 @@ QHash<int, TdtmWertalMain::UnitPlan> TdtmWertalMain::loadUnitPlans(const QVector
     return plans;
 }
 
-void TdtmWertalMain::BuildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone) {
+void TdtmWertalMain::BuildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName,
+                                         bool alreadyDone) {
     qryPlanJBPoz.close();
-    qryPlanJBPoz.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-                         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-                         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-                         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=:ID_JB))"),
-                         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-                         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),
-                         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
+    qryPlanJBPoz.setSql(
+        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=:ID_JB))"),
+         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
+         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
+                        "(u.DATA_U <=:DATA_U)))"),
+         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
     setUnitPlanParams();
     qryPlanJBPoz.setParam(QStringLiteral("ID_JB"), planUnitId);
     qryPlanJBPoz.open();
     mergeUnitComparison(reportingUnitId, unitPlanRows(qryPlanJBPoz).value(planUnitId), unitName, alreadyDone, nullptr);
 }
 
-void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
-                                         const UnitReports* read) {
+void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
+                                         bool alreadyDone, const UnitReports* read) {
     QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
     if (read) {
         // The unit's ticked reports and their rows, already read for its chunk.
@@ -374,11 +391,15 @@ void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& pl
             ReportsCompared = true;
             if (r.name == kIncomesReport) flowD = QStringLiteral("D");
             if (r.name == kExpensesReport) flowW = QStringLiteral("W");
-            if (!alreadyDone) ComparedReportLines << r.unitName + QStringLiteral("  ") + r.name + (r.uninitialised ? kNotInitialised : QString());
+            if (!alreadyDone)
+                ComparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
+                                           (r.uninitialised ? kNotInitialised : QString());
         }
     }
-    for (memSelectSprawJB.first(); !read && memSelectSprawJB.active() && !memSelectSprawJB.eof(); memSelectSprawJB.next()) {
-        if (!memSelectSprawJB.boolean(QStringLiteral("SELEKCJA")) || memSelectSprawJB.integer(QStringLiteral("ID_JBJst")) != reportingUnitId)
+    for (memSelectSprawJB.first(); !read && memSelectSprawJB.active() && !memSelectSprawJB.eof();
+         memSelectSprawJB.next()) {
+        if (!memSelectSprawJB.boolean(QStringLiteral("SELEKCJA")) ||
+            memSelectSprawJB.integer(QStringLiteral("ID_JBJst")) != reportingUnitId)
             continue;
         ReportsCompared = true;
         ids += QStringLiteral(", ") + QString::number(memSelectSprawJB.integer(QStringLiteral("IDSPRAW")));
@@ -387,7 +408,8 @@ void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& pl
         if (name == kExpensesReport) flowW = QStringLiteral("W");
         if (!alreadyDone) {
             ComparedReportLines << memSelectSprawJB.text(QStringLiteral("NAZWAJst")) + QStringLiteral("  ") + name;
-            if (memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")) ComparedReportLines.last() += kNotInitialised;
+            if (memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak"))
+                ComparedReportLines.last() += kNotInitialised;
         }
     }
     if (!read) {
@@ -409,8 +431,10 @@ void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& pl
             if (p.flow != flow) continue;
             const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key) : -1;
             if (row >= 0) {
-                const Decimal sum = data::convertValue(table.rowValue(row, QStringLiteral("PLANPOZ")), data::FieldType::Decimal).value<Decimal>() +
-                                    data::convertValue(p.plan, data::FieldType::Decimal).value<Decimal>();
+                const Decimal sum =
+                    data::convertValue(table.rowValue(row, QStringLiteral("PLANPOZ")), data::FieldType::Decimal)
+                        .value<Decimal>() +
+                    data::convertValue(p.plan, data::FieldType::Decimal).value<Decimal>();
                 table.setRowValue(row, QStringLiteral("PLANPOZ"), QVariant::fromValue(sum));
                 table.setRowValue(row, QStringLiteral("isPlan"), true);
             } else {
@@ -438,8 +462,10 @@ void TdtmWertalMain::JvWizardInteriorPage4EnterPage() {
         SetComparisonFilters(false);
         ComparedReportLines.clear();
         ReportsCompared = false;
-        if (CompareByJst) BuildJstComparison();
-        else RunUnitComparison();
+        if (CompareByJst)
+            BuildJstComparison();
+        else
+            RunUnitComparison();
     });
 }
 
@@ -460,7 +486,8 @@ bool TdtmWertalMain::BuildCheckSummary(QStringList& lines) {
     lines << QStringLiteral("Dane w programie Orvel:");
     if (ResolutionFound) {
         for (qryUCHWALY_akt.first(); !qryUCHWALY_akt.eof(); qryUCHWALY_akt.next())
-            lines << QStringLiteral("Uchwala: ") + qryUCHWALY_akt.text(QStringLiteral("s_TYP")) + QStringLiteral("  Data uchwaly  ") +
+            lines << QStringLiteral("Uchwala: ") + qryUCHWALY_akt.text(QStringLiteral("s_TYP")) +
+                         QStringLiteral("  Data uchwaly  ") +
                          QLocale().toString(qryUCHWALY_akt.date(QStringLiteral("DATA_U")), QLocale::ShortFormat);
     } else {
         lines << QStringLiteral("!!!BRAK UCHWALY BUDŻETOWEJ DLA DANEGO OKRESU");
@@ -469,7 +496,8 @@ bool TdtmWertalMain::BuildCheckSummary(QStringList& lines) {
     // The comparison can still be looked at; the export refuses an empty plan.
     if (ReportsCompared && ResolutionFound && ComparedPlanEmpty()) {
         lines << QStringLiteral(" ");
-        const bool noTypes = CompareByJst && (SelectedUnitTypes.isEmpty() || SelectedUnitTypes == QLatin1String("'-1'"));
+        const bool noTypes =
+            CompareByJst && (SelectedUnitTypes.isEmpty() || SelectedUnitTypes == QLatin1String("'-1'"));
         lines << (noTypes ? QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")
                           : QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ"));
     }
@@ -477,8 +505,9 @@ bool TdtmWertalMain::BuildCheckSummary(QStringList& lines) {
 }
 
 bool TdtmWertalMain::ComparedPlanEmpty() {
-    const std::array<MemTable*, 2> tables = CompareByJst ? std::array<MemTable*, 2>{&kbmPorownanieD, &kbmPorownanieW}
-                                                         : std::array<MemTable*, 2>{&kbmPorownanieD_JB, &kbmPorownanieW_JB};
+    const std::array<MemTable*, 2> tables = CompareByJst
+                                                ? std::array<MemTable*, 2>{&kbmPorownanieD, &kbmPorownanieW}
+                                                : std::array<MemTable*, 2>{&kbmPorownanieD_JB, &kbmPorownanieW_JB};
     for (MemTable* t : tables) {
         if (!t->active()) continue;
         for (int r = 0; r < t->rowCount(); ++r)

@@ -4,11 +4,16 @@ namespace wertal {
 
 QString classCaption(ComparisonClass c) {
     switch (c) {
-    case ComparisonClass::Equal: return QStringLiteral("Zgodne");
-    case ComparisonClass::Different: return QStringLiteral("Niezgodne");
-    case ComparisonClass::NoPlan: return QStringLiteral("Brak pozycji Orvel");
-    case ComparisonClass::NoReport: return QStringLiteral("Brak pozycji Olmara");
-    case ComparisonClass::None: break;
+        case ComparisonClass::Equal:
+            return QStringLiteral("Zgodne");
+        case ComparisonClass::Different:
+            return QStringLiteral("Niezgodne");
+        case ComparisonClass::NoPlan:
+            return QStringLiteral("Brak pozycji Orvel");
+        case ComparisonClass::NoReport:
+            return QStringLiteral("Brak pozycji Olmara");
+        case ComparisonClass::None:
+            break;
     }
     return {};
 }
@@ -16,8 +21,9 @@ QString classCaption(ComparisonClass c) {
 QVector<ComparisonRow> shownRows(data::MemTable& t, const QString& section, bool perUnit) {
     QVector<ComparisonRow> out;
     const auto f = [&](const char* n) { return t.fieldIndex(QString::fromLatin1(n)); };
-    const int dz = f("DZIAL"), rz = f("ROZDZIAL"), par = f("PAR"), par4 = f("PAR4"), plan = f("PLANPOZ"), val = f("WARTOSC"),
-              diff = f("POROWNANIE"), isPlan = f("isPlan"), isJst = f("isJST"), unit = f("ID_JBJst"), name = f("NAZWAJst");
+    const int dz = f("DZIAL"), rz = f("ROZDZIAL"), par = f("PAR"), par4 = f("PAR4"), plan = f("PLANPOZ"),
+              val = f("WARTOSC"), diff = f("POROWNANIE"), isPlan = f("isPlan"), isJst = f("isJST"),
+              unit = f("ID_JBJst"), name = f("NAZWAJst");
     const auto amount = [](const QVariant& v) -> std::optional<Decimal> {
         if (!v.isValid() || v.isNull()) return std::nullopt;
         return data::convertValue(v, data::FieldType::Decimal).value<Decimal>();

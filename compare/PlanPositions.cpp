@@ -12,7 +12,8 @@ QStringList unitTypeCodes(const QString& selected) {
     QStringList codes;
     for (QString c : selected.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         c = c.trimmed();
-        if (c.size() >= 2 && c.startsWith(QLatin1Char('\'')) && c.endsWith(QLatin1Char('\''))) c = c.mid(1, c.size() - 2);
+        if (c.size() >= 2 && c.startsWith(QLatin1Char('\'')) && c.endsWith(QLatin1Char('\'')))
+            c = c.mid(1, c.size() - 2);
         codes << c;
     }
     return codes;
@@ -46,8 +47,10 @@ void TdtmWertalMain::LoadPlanPositions() {
             marks << QLatin1Char(':') + name;
             qryS_JB.setParam(name, code);
         }
-        qryS_JB.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"), QStringLiteral("from PB_S_JB "),
-                        QStringLiteral("where TYP_JB in (") + (marks.isEmpty() ? QStringLiteral("'-1'") : marks.join(QLatin1Char(','))) +
+        qryS_JB.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"),
+                        QStringLiteral("from PB_S_JB "),
+                        QStringLiteral("where TYP_JB in (") +
+                            (marks.isEmpty() ? QStringLiteral("'-1'") : marks.join(QLatin1Char(','))) +
                             QLatin1Char(')')});
         qryS_JB.open();
 
@@ -59,15 +62,17 @@ void TdtmWertalMain::LoadPlanPositions() {
         if (ids.isEmpty()) ids = QStringLiteral("'-1'");
 
         qryPlanPoz.close();
-        qryPlanPoz.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                           QStringLiteral("poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-                           QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-                           QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-                           QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(") ))"),
-                           QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-                           QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),
-                           QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW"),
-                           QStringLiteral("ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")});
+        qryPlanPoz.setSql(
+            {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+             QStringLiteral("poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+             QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+             QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+             QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(") ))"),
+             QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
+             QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND "
+                            "(bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),
+             QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW"),
+             QStringLiteral("ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")});
         qryPlanPoz.setParam(QStringLiteral("ROK"), rok);
         qryPlanPoz.setParam(QStringLiteral("DATA_U"), periodEnd);
         qryPlanPoz.setParam(QStringLiteral("ID_UCHWALY"), baseResolution);

@@ -36,9 +36,7 @@ QString configReadErrorMessage(const QString& path) {
     return QStringLiteral("Błąd podczas odczytu pliku konfiguracyjnego ") + path;
 }
 
-QString planConfigReadErrorMessage() {
-    return QStringLiteral("Błąd podczas odczytu pliku konfiguracyjnego Orvel.ini");
-}
+QString planConfigReadErrorMessage() { return QStringLiteral("Błąd podczas odczytu pliku konfiguracyjnego Orvel.ini"); }
 
 bool isLocalHost(const QString& host) {
     const QString h = host.trimmed();
@@ -113,8 +111,8 @@ PlanInstallation discoverPlanInstallation(TProfile& ini) {
 
     // Run together first: only the whole name is matched against the files that exist.
     const QString raw = p.rawDatabase();
-    p.databaseFile = (isLocalHost(p.dbHost) && isLocalWindowsPath(raw)) ? resolveWindowsPath(raw, ini.windowsDir())
-                                                                        : raw;
+    p.databaseFile =
+        (isLocalHost(p.dbHost) && isLocalWindowsPath(raw)) ? resolveWindowsPath(raw, ini.windowsDir()) : raw;
     p.ok = true;
     return p;
 }

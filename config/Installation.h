@@ -20,12 +20,12 @@ QString planConfigReadErrorMessage();  // Błąd podczas odczytu pliku konfigura
 
 struct ReportingInstallation {
     bool ok = false;
-    QString message;     // shown to the user when !ok
+    QString message;         // shown to the user when !ok
     bool unitLevel = false;  // WIN.INI has no "TALBIS", so "MERKAS" is consulted: method fixed on units
-    QString configFile;  // the configuration file as found on this machine
-    QString section;     // the section whose "PathData" was used
-    QString dataPath;    // "PathData", a Windows path mapped through the Wine prefix
-    QString gdbPath;     // "GDBPath", trimmed, as the InterBase client takes it (server:path)
+    QString configFile;      // the configuration file as found on this machine
+    QString section;         // the section whose "PathData" was used
+    QString dataPath;        // "PathData", a Windows path mapped through the Wine prefix
+    QString gdbPath;         // "GDBPath", trimmed, as the InterBase client takes it (server:path)
     bool paradox() const { return gdbPath.isEmpty(); }
     QStringList warnings;  // e.g. configReadErrorMessage(path)
 };
@@ -47,7 +47,7 @@ struct PlanInstallation {
     QString databaseFile;
     QString database() const { return databaseFile; }
     QString rawDatabase() const { return dbPath + dbBase; }  // what the Windows program uses
-    QStringList warnings;  // e.g. planConfigReadErrorMessage()
+    QStringList warnings;                                    // e.g. planConfigReadErrorMessage()
 };
 
 // Reads WIN.INI [MIRTANO] "Orvel" through `ini`, then "DBType", "DBPath", "DBHost" and "DBBase"

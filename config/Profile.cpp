@@ -55,9 +55,8 @@ IniDocument parseIni(const QByteArray& bytes) {
         }
     }
     if (!text.isEmpty()) {
-        doc.eol = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'))
-                      ? QStringLiteral("\r\n")
-                      : QStringLiteral("\n");
+        doc.eol = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n')) ? QStringLiteral("\r\n")
+                                                                                            : QStringLiteral("\n");
         doc.endsWithNewline = text.endsWith(QLatin1Char('\n'));
         doc.lines = text.split(QLatin1Char('\n'));
         if (doc.endsWithNewline) doc.lines.removeLast();
@@ -71,14 +70,17 @@ std::optional<QByteArray> encodeIni(const IniDocument& doc) {
     QString text = doc.lines.join(doc.eol);
     if (doc.endsWithNewline && !doc.lines.isEmpty()) text += doc.eol;
     switch (doc.encoding) {
-    case IniEncoding::Utf8: return text.toUtf8();
-    case IniEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    case IniEncoding::Utf16Le: {
-        QStringEncoder enc(QStringEncoder::Utf16LE);
-        QByteArray out = enc(text);
-        return QByteArray("\xFF\xFE") + out;
-    }
-    case IniEncoding::Cp1250: return codepage::encode(text, 1250);
+        case IniEncoding::Utf8:
+            return text.toUtf8();
+        case IniEncoding::Utf8Bom:
+            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        case IniEncoding::Utf16Le: {
+            QStringEncoder enc(QStringEncoder::Utf16LE);
+            QByteArray out = enc(text);
+            return QByteArray("\xFF\xFE") + out;
+        }
+        case IniEncoding::Cp1250:
+            return codepage::encode(text, 1250);
     }
     return std::nullopt;
 }
@@ -101,9 +103,7 @@ std::optional<std::pair<QString, QString>> entryOf(const QString& line) {
     return std::make_pair(t.left(eq).trimmed(), t.mid(eq + 1).trimmed());
 }
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Lines [begin, end) of the first section named `section`; begin = -1 when there is none.
 std::pair<int, int> findSection(const IniDocument& doc, const QString& section) {
@@ -231,8 +231,6 @@ bool TProfile::State() const {
     return sameName(t, QStringLiteral("TRUE")) || sameName(t, QStringLiteral("YES")) || t == QLatin1String("1");
 }
 
-bool TProfile::setState(bool state) {
-    return setText(state ? QStringLiteral("True") : QStringLiteral("False"));
-}
+bool TProfile::setState(bool state) { return setText(state ? QStringLiteral("True") : QStringLiteral("False")); }
 
 }  // namespace wertal

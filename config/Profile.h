@@ -17,13 +17,21 @@ public:
     static constexpr int kMaxTextLength = 255;
 
     const QString& FileName() const { return m_fileName; }
-    void setFileName(const QString& v) { if (v != m_fileName) m_fileName = v; }
+    void setFileName(const QString& v) {
+        if (v != m_fileName) m_fileName = v;
+    }
     const QString& Section() const { return m_section; }
-    void setSection(const QString& v) { if (v != m_section) m_section = v; }
+    void setSection(const QString& v) {
+        if (v != m_section) m_section = v;
+    }
     const QString& Entry() const { return m_entry; }
-    void setEntry(const QString& v) { if (v != m_entry) m_entry = v; }
+    void setEntry(const QString& v) {
+        if (v != m_entry) m_entry = v;
+    }
     const QString& DefaultText() const { return m_defaultText; }
-    void setDefaultText(const QString& v) { if (v != m_defaultText) m_defaultText = v; }
+    void setDefaultText(const QString& v) {
+        if (v != m_defaultText) m_defaultText = v;
+    }
 
     // Value of Entry in Section of FileName, or DefaultText when the key is missing (or the file
     // cannot be read), cut to 255 characters; empty unless FileName, Section and Entry are all set.
@@ -44,7 +52,10 @@ public:
 
     // Windows directory that a FileName without a directory refers to.
     QString windowsDir() const;
-    void setWindowsDir(const QString& dir) { m_windowsDir = dir; m_fixedWindowsDir = true; }
+    void setWindowsDir(const QString& dir) {
+        m_windowsDir = dir;
+        m_fixedWindowsDir = true;
+    }
 
     // Where FileName is on this machine: a bare name in the Windows directory, a Windows path
     // through the Wine prefix (see resolveWindowsPath), a Unix path as it is.

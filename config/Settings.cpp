@@ -70,7 +70,8 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         if (!v->trimmed().isEmpty())
             s.m_adminUser = v->trimmed();
         else
-            s.m_problems << QStringLiteral("Ustawienie %1 jest puste; użyto użytkownika %2.").arg(from, defaultAdminUser());
+            s.m_problems
+                << QStringLiteral("Ustawienie %1 jest puste; użyto użytkownika %2.").arg(from, defaultAdminUser());
     }
 
     if (auto v = src.value(kFirebirdCharsetKey, kFirebirdCharsetEnv, &from)) {
@@ -81,8 +82,9 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         } else if (name.match(cs).hasMatch() && charsetUsable(cs)) {
             s.m_firebirdCharset = cs;
         } else {
-            s.m_problems << QStringLiteral("Ustawienie %1 nie jest zestawem znaków, który Wertal umie odczytać "
-                                           "(UTF8, NONE, WINnnnn, DOSnnn); użyto %2.")
+            s.m_problems << QStringLiteral(
+                                "Ustawienie %1 nie jest zestawem znaków, który Wertal umie odczytać "
+                                "(UTF8, NONE, WINnnnn, DOSnnn); użyto %2.")
                                 .arg(from, defaultFirebirdCharset());
         }
     }
@@ -94,11 +96,14 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         if (t.isEmpty()) {
             // empty: trust the headers
         } else if (!ok || cp < 0) {
-            s.m_problems << QStringLiteral("Ustawienie %1 nie jest numerem strony kodowej; użyto stron kodowych "
-                                           "zapisanych w nagłówkach tabel.").arg(from);
+            s.m_problems << QStringLiteral(
+                                "Ustawienie %1 nie jest numerem strony kodowej; użyto stron kodowych "
+                                "zapisanych w nagłówkach tabel.")
+                                .arg(from);
         } else if (cp != 0 && !codepage::isSupported(cp)) {
-            s.m_problems << QStringLiteral("Ustawienie %1 wskazuje stronę kodową %2, której Wertal nie obsługuje; "
-                                           "użyto stron kodowych zapisanych w nagłówkach tabel.")
+            s.m_problems << QStringLiteral(
+                                "Ustawienie %1 wskazuje stronę kodową %2, której Wertal nie obsługuje; "
+                                "użyto stron kodowych zapisanych w nagłówkach tabel.")
                                 .arg(from)
                                 .arg(cp);
         } else {
@@ -113,7 +118,8 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         if (t.isEmpty()) {
             // empty: the default
         } else if (!ok || n < 0) {
-            s.m_problems << QStringLiteral("%1: not a number of copies, %2 used").arg(from).arg(kDefaultKeepExportCopies);
+            s.m_problems
+                << QStringLiteral("%1: not a number of copies, %2 used").arg(from).arg(kDefaultKeepExportCopies);
         } else {
             s.m_keepExportCopies = n;
         }

@@ -42,9 +42,7 @@ QString windirFromArguments(const QStringList& arguments) {
 
 void setCommandLineWindowsDir(const QString& dir) { commandLineWindir() = dir; }
 
-QString WindowsDirectory() {
-    return findWindowsDir(commandLineWindir(), QProcessEnvironment::systemEnvironment());
-}
+QString WindowsDirectory() { return findWindowsDir(commandLineWindir(), QProcessEnvironment::systemEnvironment()); }
 
 QString winePrefixOf(const QString& windowsDir) {
     if (windowsDir.isEmpty()) return QString();
@@ -72,8 +70,7 @@ QString appendMatchingCase(const QString& base, const QStringList& components) {
             continue;
         }
         const QStringList entries =
-            QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                    QDir::Name);
+            QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         QString found;
         for (const QString& e : entries) {
             if (e.compare(comp, Qt::CaseInsensitive) == 0) {
@@ -96,8 +93,7 @@ QString resolveWindowsPath(const QString& path, const QString& windowsDir) {
 
     QChar driveLetter;
     QString rest;
-    if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter() &&
-        path.at(0).unicode() < 128) {
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter() && path.at(0).unicode() < 128) {
         driveLetter = path.at(0).toLower();
         rest = path.mid(2);
     } else if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//"))) {
@@ -110,8 +106,7 @@ QString resolveWindowsPath(const QString& path, const QString& windowsDir) {
         return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
 
-    const QStringList components =
-        rest.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+    const QStringList components = rest.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
 
     QString root;
     const QString prefix = winePrefixOf(windowsDir);

@@ -8,8 +8,8 @@
 namespace wertal {
 namespace {
 
-constexpr unsigned kIffLoopback = 0x8;   // IFF_LOOPBACK in the interface flags
-constexpr int kArphrdLoopback = 772;     // ARPHRD_LOOPBACK link type
+constexpr unsigned kIffLoopback = 0x8;  // IFF_LOOPBACK in the interface flags
+constexpr int kArphrdLoopback = 772;    // ARPHRD_LOOPBACK link type
 
 QString readTrimmed(const QString& path) {
     QFile f(path);

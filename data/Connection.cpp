@@ -13,7 +13,10 @@ PreparedText parseNamedParameters(const QString& sql) {
             int j = i + 1;
             while (j < n) {
                 if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++j;
@@ -30,8 +33,7 @@ PreparedText parseNamedParameters(const QString& sql) {
             j = j < 0 ? n - 1 : j + 1;
             out.sql += sql.mid(i, j - i + 1);
             i = j;
-        } else if (c == QLatin1Char(':') && i + 1 < n &&
-                   (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
+        } else if (c == QLatin1Char(':') && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
             int j = i + 1;
             while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_'))) ++j;
             out.names << sql.mid(i + 1, j - i - 1);

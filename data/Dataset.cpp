@@ -9,43 +9,47 @@ namespace wertal::data {
 QVariant convertValue(const QVariant& v, FieldType type) {
     if (!v.isValid() || v.isNull()) return QVariant();
     switch (type) {
-    case FieldType::Integer:
-        if (v.userType() == qMetaTypeId<Decimal>()) return int(v.value<Decimal>().toScaled(0));
-        if (v.typeId() == QMetaType::QString) {
-            bool ok = false;
-            const int i = v.toString().trimmed().toInt(&ok);
-            return ok ? QVariant(i) : QVariant();
-        }
-        return v.toInt();
-    case FieldType::Text:
-    case FieldType::Memo:
-        if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
-        if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
-        // A date written into a text field reads as the user writes dates.
-        if (v.typeId() == QMetaType::QDate) return QLocale().toString(v.toDate(), QLocale::ShortFormat);
-        return v.toString();
-    case FieldType::Decimal:
-        if (v.userType() == qMetaTypeId<Decimal>()) return v;
-        if (v.typeId() == QMetaType::QString) {
-            auto d = Decimal::parse(v.toString());
-            return d ? QVariant::fromValue(*d) : QVariant();
-        }
-        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-            return QVariant::fromValue(Decimal::fromInt(v.toLongLong()));
-        return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
-    case FieldType::Float:
-        if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toDouble();
-        return v.toDouble();
-    case FieldType::Date:
-        if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-        return v.toDate();
-    case FieldType::DateTime:
-        if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
-        return v.toDateTime();
-    case FieldType::Time: return v.toTime();
-    case FieldType::Boolean: return v.toBool();
-    case FieldType::Blob: return v.toByteArray();
-    case FieldType::Unknown: return v;
+        case FieldType::Integer:
+            if (v.userType() == qMetaTypeId<Decimal>()) return int(v.value<Decimal>().toScaled(0));
+            if (v.typeId() == QMetaType::QString) {
+                bool ok = false;
+                const int i = v.toString().trimmed().toInt(&ok);
+                return ok ? QVariant(i) : QVariant();
+            }
+            return v.toInt();
+        case FieldType::Text:
+        case FieldType::Memo:
+            if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
+            if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+            // A date written into a text field reads as the user writes dates.
+            if (v.typeId() == QMetaType::QDate) return QLocale().toString(v.toDate(), QLocale::ShortFormat);
+            return v.toString();
+        case FieldType::Decimal:
+            if (v.userType() == qMetaTypeId<Decimal>()) return v;
+            if (v.typeId() == QMetaType::QString) {
+                auto d = Decimal::parse(v.toString());
+                return d ? QVariant::fromValue(*d) : QVariant();
+            }
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                return QVariant::fromValue(Decimal::fromInt(v.toLongLong()));
+            return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
+        case FieldType::Float:
+            if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toDouble();
+            return v.toDouble();
+        case FieldType::Date:
+            if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+            return v.toDate();
+        case FieldType::DateTime:
+            if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+            return v.toDateTime();
+        case FieldType::Time:
+            return v.toTime();
+        case FieldType::Boolean:
+            return v.toBool();
+        case FieldType::Blob:
+            return v.toByteArray();
+        case FieldType::Unknown:
+            return v;
     }
     return v;
 }
@@ -53,14 +57,16 @@ QVariant convertValue(const QVariant& v, FieldType type) {
 namespace {
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Short:
-    case QMetaType::Bool: return true;
-    default: return v.userType() == qMetaTypeId<Decimal>();
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Short:
+        case QMetaType::Bool:
+            return true;
+        default:
+            return v.userType() == qMetaTypeId<Decimal>();
     }
 }
 Decimal asDecimal(const QVariant& v) {
@@ -74,7 +80,9 @@ int compareValues(const QVariant& a, const QVariant& b) {
     const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
     if (an || bn) {
         // A null text and an empty one are the same key, as a text field reads both as "".
-        const auto emptyText = [](const QVariant& v) { return v.typeId() == QMetaType::QString && v.toString().isEmpty(); };
+        const auto emptyText = [](const QVariant& v) {
+            return v.typeId() == QMetaType::QString && v.toString().isEmpty();
+        };
         if ((an && bn) || (an && emptyText(b)) || (bn && emptyText(a))) return 0;
         return an ? -1 : 1;  // empty sorts first
     }
@@ -93,7 +101,9 @@ bool valuesEqual(const QVariant& a, const QVariant& b) {
     const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
     if (an || bn) {
         // An empty text and a null compare equal, as a text field reads both as "".
-        const auto emptyText = [](const QVariant& v) { return v.typeId() == QMetaType::QString && v.toString().isEmpty(); };
+        const auto emptyText = [](const QVariant& v) {
+            return v.typeId() == QMetaType::QString && v.toString().isEmpty();
+        };
         return (an && bn) || (an && emptyText(b)) || (bn && emptyText(a));
     }
     if (isNumber(a) && isNumber(b)) return asDecimal(a) == asDecimal(b);
@@ -135,7 +145,8 @@ QVector<int> Dataset::fieldIndexes(const QString& fields) const {
     QVector<int> out;
     for (const QString& f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int i = fieldIndex(f.trimmed());
-        if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f.trimmed()));
+        if (i < 0)
+            throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f.trimmed()));
         out << i;
     }
     return out;
@@ -152,13 +163,18 @@ void Dataset::open() {
     QVector<FieldDef> data, extra;
     QVector<int> sourceOf;  // for each data field: its result column, or -1
     for (const FieldDef& f : m_declared)
-        if (f.kind == FieldKind::Data) data << f;
-        else extra << f;
+        if (f.kind == FieldKind::Data)
+            data << f;
+        else
+            extra << f;
     QVector<bool> used(columns.size(), false);
     for (FieldDef& f : data) {
         int src = -1;
         for (int c = 0; c < columns.size(); ++c)
-            if (!used[c] && columns[c].name.compare(f.name, Qt::CaseInsensitive) == 0) { src = c; break; }
+            if (!used[c] && columns[c].name.compare(f.name, Qt::CaseInsensitive) == 0) {
+                src = c;
+                break;
+            }
         if (src >= 0) {
             used[src] = true;
             if (f.type == FieldType::Unknown) f.type = columns[src].type;
@@ -188,11 +204,14 @@ void Dataset::open() {
             const int src = sourceOf[i];
             if (src >= 0 && src < r.size()) {
                 const FieldDef& f = m_fields[i];
-                row[i] = (f.type == columns[src].type || f.type == FieldType::Unknown) ? r[src] : convertValue(r[src], f.type);
+                row[i] = (f.type == columns[src].type || f.type == FieldType::Unknown) ? r[src]
+                                                                                       : convertValue(r[src], f.type);
             }
         }
-        if (m_indexFields.isEmpty()) m_rows.push_back(std::move(row));
-        else m_rows.insert(insertPosition(row), std::move(row));
+        if (m_indexFields.isEmpty())
+            m_rows.push_back(std::move(row));
+        else
+            m_rows.insert(insertPosition(row), std::move(row));
     }
     m_state = State::Browse;
     ++m_openGeneration;
@@ -240,8 +259,8 @@ int Dataset::rowIndexOfCursor() const {
 }
 
 void Dataset::computeRow(int rowIndex) {
-    const bool hasCalc = std::any_of(m_fields.begin(), m_fields.end(),
-                                     [](const FieldDef& f) { return f.kind != FieldKind::Data; });
+    const bool hasCalc =
+        std::any_of(m_fields.begin(), m_fields.end(), [](const FieldDef& f) { return f.kind != FieldKind::Data; });
     if (!hasCalc) return;
     auto* savedCtx = m_ctx;
     auto* savedWritable = m_writable;
@@ -470,10 +489,14 @@ QString lookupKey(const QVector<QVariant>& row, const QVector<int>& idx) {
     QString key;
     for (int i : idx) {
         const QVariant& v = row[i];
-        if (!v.isValid() || v.isNull()) key += QStringLiteral("\x1f");
-        else if (isNumber(v)) key += asDecimal(v).toString() + QChar(0x1f);
-        else if (v.typeId() == QMetaType::QDate) key += v.toDate().toString(Qt::ISODate) + QChar(0x1f);
-        else key += v.toString() + QChar(0x1f);
+        if (!v.isValid() || v.isNull())
+            key += QStringLiteral("\x1f");
+        else if (isNumber(v))
+            key += asDecimal(v).toString() + QChar(0x1f);
+        else if (v.typeId() == QMetaType::QDate)
+            key += v.toDate().toString(Qt::ISODate) + QChar(0x1f);
+        else
+            key += v.toString() + QChar(0x1f);
     }
     return key;
 }
@@ -549,12 +572,12 @@ void Dataset::edit() {
 void Dataset::setValue(const QString& f, const QVariant& v) {
     const int i = fieldIndex(f);
     if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f));
-    if (!m_writable)
-        throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: wiersz nie jest edytowany."));
+    if (!m_writable) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: wiersz nie jest edytowany."));
     const FieldDef& def = m_fields[i];
     if (m_state != State::CalcFields && def.kind != FieldKind::Data) return;
     QVariant c = convertValue(v, def.type);
-    if ((def.type == FieldType::Text) && def.size > 0 && c.typeId() == QMetaType::QString && c.toString().size() > def.size)
+    if ((def.type == FieldType::Text) && def.size > 0 && c.typeId() == QMetaType::QString &&
+        c.toString().size() > def.size)
         c = c.toString().left(def.size);
     (*m_writable)[i] = c;
 }

@@ -155,13 +155,13 @@ protected:
     bool m_filtered = false;
     QStringList m_indexFields;
     QVector<int> m_visible;  // row indexes shown when filtered
-    quint64 m_version = 0;    // grows with every change of rows or of the rows shown
+    quint64 m_version = 0;   // grows with every change of rows or of the rows shown
     struct LookupIndex {
         quint64 version = ~0ull;
         QHash<QString, int> rows;
     };
     QHash<QString, LookupIndex> m_lookupIndexes;
-    int m_cursor = -1;        // position among the rows shown
+    int m_cursor = -1;  // position among the rows shown
     bool m_eof = true;
     bool m_bof = true;
 

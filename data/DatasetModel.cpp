@@ -8,14 +8,10 @@
 namespace wertal::data {
 
 namespace {
-bool isNumeric(FieldType t) {
-    return t == FieldType::Integer || t == FieldType::Float || t == FieldType::Decimal;
-}
+bool isNumeric(FieldType t) { return t == FieldType::Integer || t == FieldType::Float || t == FieldType::Decimal; }
 }  // namespace
 
-DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent) {
-    setDataset(dataset);
-}
+DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent) { setDataset(dataset); }
 
 DatasetModel::~DatasetModel() { detach(); }
 
@@ -101,23 +97,23 @@ void DatasetModel::reload() {
 void DatasetModel::onEvent(Dataset::Event e) {
     if (e != Dataset::Event::Scrolled) m_cache.clear();
     switch (e) {
-    case Dataset::Event::Opened:
-    case Dataset::Event::Closed:
-    case Dataset::Event::Refreshed:
-        reload();
-        return;
-    case Dataset::Event::Posted: {
-        const int rows = m_dataset->visibleCount();
-        if (rows != m_rows || m_columns.isEmpty()) {
+        case Dataset::Event::Opened:
+        case Dataset::Event::Closed:
+        case Dataset::Event::Refreshed:
             reload();
             return;
+        case Dataset::Event::Posted: {
+            const int rows = m_dataset->visibleCount();
+            if (rows != m_rows || m_columns.isEmpty()) {
+                reload();
+                return;
+            }
+            // An indexed table may have moved the posted row: every row may have changed.
+            if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, int(m_columns.size()) - 1));
+            break;
         }
-        // An indexed table may have moved the posted row: every row may have changed.
-        if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, int(m_columns.size()) - 1));
-        break;
-    }
-    case Dataset::Event::Scrolled:
-        break;
+        case Dataset::Event::Scrolled:
+            break;
     }
     const int old = m_current;
     m_current = currentRow();
@@ -153,12 +149,16 @@ int DatasetModel::displayWidth(int column) const {
     if (!f) return 10;
     if (f->displayWidth > 0) return f->displayWidth;
     switch (f->type) {
-    case FieldType::Text:
-    case FieldType::Memo: return f->size > 0 ? f->size : 20;
-    case FieldType::Boolean: return 5;
-    case FieldType::Decimal:
-    case FieldType::Float: return f->displayFormat.isEmpty() ? 10 : int(f->displayFormat.size());
-    default: return 10;
+        case FieldType::Text:
+        case FieldType::Memo:
+            return f->size > 0 ? f->size : 20;
+        case FieldType::Boolean:
+            return 5;
+        case FieldType::Decimal:
+        case FieldType::Float:
+            return f->displayFormat.isEmpty() ? 10 : int(f->displayFormat.size());
+        default:
+            return 10;
     }
 }
 
@@ -169,20 +169,24 @@ QString DatasetModel::displayText(int row, int column) const {
     if (!v.isValid() || v.isNull()) return {};
     QString text;
     switch (f->type) {
-    case FieldType::Boolean: return {};  // shown as a tick
-    case FieldType::Decimal:
-    case FieldType::Float: {
-        const Decimal d = convertValue(v, FieldType::Decimal).value<Decimal>();
-        text = f->displayFormat.isEmpty() ? d.toString().replace(QLatin1Char('.'), QLocale().decimalPoint()) : d.toDisplay();
-        break;
-    }
-    case FieldType::Date: text = QLocale().toString(convertValue(v, FieldType::Date).toDate(), QLocale::ShortFormat); break;
-    case FieldType::DateTime:
-        text = QLocale().toString(convertValue(v, FieldType::DateTime).toDateTime(), QLocale::ShortFormat);
-        break;
-    default:
-        text = v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toString() : v.toString();
-        break;
+        case FieldType::Boolean:
+            return {};  // shown as a tick
+        case FieldType::Decimal:
+        case FieldType::Float: {
+            const Decimal d = convertValue(v, FieldType::Decimal).value<Decimal>();
+            text = f->displayFormat.isEmpty() ? d.toString().replace(QLatin1Char('.'), QLocale().decimalPoint())
+                                              : d.toDisplay();
+            break;
+        }
+        case FieldType::Date:
+            text = QLocale().toString(convertValue(v, FieldType::Date).toDate(), QLocale::ShortFormat);
+            break;
+        case FieldType::DateTime:
+            text = QLocale().toString(convertValue(v, FieldType::DateTime).toDateTime(), QLocale::ShortFormat);
+            break;
+        default:
+            text = v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toString() : v.toString();
+            break;
     }
     const int max = m_maxChars.value(f->name.toUpper(), 0);
     if (max > 0 && text.size() > max) text.truncate(max);
@@ -196,29 +200,31 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     // A lookup reading a closed source can fail; a cell that cannot be read stays empty.
     try {
         switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            if (f->type == FieldType::Boolean) return {};
-            return displayText(index.row(), index.column());
-        case Qt::CheckStateRole:
-            if (f->type != FieldType::Boolean) return {};
-            return cellValue(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
-        case Qt::ToolTipRole:
-            // A name cut by its column reads whole under the pointer.
-            if (f->type != FieldType::Text && f->type != FieldType::Memo) return {};
-            return displayText(index.row(), index.column());
-        case Qt::TextAlignmentRole:
-            return int((isNumeric(f->type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        case Qt::BackgroundRole:
-        case Qt::ForegroundRole: {
-            if (!m_colour) return {};
-            const auto c = m_colour(*m_dataset, index.row(), fieldIndexOf(index.column()));
-            if (!c) return {};
-            // Legend colours are light: dark text stays readable on them whatever the theme.
-            return role == Qt::BackgroundRole ? QBrush(*c) : QBrush(Qt::black);
-        }
-        case Qt::UserRole: return cellValue(index.row(), index.column());
-        default: return {};
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                if (f->type == FieldType::Boolean) return {};
+                return displayText(index.row(), index.column());
+            case Qt::CheckStateRole:
+                if (f->type != FieldType::Boolean) return {};
+                return cellValue(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+            case Qt::ToolTipRole:
+                // A name cut by its column reads whole under the pointer.
+                if (f->type != FieldType::Text && f->type != FieldType::Memo) return {};
+                return displayText(index.row(), index.column());
+            case Qt::TextAlignmentRole:
+                return int((isNumeric(f->type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            case Qt::BackgroundRole:
+            case Qt::ForegroundRole: {
+                if (!m_colour) return {};
+                const auto c = m_colour(*m_dataset, index.row(), fieldIndexOf(index.column()));
+                if (!c) return {};
+                // Legend colours are light: dark text stays readable on them whatever the theme.
+                return role == Qt::BackgroundRole ? QBrush(*c) : QBrush(Qt::black);
+            }
+            case Qt::UserRole:
+                return cellValue(index.row(), index.column());
+            default:
+                return {};
         }
     } catch (const std::exception&) {
         return {};
@@ -235,7 +241,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         m_dataset->setValue(name, value.toInt() == Qt::Checked);
         m_dataset->post();
     } catch (const std::exception& e) {
-        if (m_dataset->state() == Dataset::State::Edit || m_dataset->state() == Dataset::State::Insert) m_dataset->cancel();
+        if (m_dataset->state() == Dataset::State::Edit || m_dataset->state() == Dataset::State::Insert)
+            m_dataset->cancel();
         if (m_onError) m_onError(QString::fromUtf8(e.what()));
         return false;
     }
@@ -245,7 +252,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal) {
         const FieldDef* f = fieldOf(section);
-        if (role == Qt::DisplayRole) return f ? f->displayLabel() : (section < m_columns.size() ? m_columns[section] : QString());
+        if (role == Qt::DisplayRole)
+            return f ? f->displayLabel() : (section < m_columns.size() ? m_columns[section] : QString());
         return {};
     }
     // The row indicator: a marker at the data set's current row.

@@ -15,7 +15,11 @@ public:
     static constexpr std::int64_t kOne = 10000;
 
     constexpr Decimal() = default;
-    static constexpr Decimal fromUnits(std::int64_t units) { Decimal d; d.m_units = units; return d; }
+    static constexpr Decimal fromUnits(std::int64_t units) {
+        Decimal d;
+        d.m_units = units;
+        return d;
+    }
     static Decimal fromInt(std::int64_t v) { return fromUnits(v * kOne); }
     // Rounds half away from zero at the fourth decimal place.
     static Decimal fromDouble(double v);
@@ -40,7 +44,10 @@ public:
     friend constexpr Decimal operator+(Decimal a, Decimal b) { return fromUnits(a.m_units + b.m_units); }
     friend constexpr Decimal operator-(Decimal a, Decimal b) { return fromUnits(a.m_units - b.m_units); }
     constexpr Decimal operator-() const { return fromUnits(-m_units); }
-    Decimal& operator+=(Decimal o) { m_units += o.m_units; return *this; }
+    Decimal& operator+=(Decimal o) {
+        m_units += o.m_units;
+        return *this;
+    }
     friend constexpr bool operator==(Decimal a, Decimal b) { return a.m_units == b.m_units; }
     friend constexpr bool operator!=(Decimal a, Decimal b) { return a.m_units != b.m_units; }
     friend constexpr bool operator<(Decimal a, Decimal b) { return a.m_units < b.m_units; }

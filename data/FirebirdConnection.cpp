@@ -28,60 +28,71 @@ QString plainReason(const IStatus* status) {
     QStringList strings;
     int osError = 0;
     while (v && v[0] != isc_arg_end) {
-        if (v[0] == isc_arg_gds) codes << v[1];
-        else if (v[0] == isc_arg_string || v[0] == isc_arg_interpreted) strings << QString::fromLatin1(reinterpret_cast<const char*>(v[1]));
-        else if (v[0] == isc_arg_unix) osError = int(v[1]);
+        if (v[0] == isc_arg_gds)
+            codes << v[1];
+        else if (v[0] == isc_arg_string || v[0] == isc_arg_interpreted)
+            strings << QString::fromLatin1(reinterpret_cast<const char*>(v[1]));
+        else if (v[0] == isc_arg_unix)
+            osError = int(v[1]);
         v += v[0] == isc_arg_cstring ? 3 : 2;
     }
     // Another engine holding the file comes as an I/O error on its lock: the cause is the other program.
     if (codes.contains(isc_already_opened))
-        return QStringLiteral("Plik bazy danych jest już otwarty przez inny program pracujący bez serwera Firebird "
-                              "(na przykład drugą kopię Wertala). Zamknij tamten program i spróbuj ponownie.");
+        return QStringLiteral(
+            "Plik bazy danych jest już otwarty przez inny program pracujący bez serwera Firebird "
+            "(na przykład drugą kopię Wertala). Zamknij tamten program i spróbuj ponownie.");
     for (const intptr_t code : codes) {
         switch (code) {
-        case isc_login:
-            return QStringLiteral("Serwer bazy danych odrzucił nazwę użytkownika lub hasło.");
-        case isc_network_error:
-        case isc_net_connect_err:
-        case isc_net_lookup_err:
-            return QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.");
-        case isc_net_read_err:
-        case isc_net_write_err:
-        case isc_conn_lost:
-        case isc_lost_db_connection:
-        case isc_att_shutdown:
-        case isc_shutdown:
-            return QStringLiteral("Utracono połączenie z serwerem bazy danych. "
-                                  "Zmiany niezatwierdzone przed utratą połączenia nie zostały zapisane.");
-        case isc_lock_dir_access:
-        case isc_no_lock_mgr:
-            return QStringLiteral("Firebird nie ma dostępu do swojego katalogu blokad. Poproś administratora o sprawdzenie "
-                                  "uprawnień do niego.");
-        case isc_no_priv:
-            if (strings.contains(QLatin1String("read-write")))
-                return QStringLiteral("Plik bazy danych jest tylko do odczytu albo nie masz prawa zapisu do niego. Firebird "
-                                      "otwiera taki plik tylko wtedy, gdy sama baza jest w trybie tylko do odczytu: nadaj "
-                                      "prawo zapisu do pliku albo przestaw bazę w ten tryb (gfix -mode read_only).");
-            return QStringLiteral("Użytkownik bazy danych nie ma uprawnień do tych danych.");
-        case isc_read_only_database:
-            return QStringLiteral("Baza danych jest w trybie tylko do odczytu, więc nie można w niej niczego zapisać.");
-        case isc_lock_conflict:
-        case isc_deadlock:
-        case isc_update_conflict:
-        case isc_lock_timeout:
-            return QStringLiteral("Dane są właśnie zmieniane przez innego użytkownika lub program (blokada). "
-                                  "Spróbuj ponownie za chwilę.");
-        case isc_io_error:
-            if (osError == ENOENT) return QStringLiteral("Nie znaleziono pliku bazy danych.");
-            if (osError == EACCES || osError == EPERM || osError == EROFS)
-                return QStringLiteral("Brak uprawnień do pliku bazy danych (albo leży on na dysku tylko do odczytu).");
-            if (osError == ENOSPC) return QStringLiteral("Na dysku z bazą danych zabrakło miejsca.");
-            if (strings.contains(QLatin1String("lock")))
-                return QStringLiteral("Plik bazy danych jest zablokowany przez inny program. Zamknij tamten program i "
-                                      "spróbuj ponownie.");
-            return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych.");
-        default:
-            break;
+            case isc_login:
+                return QStringLiteral("Serwer bazy danych odrzucił nazwę użytkownika lub hasło.");
+            case isc_network_error:
+            case isc_net_connect_err:
+            case isc_net_lookup_err:
+                return QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.");
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_conn_lost:
+            case isc_lost_db_connection:
+            case isc_att_shutdown:
+            case isc_shutdown:
+                return QStringLiteral(
+                    "Utracono połączenie z serwerem bazy danych. "
+                    "Zmiany niezatwierdzone przed utratą połączenia nie zostały zapisane.");
+            case isc_lock_dir_access:
+            case isc_no_lock_mgr:
+                return QStringLiteral(
+                    "Firebird nie ma dostępu do swojego katalogu blokad. Poproś administratora o sprawdzenie "
+                    "uprawnień do niego.");
+            case isc_no_priv:
+                if (strings.contains(QLatin1String("read-write")))
+                    return QStringLiteral(
+                        "Plik bazy danych jest tylko do odczytu albo nie masz prawa zapisu do niego. Firebird "
+                        "otwiera taki plik tylko wtedy, gdy sama baza jest w trybie tylko do odczytu: nadaj "
+                        "prawo zapisu do pliku albo przestaw bazę w ten tryb (gfix -mode read_only).");
+                return QStringLiteral("Użytkownik bazy danych nie ma uprawnień do tych danych.");
+            case isc_read_only_database:
+                return QStringLiteral(
+                    "Baza danych jest w trybie tylko do odczytu, więc nie można w niej niczego zapisać.");
+            case isc_lock_conflict:
+            case isc_deadlock:
+            case isc_update_conflict:
+            case isc_lock_timeout:
+                return QStringLiteral(
+                    "Dane są właśnie zmieniane przez innego użytkownika lub program (blokada). "
+                    "Spróbuj ponownie za chwilę.");
+            case isc_io_error:
+                if (osError == ENOENT) return QStringLiteral("Nie znaleziono pliku bazy danych.");
+                if (osError == EACCES || osError == EPERM || osError == EROFS)
+                    return QStringLiteral(
+                        "Brak uprawnień do pliku bazy danych (albo leży on na dysku tylko do odczytu).");
+                if (osError == ENOSPC) return QStringLiteral("Na dysku z bazą danych zabrakło miejsca.");
+                if (strings.contains(QLatin1String("lock")))
+                    return QStringLiteral(
+                        "Plik bazy danych jest zablokowany przez inny program. Zamknij tamten program i "
+                        "spróbuj ponownie.");
+                return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych.");
+            default:
+                break;
         }
     }
     return {};
@@ -112,13 +123,12 @@ struct TextCodec {
     bool utf8 = false;
     int cp = 1250;
     int maxBytesPerChar() const { return utf8 ? 4 : 1; }
-    QString decode(const char* p, int n) const {
-        return utf8 ? QString::fromUtf8(p, n) : codepage::decode(p, n, cp);
-    }
+    QString decode(const char* p, int n) const { return utf8 ? QString::fromUtf8(p, n) : codepage::decode(p, n, cp); }
     QByteArray encode(const QString& s) const {
         if (utf8) return s.toUtf8();
         auto b = codepage::encode(s, cp);
-        if (!b) throw DatabaseError(QStringLiteral("Tekst \"%1\" zawiera znaki spoza strony kodowej %2").arg(s).arg(cp));
+        if (!b)
+            throw DatabaseError(QStringLiteral("Tekst \"%1\" zawiera znaki spoza strony kodowej %2").arg(s).arg(cp));
         return *b;
     }
 };
@@ -139,10 +149,10 @@ TextCodec codecFor(const QString& charset) {
     return c;
 }
 
-constexpr unsigned kText = SQL_TEXT, kVarying = SQL_VARYING, kShort = SQL_SHORT, kLong = SQL_LONG,
-                   kInt64 = SQL_INT64, kFloat = SQL_FLOAT, kDouble = SQL_DOUBLE, kDFloat = SQL_D_FLOAT,
-                   kTimestamp = SQL_TIMESTAMP, kDate = SQL_TYPE_DATE, kTime = SQL_TYPE_TIME, kBlob = SQL_BLOB,
-                   kBoolean = SQL_BOOLEAN, kNull = SQL_NULL;
+constexpr unsigned kText = SQL_TEXT, kVarying = SQL_VARYING, kShort = SQL_SHORT, kLong = SQL_LONG, kInt64 = SQL_INT64,
+                   kFloat = SQL_FLOAT, kDouble = SQL_DOUBLE, kDFloat = SQL_D_FLOAT, kTimestamp = SQL_TIMESTAMP,
+                   kDate = SQL_TYPE_DATE, kTime = SQL_TYPE_TIME, kBlob = SQL_BLOB, kBoolean = SQL_BOOLEAN,
+                   kNull = SQL_NULL;
 
 std::int64_t pow10i(int n) {
     std::int64_t p = 1;
@@ -222,7 +232,8 @@ struct FirebirdConnection::Impl {
             return it->stmt;
         }
         const QByteArray text = codec.encode(sql);
-        IStatement* stmt = att->prepare(&st, t, text.size(), text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        IStatement* stmt =
+            att->prepare(&st, t, text.size(), text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
         if (statements.size() >= 64) {
             auto oldest = statements.begin();
             for (auto i = statements.begin(); i != statements.end(); ++i)
@@ -241,7 +252,9 @@ struct FirebirdConnection::Impl {
         const unsigned count = described->getCount(&st);
         if (count != unsigned(params.size())) {
             described->release();
-            throw DatabaseError(QStringLiteral("Liczba parametrów (%1) nie zgadza się z poleceniem (%2)").arg(params.size()).arg(count));
+            throw DatabaseError(QStringLiteral("Liczba parametrów (%1) nie zgadza się z poleceniem (%2)")
+                                    .arg(params.size())
+                                    .arg(count));
         }
         if (count == 0) {
             buffer.clear();
@@ -254,8 +267,10 @@ struct FirebirdConnection::Impl {
             const unsigned type = described->getType(&st, i) & ~1u;
             const int scale = described->getScale(&st, i);
             if (!v.isValid() || v.isNull()) {
-                if (type == kNull) b->setType(&st, i, kVarying | 1), b->setLength(&st, i, 1);
-                else b->setType(&st, i, type | 1);
+                if (type == kNull)
+                    b->setType(&st, i, kVarying | 1), b->setLength(&st, i, 1);
+                else
+                    b->setType(&st, i, type | 1);
                 continue;
             }
             const int vt = v.userType();
@@ -288,7 +303,9 @@ struct FirebirdConnection::Impl {
                     asText(v.toString());
                 }
             } else if (isDate || isDateTime) {
-                if (describedText) asText(isDate ? v.toDate().toString(Qt::ISODate) : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                if (describedText)
+                    asText(isDate ? v.toDate().toString(Qt::ISODate)
+                                  : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
                 else {
                     const unsigned t = (type == kTimestamp || isDateTime) ? kTimestamp : kDate;
                     b->setType(&st, i, t | 1);
@@ -309,7 +326,8 @@ struct FirebirdConnection::Impl {
                 // Whole numbers and exact amounts travel as a scaled 64-bit integer.
                 b->setType(&st, i, kInt64 | 1);
                 b->setLength(&st, i, 8);
-                b->setScale(&st, i, (describedInt && scale < 0) ? scale : (isDecimal || isFloat ? -Decimal::kScale : 0));
+                b->setScale(&st, i,
+                            (describedInt && scale < 0) ? scale : (isDecimal || isFloat ? -Decimal::kScale : 0));
             }
         }
         IMessageMetadata* meta = b->getMetadata(&st);
@@ -331,59 +349,72 @@ struct FirebirdConnection::Impl {
             const unsigned type = meta->getType(&st, i) & ~1u;
             const int scale = meta->getScale(&st, i);
             switch (type) {
-            case kVarying: {
-                const QByteArray& t = texts[int(i)];
-                const auto len = static_cast<unsigned short>(t.size());
-                std::memcpy(p, &len, 2);
-                std::memcpy(p + 2, t.constData(), t.size());
-                break;
-            }
-            case kInt64: {
-                Decimal d;
-                if (v.userType() == qMetaTypeId<Decimal>()) d = v.value<Decimal>();
-                else if (v.typeId() == QMetaType::QString) d = *Decimal::parse(v.toString());
-                else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) d = Decimal::fromDouble(v.toDouble());
-                else if (v.typeId() == QMetaType::Bool) d = Decimal::fromInt(v.toBool() ? 1 : 0);
-                else {
-                    const std::int64_t x = v.toLongLong() * pow10i(-scale);
+                case kVarying: {
+                    const QByteArray& t = texts[int(i)];
+                    const auto len = static_cast<unsigned short>(t.size());
+                    std::memcpy(p, &len, 2);
+                    std::memcpy(p + 2, t.constData(), t.size());
+                    break;
+                }
+                case kInt64: {
+                    Decimal d;
+                    if (v.userType() == qMetaTypeId<Decimal>())
+                        d = v.value<Decimal>();
+                    else if (v.typeId() == QMetaType::QString)
+                        d = *Decimal::parse(v.toString());
+                    else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+                        d = Decimal::fromDouble(v.toDouble());
+                    else if (v.typeId() == QMetaType::Bool)
+                        d = Decimal::fromInt(v.toBool() ? 1 : 0);
+                    else {
+                        const std::int64_t x = v.toLongLong() * pow10i(-scale);
+                        std::memcpy(p, &x, 8);
+                        break;
+                    }
+                    const std::int64_t x = d.toScaled(-scale);
                     std::memcpy(p, &x, 8);
                     break;
                 }
-                const std::int64_t x = d.toScaled(-scale);
-                std::memcpy(p, &x, 8);
-                break;
-            }
-            case kDouble: {
-                const double x = v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
-                std::memcpy(p, &x, 8);
-                break;
-            }
-            case kDate: {
-                const QDate dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-                const ISC_DATE x = util->encodeDate(unsigned(dt.year()), unsigned(dt.month()), unsigned(dt.day()));
-                std::memcpy(p, &x, 4);
-                break;
-            }
-            case kTimestamp: {
-                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                ISC_TIMESTAMP x;
-                x.timestamp_date = util->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()), unsigned(dt.date().day()));
-                x.timestamp_time = util->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()), unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
-                std::memcpy(p, &x, 8);
-                break;
-            }
-            case kTime: {
-                const QTime t = v.toTime();
-                const ISC_TIME x = util->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
-                std::memcpy(p, &x, 4);
-                break;
-            }
-            case kBoolean: {
-                const QString s = v.toString().toLower();
-                *p = (v.typeId() == QMetaType::Bool ? v.toBool() : (s == QLatin1String("true") || s == QLatin1String("1"))) ? 1 : 0;
-                break;
-            }
-            default: break;
+                case kDouble: {
+                    const double x =
+                        v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
+                    std::memcpy(p, &x, 8);
+                    break;
+                }
+                case kDate: {
+                    const QDate dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+                    const ISC_DATE x = util->encodeDate(unsigned(dt.year()), unsigned(dt.month()), unsigned(dt.day()));
+                    std::memcpy(p, &x, 4);
+                    break;
+                }
+                case kTimestamp: {
+                    const QDateTime dt =
+                        v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+                    ISC_TIMESTAMP x;
+                    x.timestamp_date = util->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
+                                                        unsigned(dt.date().day()));
+                    x.timestamp_time = util->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
+                                                        unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
+                    std::memcpy(p, &x, 8);
+                    break;
+                }
+                case kTime: {
+                    const QTime t = v.toTime();
+                    const ISC_TIME x = util->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                                        unsigned(t.msec() * 10));
+                    std::memcpy(p, &x, 4);
+                    break;
+                }
+                case kBoolean: {
+                    const QString s = v.toString().toLower();
+                    *p = (v.typeId() == QMetaType::Bool ? v.toBool()
+                                                        : (s == QLatin1String("true") || s == QLatin1String("1")))
+                             ? 1
+                             : 0;
+                    break;
+                }
+                default:
+                    break;
             }
         }
         return meta;
@@ -396,8 +427,10 @@ struct FirebirdConnection::Impl {
         for (;;) {
             unsigned len = 0;
             const int rc = blob->getSegment(&st, sizeof seg, seg, &len);
-            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT) out.append(seg, int(len));
-            else break;
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                out.append(seg, int(len));
+            else
+                break;
         }
         blob->close(&st);
         return out;
@@ -412,23 +445,39 @@ struct FirebirdConnection::Impl {
             const unsigned type = out->getType(&st, i) & ~1u;
             const int scale = out->getScale(&st, i);
             switch (type) {
-            case kText:
-            case kVarying:
-                c.type = FieldType::Text;
-                c.size = int(out->getLength(&st, i)) / codec.maxBytesPerChar();
-                break;
-            case kShort:
-            case kLong:
-            case kInt64: c.type = scale < 0 ? FieldType::Decimal : FieldType::Integer; break;
-            case kFloat:
-            case kDouble:
-            case kDFloat: c.type = FieldType::Float; break;
-            case kDate: c.type = FieldType::Date; break;
-            case kTimestamp: c.type = FieldType::DateTime; break;
-            case kTime: c.type = FieldType::Time; break;
-            case kBlob: c.type = out->getSubType(&st, i) == 1 ? FieldType::Memo : FieldType::Blob; break;
-            case kBoolean: c.type = FieldType::Boolean; break;
-            default: c.type = FieldType::Unknown; break;
+                case kText:
+                case kVarying:
+                    c.type = FieldType::Text;
+                    c.size = int(out->getLength(&st, i)) / codec.maxBytesPerChar();
+                    break;
+                case kShort:
+                case kLong:
+                case kInt64:
+                    c.type = scale < 0 ? FieldType::Decimal : FieldType::Integer;
+                    break;
+                case kFloat:
+                case kDouble:
+                case kDFloat:
+                    c.type = FieldType::Float;
+                    break;
+                case kDate:
+                    c.type = FieldType::Date;
+                    break;
+                case kTimestamp:
+                    c.type = FieldType::DateTime;
+                    break;
+                case kTime:
+                    c.type = FieldType::Time;
+                    break;
+                case kBlob:
+                    c.type = out->getSubType(&st, i) == 1 ? FieldType::Memo : FieldType::Blob;
+                    break;
+                case kBoolean:
+                    c.type = FieldType::Boolean;
+                    break;
+                default:
+                    c.type = FieldType::Unknown;
+                    break;
             }
             cols << c;
         }
@@ -444,12 +493,13 @@ struct FirebirdConnection::Impl {
         const unsigned n = out->getCount(&st);
         QVector<OutColumn> cols(static_cast<qsizetype>(n));
         for (unsigned i = 0; i < n; ++i)
-            cols[int(i)] = {out->getType(&st, i) & ~1u, out->getLength(&st, i), out->getNullOffset(&st, i), out->getOffset(&st, i),
-                            out->getScale(&st, i), out->getSubType(&st, i)};
+            cols[int(i)] = {out->getType(&st, i) & ~1u, out->getLength(&st, i), out->getNullOffset(&st, i),
+                            out->getOffset(&st, i),     out->getScale(&st, i),  out->getSubType(&st, i)};
         return cols;
     }
 
-    QVector<QVariant> readRow(ThrowStatusWrapper& st, ITransaction* t, const QVector<OutColumn>& cols, const char* buf) {
+    QVector<QVariant> readRow(ThrowStatusWrapper& st, ITransaction* t, const QVector<OutColumn>& cols,
+                              const char* buf) {
         const int n = int(cols.size());
         QVector<QVariant> row(n);
         IUtil* util = fbMaster()->getUtilInterface();
@@ -460,70 +510,102 @@ struct FirebirdConnection::Impl {
             const unsigned type = c.type;
             const int scale = c.scale;
             switch (type) {
-            case kText: {
-                // CHAR columns come blank-padded; the program compares their text without the padding.
-                int len = int(c.length);
-                while (len > 0 && p[len - 1] == ' ') --len;
-                row[i] = codec.decode(p, len);
-                break;
-            }
-            case kVarying: {
-                unsigned short len;
-                std::memcpy(&len, p, 2);
-                row[i] = codec.decode(p + 2, len);
-                break;
-            }
-            case kShort:
-            case kLong:
-            case kInt64: {
-                std::int64_t x;
-                if (type == kShort) { short s; std::memcpy(&s, p, 2); x = s; }
-                else if (type == kLong) { qint32 l; std::memcpy(&l, p, 4); x = l; }
-                else std::memcpy(&x, p, 8);
-                if (scale < 0) row[i] = QVariant::fromValue(Decimal::fromScaled(x, scale));
-                else if (type == kInt64) row[i] = qlonglong(x * pow10i(scale));
-                else row[i] = int(x * pow10i(scale));
-                break;
-            }
-            case kFloat: { float f; std::memcpy(&f, p, 4); row[i] = double(f); break; }
-            case kDouble:
-            case kDFloat: { double f; std::memcpy(&f, p, 8); row[i] = f; break; }
-            case kDate: {
-                ISC_DATE x; std::memcpy(&x, p, 4);
-                unsigned y, m, d; util->decodeDate(x, &y, &m, &d);
-                row[i] = QDate(int(y), int(m), int(d));
-                break;
-            }
-            case kTimestamp: {
-                ISC_TIMESTAMP x; std::memcpy(&x, p, 8);
-                unsigned y, m, d, h, mi, s, f;
-                util->decodeDate(x.timestamp_date, &y, &m, &d);
-                util->decodeTime(x.timestamp_time, &h, &mi, &s, &f);
-                row[i] = QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
-                break;
-            }
-            case kTime: {
-                ISC_TIME x; std::memcpy(&x, p, 4);
-                unsigned h, mi, s, f; util->decodeTime(x, &h, &mi, &s, &f);
-                row[i] = QTime(int(h), int(mi), int(s), int(f / 10));
-                break;
-            }
-            case kBlob: {
-                ISC_QUAD id; std::memcpy(&id, p, sizeof id);
-                const QByteArray bytes = readBlob(st, t, id);
-                if (c.subType == 1) row[i] = codec.decode(bytes.constData(), int(bytes.size()));
-                else row[i] = bytes;
-                break;
-            }
-            case kBoolean: row[i] = *p != 0; break;
-            default: break;
+                case kText: {
+                    // CHAR columns come blank-padded; the program compares their text without the padding.
+                    int len = int(c.length);
+                    while (len > 0 && p[len - 1] == ' ') --len;
+                    row[i] = codec.decode(p, len);
+                    break;
+                }
+                case kVarying: {
+                    unsigned short len;
+                    std::memcpy(&len, p, 2);
+                    row[i] = codec.decode(p + 2, len);
+                    break;
+                }
+                case kShort:
+                case kLong:
+                case kInt64: {
+                    std::int64_t x;
+                    if (type == kShort) {
+                        short s;
+                        std::memcpy(&s, p, 2);
+                        x = s;
+                    } else if (type == kLong) {
+                        qint32 l;
+                        std::memcpy(&l, p, 4);
+                        x = l;
+                    } else
+                        std::memcpy(&x, p, 8);
+                    if (scale < 0)
+                        row[i] = QVariant::fromValue(Decimal::fromScaled(x, scale));
+                    else if (type == kInt64)
+                        row[i] = qlonglong(x * pow10i(scale));
+                    else
+                        row[i] = int(x * pow10i(scale));
+                    break;
+                }
+                case kFloat: {
+                    float f;
+                    std::memcpy(&f, p, 4);
+                    row[i] = double(f);
+                    break;
+                }
+                case kDouble:
+                case kDFloat: {
+                    double f;
+                    std::memcpy(&f, p, 8);
+                    row[i] = f;
+                    break;
+                }
+                case kDate: {
+                    ISC_DATE x;
+                    std::memcpy(&x, p, 4);
+                    unsigned y, m, d;
+                    util->decodeDate(x, &y, &m, &d);
+                    row[i] = QDate(int(y), int(m), int(d));
+                    break;
+                }
+                case kTimestamp: {
+                    ISC_TIMESTAMP x;
+                    std::memcpy(&x, p, 8);
+                    unsigned y, m, d, h, mi, s, f;
+                    util->decodeDate(x.timestamp_date, &y, &m, &d);
+                    util->decodeTime(x.timestamp_time, &h, &mi, &s, &f);
+                    row[i] = QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
+                    break;
+                }
+                case kTime: {
+                    ISC_TIME x;
+                    std::memcpy(&x, p, 4);
+                    unsigned h, mi, s, f;
+                    util->decodeTime(x, &h, &mi, &s, &f);
+                    row[i] = QTime(int(h), int(mi), int(s), int(f / 10));
+                    break;
+                }
+                case kBlob: {
+                    ISC_QUAD id;
+                    std::memcpy(&id, p, sizeof id);
+                    const QByteArray bytes = readBlob(st, t, id);
+                    if (c.subType == 1)
+                        row[i] = codec.decode(bytes.constData(), int(bytes.size()));
+                    else
+                        row[i] = bytes;
+                    break;
+                }
+                case kBoolean:
+                    row[i] = *p != 0;
+                    break;
+                default:
+                    break;
             }
         }
         return row;
     }
 };
 
-FirebirdConnection::FirebirdConnection(const FirebirdSettings& settings) : d(std::make_unique<Impl>()), m_settings(settings) {
+FirebirdConnection::FirebirdConnection(const FirebirdSettings& settings)
+    : d(std::make_unique<Impl>()), m_settings(settings) {
     d->codec = codecFor(settings.charset);
     d->readOnly = settings.readOnly;
 }
@@ -541,8 +623,10 @@ void FirebirdConnection::connect() {
         IUtil* util = fbMaster()->getUtilInterface();
         IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
         if (!m_settings.user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, m_settings.user.toUtf8().constData());
-        if (!m_settings.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, m_settings.password.toUtf8().constData());
-        const QString cs = m_settings.charset.trimmed().isEmpty() ? QStringLiteral("NONE") : m_settings.charset.trimmed();
+        if (!m_settings.password.isEmpty())
+            dpb->insertString(&st, isc_dpb_password, m_settings.password.toUtf8().constData());
+        const QString cs =
+            m_settings.charset.trimmed().isEmpty() ? QStringLiteral("NONE") : m_settings.charset.trimmed();
         dpb->insertString(&st, isc_dpb_lc_ctype, cs.toLatin1().constData());
         dpb->insertInt(&st, isc_dpb_sql_dialect, m_settings.dialect);
         const QByteArray name = m_settings.connectString().toUtf8();
@@ -563,16 +647,23 @@ void FirebirdConnection::connect() {
     st.dispose();
 }
 
-std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSettings& settings, const QString& defaultCharset) {
+std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSettings& settings,
+                                                               const QString& defaultCharset) {
     auto c = std::make_unique<FirebirdConnection>(settings);
     ThrowStatusWrapper st(fbMaster()->getStatus());
-    QString sql = QStringLiteral("CREATE DATABASE '%1'").arg(settings.connectString().replace(QLatin1Char('\''), QStringLiteral("''")));
-    if (!settings.user.isEmpty()) sql += QStringLiteral(" USER '%1'").arg(QString(settings.user).replace(QLatin1Char('\''), QStringLiteral("''")));
-    if (!settings.password.isEmpty()) sql += QStringLiteral(" PASSWORD '%1'").arg(QString(settings.password).replace(QLatin1Char('\''), QStringLiteral("''")));
+    QString sql = QStringLiteral("CREATE DATABASE '%1'")
+                      .arg(settings.connectString().replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (!settings.user.isEmpty())
+        sql +=
+            QStringLiteral(" USER '%1'").arg(QString(settings.user).replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (!settings.password.isEmpty())
+        sql += QStringLiteral(" PASSWORD '%1'")
+                   .arg(QString(settings.password).replace(QLatin1Char('\''), QStringLiteral("''")));
     sql += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET ") + defaultCharset;
     try {
         const QByteArray text = sql.toUtf8();
-        IAttachment* att = fbMaster()->getUtilInterface()->executeCreateDatabase(&st, text.size(), text.constData(), 3, nullptr);
+        IAttachment* att =
+            fbMaster()->getUtilInterface()->executeCreateDatabase(&st, text.size(), text.constData(), 3, nullptr);
         att->detach(&st);
     } catch (const FbException& e) {
         st.dispose();
@@ -604,7 +695,8 @@ ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>&
         QByteArray out(int(outMeta->getMessageLength(&st)), '\0');
         cursor = stmt->openCursor(&st, t, inMeta, in.isEmpty() ? nullptr : in.data(), outMeta, 0);
         const QVector<Impl::OutColumn> cols = d->outColumns(st, outMeta);
-        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) rs.rows << d->readRow(st, t, cols, out.constData());
+        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK)
+            rs.rows << d->readRow(st, t, cols, out.constData());
         cursor->close(&st);
         cursor = nullptr;
         if (own) own->commit(&st);
@@ -614,7 +706,11 @@ ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>&
         ThrowStatusWrapper st2(fbMaster()->getStatus());
         if (cursor) cursor->release();
         if (own) {
-            try { own->rollback(&st2); } catch (const FbException&) { own->release(); }
+            try {
+                own->rollback(&st2);
+            } catch (const FbException&) {
+                own->release();
+            }
         }
         if (inMeta) inMeta->release();
         if (outMeta) outMeta->release();
@@ -650,7 +746,11 @@ int FirebirdConnection::execute(const QString& sql, const QVector<QVariant>& par
         const QString text = statusText(e.getStatus());
         ThrowStatusWrapper st2(fbMaster()->getStatus());
         if (own) {
-            try { own->rollback(&st2); } catch (const FbException&) { own->release(); }
+            try {
+                own->rollback(&st2);
+            } catch (const FbException&) {
+                own->release();
+            }
         }
         if (inMeta) inMeta->release();
         st2.dispose();
@@ -713,11 +813,11 @@ QString FirebirdConnection::tableReference(const QString& tableName) const {
 }
 
 QStringList FirebirdConnection::primaryKey(const QString& tableName) {
-    const ResultSet rs = query(QStringLiteral(
-        "SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS c "
-        "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-        "WHERE c.RDB$RELATION_NAME = ? AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-        "ORDER BY s.RDB$FIELD_POSITION"), {tableName.toUpper()});
+    const ResultSet rs = query(QStringLiteral("SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS c "
+                                              "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                                              "WHERE c.RDB$RELATION_NAME = ? AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                              "ORDER BY s.RDB$FIELD_POSITION"),
+                               {tableName.toUpper()});
     QStringList out;
     for (const auto& r : rs.rows) out << r.value(0).toString().trimmed();
     return out;

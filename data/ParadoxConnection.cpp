@@ -29,15 +29,32 @@ enum class Kind { Text, Memo, Integer, Amount, Date, Time, Timestamp, Logical, B
 Kind kindOf(paradox::FieldType t) {
     using T = paradox::FieldType;
     switch (t) {
-    case T::Alpha: return Kind::Text;
-    case T::Memo: case T::FmtMemo: return Kind::Memo;
-    case T::Short: case T::Long: case T::AutoInc: return Kind::Integer;
-    case T::Money: case T::Number: case T::Bcd: return Kind::Amount;
-    case T::Date: return Kind::Date;
-    case T::Time: return Kind::Time;
-    case T::Timestamp: return Kind::Timestamp;
-    case T::Logical: return Kind::Logical;
-    case T::Blob: case T::Ole: case T::Graphic: case T::Bytes: return Kind::Blob;
+        case T::Alpha:
+            return Kind::Text;
+        case T::Memo:
+        case T::FmtMemo:
+            return Kind::Memo;
+        case T::Short:
+        case T::Long:
+        case T::AutoInc:
+            return Kind::Integer;
+        case T::Money:
+        case T::Number:
+        case T::Bcd:
+            return Kind::Amount;
+        case T::Date:
+            return Kind::Date;
+        case T::Time:
+            return Kind::Time;
+        case T::Timestamp:
+            return Kind::Timestamp;
+        case T::Logical:
+            return Kind::Logical;
+        case T::Blob:
+        case T::Ole:
+        case T::Graphic:
+        case T::Bytes:
+            return Kind::Blob;
     }
     return Kind::Blob;
 }
@@ -47,18 +64,26 @@ Kind kindOf(paradox::FieldType t) {
 // "TEXT", "INT" or "REAL" on purpose, so that text fields never get numeric affinity.
 QByteArray declaredType(const paradox::Field& f) {
     switch (kindOf(f.type)) {
-    case Kind::Text: return "CHAR(" + QByteArray::number(f.size) + ")";
-    case Kind::Memo: return "MEMO_TEXT";
-    case Kind::Integer: return "INTEGER";
-    case Kind::Amount:
-        return f.type == paradox::FieldType::Money ? "MONEY_REAL"
-               : f.type == paradox::FieldType::Bcd ? "BCD_REAL"
-                                                   : "NUMBER_REAL";
-    case Kind::Date: return "DATE_TEXT";
-    case Kind::Time: return "TIME_TEXT";
-    case Kind::Timestamp: return "TIMESTAMP_TEXT";
-    case Kind::Logical: return "LOGICAL_INT";
-    case Kind::Blob: return "BLOB";
+        case Kind::Text:
+            return "CHAR(" + QByteArray::number(f.size) + ")";
+        case Kind::Memo:
+            return "MEMO_TEXT";
+        case Kind::Integer:
+            return "INTEGER";
+        case Kind::Amount:
+            return f.type == paradox::FieldType::Money ? "MONEY_REAL"
+                   : f.type == paradox::FieldType::Bcd ? "BCD_REAL"
+                                                       : "NUMBER_REAL";
+        case Kind::Date:
+            return "DATE_TEXT";
+        case Kind::Time:
+            return "TIME_TEXT";
+        case Kind::Timestamp:
+            return "TIMESTAMP_TEXT";
+        case Kind::Logical:
+            return "LOGICAL_INT";
+        case Kind::Blob:
+            return "BLOB";
     }
     return "BLOB";
 }
@@ -295,7 +320,7 @@ struct TableEntry {
     QString key;       // upper-case base name
     QString fileName;  // "RIGHTS.db" as on disk
     QString path;
-    QString label;     // base name as on disk, for messages
+    QString label;  // base name as on disk, for messages
     QString mbPath;
     bool hasBlob = false;
     QVector<paradox::Field> fields;
@@ -404,60 +429,60 @@ QVariant toField(const TableEntry& e, int i, sqlite3_value* v) {
         sqliteText(v).trimmed().isEmpty())
         return QVariant();
     switch (kind) {
-    case Kind::Text:
-    case Kind::Memo:
-        if (t == SQLITE_INTEGER) return QString::number(sqlite3_value_int64(v));
-        if (t == SQLITE_FLOAT) return QString::number(sqlite3_value_double(v), 'g', 15);
-        return sqliteText(v);
-    case Kind::Integer: {
-        if (t == SQLITE_INTEGER) return qlonglong(sqlite3_value_int64(v));
-        if (t == SQLITE_FLOAT) {
-            const double d = sqlite3_value_double(v);
-            if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return qlonglong(d);
-            badValue(e, i, QStringLiteral("oczekiwano liczby całkowitej, podano %1").arg(d));
+        case Kind::Text:
+        case Kind::Memo:
+            if (t == SQLITE_INTEGER) return QString::number(sqlite3_value_int64(v));
+            if (t == SQLITE_FLOAT) return QString::number(sqlite3_value_double(v), 'g', 15);
+            return sqliteText(v);
+        case Kind::Integer: {
+            if (t == SQLITE_INTEGER) return qlonglong(sqlite3_value_int64(v));
+            if (t == SQLITE_FLOAT) {
+                const double d = sqlite3_value_double(v);
+                if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return qlonglong(d);
+                badValue(e, i, QStringLiteral("oczekiwano liczby całkowitej, podano %1").arg(d));
+            }
+            bool ok = false;
+            const QString s = sqliteText(v);
+            const qlonglong x = s.trimmed().toLongLong(&ok);
+            if (!ok) badValue(e, i, QStringLiteral("oczekiwano liczby całkowitej, podano \"%1\"").arg(s));
+            return x;
         }
-        bool ok = false;
-        const QString s = sqliteText(v);
-        const qlonglong x = s.trimmed().toLongLong(&ok);
-        if (!ok) badValue(e, i, QStringLiteral("oczekiwano liczby całkowitej, podano \"%1\"").arg(s));
-        return x;
-    }
-    case Kind::Amount: {
-        if (t == SQLITE_INTEGER) return double(sqlite3_value_int64(v));
-        if (t == SQLITE_FLOAT) return sqlite3_value_double(v);
-        const QString s = sqliteText(v);
-        const auto d = Decimal::parse(s);
-        if (!d) badValue(e, i, QStringLiteral("oczekiwano liczby, podano \"%1\"").arg(s));
-        return d->toDouble();
-    }
-    case Kind::Date: {
-        const QDate d = t == SQLITE_TEXT ? parseDate(utf8Of(v)) : QDate();
-        if (!d.isValid())
-            badValue(e, i, QStringLiteral("oczekiwano daty RRRR-MM-DD, podano \"%1\"").arg(sqliteText(v)));
-        return d;
-    }
-    case Kind::Time: {
-        const QTime tm = t == SQLITE_TEXT ? parseTime(utf8Of(v)) : QTime();
-        if (!tm.isValid())
-            badValue(e, i, QStringLiteral("oczekiwano czasu GG:MM:SS, podano \"%1\"").arg(sqliteText(v)));
-        return tm;
-    }
-    case Kind::Timestamp: {
-        const QDateTime dt = t == SQLITE_TEXT ? parseDateTime(utf8Of(v)) : QDateTime();
-        if (!dt.isValid())
-            badValue(e, i, QStringLiteral("oczekiwano daty i czasu, podano \"%1\"").arg(sqliteText(v)));
-        return dt;
-    }
-    case Kind::Logical: {
-        if (t == SQLITE_INTEGER) return sqlite3_value_int64(v) != 0;
-        if (t == SQLITE_FLOAT) return sqlite3_value_double(v) != 0.0;
-        const QString s = sqliteText(v).trimmed().toLower();
-        if (s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t")) return true;
-        if (s == QLatin1String("0") || s == QLatin1String("false") || s == QLatin1String("f")) return false;
-        badValue(e, i, QStringLiteral("oczekiwano wartości logicznej, podano \"%1\"").arg(sqliteText(v)));
-    }
-    case Kind::Blob:
-        return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+        case Kind::Amount: {
+            if (t == SQLITE_INTEGER) return double(sqlite3_value_int64(v));
+            if (t == SQLITE_FLOAT) return sqlite3_value_double(v);
+            const QString s = sqliteText(v);
+            const auto d = Decimal::parse(s);
+            if (!d) badValue(e, i, QStringLiteral("oczekiwano liczby, podano \"%1\"").arg(s));
+            return d->toDouble();
+        }
+        case Kind::Date: {
+            const QDate d = t == SQLITE_TEXT ? parseDate(utf8Of(v)) : QDate();
+            if (!d.isValid())
+                badValue(e, i, QStringLiteral("oczekiwano daty RRRR-MM-DD, podano \"%1\"").arg(sqliteText(v)));
+            return d;
+        }
+        case Kind::Time: {
+            const QTime tm = t == SQLITE_TEXT ? parseTime(utf8Of(v)) : QTime();
+            if (!tm.isValid())
+                badValue(e, i, QStringLiteral("oczekiwano czasu GG:MM:SS, podano \"%1\"").arg(sqliteText(v)));
+            return tm;
+        }
+        case Kind::Timestamp: {
+            const QDateTime dt = t == SQLITE_TEXT ? parseDateTime(utf8Of(v)) : QDateTime();
+            if (!dt.isValid())
+                badValue(e, i, QStringLiteral("oczekiwano daty i czasu, podano \"%1\"").arg(sqliteText(v)));
+            return dt;
+        }
+        case Kind::Logical: {
+            if (t == SQLITE_INTEGER) return sqlite3_value_int64(v) != 0;
+            if (t == SQLITE_FLOAT) return sqlite3_value_double(v) != 0.0;
+            const QString s = sqliteText(v).trimmed().toLower();
+            if (s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t")) return true;
+            if (s == QLatin1String("0") || s == QLatin1String("false") || s == QLatin1String("f")) return false;
+            badValue(e, i, QStringLiteral("oczekiwano wartości logicznej, podano \"%1\"").arg(sqliteText(v)));
+        }
+        case Kind::Blob:
+            return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
     }
     return QVariant();
 }
@@ -469,47 +494,55 @@ void resultField(sqlite3_context* ctx, Kind kind, const QVariant& v) {
         return;
     }
     switch (kind) {
-    case Kind::Text:
-    case Kind::Memo:
-        if (v.typeId() == QMetaType::QString) resultString(ctx, *static_cast<const QString*>(v.constData()));
-        else resultString(ctx, v.toString());
-        return;
-    case Kind::Integer:
-        sqlite3_result_int64(ctx, v.typeId() == QMetaType::Int ? *static_cast<const int*>(v.constData()) : v.toLongLong());
-        return;
-    case Kind::Amount:
-        if (v.typeId() == QMetaType::QString) {
-            const auto d = Decimal::parse(v.toString());
-            if (d) sqlite3_result_double(ctx, d->toDouble());
-            else sqlite3_result_null(ctx);
+        case Kind::Text:
+        case Kind::Memo:
+            if (v.typeId() == QMetaType::QString)
+                resultString(ctx, *static_cast<const QString*>(v.constData()));
+            else
+                resultString(ctx, v.toString());
+            return;
+        case Kind::Integer:
+            sqlite3_result_int64(
+                ctx, v.typeId() == QMetaType::Int ? *static_cast<const int*>(v.constData()) : v.toLongLong());
+            return;
+        case Kind::Amount:
+            if (v.typeId() == QMetaType::QString) {
+                const auto d = Decimal::parse(v.toString());
+                if (d)
+                    sqlite3_result_double(ctx, d->toDouble());
+                else
+                    sqlite3_result_null(ctx);
+                return;
+            }
+            sqlite3_result_double(
+                ctx, presentAmount(v.typeId() == QMetaType::Double ? *static_cast<const double*>(v.constData())
+                                                                   : v.toDouble()));
+            return;
+        case Kind::Date: {
+            char b[16];
+            const int n = isoDateInto(b, v.toDate());
+            sqlite3_result_text(ctx, b, n, SQLITE_TRANSIENT);
             return;
         }
-        sqlite3_result_double(
-            ctx, presentAmount(v.typeId() == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble()));
-        return;
-    case Kind::Date: {
-        char b[16];
-        const int n = isoDateInto(b, v.toDate());
-        sqlite3_result_text(ctx, b, n, SQLITE_TRANSIENT);
-        return;
-    }
-    case Kind::Time: {
-        char b[16];
-        const int n = isoTimeInto(b, v.toTime());
-        sqlite3_result_text(ctx, b, n, SQLITE_TRANSIENT);
-        return;
-    }
-    case Kind::Timestamp: {
-        const QByteArray s = isoDateTime(v.toDateTime());
-        sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    case Kind::Logical: sqlite3_result_int(ctx, v.toBool() ? 1 : 0); return;
-    case Kind::Blob: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
+        case Kind::Time: {
+            char b[16];
+            const int n = isoTimeInto(b, v.toTime());
+            sqlite3_result_text(ctx, b, n, SQLITE_TRANSIENT);
+            return;
+        }
+        case Kind::Timestamp: {
+            const QByteArray s = isoDateTime(v.toDateTime());
+            sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        case Kind::Logical:
+            sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
+            return;
+        case Kind::Blob: {
+            const QByteArray b = v.toByteArray();
+            sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            return;
+        }
     }
 }
 
@@ -533,40 +566,43 @@ QVariant resultValue(sqlite3_stmt* st, int i, ColumnInfo& col) {
         return QString::fromUtf8(u.p, u.n);
     };
     switch (col.type) {
-    case FieldType::Decimal:
-        if (t == SQLITE_INTEGER) return QVariant::fromValue(Decimal::fromInt(sqlite3_column_int64(st, i)));
-        if (t == SQLITE_FLOAT) return QVariant::fromValue(Decimal::fromDouble(sqlite3_column_double(st, i)));
-        break;
-    case FieldType::Date:
-        if (t == SQLITE_TEXT) {
-            const QDate d = parseDate(utf8Of(st, i));
-            if (d.isValid()) return d;
-        }
-        break;
-    case FieldType::Time:
-        if (t == SQLITE_TEXT) {
-            const QTime tm = parseTime(utf8Of(st, i));
-            if (tm.isValid()) return tm;
-        }
-        break;
-    case FieldType::DateTime:
-        if (t == SQLITE_TEXT) {
-            const QDateTime dt = parseDateTime(utf8Of(st, i));
-            if (dt.isValid()) return dt;
-        }
-        break;
-    case FieldType::Boolean:
-        if (t == SQLITE_INTEGER) return sqlite3_column_int64(st, i) != 0;
-        break;
-    default:
-        break;
+        case FieldType::Decimal:
+            if (t == SQLITE_INTEGER) return QVariant::fromValue(Decimal::fromInt(sqlite3_column_int64(st, i)));
+            if (t == SQLITE_FLOAT) return QVariant::fromValue(Decimal::fromDouble(sqlite3_column_double(st, i)));
+            break;
+        case FieldType::Date:
+            if (t == SQLITE_TEXT) {
+                const QDate d = parseDate(utf8Of(st, i));
+                if (d.isValid()) return d;
+            }
+            break;
+        case FieldType::Time:
+            if (t == SQLITE_TEXT) {
+                const QTime tm = parseTime(utf8Of(st, i));
+                if (tm.isValid()) return tm;
+            }
+            break;
+        case FieldType::DateTime:
+            if (t == SQLITE_TEXT) {
+                const QDateTime dt = parseDateTime(utf8Of(st, i));
+                if (dt.isValid()) return dt;
+            }
+            break;
+        case FieldType::Boolean:
+            if (t == SQLITE_INTEGER) return sqlite3_column_int64(st, i) != 0;
+            break;
+        default:
+            break;
     }
     switch (t) {
-    case SQLITE_INTEGER: return integerValue(sqlite3_column_int64(st, i));
-    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
-    case SQLITE_TEXT: return text();
-    default:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+        case SQLITE_INTEGER:
+            return integerValue(sqlite3_column_int64(st, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(st, i);
+        case SQLITE_TEXT:
+            return text();
+        default:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
     }
 }
 
@@ -591,7 +627,8 @@ SqlKey rowKey(Kind kind, const QVariant& v) {
     SqlKey k;
     if (kind == Kind::Text) {
         k.cls = SqlKey::Text;
-        if (v.isValid()) k.s = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
+        if (v.isValid())
+            k.s = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
         return k;
     }
     if (!v.isValid()) return k;
@@ -618,18 +655,19 @@ SqlKey rowKey(Kind kind, const QVariant& v) {
 int compareKeys(const SqlKey& a, const SqlKey& b) {
     if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
     switch (a.cls) {
-    case SqlKey::Null: return 0;
-    case SqlKey::Number: {
-        if (a.isInt && b.isInt) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
-        // long double holds every 64-bit integer and every double exactly.
-        const long double x = a.isInt ? static_cast<long double>(a.i) : static_cast<long double>(a.d);
-        const long double y = b.isInt ? static_cast<long double>(b.i) : static_cast<long double>(b.d);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    case SqlKey::Text: {
-        const int r = a.s.compare(b.s, Qt::CaseSensitive);
-        return r < 0 ? -1 : r > 0 ? 1 : 0;
-    }
+        case SqlKey::Null:
+            return 0;
+        case SqlKey::Number: {
+            if (a.isInt && b.isInt) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+            // long double holds every 64-bit integer and every double exactly.
+            const long double x = a.isInt ? static_cast<long double>(a.i) : static_cast<long double>(a.d);
+            const long double y = b.isInt ? static_cast<long double>(b.i) : static_cast<long double>(b.d);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        case SqlKey::Text: {
+            const int r = a.s.compare(b.s, Qt::CaseSensitive);
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        }
     }
     return 0;
 }
@@ -681,7 +719,8 @@ void buildOrder(const TableEntry& e, const QVector<int>& cols, const Rows& rows,
     const int n = int(rows.size()), m = int(cols.size());
     std::vector<SqlKey> keys(size_t(n) * size_t(m));
     for (int r = 0; r < n; ++r)
-        for (int c = 0; c < m; ++c) keys[size_t(r) * size_t(m) + size_t(c)] = rowKey(e.kinds[cols[c]], rows[r][cols[c]]);
+        for (int c = 0; c < m; ++c)
+            keys[size_t(r) * size_t(m) + size_t(c)] = rowKey(e.kinds[cols[c]], rows[r][cols[c]]);
     o.order.resize(n);
     for (int r = 0; r < n; ++r) o.order[r] = r;
     std::stable_sort(o.order.begin(), o.order.end(), [&](int a, int b) {
@@ -736,11 +775,16 @@ void noteChange(TableEntry& e, int recno, const Row& before, const Row& after) {
 // '>' '}' (>=) '<' '{' (<=).
 char planLetter(unsigned char op) {
     switch (op) {
-    case SQLITE_INDEX_CONSTRAINT_GT: return '>';
-    case SQLITE_INDEX_CONSTRAINT_GE: return '}';
-    case SQLITE_INDEX_CONSTRAINT_LT: return '<';
-    case SQLITE_INDEX_CONSTRAINT_LE: return '{';
-    default: return 0;
+        case SQLITE_INDEX_CONSTRAINT_GT:
+            return '>';
+        case SQLITE_INDEX_CONSTRAINT_GE:
+            return '}';
+        case SQLITE_INDEX_CONSTRAINT_LT:
+            return '<';
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            return '{';
+        default:
+            return 0;
     }
 }
 
@@ -790,7 +834,8 @@ bool lookupRows(TableEntry& e, const Rows& rows, int index, const char* plan, in
                 out.clear();
                 return true;
             }
-            std::sort(values.begin(), values.end(), [](const SqlKey& x, const SqlKey& y) { return compareKeys(x, y) < 0; });
+            std::sort(values.begin(), values.end(),
+                      [](const SqlKey& x, const SqlKey& y) { return compareKeys(x, y) < 0; });
             eq.append(values);
             ++field;
         } else {
@@ -895,7 +940,7 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         return SQLITE_OK;
     } catch (const std::exception& e) {
         const QString msg = dynamic_cast<const paradox::Error*>(&e) ? static_cast<const paradox::Error&>(e).message()
-                                                                     : QString::fromUtf8(e.what());
+                                                                    : QString::fromUtf8(e.what());
         *err = sqlite3_mprintf("%s", msg.toUtf8().constData());
         if (impl->callbackError.isEmpty()) impl->callbackError = msg;
         return SQLITE_ERROR;
@@ -1093,28 +1138,19 @@ int xRename(sqlite3_vtab* vtab, const char*) {
 }
 
 const sqlite3_module kModule = {
-    1,            // iVersion
-    xConnect,     // xCreate
-    xConnect,     // xConnect
+    1,         // iVersion
+    xConnect,  // xCreate
+    xConnect,  // xConnect
     xBestIndex,
     xDisconnect,  // xDisconnect
     xDisconnect,  // xDestroy: the files stay
-    xOpen,
-    xClose,
-    xFilter,
-    xNext,
-    xEof,
-    xColumn,
-    xRowid,
-    xUpdate,
-    xBegin,
-    xNoop,  // xSync
-    xNoop,  // xCommit: the connection commits after the statement
-    xNoop,  // xRollback: likewise
-    nullptr,  // xFindFunction
-    xRename,
-    nullptr, nullptr, nullptr,  // savepoints
-    nullptr,                    // xShadowName
+    xOpen,       xClose,  xFilter, xNext,   xEof, xColumn, xRowid, xUpdate, xBegin,
+    xNoop,                                   // xSync
+    xNoop,                                   // xCommit: the connection commits after the statement
+    xNoop,                                   // xRollback: likewise
+    nullptr,                                 // xFindFunction
+    xRename,     nullptr, nullptr, nullptr,  // savepoints
+    nullptr,                                 // xShadowName
 };
 
 }  // namespace
@@ -1165,7 +1201,8 @@ void ParadoxConnection::Impl::load(TableEntry& e) {
         }
         if (e.hasBlob && e.mbPath.isEmpty()) e.mbPath = siblingMemoFile(e.path);
     } else if (!sameFields(e.fields, t->fields())) {
-        throw paradox::Error(QStringLiteral("Struktura tabeli %1 zmieniła się; połącz się z bazą ponownie.").arg(e.label));
+        throw paradox::Error(
+            QStringLiteral("Struktura tabeli %1 zmieniła się; połącz się z bazą ponownie.").arg(e.label));
     }
     e.keyFields = t->keyFieldCount();
     if (e.indexes.isEmpty()) {
@@ -1318,7 +1355,8 @@ void ParadoxConnection::Impl::attachTable(const QString& name) {
     auto entry = entryFor(name);  // a missing table fails here, with the engine's message
     QString file = entry->fileName;
     file.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const QByteArray ddl = "CREATE VIRTUAL TABLE main." + quoteIdentifier(name) + " USING paradox('" + file.toUtf8() + "')";
+    const QByteArray ddl =
+        "CREATE VIRTUAL TABLE main." + quoteIdentifier(name) + " USING paradox('" + file.toUtf8() + "')";
     callbackError.clear();
     char* err = nullptr;
     if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -1370,7 +1408,9 @@ void ParadoxConnection::Impl::bind(sqlite3_stmt* st, const QVector<QVariant>& pa
     const int n = sqlite3_bind_parameter_count(st);
     if (n != params.size())
         throw DatabaseError(QStringLiteral("Polecenie SQL ma %1 parametrów, podano %2:\n%3")
-                                .arg(n).arg(params.size()).arg(QString::fromUtf8(sqlite3_sql(st))));
+                                .arg(n)
+                                .arg(params.size())
+                                .arg(QString::fromUtf8(sqlite3_sql(st))));
     for (int i = 0; i < n; ++i) {
         const QVariant& v = params[i];
         const int at = i + 1;
@@ -1381,51 +1421,74 @@ void ParadoxConnection::Impl::bind(sqlite3_stmt* st, const QVector<QVariant>& pa
             rc = sqlite3_bind_double(st, at, v.value<Decimal>().toDouble());
         } else {
             switch (v.typeId()) {
-            case QMetaType::Bool: rc = sqlite3_bind_int(st, at, v.toBool() ? 1 : 0); break;
-            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-            case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-            case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-                rc = sqlite3_bind_int64(st, at, v.toLongLong());
-                break;
-            case QMetaType::Double: case QMetaType::Float: rc = sqlite3_bind_double(st, at, v.toDouble()); break;
-            case QMetaType::QDate: {
-                const QDate d = v.toDate();
-                if (!d.isValid()) { rc = sqlite3_bind_null(st, at); break; }
-                const QByteArray s = isoDate(d);
-                rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QTime: {
-                const QTime t = v.toTime();
-                if (!t.isValid()) { rc = sqlite3_bind_null(st, at); break; }
-                const QByteArray s = isoTime(t);
-                rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QDateTime: {
-                const QDateTime dt = v.toDateTime();
-                if (!dt.isValid()) { rc = sqlite3_bind_null(st, at); break; }
-                const QByteArray s = isoDateTime(dt);
-                rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(st, at, b.isEmpty() ? "" : b.constData(), int(b.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray s = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st, at, s.isEmpty() ? "" : s.constData(), int(s.size()), SQLITE_TRANSIENT);
-                break;
-            }
+                case QMetaType::Bool:
+                    rc = sqlite3_bind_int(st, at, v.toBool() ? 1 : 0);
+                    break;
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Long:
+                case QMetaType::ULong:
+                case QMetaType::Char:
+                case QMetaType::SChar:
+                case QMetaType::UChar:
+                    rc = sqlite3_bind_int64(st, at, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(st, at, v.toDouble());
+                    break;
+                case QMetaType::QDate: {
+                    const QDate d = v.toDate();
+                    if (!d.isValid()) {
+                        rc = sqlite3_bind_null(st, at);
+                        break;
+                    }
+                    const QByteArray s = isoDate(d);
+                    rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QTime: {
+                    const QTime t = v.toTime();
+                    if (!t.isValid()) {
+                        rc = sqlite3_bind_null(st, at);
+                        break;
+                    }
+                    const QByteArray s = isoTime(t);
+                    rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QDateTime: {
+                    const QDateTime dt = v.toDateTime();
+                    if (!dt.isValid()) {
+                        rc = sqlite3_bind_null(st, at);
+                        break;
+                    }
+                    const QByteArray s = isoDateTime(dt);
+                    rc = sqlite3_bind_text(st, at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QByteArray: {
+                    const QByteArray b = v.toByteArray();
+                    rc = sqlite3_bind_blob(st, at, b.isEmpty() ? "" : b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                default: {
+                    const QByteArray s = v.toString().toUtf8();
+                    rc = sqlite3_bind_text(st, at, s.isEmpty() ? "" : s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                    break;
+                }
             }
         }
         if (rc != SQLITE_OK) throw DatabaseError(sqliteMessage());
     }
 }
 
-ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVariant>& params, int* changes, bool wantRows) {
+ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVariant>& params, int* changes,
+                                       bool wantRows) {
     sqlite3_stmt* st = prepare(sql);
     try {
         bind(st, params);
@@ -1450,9 +1513,7 @@ ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVarian
         for (int i = 0; i < n; ++i) row[i] = resultValue(st, i, rs.columns[i]);
         rs.rows << std::move(row);
     }
-    const QString message = rc == SQLITE_DONE ? QString()
-                            : callbackError.isEmpty() ? sqliteMessage()
-                                                      : callbackError;
+    const QString message = rc == SQLITE_DONE ? QString() : callbackError.isEmpty() ? sqliteMessage() : callbackError;
     if (changes) *changes = sqlite3_stmt_readonly(st) ? 0 : sqlite3_changes(db);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
@@ -1500,35 +1561,40 @@ bool ParadoxConnection::Impl::readWholeTable(const QString& sql, ResultSet& out)
             const QVariant& v = r.at(c);
             if (!v.isValid()) continue;
             switch (entry->kinds.at(c)) {
-            case Kind::Integer: row[c] = integerValue(v.toLongLong()); break;
-            case Kind::Amount:
-                if (v.typeId() == QMetaType::QString) {
-                    const auto dec = Decimal::parse(v.toString());
-                    if (dec) row[c] = QVariant::fromValue(Decimal::fromDouble(dec->toDouble()));
-                } else {
-                    row[c] = QVariant::fromValue(Decimal::fromDouble(presentAmount(v.toDouble())));
+                case Kind::Integer:
+                    row[c] = integerValue(v.toLongLong());
+                    break;
+                case Kind::Amount:
+                    if (v.typeId() == QMetaType::QString) {
+                        const auto dec = Decimal::parse(v.toString());
+                        if (dec) row[c] = QVariant::fromValue(Decimal::fromDouble(dec->toDouble()));
+                    } else {
+                        row[c] = QVariant::fromValue(Decimal::fromDouble(presentAmount(v.toDouble())));
+                    }
+                    break;
+                case Kind::Date: {
+                    const QDate d = v.toDate();
+                    if (d.year() >= 0 && d.year() <= 9999) {
+                        row[c] = d;
+                    } else {
+                        const QByteArray iso = isoDate(d);
+                        const QDate back = parseDate(iso.constData(), int(iso.size()));
+                        row[c] = back.isValid() ? QVariant(back) : QVariant(QString::fromLatin1(iso));
+                    }
+                    break;
                 }
-                break;
-            case Kind::Date: {
-                const QDate d = v.toDate();
-                if (d.year() >= 0 && d.year() <= 9999) {
-                    row[c] = d;
-                } else {
-                    const QByteArray iso = isoDate(d);
-                    const QDate back = parseDate(iso.constData(), int(iso.size()));
-                    row[c] = back.isValid() ? QVariant(back) : QVariant(QString::fromLatin1(iso));
-                }
-                break;
-            }
-            case Kind::Logical: row[c] = v.toBool(); break;
-            default: row[c] = v; break;
+                case Kind::Logical:
+                    row[c] = v.toBool();
+                    break;
+                default:
+                    row[c] = v;
+                    break;
             }
         }
         out.rows.append(std::move(row));
     }
     return true;
 }
-
 
 // ---------------------------------------------------------------- the connection
 
@@ -1542,8 +1608,8 @@ ParadoxConnection::ParadoxConnection(const QString& dir, const paradox::OpenOpti
     }
     d->dir = d->database->dirPath();
     // One connection, used by one thread at a time: SQLite's own locking is not needed.
-    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Nie można uruchomić silnika SQL: %1").arg(d->sqliteMessage()));
     if (sqlite3_create_module_v2(d->db, "paradox", &kModule, d.get(), nullptr) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Nie można uruchomić silnika SQL: %1").arg(d->sqliteMessage()));

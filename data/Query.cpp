@@ -90,7 +90,9 @@ void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow)
             params << row[i];
         }
         if (cols.isEmpty()) return;
-        m_connection->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))), params);
+        m_connection->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                              params);
         return;
     }
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -118,8 +120,14 @@ void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow)
             params << v;
         }
     }
-    const int n = m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))), params);
-    if (n < 1) throw DatabaseError(QStringLiteral("Zapisywany wiersz został w międzyczasie zmieniony lub usunięty przez innego użytkownika. Odśwież dane i spróbuj ponownie."));
+    const int n =
+        m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                  .arg(table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))),
+                              params);
+    if (n < 1)
+        throw DatabaseError(
+            QStringLiteral("Zapisywany wiersz został w międzyczasie zmieniony lub usunięty przez innego użytkownika. "
+                           "Odśwież dane i spróbuj ponownie."));
 }
 
 Table::Table(QString name, Connection* connection, QString tableName)
@@ -127,7 +135,8 @@ Table::Table(QString name, Connection* connection, QString tableName)
 
 void Table::fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) {
     if (!m_connection) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
-    ResultSet rs = m_connection->query(QStringLiteral("SELECT * FROM ") + m_connection->tableReference(m_tableName), {});
+    ResultSet rs =
+        m_connection->query(QStringLiteral("SELECT * FROM ") + m_connection->tableReference(m_tableName), {});
     columns = std::move(rs.columns);
     rows = std::move(rs.rows);
 }
@@ -171,8 +180,10 @@ int MemTable::findIndexed(const QVariantList& values) const {
     int lo = 0, hi = int(m_rows.size());
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (cmp(m_rows[mid]) < 0) lo = mid + 1;
-        else hi = mid;
+        if (cmp(m_rows[mid]) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo < m_rows.size() && cmp(m_rows[lo]) == 0 ? lo : -1;
 }

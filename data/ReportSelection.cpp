@@ -76,7 +76,8 @@ void TdtmWertalMain::BuildUnitReportSelection() {
             qrJBSprawAkt.disableControls();
             for (qrJBSprawAkt.first(); !qrJBSprawAkt.eof(); qrJBSprawAkt.next())
                 if (incomesOrExpenses(qrJBSprawAkt.text(QStringLiteral("TYPSPR"))))
-                    reportsOf[qrJBSprawAkt.integer(QStringLiteral("ID_JB"))] << qrJBSprawAkt.integer(QStringLiteral("IDSPRAW"));
+                    reportsOf[qrJBSprawAkt.integer(QStringLiteral("ID_JB"))]
+                        << qrJBSprawAkt.integer(QStringLiteral("IDSPRAW"));
             qrJBSprawAkt.enableControls();
         }
         const QString unitName = kbmMapowanieJB.text(QStringLiteral("NAZWAJst"));

@@ -9,15 +9,24 @@ namespace {
 
 const char16_t* tableFor(int cp) {
     switch (cp) {
-    case 1250: return kCp1250;
-    case 1251: return kCp1251;
-    case 1252: return kCp1252;
-    case 1257: return kCp1257;
-    case 437: return kCp437;
-    case 850: return kCp850;
-    case 852: return kCp852;
-    case 866: return kCp866;
-    default: return nullptr;
+        case 1250:
+            return kCp1250;
+        case 1251:
+            return kCp1251;
+        case 1252:
+            return kCp1252;
+        case 1257:
+            return kCp1257;
+        case 437:
+            return kCp437;
+        case 850:
+            return kCp850;
+        case 852:
+            return kCp852;
+        case 866:
+            return kCp866;
+        default:
+            return nullptr;
     }
 }
 
@@ -65,15 +74,24 @@ const char16_t* byteTable(int cp) {
                            cp1257 = buildFullTable(1257), cp437 = buildFullTable(437), cp850 = buildFullTable(850),
                            cp852 = buildFullTable(852), cp866 = buildFullTable(866), latin1 = buildFullTable(0);
     switch (cp) {
-    case 1250: return cp1250.ch;
-    case 1251: return cp1251.ch;
-    case 1252: return cp1252.ch;
-    case 1257: return cp1257.ch;
-    case 437: return cp437.ch;
-    case 850: return cp850.ch;
-    case 852: return cp852.ch;
-    case 866: return cp866.ch;
-    default: return latin1.ch;  // unknown code page: Latin-1 keeps bytes visible
+        case 1250:
+            return cp1250.ch;
+        case 1251:
+            return cp1251.ch;
+        case 1252:
+            return cp1252.ch;
+        case 1257:
+            return cp1257.ch;
+        case 437:
+            return cp437.ch;
+        case 850:
+            return cp850.ch;
+        case 852:
+            return cp852.ch;
+        case 866:
+            return cp866.ch;
+        default:
+            return latin1.ch;  // unknown code page: Latin-1 keeps bytes visible
     }
 }
 
@@ -108,15 +126,24 @@ std::optional<QByteArray> encode(const QString& text, int cp) {
 
 QString firebirdCharsetName(int cp) {
     switch (cp) {
-    case 1250: return QStringLiteral("WIN1250");
-    case 1251: return QStringLiteral("WIN1251");
-    case 1252: return QStringLiteral("WIN1252");
-    case 1257: return QStringLiteral("WIN1257");
-    case 437: return QStringLiteral("DOS437");
-    case 850: return QStringLiteral("DOS850");
-    case 852: return QStringLiteral("DOS852");
-    case 866: return QStringLiteral("DOS866");
-    default: return {};
+        case 1250:
+            return QStringLiteral("WIN1250");
+        case 1251:
+            return QStringLiteral("WIN1251");
+        case 1252:
+            return QStringLiteral("WIN1252");
+        case 1257:
+            return QStringLiteral("WIN1257");
+        case 437:
+            return QStringLiteral("DOS437");
+        case 850:
+            return QStringLiteral("DOS850");
+        case 852:
+            return QStringLiteral("DOS852");
+        case 866:
+            return QStringLiteral("DOS866");
+        default:
+            return {};
     }
 }
 

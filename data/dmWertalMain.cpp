@@ -11,8 +11,8 @@
 
 namespace wertal {
 
-using data::Dataset;
 using data::DatabaseError;
+using data::Dataset;
 using data::FieldDef;
 using data::FieldKind;
 using data::FieldType;
@@ -93,17 +93,22 @@ void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
     const int w = unit ? 12 : 25;
     FieldDef& plan = t.addField(QStringLiteral("PLANPOZ"), FieldType::Decimal);
     // The incomes table of the JST method has always been labelled without the accent.
-    labelled(plan, (!unit && incomes) ? QStringLiteral("Wartośc planu Orvel") : QStringLiteral("Wartość planu Orvel"), w).displayFormat = kAmountFormat;
+    labelled(plan, (!unit && incomes) ? QStringLiteral("Wartośc planu Orvel") : QStringLiteral("Wartość planu Orvel"),
+             w)
+        .displayFormat = kAmountFormat;
     FieldDef& value = t.addField(QStringLiteral("WARTOSC"), FieldType::Decimal);
     labelled(value, QStringLiteral("Plan Olmara"), w).displayFormat = kAmountFormat;
     FieldDef& diff = t.addField(QStringLiteral("POROWNANIE"), FieldType::Decimal, 0, FieldKind::Calculated);
-    labelled(diff, unit ? QStringLiteral("Różnica planów") : QStringLiteral("Różnica Planów"), unit ? 12 : 27).displayFormat = kAmountFormat;
+    labelled(diff, unit ? QStringLiteral("Różnica planów") : QStringLiteral("Różnica Planów"), unit ? 12 : 27)
+        .displayFormat = kAmountFormat;
     if (unit) {
         labelled(t.addField(QStringLiteral("NAZWAJst"), FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 50);
         t.addField(QStringLiteral("ID_JBJst"), FieldType::Integer).visible = false;
-        t.setIndex({QStringLiteral("ID_JBJst"), QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4")});
+        t.setIndex({QStringLiteral("ID_JBJst"), QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"),
+                    QStringLiteral("PAR"), QStringLiteral("PAR4")});
     } else {
-        t.setIndex({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4")});
+        t.setIndex(
+            {QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4")});
     }
 }
 
@@ -153,13 +158,15 @@ TdtmWertalMain::TdtmWertalMain(UserInterface& ui, Settings settings)
 
 TdtmWertalMain::~TdtmWertalMain() {
     // Details let go of their masters before the working tables they listen to are destroyed.
-    for (data::Query* q : {&qrOkres, &qrOkresD, &qrSprawAkt, &qrJBobs, &qrJBSprawAkt, &qryWertalMapJB}) q->setMaster(nullptr);
+    for (data::Query* q : {&qrOkres, &qrOkresD, &qrSprawAkt, &qrJBobs, &qrJBSprawAkt, &qryWertalMapJB})
+        q->setMaster(nullptr);
 }
 
 void TdtmWertalMain::defineReportingCatalogue() {
     tblParams.addField(QStringLiteral("IdJST"), FieldType::Integer);
 
-    qrRok.setSql({QStringLiteral("select distinct ROK"), QStringLiteral("from OKRESD"), QStringLiteral("order by rok")});
+    qrRok.setSql(
+        {QStringLiteral("select distinct ROK"), QStringLiteral("from OKRESD"), QStringLiteral("order by rok")});
     qrRok.addField(QStringLiteral("ROK"), FieldType::Text, 2);
     qrRok.addField(QStringLiteral("RokFull"), FieldType::Integer, 0, FieldKind::Calculated);
     qrRok.onCalcFields = [this](Dataset& d) { qrRokCalcFields(d); };
@@ -189,8 +196,9 @@ void TdtmWertalMain::defineReportingCatalogue() {
         if (e != Dataset::Event::Closed) srcQrJstWykDataChange();
     });
 
-    const QStringList reportWhere = {QStringLiteral("where (ID_JST=:ID_JST) and"), QStringLiteral("         (ROK=:ROK) and"),
-                                     QStringLiteral("         (OKRES=:OKRES) and"), QStringLiteral("         (OKRES2=:OKRES2)")};
+    const QStringList reportWhere = {
+        QStringLiteral("where (ID_JST=:ID_JST) and"), QStringLiteral("         (ROK=:ROK) and"),
+        QStringLiteral("         (OKRES=:OKRES) and"), QStringLiteral("         (OKRES2=:OKRES2)")};
     qrSprawAkt.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from SPRAWAKT")} + reportWhere +
                       QStringList{QStringLiteral("order by TYPSPR"), QString()});
     qrSprawAkt.setMaster(&memMain);
@@ -198,9 +206,11 @@ void TdtmWertalMain::defineReportingCatalogue() {
     addReportListFields(qrSprawAkt, false, qrS_TypSpr);
     qrSprawAkt.onCalcFields = [this](Dataset& d) { qrSprawAktCalcFields(d); };
 
-    qrSprawozd.setSql({QStringLiteral("select * "), QStringLiteral("from SPRAWOZD"), QStringLiteral("order by IDSPRAW")});
+    qrSprawozd.setSql(
+        {QStringLiteral("select * "), QStringLiteral("from SPRAWOZD"), QStringLiteral("order by IDSPRAW")});
 
-    qrS_TypSpr.setSql({QStringLiteral("select * "), QStringLiteral("from S_TYPSPR"), QStringLiteral("order by TYPSPR")});
+    qrS_TypSpr.setSql(
+        {QStringLiteral("select * "), QStringLiteral("from S_TYPSPR"), QStringLiteral("order by TYPSPR")});
     qrS_TypSpr.addField(QStringLiteral("TYPSPR"), FieldType::Text, 4);
     qrS_TypSpr.addField(QStringLiteral("NazwaS"), FieldType::Text, 40);
 
@@ -208,14 +218,24 @@ void TdtmWertalMain::defineReportingCatalogue() {
     qryD2.setSql({QStringLiteral("select * from D2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
     qryW2.setSql({QStringLiteral("select * from JBW2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
 
-    qrJBobs.setSql({QStringLiteral("select *"), QStringLiteral("from JBOBS"), QStringLiteral("where (ROK=:ROK) and (OKRES=:OKRES) ")});
+    qrJBobs.setSql({QStringLiteral("select *"), QStringLiteral("from JBOBS"),
+                    QStringLiteral("where (ROK=:ROK) and (OKRES=:OKRES) ")});
     qrJBobs.setMaster(&memMain);
     qrJBobs.setRequestLive(true);
-    for (const auto& [n, t, s] : std::initializer_list<std::tuple<const char*, FieldType, int>>{
-             {"ID_JB", FieldType::Integer, 0}, {"TYP_JB", FieldType::Text, 1}, {"NAZWA", FieldType::Text, 252},
-             {"WK", FieldType::Text, 2}, {"PK", FieldType::Text, 2}, {"GK", FieldType::Text, 2}, {"GT", FieldType::Text, 1},
-             {"REGON", FieldType::Text, 9}, {"ROK", FieldType::Text, 2}, {"OKRES", FieldType::Text, 1},
-             {"ID_JST", FieldType::Integer, 0}, {"IDWYK", FieldType::Text, 2}, {"PT", FieldType::Text, 1}})
+    for (const auto& [n, t, s] :
+         std::initializer_list<std::tuple<const char*, FieldType, int>>{{"ID_JB", FieldType::Integer, 0},
+                                                                        {"TYP_JB", FieldType::Text, 1},
+                                                                        {"NAZWA", FieldType::Text, 252},
+                                                                        {"WK", FieldType::Text, 2},
+                                                                        {"PK", FieldType::Text, 2},
+                                                                        {"GK", FieldType::Text, 2},
+                                                                        {"GT", FieldType::Text, 1},
+                                                                        {"REGON", FieldType::Text, 9},
+                                                                        {"ROK", FieldType::Text, 2},
+                                                                        {"OKRES", FieldType::Text, 1},
+                                                                        {"ID_JST", FieldType::Integer, 0},
+                                                                        {"IDWYK", FieldType::Text, 2},
+                                                                        {"PT", FieldType::Text, 1}})
         qrJBobs.addField(QString::fromLatin1(n), t, s);
 
     qrJBSprawAkt.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from JBSPRAWAKT")} + reportWhere +
@@ -227,9 +247,11 @@ void TdtmWertalMain::defineReportingCatalogue() {
     qrJBSprawAkt.onFilterRecord = [this](Dataset& d) { return qrJBSprawAktFilterRecord(d); };
     qrJBSprawAkt.setFiltered(true);
 
-    qrJBSprawozd.setSql({QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
+    qrJBSprawozd.setSql(
+        {QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
 
-    qryWertalMapJB.setSql(QStringList{QStringLiteral("select * from WERTALMAP")} + reportWhere.mid(0, 1) + reportWhere.mid(1));
+    qryWertalMapJB.setSql(QStringList{QStringLiteral("select * from WERTALMAP")} + reportWhere.mid(0, 1) +
+                          reportWhere.mid(1));
     qryWertalMapJB.sql()[1] = QStringLiteral("where (ID_JST=:ID_JST) and");
     qryWertalMapJB.setMaster(&memMain);
     qryWertalMapJB.setRequestLive(true);
@@ -252,7 +274,8 @@ void TdtmWertalMain::definePlanCatalogue() {
                         QStringLiteral("order by WK,PK,GK,GT")});
     tblParamsFirb.addField(QStringLiteral("IDJST"), FieldType::Integer).required = true;
 
-    qryPB_UCHWALY.setSql({QStringLiteral("select * from PB_UCHWALY "), QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
+    qryPB_UCHWALY.setSql({QStringLiteral("select * from PB_UCHWALY "),
+                          QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
                           QStringLiteral("order by DATA_U")});
     labelled(qryPB_UCHWALY.addField(QStringLiteral("DATAROZP"), FieldType::Date), QStringLiteral("Data Roz"));
     qryPB_UCHWALY.addField(QStringLiteral("ID_UCHWALY"), FieldType::Integer).required = true;
@@ -282,14 +305,23 @@ void TdtmWertalMain::definePlanCatalogue() {
     qryUCHWALY_akt.onCalcFields = [this](Dataset& d) { qryPB_UCHWALYCalcFields(d); };
 
     qryS_JB.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,NAZWA,REGON,WK,PK,GK,GT"),
-                    QStringLiteral(" from PB_S_JB where TYP_JB in ('U')"), QStringLiteral("order by WK,PK,GK,GT,ID_JB,REGON")});
+                    QStringLiteral(" from PB_S_JB where TYP_JB in ('U')"),
+                    QStringLiteral("order by WK,PK,GK,GT,ID_JB,REGON")});
     qryS_JB.addField(QStringLiteral("ID_JB"), FieldType::Integer).required = true;
-    for (const auto& [n, s] : std::initializer_list<std::pair<const char*, int>>{
-             {"KOD_JB", 6}, {"TYP_JB", 2}, {"SKROT", 25}, {"NAZWA", 200}, {"REGON", 9}, {"WK", 2}, {"PK", 2}, {"GK", 2}, {"GT", 1}})
+    for (const auto& [n, s] : std::initializer_list<std::pair<const char*, int>>{{"KOD_JB", 6},
+                                                                                 {"TYP_JB", 2},
+                                                                                 {"SKROT", 25},
+                                                                                 {"NAZWA", 200},
+                                                                                 {"REGON", 9},
+                                                                                 {"WK", 2},
+                                                                                 {"PK", 2},
+                                                                                 {"GK", 2},
+                                                                                 {"GT", 1}})
         qryS_JB.addField(QString::fromLatin1(n), FieldType::Text, s);
 
     qryS_JB_TYPY.setSql({QStringLiteral("select * from PB_S_JB_TYPY")});
-    FieldDef& kod = labelled(qryS_JB_TYPY.addField(QStringLiteral("TYP_JB"), FieldType::Text, 2), QStringLiteral("Kod"), 5);
+    FieldDef& kod =
+        labelled(qryS_JB_TYPY.addField(QStringLiteral("TYP_JB"), FieldType::Text, 2), QStringLiteral("Kod"), 5);
     kod.required = true;
     labelled(qryS_JB_TYPY.addField(QStringLiteral("NAZWA"), FieldType::Text, 40), QStringLiteral("Typ jednostki"));
 
@@ -300,8 +332,9 @@ void TdtmWertalMain::definePlanCatalogue() {
                          QStringLiteral("WHERE (poz.IDSPRAW = bj.IDSPRAW) AND (bj.ID_JB=:ID_JB)"),
                          QStringLiteral("AND (((bj.STATUS = 9)"), QStringLiteral("AND bj.ROK=:ROK"),
                          QStringLiteral("AND bj.ID_UCHWALY<>:ID_UCHWALY"), QStringLiteral("AND u.DATA_U <=:DATA_U)"),
-                         QStringLiteral("OR"), QStringLiteral(" (u.TYPSPR='PB'"), QStringLiteral(" AND bj.ID_UCHWALY=:ID_UCHWALY"),
-                         QStringLiteral(" AND bj.STATUS=9))"), QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+                         QStringLiteral("OR"), QStringLiteral(" (u.TYPSPR='PB'"),
+                         QStringLiteral(" AND bj.ID_UCHWALY=:ID_UCHWALY"), QStringLiteral(" AND bj.STATUS=9))"),
+                         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
                          QStringLiteral("      bj.ID_JB, poz.PRZEPLYW"), QStringLiteral(" ")});
     addPlanPositionFields(qryPlanJBPoz, true);
 }
@@ -331,10 +364,14 @@ void TdtmWertalMain::defineWorkingTables() {
     labelled(memSelectSpraw.addField(lookupField(QStringLiteral("WersjaSlownie"), FieldType::Text, 20, &qrSprawAkt,
                                                  QStringLiteral("IDSPRAW"), QStringLiteral("WersjaSlownie"))),
              QStringLiteral("Wersja dok."), 12);
-    memSelectSpraw.addField(lookupField(QStringLiteral("Status"), FieldType::Text, 20, &qrSprawAkt, QStringLiteral("IDSPRAW"),
-                                        QStringLiteral("StatusSpraw"))).displayWidth = 12;
-    memSelectSpraw.addField(lookupField(QStringLiteral("Data"), FieldType::Date, 0, &qrSprawAkt, QStringLiteral("IDSPRAW"),
-                                        QStringLiteral("DAT_SKW"))).displayWidth = 12;
+    memSelectSpraw
+        .addField(lookupField(QStringLiteral("Status"), FieldType::Text, 20, &qrSprawAkt, QStringLiteral("IDSPRAW"),
+                              QStringLiteral("StatusSpraw")))
+        .displayWidth = 12;
+    memSelectSpraw
+        .addField(lookupField(QStringLiteral("Data"), FieldType::Date, 0, &qrSprawAkt, QStringLiteral("IDSPRAW"),
+                              QStringLiteral("DAT_SKW")))
+        .displayWidth = 12;
 
     memSelectSprawJB.addField(QStringLiteral("IDSPRAW"), FieldType::Integer);
     labelled(memSelectSprawJB.addField(QStringLiteral("SELEKCJA"), FieldType::Boolean), QStringLiteral(" "), 3);
@@ -346,10 +383,13 @@ void TdtmWertalMain::defineWorkingTables() {
              QStringLiteral("Wersja dok."));
     memSelectSprawJB.addField(lookupField(QStringLiteral("Status"), FieldType::Text, 20, &qrJBSprawAkt,
                                           QStringLiteral("IDSPRAW"), QStringLiteral("StatusSpraw")));
-    memSelectSprawJB.addField(lookupField(QStringLiteral("Data"), FieldType::Text, 15, &qrJBSprawAkt, QStringLiteral("IDSPRAW"),
-                                          QStringLiteral("DAT_SKW"))).displayWidth = 12;
+    memSelectSprawJB
+        .addField(lookupField(QStringLiteral("Data"), FieldType::Text, 15, &qrJBSprawAkt, QStringLiteral("IDSPRAW"),
+                              QStringLiteral("DAT_SKW")))
+        .displayWidth = 12;
     memSelectSprawJB.addField(QStringLiteral("ID_JBJst"), FieldType::Integer);
-    labelled(memSelectSprawJB.addField(QStringLiteral("NAZWAJst"), FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 100);
+    labelled(memSelectSprawJB.addField(QStringLiteral("NAZWAJst"), FieldType::Text, 200),
+             QStringLiteral("Nazwa jednostki"), 100);
 
     kbmPlanPoz.addField(QStringLiteral("DZIAL"), FieldType::Text, 3);
     kbmPlanPoz.addField(QStringLiteral("ROZDZIAL"), FieldType::Text, 5);
@@ -357,7 +397,8 @@ void TdtmWertalMain::defineWorkingTables() {
     kbmPlanPoz.addField(QStringLiteral("PAR4"), FieldType::Text, 1);
     kbmPlanPoz.addField(QStringLiteral("PRZEPLYW"), FieldType::Text, 1);
     kbmPlanPoz.addField(QStringLiteral("PLANPOZ"), FieldType::Decimal);
-    kbmPlanPoz.setIndex({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4")});
+    kbmPlanPoz.setIndex(
+        {QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4")});
 
     addComparisonFields(kbmPorownanieD, false, true);
     addComparisonFields(kbmPorownanieW, false, false);
@@ -368,10 +409,12 @@ void TdtmWertalMain::defineWorkingTables() {
     kbmMapowanieJB.addField(QStringLiteral("ID_JBPlan"), FieldType::Integer);
     kbmMapowanieJB.addField(QStringLiteral("KOD_JBPlan"), FieldType::Text, 6);
     kbmMapowanieJB.addField(QStringLiteral("TYP_JBPlan"), FieldType::Text, 2);
-    labelled(kbmMapowanieJB.addField(QStringLiteral("NAZWAPlan"), FieldType::Text, 200), QStringLiteral("Nazwa jednostki Orvel"), 47);
+    labelled(kbmMapowanieJB.addField(QStringLiteral("NAZWAPlan"), FieldType::Text, 200),
+             QStringLiteral("Nazwa jednostki Orvel"), 47);
     kbmMapowanieJB.addField(QStringLiteral("ID_JBJst"), FieldType::Integer);
     kbmMapowanieJB.addField(QStringLiteral("TYP_JBJst"), FieldType::Text, 1);
-    labelled(kbmMapowanieJB.addField(QStringLiteral("NAZWAJst"), FieldType::Text, 200), QStringLiteral("Nazwa Jednostki Olmara"), 47);
+    labelled(kbmMapowanieJB.addField(QStringLiteral("NAZWAJst"), FieldType::Text, 200),
+             QStringLiteral("Nazwa Jednostki Olmara"), 47);
     kbmMapowanieJB.addField(QStringLiteral("Mapowanie"), FieldType::Boolean);
     kbmMapowanieJB.addField(QStringLiteral("REGON"), FieldType::Text, 20);
     kbmMapowanieJB.setIndex({QStringLiteral("ID_JBPlan")});
@@ -398,10 +441,13 @@ void TdtmWertalMain::defineWorkingTables() {
 
 // ---- Calculated fields and filters ----
 
-void TdtmWertalMain::qrRokCalcFields(Dataset& d) { d.setValue(QStringLiteral("RokFull"), RokFull(d.text(QStringLiteral("ROK")))); }
+void TdtmWertalMain::qrRokCalcFields(Dataset& d) {
+    d.setValue(QStringLiteral("RokFull"), RokFull(d.text(QStringLiteral("ROK"))));
+}
 
 void TdtmWertalMain::qrOkresDCalcFields(Dataset& d) {
-    d.setValue(QStringLiteral("OkresTekst"), OkresTekst(d.text(QStringLiteral("Okres")), d.value(QStringLiteral("Okres2"))));
+    d.setValue(QStringLiteral("OkresTekst"),
+               OkresTekst(d.text(QStringLiteral("Okres")), d.value(QStringLiteral("Okres2"))));
 }
 
 void TdtmWertalMain::memMainCalcFields(Dataset& d) {
@@ -415,10 +461,11 @@ void TdtmWertalMain::memMainCalcFields(Dataset& d) {
 // read again whenever the report list was opened anew or anything was written to the
 // reporting database since the last read, so no write of this program is ever missed; between
 // those, one read serves every row instead of one per row.
-ReportHeaderTexts TdtmWertalMain::headerTexts(HeaderCache& cache, data::Query& headers, Dataset& report, const QString& rok,
-                                              QString* uwagi) {
+ReportHeaderTexts TdtmWertalMain::headerTexts(HeaderCache& cache, data::Query& headers, Dataset& report,
+                                              const QString& rok, QString* uwagi) {
     const quint64 writes = DB ? DB->writeGeneration() : 0;
-    if (cache.report != &report || cache.reportOpen != report.openGeneration() || cache.writes != writes || !headers.active()) {
+    if (cache.report != &report || cache.reportOpen != report.openGeneration() || cache.writes != writes ||
+        !headers.active()) {
         headers.close();
         headers.open();
         cache.report = &report;
@@ -428,7 +475,8 @@ ReportHeaderTexts TdtmWertalMain::headerTexts(HeaderCache& cache, data::Query& h
         const int id = headers.fieldIndex(QStringLiteral("IDSPRAW")), year = headers.fieldIndex(QStringLiteral("ROK"));
         // The first row of a key wins, as a locate from the top would find it.
         for (int r = headers.visibleCount() - 1; r >= 0; --r)
-            cache.rows.insert(headers.valueAt(r, id).toString() + QLatin1Char('|') + headers.valueAt(r, year).toString(), r);
+            cache.rows.insert(
+                headers.valueAt(r, id).toString() + QLatin1Char('|') + headers.valueAt(r, year).toString(), r);
     }
     const int row = cache.rows.value(report.value(QStringLiteral("IDSPRAW")).toString() + QLatin1Char('|') + rok, -1);
     const bool found = row >= 0;
@@ -442,21 +490,24 @@ ReportHeaderTexts TdtmWertalMain::headerTexts(HeaderCache& cache, data::Query& h
 
 void TdtmWertalMain::qrSprawAktCalcFields(Dataset& d) {
     QString uwagi;
-    const ReportHeaderTexts t = headerTexts(m_sprawozdCache, qrSprawozd, d, memMain.text(QStringLiteral("ROK")), &uwagi);
+    const ReportHeaderTexts t =
+        headerTexts(m_sprawozdCache, qrSprawozd, d, memMain.text(QStringLiteral("ROK")), &uwagi);
     d.setValue(QStringLiteral("WersjaSlownie"), t.wersjaSlownie);
     d.setValue(QStringLiteral("StatusSpraw"), t.statusSpraw);
     d.setValue(QStringLiteral("Uwagi"), uwagi);
 }
 
 void TdtmWertalMain::qrJBSprawAktCalcFields(Dataset& d) {
-    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, qrJBSprawozd, d, memMain.text(QStringLiteral("ROK")), nullptr);
+    const ReportHeaderTexts t =
+        headerTexts(m_jbSprawozdCache, qrJBSprawozd, d, memMain.text(QStringLiteral("ROK")), nullptr);
     d.setValue(QStringLiteral("WersjaSlownie"), t.wersjaSlownie);
     d.setValue(QStringLiteral("StatusSpraw"), t.statusSpraw);
 }
 
 void TdtmWertalMain::qryPB_UCHWALYCalcFields(Dataset& d) {
     d.setValue(QStringLiteral("s_STATUS"), ResolutionStatusText(d.value(QStringLiteral("STATUS"))));
-    d.setValue(QStringLiteral("s_TYP"), ResolutionTypeText(d.text(QStringLiteral("TYPSPR")), d.integer(QStringLiteral("PODTYP"))));
+    d.setValue(QStringLiteral("s_TYP"),
+               ResolutionTypeText(d.text(QStringLiteral("TYPSPR")), d.integer(QStringLiteral("PODTYP"))));
 }
 
 bool TdtmWertalMain::qrJBSprawAktFilterRecord(Dataset& d) {
@@ -489,7 +540,8 @@ bool TdtmWertalMain::ReadReportingInstallation() {
 void TdtmWertalMain::connectReportingDatabase(const QString& dataPath, const QString& gdbPath) {
     // DBt: the Paradox data directory, always.
     if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
-        throw DatabaseError(QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
+        throw DatabaseError(
+            QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
     DBtPath = dataPath;
 
     // The session password opens password-protected tables in either mode.
@@ -564,7 +616,8 @@ void TdtmWertalMain::srcQrJstWykDataChange() {
 void TdtmWertalMain::srcQrOkresDataChange() {
     qrOkresD.close();
     qrOkresD.open();
-    if (memMain.active() && memMain.recordCount() > 0 && memMain.text(QStringLiteral("ROK")) == qrOkres.text(QStringLiteral("ROK")))
+    if (memMain.active() && memMain.recordCount() > 0 &&
+        memMain.text(QStringLiteral("ROK")) == qrOkres.text(QStringLiteral("ROK")))
         return;
     editContext();
     memMain.setValue(QStringLiteral("ROK"), qrOkres.text(QStringLiteral("ROK")));
@@ -622,30 +675,31 @@ TdtmWertalMain::Startup TdtmWertalMain::DataModuleCreate() {
         if (!ReadReportingInstallation()) return Startup::Closing;
         if (!ReadPlanInstallation()) return Startup::Closing;
 
-        for (data::Dataset* q : std::initializer_list<data::Dataset*>{&qrRok, &qrOkres, &qrOkresD, &qrJSTWyk, &qrSprawAkt, &qrSprawozd,
-                                                                     &qrS_TypSpr, &qryD2, &qryW2, &qrJBobs, &qrJBSprawAkt,
-                                                                     &qrJBSprawozd, &qryWertalMapJB, &qrRoboczy})
+        for (data::Dataset* q : std::initializer_list<data::Dataset*>{
+                 &qrRok, &qrOkres, &qrOkresD, &qrJSTWyk, &qrSprawAkt, &qrSprawozd, &qrS_TypSpr, &qryD2, &qryW2,
+                 &qrJBobs, &qrJBSprawAkt, &qrJBSprawozd, &qryWertalMapJB, &qrRoboczy})
             static_cast<data::Query*>(q)->setConnection(DB);
         tblParams.setConnection(DB);
-        for (data::Query* q : {&qryS_JSTWYK, &qryPB_UCHWALY, &qryPlanPoz, &qryUCHWALY_akt, &qryS_JB, &qryS_JB_TYPY, &qryPlanJBPoz})
+        for (data::Query* q :
+             {&qryS_JSTWYK, &qryPB_UCHWALY, &qryPlanPoz, &qryUCHWALY_akt, &qryS_JB, &qryS_JB_TYPY, &qryPlanJBPoz})
             q->setConnection(DB_Firb.get());
         tblParamsFirb.setConnection(DB_Firb.get());
 
-        qrRok.open();                                  // 3
-        memMain.open();                                // 4
-        qrRok.last();                                  // 5
-        tblParams.open();                              // 6
-        qrOkres.open();                                // 7: its data-change handler starts the context row
-        qrOkresD.open();                               // 8
+        qrRok.open();      // 3
+        memMain.open();    // 4
+        qrRok.last();      // 5
+        tblParams.open();  // 6
+        qrOkres.open();    // 7: its data-change handler starts the context row
+        qrOkresD.open();   // 8
         qrJSTWyk.setParam(QStringLiteral("IDJST"), tblParams.integer(QStringLiteral("IdJST")));  // 9
         qrJSTWyk.setParam(QStringLiteral("DPOCZ"), qrOkres.date(QStringLiteral("DPOCZ")));
         qrJSTWyk.setParam(QStringLiteral("DKON"), qrOkres.date(QStringLiteral("DKON")));
         qrJSTWyk.open();
-        tblParamsFirb.open();                          // 10
+        tblParamsFirb.open();  // 10
         qryS_JSTWYK.setParam(QStringLiteral("IDJST"), tblParamsFirb.integer(QStringLiteral("IDJST")));
         qryS_JSTWYK.open();
 
-        editContext();                                 // 11
+        editContext();  // 11
         memMain.setValue(QStringLiteral("ID_JST"), qrJSTWyk.integer(QStringLiteral("ID_JST")));
         for (const char* f : {"WK", "PK", "GK", "GT", "PT", "REGON", "NAZWA"})
             memMain.setValue(QString::fromLatin1(f), qrJSTWyk.text(QString::fromLatin1(f)));
@@ -659,11 +713,12 @@ TdtmWertalMain::Startup TdtmWertalMain::DataModuleCreate() {
         memMain.post();
         memMain.first();
 
-        qryPB_UCHWALY.setParam(QStringLiteral("ROKB"), QStringLiteral("20") + memMain.text(QStringLiteral("ROK")));  // 12
+        qryPB_UCHWALY.setParam(QStringLiteral("ROKB"),
+                               QStringLiteral("20") + memMain.text(QStringLiteral("ROK")));  // 12
         qryPB_UCHWALY.open();
-        qryS_JB_TYPY.open();                           // 13
-        qryWertalMapJB.open();                         // 14
-        ComparedReportLines.clear();                   // 15
+        qryS_JB_TYPY.open();          // 13
+        qryWertalMapJB.open();        // 14
+        ComparedReportLines.clear();  // 15
         ComparedReportLinesCreated = true;
     } catch (const std::exception& e) {
         m_startupError = QString::fromUtf8(e.what());

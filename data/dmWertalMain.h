@@ -96,10 +96,10 @@ public:
     // Which comparison the grids show: the per-unit tables after a per-unit run.
     bool ShowingUnitComparison = false;
     // Classes shown by the comparison grids, the report and the export.
-    bool ShowEqual = true;        // "Zgodne"
-    bool ShowDifferent = true;    // "Niezgodne"
-    bool ShowNoPlan = true;       // "Brak pozycji Orvel"
-    bool ShowNoReport = true;     // "Brak pozycji Olmara"
+    bool ShowEqual = true;      // "Zgodne"
+    bool ShowDifferent = true;  // "Niezgodne"
+    bool ShowNoPlan = true;     // "Brak pozycji Orvel"
+    bool ShowNoReport = true;   // "Brak pozycji Olmara"
     // Switches the filter of the four comparison tables (off and on again re-applies it).
     void SetComparisonFilters(bool on);
     void kbmPorownanieCalcFields(data::Dataset& d);
@@ -209,7 +209,8 @@ private:
         quint64 writes = ~0ull;
         QHash<QString, int> rows;  // "IDSPRAW|ROK" -> row of the header query
     };
-    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, data::Dataset& report, const QString& rok, QString* uwagi);
+    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, data::Dataset& report, const QString& rok,
+                                  QString* uwagi);
     HeaderCache m_sprawozdCache, m_jbSprawozdCache;
 
     UserInterface& m_ui;

@@ -8,12 +8,12 @@ namespace wertal::demo {
 enum class ReportingKind { Paradox, Firebird };
 
 struct Options {
-    QString dir;                                       // the installation is written below it
+    QString dir;  // the installation is written below it
     ReportingKind reporting = ReportingKind::Paradox;
     QString sessionPassword = QStringLiteral("tesk");  // Paradox tables are protected with it
     QString adminUser = QStringLiteral("SYSDBA");
     QString adminPassword = QStringLiteral("plumbrose");
-    bool large = false;  // a city-size JST for measurements
+    bool large = false;    // a city-size JST for measurements
     bool capital = false;  // with large: a capital city, five times the city
     quint32 seed = 20101;
 };
@@ -26,12 +26,12 @@ struct Column {
 };
 
 struct TableDef {
-    QString name;         // as the SQL of the program names it
-    QString paradoxFile;  // file name in a Paradox directory ("Params.DB", "USER.DB")
-    QString firebirdName; // table name in an InterBase-style database ("PARAMS", "USER_")
+    QString name;          // as the SQL of the program names it
+    QString paradoxFile;   // file name in a Paradox directory ("Params.DB", "USER.DB")
+    QString firebirdName;  // table name in an InterBase-style database ("PARAMS", "USER_")
     QVector<Column> columns;
-    int keyCount = 0;              // the first keyCount columns form the primary key
-    QVector<int> secondaryIndexes; // single-column secondary indexes (column numbers)
+    int keyCount = 0;               // the first keyCount columns form the primary key
+    QVector<int> secondaryIndexes;  // single-column secondary indexes (column numbers)
 };
 
 // The reporting program's tables as the demo (and the tests) create them.

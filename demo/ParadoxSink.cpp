@@ -20,11 +20,26 @@ public:
             paradox::Field f;
             f.name = c.name;
             switch (c.type) {
-            case 'C': f.type = paradox::FieldType::Alpha; f.size = c.size; break;
-            case 'I': f.type = paradox::FieldType::Long; f.size = 4; break;
-            case 'D': f.type = paradox::FieldType::Date; f.size = 4; break;
-            case 'N': f.type = paradox::FieldType::Money; f.size = 8; break;
-            default: f.type = paradox::FieldType::Memo; f.size = 60; break;  // a 50-character leader
+                case 'C':
+                    f.type = paradox::FieldType::Alpha;
+                    f.size = c.size;
+                    break;
+                case 'I':
+                    f.type = paradox::FieldType::Long;
+                    f.size = 4;
+                    break;
+                case 'D':
+                    f.type = paradox::FieldType::Date;
+                    f.size = 4;
+                    break;
+                case 'N':
+                    f.type = paradox::FieldType::Money;
+                    f.size = 8;
+                    break;
+                default:
+                    f.type = paradox::FieldType::Memo;
+                    f.size = 60;
+                    break;  // a 50-character leader
             }
             layout.fields << f;
         }

@@ -13,21 +13,23 @@ struct MonthRow {
 
 // Months in calendar order; index = month - 1.
 constexpr MonthRow kMonths[12] = {
-    {'A', "Styczeń", "styczeń"},         {'B', "Luty", "luty"},
-    {'C', "Marzec", "marzec"},           {'D', "Kwiecień", "kwiecień"},
-    {'E', "Maj", "maj"},                 {'F', "Czerwiec", "czerwiec"},
-    {'G', "Lipiec", "lipiec"},           {'H', "Sierpień", "sierpień"},
-    {'I', "Wrzesień", "wrzesień"},       {'J', "Październik", "październik"},
-    {'K', "Listopad", "listopad"},       {'L', "Grudzień", "grudzień"},
+    {'A', "Styczeń", "styczeń"},         {'B', "Luty", "luty"},         {'C', "Marzec", "marzec"},
+    {'D', "Kwiecień", "kwiecień"},       {'E', "Maj", "maj"},           {'F', "Czerwiec", "czerwiec"},
+    {'G', "Lipiec", "lipiec"},           {'H', "Sierpień", "sierpień"}, {'I', "Wrzesień", "wrzesień"},
+    {'J', "Październik", "październik"}, {'K', "Listopad", "listopad"}, {'L', "Grudzień", "grudzień"},
 };
 
 // Month index 0..2 within a quarter for an OKRESD offset, -1 when the offset is not a month.
 int monthInQuarter(int okres2) {
     switch (okres2) {
-    case -200: return 0;
-    case -100: return 1;
-    case -50: return 2;
-    default: return -1;
+        case -200:
+            return 0;
+        case -100:
+            return 1;
+        case -50:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -165,10 +167,14 @@ QString ResolutionStatusText(const QVariant& status) {
     const int s = status.toInt(&ok);
     if (!ok) return QString();
     switch (s) {
-    case 0: return QStringLiteral("zamknnięty");
-    case 1: return QStringLiteral("otwarty");
-    case 9: return QStringLiteral("uchwalona");
-    default: return QString();
+        case 0:
+            return QStringLiteral("zamknnięty");
+        case 1:
+            return QStringLiteral("otwarty");
+        case 9:
+            return QStringLiteral("uchwalona");
+        default:
+            return QString();
     }
 }
 
@@ -182,14 +188,30 @@ QString ResolutionTypeText(const QString& typspr, int podtyp) {
 
     QString name;
     switch (podtyp) {
-    case 0: name = QStringLiteral("uchwała budżetowa"); break;
-    case 1: name = QStringLiteral("autopoprawka"); break;
-    case 2: name = QStringLiteral("uchwała"); break;
-    case 3: name = QStringLiteral("zarządzenie"); break;
-    case 7: name = QStringLiteral("układ wykonawczy"); break;
-    case 8: name = QStringLiteral("projekt"); break;
-    case 9: name = QStringLiteral("wniosek"); break;
-    default: name = pb ? QStringLiteral("uchwała budżetowa") : QStringLiteral("autopoprawka"); break;
+        case 0:
+            name = QStringLiteral("uchwała budżetowa");
+            break;
+        case 1:
+            name = QStringLiteral("autopoprawka");
+            break;
+        case 2:
+            name = QStringLiteral("uchwała");
+            break;
+        case 3:
+            name = QStringLiteral("zarządzenie");
+            break;
+        case 7:
+            name = QStringLiteral("układ wykonawczy");
+            break;
+        case 8:
+            name = QStringLiteral("projekt");
+            break;
+        case 9:
+            name = QStringLiteral("wniosek");
+            break;
+        default:
+            name = pb ? QStringLiteral("uchwała budżetowa") : QStringLiteral("autopoprawka");
+            break;
     }
     return prefix + QStringLiteral(" - ") + name;
 }

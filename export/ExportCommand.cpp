@@ -20,9 +20,12 @@ using app::out;
 
 QString actionText(RowAction a) {
     switch (a) {
-    case RowAction::Insert: return QStringLiteral("dopisanie");
-    case RowAction::SetToPlan: return QStringLiteral("plan");
-    case RowAction::SetToZero: return QStringLiteral("zero");
+        case RowAction::Insert:
+            return QStringLiteral("dopisanie");
+        case RowAction::SetToPlan:
+            return QStringLiteral("plan");
+        case RowAction::SetToZero:
+            return QStringLiteral("zero");
     }
     return {};
 }
@@ -122,16 +125,26 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         engine.dryRun = dryRun;
         engine.userName = user;
         engine.run();
-        if (!engine.backupDir().isEmpty()) out() << QStringLiteral("Kopia zmienianych danych: %1").arg(engine.backupDir()) << '\n';
+        if (!engine.backupDir().isEmpty())
+            out() << QStringLiteral("Kopia zmienianych danych: %1").arg(engine.backupDir()) << '\n';
         out() << "---\n";
         for (const ExportedRow& r : engine.rows())
-            out() << QStringList{r.table, QString::number(r.idSpraw), r.idJb ? QString::number(r.idJb) : QString(), r.dzial,
-                                 r.rozdzial, r.par, r.par4, actionText(r.action), r.value.toDisplay()}
+            out() << QStringList{r.table,
+                                 QString::number(r.idSpraw),
+                                 r.idJb ? QString::number(r.idJb) : QString(),
+                                 r.dzial,
+                                 r.rozdzial,
+                                 r.par,
+                                 r.par4,
+                                 actionText(r.action),
+                                 r.value.toDisplay()}
                          .join(QLatin1Char(';'))
                   << '\n';
         out() << "---\n";
         for (const QString& line : summaryLines(engine.reports())) out() << line << '\n';
-        out() << (dryRun ? QStringLiteral("Próba: nic nie zapisano.") : QStringLiteral("Plan zapisany w sprawozdaniach.")) << '\n';
+        out() << (dryRun ? QStringLiteral("Próba: nic nie zapisano.")
+                         : QStringLiteral("Plan zapisany w sprawozdaniach."))
+              << '\n';
         out().flush();
         if (!engine.recordError().isEmpty()) {
             // The reports hold the plan; only the log line is missing.

@@ -28,22 +28,46 @@ struct Statements {
 
 const QVector<Statements>& statements() {
     static const QVector<Statements> all = {
-    {QStringLiteral("D2"),
-     QStringLiteral("INSERT INTO D2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1  ,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES (:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)"),
-     QStringLiteral("UPDATE D2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"),
-     QStringLiteral("UPDATE D2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)")},
-    {QStringLiteral("W2"),
-     QStringLiteral("INSERT INTO W2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES (:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0)"),
-     QStringLiteral("UPDATE W2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
-     QStringLiteral("UPDATE W2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
-    {QStringLiteral("JBD2"),
-     QStringLiteral("INSERT INTO JBD2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES (:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)"),
-     QStringLiteral("UPDATE JBD2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
-     QStringLiteral("UPDATE JBD2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
-    {QStringLiteral("JBW2"),
-     QStringLiteral("INSERT INTO JBW2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES (:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0)"),
-     QStringLiteral("UPDATE JBW2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"),
-     QStringLiteral("UPDATE JBW2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)")},
+        {QStringLiteral("D2"),
+         QStringLiteral(
+             "INSERT INTO D2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1 "
+             " ,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
+             "(:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:"
+             "R1,0,0,0,0,0,0,0,0,0,0,0,0)"),
+         QStringLiteral("UPDATE D2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) "
+                        "AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"),
+         QStringLiteral("UPDATE D2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
+                        "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)")},
+        {QStringLiteral("W2"),
+         QStringLiteral("INSERT INTO "
+                        "W2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,"
+                        "R10,R4,R11,R12,R9,R12U,R12B)VALUES "
+                        "(:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:"
+                        "PAR,:PAR4,:R1,0,0,0,0,0,0,0)"),
+         QStringLiteral("UPDATE W2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) "
+                        "AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
+         QStringLiteral("UPDATE W2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
+                        "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
+        {QStringLiteral("JBD2"),
+         QStringLiteral("INSERT INTO "
+                        "JBD2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,"
+                        "PAR4,R1,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
+                        "(:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:"
+                        "STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)"),
+         QStringLiteral("UPDATE JBD2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  "
+                        "AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
+         QStringLiteral("UPDATE JBD2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND "
+                        "(DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
+        {QStringLiteral("JBW2"),
+         QStringLiteral("INSERT INTO "
+                        "JBW2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,"
+                        "PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES "
+                        "(:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:"
+                        "STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0)"),
+         QStringLiteral("UPDATE JBW2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) "
+                        "AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"),
+         QStringLiteral("UPDATE JBW2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND "
+                        "(DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)")},
     };
     return all;
 }
@@ -55,13 +79,17 @@ const Statements& statementsOf(const QString& table) {
 }
 
 const QString kResetHeader = QStringLiteral(
-    "UPDATE Sprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+    "UPDATE Sprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND (OKRES=:OKRES) AND "
+    "(OKRES2=:OKRES2)");
 const QString kResetList = QStringLiteral(
-    "UPDATE SprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+    "UPDATE SprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND (OKRES=:OKRES) AND "
+    "(OKRES2=:OKRES2)");
 const QString kResetUnitHeader = QStringLiteral(
-    "UPDATE JBSprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+    "UPDATE JBSprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (ROK=:ROK) "
+    "AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
 const QString kResetUnitList = QStringLiteral(
-    "UPDATE JBSprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
+    "UPDATE JBSprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (ROK=:ROK) "
+    "AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)");
 
 // A Paradox table keeps an empty text as a blank field, which SQL reads as NULL, and a server
 // table may hold either: a key part given empty matches both, so a position whose key has an
@@ -142,13 +170,15 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
         if (list.boolean(QStringLiteral("SELEKCJA"))) ids << list.integer(QStringLiteral("IDSPRAW"));
     for (const ReportSummary& r : planned)
         if (!ids.contains(r.idSpraw)) ids << r.idSpraw;
-    const QString headers = db->tableReference(m_dm.CompareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD"));
+    const QString headers =
+        db->tableReference(m_dm.CompareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD"));
     const QString rok = m_dm.memMain.text(QStringLiteral("ROK"));
     for (int id : ids) {
-        const data::ResultSet rs =
-            db->query(QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(headers), {id, rok});
+        const data::ResultSet rs = db->query(
+            QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(headers), {id, rok});
         const bool found = !rs.rows.isEmpty();
-        const ReportHeaderTexts t = ReportTexts(found, found ? rs.rows[0][0] : QVariant(), found ? rs.rows[0][1] : QVariant());
+        const ReportHeaderTexts t =
+            ReportTexts(found, found ? rs.rows[0][0] : QVariant(), found ? rs.rows[0][1] : QVariant());
         if (t.statusSpraw == QLatin1String("Zatwierdzone")) throw ExportRefused(texts::kApprovedReport);
     }
 }
@@ -174,9 +204,10 @@ void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
         if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
         const QString problem = paradox::checkTable(dir.filePath(file), session);
         if (!problem.isEmpty())
-            throw ExportRefused(QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
-                                               "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport ponownie.")
-                                    .arg(QDir::toNativeSeparators(dir.filePath(file)), problem));
+            throw ExportRefused(
+                QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
+                               "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport ponownie.")
+                    .arg(QDir::toNativeSeparators(dir.filePath(file)), problem));
     }
 }
 
@@ -207,14 +238,17 @@ void ExportEngine::run() {
         m_backupDir = backupBeforeExport(m_dm, plan.reports(), &plan.rows());
     }
 
-    if (db->inTransaction()) throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
+    if (db->inTransaction())
+        throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
     db->startTransaction();
     try {
         refuseApprovedReports(plan.reports());
         walk();
         checkInterruption();
-        if (dryRun) db->rollback();
-        else db->commit();
+        if (dryRun)
+            db->rollback();
+        else
+            db->commit();
     } catch (...) {
         if (db->inTransaction()) {
             try {
@@ -232,8 +266,10 @@ void ExportEngine::run() {
         try {
             appendExportLog(m_dm, userName, m_reports, m_backupDir);
         } catch (const std::exception& e) {
-            m_recordError = QStringLiteral("Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika: %1")
-                                .arg(QString::fromUtf8(e.what()));
+            m_recordError =
+                QStringLiteral(
+                    "Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika: %1")
+                    .arg(QString::fromUtf8(e.what()));
         }
     }
 }
@@ -244,7 +280,8 @@ void ExportEngine::ExportJstReports() {
         const QString& name;
         MemTable& rows;
         QString table;
-    } flows[] = {{kIncomesReport, m_dm.kbmPorownanieD, QStringLiteral("D2")}, {kExpensesReport, m_dm.kbmPorownanieW, QStringLiteral("W2")}};
+    } flows[] = {{kIncomesReport, m_dm.kbmPorownanieD, QStringLiteral("D2")},
+                 {kExpensesReport, m_dm.kbmPorownanieW, QStringLiteral("W2")}};
     MemTable& list = m_dm.memSelectSpraw;
     for (const auto& f : flows) {
         bool found = false;
@@ -374,22 +411,32 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
             QString report = QStringLiteral("\"%1\" (IDSPRAW %2").arg(m_current ? m_current->name : table).arg(idSpraw);
             if (unit) report += QStringLiteral(", jednostka %1").arg(unit);
             report += QLatin1Char(')');
-            const QString found = changed == 0 ? QStringLiteral("nie znaleziono w tabeli %1 wiersza tej pozycji").arg(table)
-                                               : QStringLiteral("w tabeli %1 jest %2 wierszy tej pozycji zamiast jednego").arg(table).arg(changed);
-            throw DatabaseError(QStringLiteral("Sprawozdanie %1, pozycja %2 %3 %4 %5: %6. Eksport wycofano, sprawozdania są takie jak przed eksportem. "
-                                               "Wykonaj porównanie ponownie; jeśli błąd się powtórzy, sprawdź tę pozycję w programie Olmara.")
-                                    .arg(report, keyPart(out.dzial), keyPart(out.rozdzial), keyPart(out.par), keyPart(out.par4), found));
+            const QString found =
+                changed == 0
+                    ? QStringLiteral("nie znaleziono w tabeli %1 wiersza tej pozycji").arg(table)
+                    : QStringLiteral("w tabeli %1 jest %2 wierszy tej pozycji zamiast jednego").arg(table).arg(changed);
+            throw DatabaseError(
+                QStringLiteral(
+                    "Sprawozdanie %1, pozycja %2 %3 %4 %5: %6. Eksport wycofano, sprawozdania są takie jak przed "
+                    "eksportem. "
+                    "Wykonaj porównanie ponownie; jeśli błąd się powtórzy, sprawdź tę pozycję w programie Olmara.")
+                    .arg(report, keyPart(out.dzial), keyPart(out.rozdzial), keyPart(out.par), keyPart(out.par4),
+                         found));
         }
     }
     m_rows << out;
     if (m_current) {
-        if (out.action == RowAction::Insert) ++m_current->inserted;
-        else if (out.action == RowAction::SetToPlan) ++m_current->setToPlan;
-        else ++m_current->setToZero;
+        if (out.action == RowAction::Insert)
+            ++m_current->inserted;
+        else if (out.action == RowAction::SetToPlan)
+            ++m_current->setToPlan;
+        else
+            ++m_current->setToZero;
     }
 }
 
-bool ExportEngine::resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText) {
+bool ExportEngine::resetVersion(const QString& header, const QString& list, int unit, int idSpraw,
+                                const QString& versionText) {
     if (versionText != QLatin1String("Brak")) return true;
     if (m_current) m_current->versionReset = true;
     if (m_planOnly) return true;
@@ -434,11 +481,13 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
 }
 
 bool ExportEngine::ResetReportVersion(int idSpraw) {
-    return resetVersion(kResetHeader, kResetList, 0, idSpraw, m_dm.memSelectSpraw.text(QStringLiteral("WersjaSlownie")));
+    return resetVersion(kResetHeader, kResetList, 0, idSpraw,
+                        m_dm.memSelectSpraw.text(QStringLiteral("WersjaSlownie")));
 }
 
 bool ExportEngine::ResetUnitReportVersion(int unit, int idSpraw) {
-    return resetVersion(kResetUnitHeader, kResetUnitList, unit, idSpraw, m_dm.memSelectSprawJB.text(QStringLiteral("WersjaSlownie")));
+    return resetVersion(kResetUnitHeader, kResetUnitList, unit, idSpraw,
+                        m_dm.memSelectSprawJB.text(QStringLiteral("WersjaSlownie")));
 }
 
 bool approvedReportTicked(TdtmWertalMain& dm) {
@@ -446,14 +495,18 @@ bool approvedReportTicked(TdtmWertalMain& dm) {
     if (!list.active()) return false;
     int approved = 0;
     for (list.first(); !list.eof(); list.next())
-        if (list.boolean(QStringLiteral("SELEKCJA")) && list.text(QStringLiteral("Status")) == QLatin1String("Zatwierdzone")) ++approved;
+        if (list.boolean(QStringLiteral("SELEKCJA")) &&
+            list.text(QStringLiteral("Status")) == QLatin1String("Zatwierdzone"))
+            ++approved;
     return approved > 0;
 }
 
 void rebuildAfterExport(TdtmWertalMain& dm, bool reloadPlanPositions) {
     if (reloadPlanPositions) dm.LoadPlanPositions();
-    if (dm.CompareByJst) dm.BuildJstComparison();
-    else dm.RunUnitComparison();
+    if (dm.CompareByJst)
+        dm.BuildJstComparison();
+    else
+        dm.RunUnitComparison();
 }
 
 QStringList summaryLines(const QVector<ReportSummary>& reports) {
@@ -462,7 +515,10 @@ QStringList summaryLines(const QVector<ReportSummary>& reports) {
         QString line = QStringLiteral("%1 (IDSPRAW %2").arg(r.table).arg(r.idSpraw);
         if (r.idJb) line += QStringLiteral(", jednostka %1").arg(r.idJb);
         line += QStringLiteral(", %1): dopisane %2, ustawione na plan %3, wyzerowane %4")
-                    .arg(r.name).arg(r.inserted).arg(r.setToPlan).arg(r.setToZero);
+                    .arg(r.name)
+                    .arg(r.inserted)
+                    .arg(r.setToPlan)
+                    .arg(r.setToZero);
         if (r.versionReset) line += QStringLiteral(", wersja ustawiona na 0");
         out << line;
     }

@@ -67,14 +67,16 @@ QHash<QString, QJsonArray> rowsFrom(const QJsonValue& v) {
 
 QJsonObject hashesObject(const QHash<QString, QByteArray>& h) {
     QJsonObject o;
-    for (auto it = h.constBegin(); it != h.constEnd(); ++it) o.insert(it.key(), QString::fromLatin1(it.value().toHex()));
+    for (auto it = h.constBegin(); it != h.constEnd(); ++it)
+        o.insert(it.key(), QString::fromLatin1(it.value().toHex()));
     return o;
 }
 
 QHash<QString, QByteArray> hashesFrom(const QJsonValue& v) {
     QHash<QString, QByteArray> out;
     const QJsonObject o = v.toObject();
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it) out.insert(it.key(), QByteArray::fromHex(it.value().toString().toLatin1()));
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+        out.insert(it.key(), QByteArray::fromHex(it.value().toString().toLatin1()));
     return out;
 }
 
@@ -100,20 +102,28 @@ QJsonValue encodeValue(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QJsonValue::Null;
     if (v.userType() == qMetaTypeId<Decimal>()) return QStringLiteral("m:") + v.value<Decimal>().toString();
     switch (v.typeId()) {
-    case QMetaType::QDate: return QStringLiteral("d:") + v.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime: return QStringLiteral("s:") + v.toDateTime().toString(Qt::ISODateWithMs);
-    case QMetaType::QTime: return QStringLiteral("h:") + v.toTime().toString(Qt::ISODateWithMs);
-    case QMetaType::Bool: return QStringLiteral("b:") + (v.toBool() ? QLatin1Char('1') : QLatin1Char('0'));
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return QStringLiteral("i:") + v.toString();
-    case QMetaType::Double:
-    case QMetaType::Float: return QStringLiteral("f:") + QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::QByteArray: return QStringLiteral("x:") + QString::fromLatin1(v.toByteArray().toHex());
-    default: return QStringLiteral("t:") + v.toString();
+        case QMetaType::QDate:
+            return QStringLiteral("d:") + v.toDate().toString(Qt::ISODate);
+        case QMetaType::QDateTime:
+            return QStringLiteral("s:") + v.toDateTime().toString(Qt::ISODateWithMs);
+        case QMetaType::QTime:
+            return QStringLiteral("h:") + v.toTime().toString(Qt::ISODateWithMs);
+        case QMetaType::Bool:
+            return QStringLiteral("b:") + (v.toBool() ? QLatin1Char('1') : QLatin1Char('0'));
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return QStringLiteral("i:") + v.toString();
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return QStringLiteral("f:") + QString::number(v.toDouble(), 'g', 17);
+        case QMetaType::QByteArray:
+            return QStringLiteral("x:") + QString::fromLatin1(v.toByteArray().toHex());
+        default:
+            return QStringLiteral("t:") + v.toString();
     }
 }
 
@@ -123,15 +133,24 @@ QVariant decodeValue(const QJsonValue& v) {
     const QString body = s.mid(2);
     const char16_t tag = s.isEmpty() ? u'\0' : s.at(0).unicode();
     switch (tag) {
-    case 'm': return QVariant::fromValue(Decimal::parse(body).value_or(Decimal()));
-    case 'd': return QDate::fromString(body, Qt::ISODate);
-    case 's': return QDateTime::fromString(body, Qt::ISODateWithMs);
-    case 'h': return QTime::fromString(body, Qt::ISODateWithMs);
-    case 'b': return body == QLatin1String("1");
-    case 'i': return body.toLongLong();
-    case 'f': return body.toDouble();
-    case 'x': return QByteArray::fromHex(body.toLatin1());
-    default: return body;
+        case 'm':
+            return QVariant::fromValue(Decimal::parse(body).value_or(Decimal()));
+        case 'd':
+            return QDate::fromString(body, Qt::ISODate);
+        case 's':
+            return QDateTime::fromString(body, Qt::ISODateWithMs);
+        case 'h':
+            return QTime::fromString(body, Qt::ISODateWithMs);
+        case 'b':
+            return body == QLatin1String("1");
+        case 'i':
+            return body.toLongLong();
+        case 'f':
+            return body.toDouble();
+        case 'x':
+            return QByteArray::fromHex(body.toLatin1());
+        default:
+            return body;
     }
 }
 
@@ -208,10 +227,11 @@ void writeManifest(const QString& copyDir, const ChangeRecord& r) {
     o.insert(QStringLiteral("complete"), r.complete);
     QJsonArray reports;
     for (const ReportSummary& s : r.reports)
-        reports << QJsonObject{{QStringLiteral("table"), s.table},         {QStringLiteral("name"), s.name},
-                               {QStringLiteral("idSpraw"), s.idSpraw},     {QStringLiteral("idJb"), s.idJb},
-                               {QStringLiteral("inserted"), s.inserted},   {QStringLiteral("setToPlan"), s.setToPlan},
-                               {QStringLiteral("setToZero"), s.setToZero}, {QStringLiteral("versionReset"), s.versionReset}};
+        reports << QJsonObject{
+            {QStringLiteral("table"), s.table},         {QStringLiteral("name"), s.name},
+            {QStringLiteral("idSpraw"), s.idSpraw},     {QStringLiteral("idJb"), s.idJb},
+            {QStringLiteral("inserted"), s.inserted},   {QStringLiteral("setToPlan"), s.setToPlan},
+            {QStringLiteral("setToZero"), s.setToZero}, {QStringLiteral("versionReset"), s.versionReset}};
     o.insert(QStringLiteral("reports"), reports);
     QJsonArray groups;
     for (const RowGroup& g : r.groups)
@@ -240,7 +260,8 @@ int nextEntryNumber(const QString& recordsDir) {
     for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(copies.filePath(name + QLatin1Char('/') + kManifestName));
         if (!f.open(QIODevice::ReadOnly)) continue;
-        highest = std::max(highest, QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt());
+        highest =
+            std::max(highest, QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt());
     }
     return highest + 1;
 }
@@ -253,8 +274,10 @@ void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
             conditions << g.whereColumns[i] + QStringLiteral("=?");
             params << decodeValue(g.whereValues[i]);
         }
-        const data::ResultSet rs = db.query(
-            QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))), params);
+        const data::ResultSet rs =
+            db.query(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                         .arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))),
+                     params);
         QVector<int> keyAt;
         for (const QString& k : g.keyColumns) {
             const int i = columnIndex(rs.columns, k);
@@ -270,7 +293,8 @@ void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
             for (int i : keyAt) key << encodeValue(row[i]);
             const QString k = keyText(key);
             if (!g.keys.contains(k)) continue;
-            if (target.contains(k)) fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(g.label, g.table));
+            if (target.contains(k))
+                fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(g.label, g.table));
             QJsonArray values;
             for (const QVariant& v : row) values << encodeValue(v);
             target.insert(k, values);
@@ -331,16 +355,19 @@ void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVecto
             g.whereColumns << QStringLiteral("ID_JB");
             g.whereValues << encodeValue(s.idJb);
         }
-        g.keyColumns = QStringList{QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"), QStringLiteral("PAR4")};
+        g.keyColumns = QStringList{QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
+                                   QStringLiteral("PAR4")};
         for (const ExportedRow& row : rows) {
             if (row.table != s.table || row.idSpraw != s.idSpraw || row.idJb != s.idJb) continue;
-            const QString k = keyText(QJsonArray{encodeValue(row.dzial), encodeValue(row.rozdzial), encodeValue(row.par), encodeValue(row.par4)});
+            const QString k = keyText(QJsonArray{encodeValue(row.dzial), encodeValue(row.rozdzial),
+                                                 encodeValue(row.par), encodeValue(row.par4)});
             if (!g.keys.contains(k)) g.keys << k;
         }
         r.groups << g;
         if (!s.versionReset) continue;
         // The header and the report list row whose version the export sets to 0.
-        for (const QString& t : {unitHeaderTable(s.idJb != 0), s.idJb ? QStringLiteral("JBSPRAWAKT") : QStringLiteral("SPRAWAKT")}) {
+        for (const QString& t :
+             {unitHeaderTable(s.idJb != 0), s.idJb ? QStringLiteral("JBSPRAWAKT") : QStringLiteral("SPRAWAKT")}) {
             RowGroup h;
             h.table = t;
             h.label = reportLabel(t, s.idSpraw, s.idJb);
@@ -392,7 +419,8 @@ void pruneCopies(const QString& recordsDir, int keep) {
         if (!isCopyFolderName(name)) continue;
         int number = 0;
         QFile f(copies.filePath(name + QLatin1Char('/') + kManifestName));
-        if (f.open(QIODevice::ReadOnly)) number = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt();
+        if (f.open(QIODevice::ReadOnly))
+            number = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt();
         all << Copy{number, name};
     }
     std::sort(all.begin(), all.end(), [](const Copy& a, const Copy& b) {
@@ -411,7 +439,8 @@ QVector<HistoryEntry> readHistory(const QString& recordsDir) {
     // Copy folders without a manifest, oldest first: the copies of entries logged before numbering.
     QStringList oldCopies;
     for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (isCopyFolderName(name) && !QFileInfo::exists(copies.filePath(name + QLatin1Char('/') + kManifestName))) oldCopies << name;
+        if (isCopyFolderName(name) && !QFileInfo::exists(copies.filePath(name + QLatin1Char('/') + kManifestName)))
+            oldCopies << name;
     int counter = 0;
     QString lastGroup;
     for (const QString& line : lines) {
@@ -465,13 +494,16 @@ QVector<HistoryEntry> readHistory(const QString& recordsDir) {
 }
 
 QString entryTitle(const HistoryEntry& e) {
-    QString s = QStringLiteral("Nr %1  %2  %3").arg(e.number).arg(e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.kind);
+    QString s = QStringLiteral("Nr %1  %2  %3")
+                    .arg(e.number)
+                    .arg(e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.kind);
     if (e.kind == kKindRestore) s += QStringLiteral(" eksportu nr %1").arg(e.restores);
     s += QStringLiteral("  użytkownik %1").arg(e.user);
     if (!e.systemUser.isEmpty()) s += QStringLiteral(" (%1)").arg(e.systemUser);
     s += QStringLiteral("  JST %1, rok %2, okres %3").arg(e.idJst).arg(e.rok, e.okres);
     if (!e.method.isEmpty())
-        s += e.method == QLatin1String("jst") ? QStringLiteral(", metoda: JST") : QStringLiteral(", metoda: jednostki budżetowe");
+        s += e.method == QLatin1String("jst") ? QStringLiteral(", metoda: JST")
+                                              : QStringLiteral(", metoda: jednostki budżetowe");
     return s;
 }
 
@@ -480,31 +512,58 @@ QStringList entryDetails(const HistoryEntry& e) {
     for (const ReportSummary& r : e.reports) {
         QString line = reportLabel(r.table, r.idSpraw, r.idJb) + QStringLiteral(" %1: ").arg(r.name);
         if (e.kind == kKindRestore)
-            line += QStringLiteral("dopisane z powrotem %1, przywrócone %2, usunięte %3").arg(r.inserted).arg(r.setToPlan).arg(r.setToZero);
+            line += QStringLiteral("dopisane z powrotem %1, przywrócone %2, usunięte %3")
+                        .arg(r.inserted)
+                        .arg(r.setToPlan)
+                        .arg(r.setToZero);
         else
-            line += QStringLiteral("dopisane %1, ustawione na plan %2, wyzerowane %3").arg(r.inserted).arg(r.setToPlan).arg(r.setToZero);
-        if (r.versionReset) line += QStringLiteral(", wersja %1").arg(e.kind == kKindRestore ? QStringLiteral("przywrócona") : QStringLiteral("ustawiona na 0"));
+            line += QStringLiteral("dopisane %1, ustawione na plan %2, wyzerowane %3")
+                        .arg(r.inserted)
+                        .arg(r.setToPlan)
+                        .arg(r.setToZero);
+        if (r.versionReset)
+            line += QStringLiteral(", wersja %1")
+                        .arg(e.kind == kKindRestore ? QStringLiteral("przywrócona") : QStringLiteral("ustawiona na 0"));
         out << line;
     }
-    if (e.copyDir.isEmpty()) out << QStringLiteral("Kopia: brak");
-    else out << QStringLiteral("Kopia: %1%2").arg(QDir::toNativeSeparators(e.copyDir), e.copyExists ? QString() : QStringLiteral(" (usunięta)"));
-    if (e.restoredBy) out << QStringLiteral("Przywrócony: nr %1").arg(e.restoredBy);
-    else if (!e.newFormat) out << QStringLiteral("Nie można przywrócić: zapisany przed prowadzeniem historii, kopia nie zawiera stanu po eksporcie");
-    else if (!e.copyExists) out << QStringLiteral("Nie można przywrócić: kopia usunięta");
+    if (e.copyDir.isEmpty())
+        out << QStringLiteral("Kopia: brak");
+    else
+        out << QStringLiteral("Kopia: %1%2")
+                   .arg(QDir::toNativeSeparators(e.copyDir), e.copyExists ? QString() : QStringLiteral(" (usunięta)"));
+    if (e.restoredBy)
+        out << QStringLiteral("Przywrócony: nr %1").arg(e.restoredBy);
+    else if (!e.newFormat)
+        out << QStringLiteral(
+            "Nie można przywrócić: zapisany przed prowadzeniem historii, kopia nie zawiera stanu po eksporcie");
+    else if (!e.copyExists)
+        out << QStringLiteral("Nie można przywrócić: kopia usunięta");
     return out;
 }
 
 void appendLogLines(const QString& recordsDir, const ChangeRecord& r, const QString& extension) {
     QFile f(QDir(recordsDir).filePath(kLog));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
     QString text;
     for (const ReportSummary& s : r.reports)
-        text += QStringList{r.when, r.systemUser, r.user, QString::number(r.idJst), r.rok, r.okres, s.table, QString::number(s.idSpraw),
-                            QString::number(s.idJb), QString::number(s.inserted), QString::number(s.setToPlan),
-                            QString::number(s.setToZero), s.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
+        text += QStringList{r.when,
+                            r.systemUser,
+                            r.user,
+                            QString::number(r.idJst),
+                            r.rok,
+                            r.okres,
+                            s.table,
+                            QString::number(s.idSpraw),
+                            QString::number(s.idJb),
+                            QString::number(s.inserted),
+                            QString::number(s.setToPlan),
+                            QString::number(s.setToZero),
+                            s.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
                     .join(QLatin1Char(';')) +
                 extension + QStringLiteral("\r\n");
-    if (f.write(text.toUtf8()) < 0) fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+    if (f.write(text.toUtf8()) < 0)
+        fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
 }
 
 }  // namespace wertal::exporting

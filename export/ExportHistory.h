@@ -18,10 +18,10 @@ struct RowGroup {
     QString table;  // "D2", "JBW2", "SPRAWOZD", ...
     QString label;  // how messages name the report: "D2 (IDSPRAW 10101)"
     QStringList whereColumns;
-    QJsonArray whereValues;   // encoded values, see encodeValue()
-    QStringList keyColumns;   // the position inside the group; empty: the group holds one row
-    QStringList keys;         // the positions concerned, each the encoded key values joined
-    QStringList columns;      // the columns of the rows below, as the database names them
+    QJsonArray whereValues;                    // encoded values, see encodeValue()
+    QStringList keyColumns;                    // the position inside the group; empty: the group holds one row
+    QStringList keys;                          // the positions concerned, each the encoded key values joined
+    QStringList columns;                       // the columns of the rows below, as the database names them
     QHash<QString, QJsonArray> before, after;  // position -> encoded row; absent: no such row
 };
 
@@ -85,10 +85,10 @@ struct HistoryEntry {
     int idJst = 0;
     QString rok, okres, method;  // method empty for entries logged before it was recorded
     QVector<ReportSummary> reports;
-    QString copyDir;          // empty when no copy is known
+    QString copyDir;  // empty when no copy is known
     bool copyExists = false;
-    bool newFormat = false;   // logged with its number and copy folder
-    int restoredBy = 0;       // the restore that undid this entry
+    bool newFormat = false;  // logged with its number and copy folder
+    int restoredBy = 0;      // the restore that undid this entry
 };
 
 // Every entry of the log in order, numbered; old log lines (without number and copy) too.

@@ -24,18 +24,23 @@ namespace {
 // Why a file operation failed, in words the user can act on.
 QString reason(int err) {
     switch (err) {
-    case ENOSPC:
+        case ENOSPC:
 #ifdef EDQUOT
-    case EDQUOT:
+        case EDQUOT:
 #endif
-        return QStringLiteral("brak miejsca na dysku; zwolnij miejsce i spróbuj ponownie");
-    case EACCES:
-    case EPERM: return QStringLiteral("brak uprawnień do zapisu; poproś administratora o prawa do tego katalogu");
-    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
-    case ENOTDIR:
-    case EEXIST: return QStringLiteral("w tym miejscu jest plik, a nie katalog");
-    case 0: return QStringLiteral("nieznana przyczyna");
-    default: return QString::fromLocal8Bit(std::strerror(err));
+            return QStringLiteral("brak miejsca na dysku; zwolnij miejsce i spróbuj ponownie");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("brak uprawnień do zapisu; poproś administratora o prawa do tego katalogu");
+        case EROFS:
+            return QStringLiteral("dysk jest tylko do odczytu");
+        case ENOTDIR:
+        case EEXIST:
+            return QStringLiteral("w tym miejscu jest plik, a nie katalog");
+        case 0:
+            return QStringLiteral("nieznana przyczyna");
+        default:
+            return QString::fromLocal8Bit(std::strerror(err));
     }
 }
 
@@ -43,7 +48,9 @@ QString reason(int err) {
 void makePath(const QString& path) {
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(path).toStdString(), ec);
-    if (ec) fail(QStringLiteral("Nie można utworzyć katalogu kopii %1: %2").arg(QDir::toNativeSeparators(path), reason(ec.value())));
+    if (ec)
+        fail(QStringLiteral("Nie można utworzyć katalogu kopii %1: %2")
+                 .arg(QDir::toNativeSeparators(path), reason(ec.value())));
 }
 
 // Copies one file; a failure (a full disk, no rights) names the file and the reason, and
@@ -119,7 +126,8 @@ QString exportRecordsDir(const TdtmWertalMain& dm) {
     return data.absolutePath();
 }
 
-QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows) {
+QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports,
+                           const QVector<ExportedRow>* rows) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QDir root(exportRecordsDir(dm));
     // The entry's number in the name: a folder freed by pruning is never given to a later entry,
@@ -187,7 +195,8 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
     QString systemUser = qEnvironmentVariable("USERNAME");
     if (systemUser.isEmpty()) systemUser = qEnvironmentVariable("USER");
     const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
-    const QString context = QStringLiteral("%1;%2;%3").arg(dm.memMain.integer(QStringLiteral("ID_JST")))
+    const QString context = QStringLiteral("%1;%2;%3")
+                                .arg(dm.memMain.integer(QStringLiteral("ID_JST")))
                                 .arg(dm.memMain.text(QStringLiteral("ROK")), dm.memMain.text(QStringLiteral("OKRES")));
     QFile f(QDir(exportRecordsDir(dm)).filePath(QStringLiteral("WERTAL_EKSPORT.LOG")));
     errno = 0;
@@ -198,8 +207,16 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
     }
     QString text;
     for (const ReportSummary& r : reports)
-        text += QStringList{when, systemUser, reportingUser, context, r.table, QString::number(r.idSpraw), QString::number(r.idJb),
-                            QString::number(r.inserted), QString::number(r.setToPlan), QString::number(r.setToZero),
+        text += QStringList{when,
+                            systemUser,
+                            reportingUser,
+                            context,
+                            r.table,
+                            QString::number(r.idSpraw),
+                            QString::number(r.idJb),
+                            QString::number(r.inserted),
+                            QString::number(r.setToPlan),
+                            QString::number(r.setToZero),
                             r.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
                     .join(QLatin1Char(';')) +
                 entry + QStringLiteral("\r\n");

@@ -15,7 +15,8 @@ QString exportRecordsDir(const TdtmWertalMain& dm);
 // InterBase database as text. With the rows the run will write, the folder also gets the
 // manifest of the export's history entry (the rows as they stand now). Gives the folder;
 // throws std::runtime_error when it cannot.
-QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows = nullptr);
+QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports,
+                           const QVector<ExportedRow>* rows = nullptr);
 
 // One line per written report appended to WERTAL_EKSPORT.LOG: date, system user, reporting
 // user, JST, year, period, report and counts. Never a password. With the run's copy folder:

@@ -38,7 +38,8 @@ bool shareReports(const HistoryEntry& a, const HistoryEntry& b) {
 }
 
 bool isReportTable(const QString& t) {
-    return t == QLatin1String("D2") || t == QLatin1String("W2") || t == QLatin1String("JBD2") || t == QLatin1String("JBW2");
+    return t == QLatin1String("D2") || t == QLatin1String("W2") || t == QLatin1String("JBD2") ||
+           t == QLatin1String("JBW2");
 }
 
 int columnOf(const RowGroup& g, const QString& name) {
@@ -66,7 +67,9 @@ QString ExportRestore::check(int number) {
     if (!found) return QStringLiteral("W historii eksportu nie ma pozycji nr %1.").arg(number);
     m_entry = *found;
     if (m_entry.restoredBy)
-        return QStringLiteral("Pozycja nr %1 została już przywrócona (pozycja nr %2). Aby ją zapisać ponownie, przywróć pozycję nr %2.")
+        return QStringLiteral(
+                   "Pozycja nr %1 została już przywrócona (pozycja nr %2). Aby ją zapisać ponownie, przywróć pozycję "
+                   "nr %2.")
             .arg(number)
             .arg(m_entry.restoredBy);
 
@@ -87,8 +90,9 @@ QString ExportRestore::check(int number) {
     if (newest) {
         QStringList reports;
         for (const ReportSummary& r : newest->reports) reports << reportLabel(r.table, r.idSpraw, r.idJb);
-        return QStringLiteral("Po pozycji nr %1 te same sprawozdania zmieniła pozycja nr %2 (%3), która nie została przywrócona. "
-                              "Najpierw przywróć pozycję nr %2.")
+        return QStringLiteral(
+                   "Po pozycji nr %1 te same sprawozdania zmieniła pozycja nr %2 (%3), która nie została przywrócona. "
+                   "Najpierw przywróć pozycję nr %2.")
             .arg(number)
             .arg(newest->number)
             .arg(reports.join(QStringLiteral(", ")));
@@ -104,12 +108,16 @@ QString ExportRestore::check(int number) {
 QString ExportRestore::checkCopy() {
     const int n = m_entry.number;
     if (!m_entry.newFormat)
-        return QStringLiteral("Pozycja nr %1 została zapisana, zanim Wertal zaczął prowadzić historię eksportu: jej kopia nie zawiera stanu "
-                              "sprawozdań po eksporcie, więc nie można jej przywrócić.")
+        return QStringLiteral(
+                   "Pozycja nr %1 została zapisana, zanim Wertal zaczął prowadzić historię eksportu: jej kopia nie "
+                   "zawiera stanu "
+                   "sprawozdań po eksporcie, więc nie można jej przywrócić.")
             .arg(n);
     if (!m_entry.copyExists)
-        return QStringLiteral("Kopia pozycji nr %1 nie istnieje (%2): została usunięta jako starsza niż zachowywane kopie (ustawienie "
-                              "KeepExportCopies) albo przeniesiona. Nie można jej przywrócić.")
+        return QStringLiteral(
+                   "Kopia pozycji nr %1 nie istnieje (%2): została usunięta jako starsza niż zachowywane kopie "
+                   "(ustawienie "
+                   "KeepExportCopies) albo przeniesiona. Nie można jej przywrócić.")
             .arg(n)
             .arg(QDir::toNativeSeparators(m_entry.copyDir));
     const QString damaged = QStringLiteral("Kopia pozycji nr %1 jest uszkodzona (%2): nie można jej przywrócić.");
@@ -132,7 +140,8 @@ QString ExportRestore::checkCopy() {
         if (m_record.filesBefore.isEmpty()) return damaged.arg(n).arg(QStringLiteral("brak plików tabel"));
         const QHash<QString, QByteArray> copied = copiedFileHashes(m_entry.copyDir);
         for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it)
-            if (copied.value(it.key()) != it.value()) return damaged.arg(n).arg(QStringLiteral("plik %1").arg(it.key()));
+            if (copied.value(it.key()) != it.value())
+                return damaged.arg(n).arg(QStringLiteral("plik %1").arg(it.key()));
         for (const QString& f : m_record.filesAfter.keys())
             if (!m_record.filesBefore.contains(f))
                 return damaged.arg(n).arg(QStringLiteral("brak kopii pliku %1, który powstał przy zapisie").arg(f));
@@ -143,14 +152,18 @@ QString ExportRestore::checkCopy() {
 QString ExportRestore::checkApproval() {
     for (const ReportSummary& r : m_record.reports) {
         const QString header = r.idJb ? QStringLiteral("JBSPRAWOZD") : QStringLiteral("SPRAWOZD");
-        const data::ResultSet rs = m_dm.DB->query(
-            QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(m_dm.DB->tableReference(header)),
-            {r.idSpraw, m_record.rok});
+        const data::ResultSet rs =
+            m_dm.DB->query(QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?")
+                               .arg(m_dm.DB->tableReference(header)),
+                           {r.idSpraw, m_record.rok});
         const bool found = !rs.rows.isEmpty();
-        const ReportHeaderTexts t = ReportTexts(found, found ? rs.rows[0].value(0) : QVariant(), found ? rs.rows[0].value(1) : QVariant());
+        const ReportHeaderTexts t =
+            ReportTexts(found, found ? rs.rows[0].value(0) : QVariant(), found ? rs.rows[0].value(1) : QVariant());
         if (t.statusSpraw == QLatin1String("Zatwierdzone"))
-            return QStringLiteral("Sprawozdanie %1 zostało zatwierdzone po zapisie pozycji nr %2: nie można go zmienić, więc pozycji nie "
-                                  "można przywrócić. Nic nie zapisano.")
+            return QStringLiteral(
+                       "Sprawozdanie %1 zostało zatwierdzone po zapisie pozycji nr %2: nie można go zmienić, więc "
+                       "pozycji nie "
+                       "można przywrócić. Nic nie zapisano.")
                 .arg(reportLabel(r.table, r.idSpraw, r.idJb))
                 .arg(m_entry.number);
     }
@@ -163,10 +176,13 @@ QString ExportRestore::checkUnchanged() {
     for (int i = 0; i < now.size(); ++i) {
         const RowGroup& was = m_record.groups[i];
         for (const QString& k : was.keys) {
-            if (now[i].before.value(k) == was.after.value(k) && now[i].before.contains(k) == was.after.contains(k)) continue;
-            const QString what = isReportTable(was.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
-            return QStringLiteral("Sprawozdanie %1 zmieniono po zapisie pozycji nr %2: %3 nie jest taka, jaką ten zapis zostawił. "
-                                  "Przywrócenie cofnęłoby tę zmianę, więc nie jest możliwe. Nic nie zapisano.")
+            if (now[i].before.value(k) == was.after.value(k) && now[i].before.contains(k) == was.after.contains(k))
+                continue;
+            const QString what = isReportTable(was.table) ? QStringLiteral("pozycja %1").arg(positionText(k))
+                                                          : QStringLiteral("nagłówek");
+            return QStringLiteral(
+                       "Sprawozdanie %1 zmieniono po zapisie pozycji nr %2: %3 nie jest taka, jaką ten zapis zostawił. "
+                       "Przywrócenie cofnęłoby tę zmianę, więc nie jest możliwe. Nic nie zapisano.")
                 .arg(was.label)
                 .arg(m_entry.number)
                 .arg(what);
@@ -183,9 +199,12 @@ QString ExportRestore::checkUnchanged() {
             if (!m_record.filesAfter.contains(f)) changed << QFileInfo(f).completeBaseName();
         changed.removeDuplicates();
         if (!changed.isEmpty())
-            return QStringLiteral("Tabela %1 zmieniła się po zapisie pozycji nr %2 poza pozycjami, które ten zapis zmienił (np. w innym "
-                                  "sprawozdaniu lub okresie). Przywrócenie całej tabeli cofnęłoby tamte zmiany, więc nie jest możliwe. "
-                                  "Nic nie zapisano.")
+            return QStringLiteral(
+                       "Tabela %1 zmieniła się po zapisie pozycji nr %2 poza pozycjami, które ten zapis zmienił (np. w "
+                       "innym "
+                       "sprawozdaniu lub okresie). Przywrócenie całej tabeli cofnęłoby tamte zmiany, więc nie jest "
+                       "możliwe. "
+                       "Nic nie zapisano.")
                 .arg(changed.join(QStringLiteral(", ")))
                 .arg(m_entry.number);
     }
@@ -198,17 +217,21 @@ QStringList ExportRestore::plannedChanges() const {
         QStringList lines;
         for (const QString& k : g.keys) {
             const bool had = g.before.contains(k), has = g.after.contains(k);
-            const QString pos = isReportTable(g.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
+            const QString pos =
+                isReportTable(g.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
             const int r1 = columnOf(g, QStringLiteral("R1"));
             if (!had && has) {
-                lines << QStringLiteral("  %1: usunięcie wiersza%2").arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.after[k][r1])) : QString());
+                lines << QStringLiteral("  %1: usunięcie wiersza%2")
+                             .arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.after[k][r1])) : QString());
             } else if (had && !has) {
-                lines << QStringLiteral("  %1: dopisanie wiersza%2").arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.before[k][r1])) : QString());
+                lines << QStringLiteral("  %1: dopisanie wiersza%2")
+                             .arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.before[k][r1])) : QString());
             } else if (had && has && g.before[k] != g.after[k]) {
                 QStringList cols;
                 for (int c = 0; c < g.columns.size(); ++c)
                     if (g.before[k][c] != g.after[k][c])
-                        cols << QStringLiteral("%1 %2 -> %3").arg(g.columns[c], shown(g.after[k][c]), shown(g.before[k][c]));
+                        cols << QStringLiteral("%1 %2 -> %3")
+                                    .arg(g.columns[c], shown(g.after[k][c]), shown(g.before[k][c]));
                 lines << QStringLiteral("  %1: %2").arg(pos, cols.join(QStringLiteral(", ")));
             }
         }
@@ -247,9 +270,12 @@ void ExportRestore::run(const QString& userName) {
             if (g.label != reportLabel(s.table, s.idSpraw, s.idJb)) continue;
             for (const QString& k : g.keys) {
                 const bool had = g.before.contains(k), has = g.after.contains(k);
-                if (had && !has) ++s.inserted;
-                else if (!had && has) ++s.setToZero;
-                else if (had && has && g.before[k] != g.after[k]) ++s.setToPlan;
+                if (had && !has)
+                    ++s.inserted;
+                else if (!had && has)
+                    ++s.setToZero;
+                else if (had && has && g.before[k] != g.after[k])
+                    ++s.setToPlan;
             }
         }
         r.reports << s;
@@ -259,8 +285,10 @@ void ExportRestore::run(const QString& userName) {
     writeManifest(m_restoreCopy, r);
     m_restoreNumber = r.number;
 
-    if (r.database == QLatin1String("paradox")) restoreParadox();
-    else restoreFirebird();
+    if (r.database == QLatin1String("paradox"))
+        restoreParadox();
+    else
+        restoreFirebird();
 
     // Written: a log that cannot be appended to is reported, not undone.
     try {
@@ -279,7 +307,8 @@ void ExportRestore::restoreParadox() {
     for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it) {
         QFile f(copy.filePath(it.key()));
         if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("Nie można odczytać kopii %1: %2").arg(f.fileName(), f.errorString()).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Nie można odczytać kopii %1: %2").arg(f.fileName(), f.errorString()).toStdString());
         images << paradox::FileImage{it.key(), f.readAll(), m_record.filesAfter.value(it.key())};
     }
     paradox::replaceFiles(px->directory(), images);
@@ -287,7 +316,9 @@ void ExportRestore::restoreParadox() {
 
 void ExportRestore::restoreFirebird() {
     data::Connection& db = *m_dm.DB;
-    if (db.inTransaction()) throw data::DatabaseError(QStringLiteral("Przywrócenie nie może rozpocząć transakcji: inna transakcja jest w toku"));
+    if (db.inTransaction())
+        throw data::DatabaseError(
+            QStringLiteral("Przywrócenie nie może rozpocząć transakcji: inna transakcja jest w toku"));
     db.startTransaction();
     try {
         // Checked again inside the transaction: what it reads is what the statements change.
@@ -311,7 +342,9 @@ void ExportRestore::restoreFirebird() {
                 }
                 int changed = 0;
                 if (!had) {
-                    changed = db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where.join(QStringLiteral(" AND "))), whereParams);
+                    changed = db.execute(
+                        QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where.join(QStringLiteral(" AND "))),
+                        whereParams);
                 } else if (!has) {
                     QStringList marks;
                     QVector<QVariant> values;
@@ -319,9 +352,10 @@ void ExportRestore::restoreFirebird() {
                         marks << QStringLiteral("?");
                         values << decodeValue(v);
                     }
-                    changed = db.execute(
-                        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, g.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                        values);
+                    changed =
+                        db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(table, g.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                   values);
                 } else {
                     QStringList sets;
                     QVector<QVariant> params;
@@ -331,14 +365,16 @@ void ExportRestore::restoreFirebird() {
                             params << decodeValue(g.before[k][c]);
                         }
                     if (sets.isEmpty()) continue;
-                    changed = db.execute(
-                        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))),
-                        params + whereParams);
+                    changed =
+                        db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                       .arg(table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))),
+                                   params + whereParams);
                 }
                 if (changed != 1)
-                    throw data::DatabaseError(QStringLiteral("%1: zmiana %2 objęła %3 wierszy zamiast jednego; nic nie zapisano.")
-                                                  .arg(g.label, positionText(k))
-                                                  .arg(changed));
+                    throw data::DatabaseError(
+                        QStringLiteral("%1: zmiana %2 objęła %3 wierszy zamiast jednego; nic nie zapisano.")
+                            .arg(g.label, positionText(k))
+                            .arg(changed));
             }
         }
         db.commit();

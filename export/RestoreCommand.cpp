@@ -63,7 +63,8 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
     if (!parseWords(args, parsed, windir, exitCode)) return exitCode;
     bool ok = false;
     const int number = parsed.arguments().value(0).toInt(&ok);
-    if (!ok || number <= 0) return app::badArgument(QStringLiteral("Podaj numer pozycji historii eksportu: wertal restore N --user NAZWA"));
+    if (!ok || number <= 0)
+        return app::badArgument(QStringLiteral("Podaj numer pozycji historii eksportu: wertal restore N --user NAZWA"));
     const bool dryRun = parsed.has(QStringLiteral("--dry-run"));
     // As in the login dialog, the user name is upper case.
     const QString user = parsed.value(QStringLiteral("--user")).toUpper();

@@ -52,18 +52,24 @@ bool TdtmUserAndPass::CheckExportRight(const QString& user) {
     tblRights.close();
     tblRights.open();
     const bool found = tblRights.locate(QStringLiteral("UserID;Opcja"), {user, texts::kExportOption});
-    const bool right = found && !tblRights.isNull(QStringLiteral("Val1")) && tblRights.text(QStringLiteral("Val1")) == QLatin1String("Tak");
+    const bool right = found && !tblRights.isNull(QStringLiteral("Val1")) &&
+                       tblRights.text(QStringLiteral("Val1")) == QLatin1String("Tak");
     tblRights.close();
     return right;
 }
 
 QString loginMessage(TdtmUserAndPass::Login result) {
     switch (result) {
-    case TdtmUserAndPass::Login::Admitted: return {};
-    case TdtmUserAndPass::Login::EmptyUser: return texts::kEmptyUser;
-    case TdtmUserAndPass::Login::UnknownUser: return texts::kUnknownUser;
-    case TdtmUserAndPass::Login::WrongPassword: return texts::kWrongPassword;
-    case TdtmUserAndPass::Login::UnknownPasswordForm: return texts::kUnknownPasswordForm;
+        case TdtmUserAndPass::Login::Admitted:
+            return {};
+        case TdtmUserAndPass::Login::EmptyUser:
+            return texts::kEmptyUser;
+        case TdtmUserAndPass::Login::UnknownUser:
+            return texts::kUnknownUser;
+        case TdtmUserAndPass::Login::WrongPassword:
+            return texts::kWrongPassword;
+        case TdtmUserAndPass::Login::UnknownPasswordForm:
+            return texts::kUnknownPasswordForm;
     }
     return {};
 }

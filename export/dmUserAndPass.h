@@ -11,26 +11,32 @@ namespace wertal::exporting {
 
 // Texts of the export's refusals and failures, exactly as the user sees them.
 namespace texts {
-inline const QString kApprovedReport = QStringLiteral("Nie można wykonać eksportu do zatwierdzonego sprawozdania w programie Olmara!");
+inline const QString kApprovedReport =
+    QStringLiteral("Nie można wykonać eksportu do zatwierdzonego sprawozdania w programie Olmara!");
 inline const QString kLoginRequired =
     QStringLiteral("Aby dokonać eksportu musisz podać Nazwę użytkownika i Hasło dostępu \rdo programu Olmara!");
-inline const QString kLoginDialogFailed = QStringLiteral("Niepowodzenie przy otwarciu formularza z pytaniem o użytkownika i hasło!");
-inline const QString kUserModuleFailed = QStringLiteral("Niepowodzenie przy tworzeniu modułu danych użytkownik i hasło!");
+inline const QString kLoginDialogFailed =
+    QStringLiteral("Niepowodzenie przy otwarciu formularza z pytaniem o użytkownika i hasło!");
+inline const QString kUserModuleFailed =
+    QStringLiteral("Niepowodzenie przy tworzeniu modułu danych użytkownik i hasło!");
 inline const QString kEmptyUser = QStringLiteral("Wprowadź identyfikator użytkownika");
 inline const QString kUnknownUser = QStringLiteral("Taki użytkownik nie istnieje !");
 inline const QString kWrongPassword = QStringLiteral("Błędne hasło");
-inline const QString kUnknownPasswordForm =
-    QStringLiteral("Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie potrafi sprawdzić. "
-                   "Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym jawnie albo zmień hasło w programie Olmara.");
-inline const QString kNoExportRight = QStringLiteral("Wybrany użytkownik nie ma wystarczjących uprawnień umożliwających eksport!");
+inline const QString kUnknownPasswordForm = QStringLiteral(
+    "Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie potrafi sprawdzić. "
+    "Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym jawnie albo zmień hasło w programie "
+    "Olmara.");
+inline const QString kNoExportRight =
+    QStringLiteral("Wybrany użytkownik nie ma wystarczjących uprawnień umożliwających eksport!");
 inline const QString kReleaseFailed =
     QStringLiteral("Niepowodzenie przy zwalnianiu zasobów formularza z pytaniem o użytkownika i hasło!");
 inline const QString kExportDialogFailed = QStringLiteral("Niepowodzenie przy otwarciu formularza Export jednostek!");
-inline const QString kEmptyPlan =
-    QStringLiteral("Plan z programu Orvel jest pusty: eksport ustawiłby 0 we wszystkich pozycjach sprawozdań. "
-                   "Nic nie zapisano. Zaznacz typy jednostek (przycisk \"Typy jednostek\") i wykonaj porównanie ponownie.");
-inline const QString kInterrupted =
-    QStringLiteral("Eksport przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, sprawozdania są takie jak przed eksportem.");
+inline const QString kEmptyPlan = QStringLiteral(
+    "Plan z programu Orvel jest pusty: eksport ustawiłby 0 we wszystkich pozycjach sprawozdań. "
+    "Nic nie zapisano. Zaznacz typy jednostek (przycisk \"Typy jednostek\") i wykonaj porównanie ponownie.");
+inline const QString kInterrupted = QStringLiteral(
+    "Eksport przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, sprawozdania są takie jak przed "
+    "eksportem.");
 // The option of the reporting program's rights table that allows loading data into reports.
 inline const QString kExportOption = QStringLiteral("Wczytywanie danych");
 }  // namespace texts

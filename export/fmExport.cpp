@@ -52,8 +52,9 @@ TfrmExport::TfrmExport(TdtmWertalMain& dm, QWidget* parent)
 
     tblPreview = new QTableWidget(0, 5, this);
     tblPreview->setObjectName(QStringLiteral("tblPreview"));
-    tblPreview->setHorizontalHeaderLabels({QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"), QStringLiteral("do dopisania"),
-                                           QStringLiteral("do ustawienia"), QStringLiteral("do wyzerowania")});
+    tblPreview->setHorizontalHeaderLabels({QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"),
+                                           QStringLiteral("do dopisania"), QStringLiteral("do ustawienia"),
+                                           QStringLiteral("do wyzerowania")});
     tblPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPreview->setSelectionMode(QAbstractItemView::NoSelection);
     tblPreview->setWordWrap(false);
@@ -66,14 +67,18 @@ TfrmExport::TfrmExport(TdtmWertalMain& dm, QWidget* parent)
     QHeaderView* head = tblPreview->horizontalHeader();
     const QFontMetrics fm(tblPreview->font()), hm(head->font());
     const int pad = 2 * fm.averageCharWidth() + 8;
-    tblPreview->setColumnWidth(0, std::max(fm.horizontalAdvance(QStringLiteral("wydatki budżetowe")), hm.horizontalAdvance(QStringLiteral("Sprawozdanie"))) + pad);
+    tblPreview->setColumnWidth(0, std::max(fm.horizontalAdvance(QStringLiteral("wydatki budżetowe")),
+                                           hm.horizontalAdvance(QStringLiteral("Sprawozdanie"))) +
+                                      pad);
     for (int c = 2; c < 5; ++c)
         tblPreview->setColumnWidth(c, std::max(fm.horizontalAdvance(QStringLiteral("000 000")),
-                                               hm.horizontalAdvance(tblPreview->horizontalHeaderItem(c)->text())) + pad);
+                                               hm.horizontalAdvance(tblPreview->horizontalHeaderItem(c)->text())) +
+                                          pad);
     tblPreview->setColumnWidth(1, fm.averageCharWidth() * 36);
     head->setSectionResizeMode(QHeaderView::Interactive);
     head->setSectionResizeMode(1, QHeaderView::Stretch);
-    tblPreview->setMinimumHeight(head->sizeHint().height() + 3 * tblPreview->verticalHeader()->defaultSectionSize() + 2 * tblPreview->frameWidth());
+    tblPreview->setMinimumHeight(head->sizeHint().height() + 3 * tblPreview->verticalHeader()->defaultSectionSize() +
+                                 2 * tblPreview->frameWidth());
 
     lblTotals = new QLabel(this);
     lblTotals->setObjectName(QStringLiteral("lblTotals"));
@@ -116,14 +121,15 @@ void TfrmExport::fitToScreen() {
     // As tall as the lines need up to a dozen, never taller than the screen: the table
     // scrolls, the buttons stay in view.
     const int rows = std::clamp(tblPreview->rowCount(), 3, kPreviewRowsShown);
-    const int table = tblPreview->horizontalHeader()->sizeHint().height() + rows * tblPreview->verticalHeader()->defaultSectionSize() +
-                      2 * tblPreview->frameWidth();
+    const int table = tblPreview->horizontalHeader()->sizeHint().height() +
+                      rows * tblPreview->verticalHeader()->defaultSectionSize() + 2 * tblPreview->frameWidth();
     int width = 2 * tblPreview->frameWidth() + tblPreview->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < tblPreview->columnCount(); ++c) width += tblPreview->columnWidth(c);
     width += layout()->contentsMargins().left() + layout()->contentsMargins().right();
     int height = layout()->sizeHint().height() - tblPreview->sizeHint().height() + table;
     QRect avail(0, 0, 1366, 768);
-    if (const QScreen* s = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) avail = s->availableGeometry();
+    if (const QScreen* s = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+        avail = s->availableGeometry();
     // Room for the title bar and the taskbar of a 1366 x 768 desktop.
     width = std::min(width, avail.width() - 40);
     height = std::min({height, avail.height() - 80, 768 - 120});
@@ -131,7 +137,9 @@ void TfrmExport::fitToScreen() {
 }
 
 QString TfrmExport::unitName(int idJb) const {
-    if (idJb == 0) return m_dm.memMain.active() && !m_dm.memMain.isEmpty() ? m_dm.memMain.text(QStringLiteral("NAZWA")) : QString();
+    if (idJb == 0)
+        return m_dm.memMain.active() && !m_dm.memMain.isEmpty() ? m_dm.memMain.text(QStringLiteral("NAZWA"))
+                                                                : QString();
     data::MemTable& list = m_dm.memSelectSprawJB;
     const int id = list.fieldIndex(QStringLiteral("ID_JBJst")), name = list.fieldIndex(QStringLiteral("NAZWAJst"));
     if (!list.active() || id < 0 || name < 0) return QString();
@@ -161,9 +169,11 @@ void TfrmExport::showPreview(const QVector<ReportSummary>& reports) {
         setToZero += r.setToZero;
     }
     tblPreview->setUpdatesEnabled(true);
-    lblTotals->setText(reports.isEmpty() ? QStringLiteral("Brak pozycji do zapisania.")
-                                         : QStringLiteral("Razem (sprawozdań: %1): do dopisania %2, do ustawienia %3, do wyzerowania %4")
-                                               .arg(count(int(reports.size())), count(inserted), count(setToPlan), count(setToZero)));
+    lblTotals->setText(
+        reports.isEmpty()
+            ? QStringLiteral("Brak pozycji do zapisania.")
+            : QStringLiteral("Razem (sprawozdań: %1): do dopisania %2, do ustawienia %3, do wyzerowania %4")
+                  .arg(count(int(reports.size())), count(inserted), count(setToPlan), count(setToZero)));
     fitToScreen();
 }
 
@@ -250,9 +260,12 @@ void TfrmExport::btnWykonajClick() {
         setToPlan += r.setToPlan;
         setToZero += r.setToZero;
     }
-    m_writtenSummary = QStringLiteral("Eksport do programu Olmara wykonany %1: dopisano %2, ustawiono na plan %3, wyzerowano %4 (sprawozdań: %5).")
-                           .arg(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("d.MM.yyyy HH:mm")), count(inserted),
-                                count(setToPlan), count(setToZero), count(int(m_engine->reports().size())));
+    m_writtenSummary =
+        QStringLiteral(
+            "Eksport do programu Olmara wykonany %1: dopisano %2, ustawiono na plan %3, wyzerowano %4 (sprawozdań: "
+            "%5).")
+            .arg(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("d.MM.yyyy HH:mm")), count(inserted),
+                 count(setToPlan), count(setToZero), count(int(m_engine->reports().size())));
     if (!m_engine->recordError().isEmpty()) m_dm.ui().showError(m_engine->recordError());
     accept();
 }

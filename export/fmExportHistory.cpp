@@ -38,14 +38,15 @@ TfrmExportHistory::TfrmExportHistory(TdtmWertalMain& dm, QWidget* stateOwner)
     setWindowTitle(kCaption);
     resize(820, 480);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Zapisy planu w sprawozdaniach, od najstarszego. Wybierz pozycję i naciśnij "
-                                                "\"Przywróć\", aby przywrócić sprawozdania sprzed niej."),
-                                 this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Zapisy planu w sprawozdaniach, od najstarszego. Wybierz pozycję i naciśnij "
+                                  "\"Przywróć\", aby przywrócić sprawozdania sprzed niej."),
+                   this));
     grdHistoria = new QTableWidget(0, 8, this);
     grdHistoria->setObjectName(QStringLiteral("grdHistoria"));
-    grdHistoria->setHorizontalHeaderLabels({QStringLiteral("Nr"), QStringLiteral("Data i czas"), QStringLiteral("Rodzaj"),
-                                            QStringLiteral("Użytkownik"), QStringLiteral("Rok"), QStringLiteral("Okres"),
-                                            QStringLiteral("Sprawozdania"), QStringLiteral("Stan")});
+    grdHistoria->setHorizontalHeaderLabels(
+        {QStringLiteral("Nr"), QStringLiteral("Data i czas"), QStringLiteral("Rodzaj"), QStringLiteral("Użytkownik"),
+         QStringLiteral("Rok"), QStringLiteral("Okres"), QStringLiteral("Sprawozdania"), QStringLiteral("Stan")});
     grdHistoria->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdHistoria->setSelectionMode(QAbstractItemView::SingleSelection);
     grdHistoria->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -79,12 +80,19 @@ void TfrmExportHistory::reload() {
         QStringList reports;
         for (const ReportSummary& r : e.reports) reports << reportLabel(r.table, r.idSpraw, r.idJb);
         const QString kind = e.kind == kKindRestore ? QStringLiteral("przywrócenie nr %1").arg(e.restores) : e.kind;
-        const QStringList cells = {QString::number(e.number), e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), kind, e.user, e.rok,
-                                   e.okres, reports.join(QStringLiteral(", ")), stateText(e)};
+        const QStringList cells = {QString::number(e.number),
+                                   e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                   kind,
+                                   e.user,
+                                   e.rok,
+                                   e.okres,
+                                   reports.join(QStringLiteral(", ")),
+                                   stateText(e)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, e.number);
-            item->setData(Qt::UserRole + 1, entryTitle(e) + QLatin1Char('\n') + entryDetails(e).join(QLatin1Char('\n')));
+            item->setData(Qt::UserRole + 1,
+                          entryTitle(e) + QLatin1Char('\n') + entryDetails(e).join(QLatin1Char('\n')));
             grdHistoria->setItem(i, c, item);
         }
     }
@@ -132,14 +140,16 @@ void TfrmExportHistory::btnPrzywrocClick() {
             planned = planned.mid(0, 25);
             planned << QStringLiteral("... i %1 dalszych wierszy").arg(more);
         }
-        const auto answer = QMessageBox::question(
-            this, kCaption,
-            QStringLiteral("Przywrócić sprawozdania sprzed pozycji nr %1?\n\n%2").arg(number).arg(planned.join(QLatin1Char('\n'))),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer = QMessageBox::question(this, kCaption,
+                                                  QStringLiteral("Przywrócić sprawozdania sprzed pozycji nr %1?\n\n%2")
+                                                      .arg(number)
+                                                      .arg(planned.join(QLatin1Char('\n'))),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
         restore.run(s.admittedUser);
         if (!restore.recordError().isEmpty()) m_dm.ui().showError(restore.recordError());
-        m_dm.ui().showInfo(QStringLiteral("Pozycja nr %1 została przywrócona. Przywrócenie zapisano jako pozycję nr %2; można je cofnąć tak samo.")
+        m_dm.ui().showInfo(QStringLiteral("Pozycja nr %1 została przywrócona. Przywrócenie zapisano jako pozycję nr "
+                                          "%2; można je cofnąć tak samo.")
                                .arg(number)
                                .arg(restore.restoreNumber()));
     } catch (const RestoreRefused& e) {

@@ -18,7 +18,8 @@ void DatasetGridModel::attach(data::Dataset* dataset) {
     m_listener = 0;
     m_dataset = dataset;
     m_rows = m_dataset ? m_dataset->visibleCount() : 0;
-    if (m_dataset) m_listener = m_dataset->addListener([this](data::Dataset&, data::Dataset::Event e) { datasetChanged(e); });
+    if (m_dataset)
+        m_listener = m_dataset->addListener([this](data::Dataset&, data::Dataset::Event e) { datasetChanged(e); });
     endResetModel();
     emit currentRowChanged(m_dataset && m_rows > 0 ? m_dataset->recNo() - 1 : -1);
 }
@@ -40,10 +41,13 @@ void DatasetGridModel::datasetChanged(data::Dataset::Event e) {
 
 int DatasetGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int DatasetGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+int DatasetGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
 
 QVariant DatasetGridModel::data(const QModelIndex& index, int role) const {
-    if (!m_dataset || !index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size()) return QVariant();
+    if (!m_dataset || !index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
+        return QVariant();
     if (role == Qt::BackgroundRole && background) {
         const QColor c = background(index.row(), index.column());
         if (c.isValid()) return c;
@@ -59,24 +63,27 @@ QVariant DatasetGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant DatasetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return QVariant();
-    if (orientation == Qt::Horizontal) return section >= 0 && section < m_columns.size() ? m_columns[section].title : QString();
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_columns.size() ? m_columns[section].title : QString();
     // The row indicator marks the data set's current row instead of numbering the rows.
     if (m_dataset && section == m_dataset->recNo() - 1) return QStringLiteral("\u25B6");
     return QString();
 }
 
-GridCursorLink::GridCursorLink(QTableView* view, DatasetGridModel* model) : QObject(view), m_view(view), m_model(model) {
+GridCursorLink::GridCursorLink(QTableView* view, DatasetGridModel* model)
+    : QObject(view), m_view(view), m_model(model) {
     connect(m_model, &DatasetGridModel::currentRowChanged, this, [this](int) {
         if (m_following) selectCurrent();
     });
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (m_moving || !current.isValid() || !m_model->dataset()) return;
-        data::Dataset* d = m_model->dataset();
-        if (d->recNo() - 1 == current.row()) return;
-        m_moving = true;
-        d->moveTo(current.row() + 1);
-        m_moving = false;
-    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_moving || !current.isValid() || !m_model->dataset()) return;
+                data::Dataset* d = m_model->dataset();
+                if (d->recNo() - 1 == current.row()) return;
+                m_moving = true;
+                d->moveTo(current.row() + 1);
+                m_moving = false;
+            });
 }
 
 void GridCursorLink::setFollowing(bool on) {

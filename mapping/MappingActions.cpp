@@ -9,8 +9,10 @@ void PrepareMappingDialog(TdtmWertalMain& dm) {
     dm.kbmMapowanieJB.setFiltered(false);
     dm.LoadUnitMapping();
     dm.LoadReportingUnits();
-    if (dm.kbmLookup.active()) dm.kbmLookup.emptyTable();
-    else dm.kbmLookup.open();
+    if (dm.kbmLookup.active())
+        dm.kbmLookup.emptyTable();
+    else
+        dm.kbmLookup.open();
     dm.kbmMapowanieJB.first();
     dm.CopyPreviousMapping();
 }
@@ -60,7 +62,8 @@ void MatchUnitsAutomatically(TdtmWertalMain& dm) {
         if (!regon.isEmpty()) match = units.findRow(QStringLiteral("REGON"), {regon});
         if (match < 0) match = units.findRow(QStringLiteral("NAZWA"), {plan.text(QStringLiteral("NAZWAPlan"))});
         if (match < 0) continue;
-        dm.AssignUnit(units.rowValue(match, QStringLiteral("ID_JB")).toInt(), units.rowValue(match, QStringLiteral("TYP_JB")).toString(),
+        dm.AssignUnit(units.rowValue(match, QStringLiteral("ID_JB")).toInt(),
+                      units.rowValue(match, QStringLiteral("TYP_JB")).toString(),
                       units.rowValue(match, QStringLiteral("NAZWA")).toString());
     }
     plan.refresh();

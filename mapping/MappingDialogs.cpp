@@ -57,7 +57,8 @@ void release(QWidget* parent, TdtmWertalMain& dm) {
 }  // namespace
 
 void ShowMappingDialog(QWidget* parent, TdtmWertalMain& dm) {
-    showDialog<TfrmMapowanieJ>(parent, dm, QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"));
+    showDialog<TfrmMapowanieJ>(parent, dm,
+                               QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"));
 }
 
 void ShowUnitTypesDialog(QWidget* parent, TdtmWertalMain& dm) {

@@ -13,8 +13,8 @@ bool TdtmWertalMain::kbmMapowanieJBFilterRecord(Dataset& d) { return d.boolean(Q
 bool TdtmWertalMain::LoadUnitMapping() {
     qryS_JB.close();
     qryS_JB.clearParams();
-    qryS_JB.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"), QStringLiteral("from PB_S_JB "),
-                    QStringLiteral("order by WK,PK,GK,GT,ID_JB")});
+    qryS_JB.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"),
+                    QStringLiteral("from PB_S_JB "), QStringLiteral("order by WK,PK,GK,GT,ID_JB")});
     qryS_JB.open();
     if (!kbmLookup.active()) kbmLookup.open();
     kbmMapowanieJB.close();
@@ -37,11 +37,15 @@ bool TdtmWertalMain::LoadUnitMapping() {
         qryWertalMapJB.setParam(QStringLiteral("ROK"), memMain.text(QStringLiteral("ROK")));
         qryWertalMapJB.open();
         for (qryWertalMapJB.first(); !qryWertalMapJB.eof(); qryWertalMapJB.next()) {
-            const int row = kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"), {qryWertalMapJB.integer(QStringLiteral("ID_JBplan"))});
+            const int row = kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"),
+                                                   {qryWertalMapJB.integer(QStringLiteral("ID_JBplan"))});
             if (row < 0 || qryWertalMapJB.integer(QStringLiteral("ID_JBjb")) == 0) continue;
-            kbmMapowanieJB.setRowValue(row, QStringLiteral("ID_JBJst"), qryWertalMapJB.integer(QStringLiteral("ID_JBjb")));
-            kbmMapowanieJB.setRowValue(row, QStringLiteral("NAZWAJst"), qryWertalMapJB.text(QStringLiteral("NAZWA_jb")));
-            kbmMapowanieJB.setRowValue(row, QStringLiteral("TYP_JBJst"), qryWertalMapJB.text(QStringLiteral("TYP_JBjb")));
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("ID_JBJst"),
+                                       qryWertalMapJB.integer(QStringLiteral("ID_JBjb")));
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("NAZWAJst"),
+                                       qryWertalMapJB.text(QStringLiteral("NAZWA_jb")));
+            kbmMapowanieJB.setRowValue(row, QStringLiteral("TYP_JBJst"),
+                                       qryWertalMapJB.text(QStringLiteral("TYP_JBjb")));
             kbmMapowanieJB.setRowValue(row, QStringLiteral("REGON"), qryWertalMapJB.text(QStringLiteral("REGON")));
             kbmMapowanieJB.setRowValue(row, QStringLiteral("Mapowanie"), true);
             kbmMapowanieJB.setRowValue(row, QStringLiteral("WybraneJB"), true);
@@ -108,14 +112,20 @@ void TdtmWertalMain::SaveUnitMapping() {
                 qryWertalMapJB.setValue(QStringLiteral("OKRES"), memMain.text(QStringLiteral("OKRES")));
                 qryWertalMapJB.setValue(QStringLiteral("OKRES2"), 0);
                 qryWertalMapJB.setValue(QStringLiteral("ID_JST"), memMain.integer(QStringLiteral("ID_JST")));
-                qryWertalMapJB.setValue(QStringLiteral("ID_JBjb"), kbmMapowanieJB.rowValue(r, QStringLiteral("ID_JBJst")));
-                qryWertalMapJB.setValue(QStringLiteral("TYP_JBjb"), kbmMapowanieJB.rowValue(r, QStringLiteral("TYP_JBJst")));
-                qryWertalMapJB.setValue(QStringLiteral("NAZWA_jb"), kbmMapowanieJB.rowValue(r, QStringLiteral("NAZWAJst")));
+                qryWertalMapJB.setValue(QStringLiteral("ID_JBjb"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("ID_JBJst")));
+                qryWertalMapJB.setValue(QStringLiteral("TYP_JBjb"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("TYP_JBJst")));
+                qryWertalMapJB.setValue(QStringLiteral("NAZWA_jb"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("NAZWAJst")));
                 qryWertalMapJB.setValue(QStringLiteral("REGON"), kbmMapowanieJB.rowValue(r, QStringLiteral("REGON")));
                 qryWertalMapJB.setValue(QStringLiteral("ID_JBplan"), planId);
-                qryWertalMapJB.setValue(QStringLiteral("NAZWAplan"), kbmMapowanieJB.rowValue(r, QStringLiteral("NAZWAPlan")));
-                qryWertalMapJB.setValue(QStringLiteral("KOD_JBPlan"), kbmMapowanieJB.rowValue(r, QStringLiteral("KOD_JBPlan")));
-                qryWertalMapJB.setValue(QStringLiteral("TYP_JBPlan"), kbmMapowanieJB.rowValue(r, QStringLiteral("TYP_JBPlan")));
+                qryWertalMapJB.setValue(QStringLiteral("NAZWAplan"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("NAZWAPlan")));
+                qryWertalMapJB.setValue(QStringLiteral("KOD_JBPlan"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("KOD_JBPlan")));
+                qryWertalMapJB.setValue(QStringLiteral("TYP_JBPlan"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("TYP_JBPlan")));
                 qryWertalMapJB.post();
                 stored = qryWertalMapJB.locate(QStringLiteral("ID_JBplan"), {planId});
             }
@@ -123,8 +133,10 @@ void TdtmWertalMain::SaveUnitMapping() {
                 const QVariant id = kbmMapowanieJB.rowValue(r, QStringLiteral("ID_JBJst"));
                 qryWertalMapJB.edit();
                 qryWertalMapJB.setValue(QStringLiteral("ID_JBjb"), id.isNull() || !id.isValid() ? QVariant(0) : id);
-                qryWertalMapJB.setValue(QStringLiteral("TYP_JBjb"), kbmMapowanieJB.rowValue(r, QStringLiteral("TYP_JBJst")).toString());
-                qryWertalMapJB.setValue(QStringLiteral("NAZWA_jb"), kbmMapowanieJB.rowValue(r, QStringLiteral("NAZWAJst")).toString());
+                qryWertalMapJB.setValue(QStringLiteral("TYP_JBjb"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("TYP_JBJst")).toString());
+                qryWertalMapJB.setValue(QStringLiteral("NAZWA_jb"),
+                                        kbmMapowanieJB.rowValue(r, QStringLiteral("NAZWAJst")).toString());
                 qryWertalMapJB.post();
             }
         }
@@ -160,9 +172,11 @@ void TdtmWertalMain::CopyPreviousMapping() {
     qryWertalMapJB.open();
     for (qryWertalMapJB.first(); !qryWertalMapJB.eof(); qryWertalMapJB.next()) {
         const QString name = qryWertalMapJB.text(QStringLiteral("NAZWA_jb"));
-        if (!kbmMapowanieJB.locate(QStringLiteral("ID_JBPlan"), {qryWertalMapJB.value(QStringLiteral("ID_JBplan"))})) continue;
+        if (!kbmMapowanieJB.locate(QStringLiteral("ID_JBPlan"), {qryWertalMapJB.value(QStringLiteral("ID_JBplan"))}))
+            continue;
         if (kbmJbobs.findRow(QStringLiteral("NAZWA"), {name}) < 0) continue;
-        AssignUnit(qryWertalMapJB.integer(QStringLiteral("ID_JBjb")), qryWertalMapJB.text(QStringLiteral("TYP_JBjb")), name);
+        AssignUnit(qryWertalMapJB.integer(QStringLiteral("ID_JBjb")), qryWertalMapJB.text(QStringLiteral("TYP_JBjb")),
+                   name);
     }
     kbmJbobs.refresh();
     kbmMapowanieJB.refresh();
@@ -176,8 +190,10 @@ void TdtmWertalMain::ToggleUnitType(int row) {
     const int n = qryS_JB_TYPY.active() ? qryS_JB_TYPY.visibleCount() : 0;
     while (UnitTypeMarks.size() < n) UnitTypeMarks << QString();
     if (row < 0 || row >= n) return;
-    if (!UnitTypeMarks[row].isEmpty()) UnitTypeMarks[row].clear();
-    else UnitTypeMarks[row] = qryS_JB_TYPY.valueAt(row, qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString();
+    if (!UnitTypeMarks[row].isEmpty())
+        UnitTypeMarks[row].clear();
+    else
+        UnitTypeMarks[row] = qryS_JB_TYPY.valueAt(row, qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString();
     SelectedUnitTypes.clear();
     for (const QString& code : UnitTypeMarks) {
         if (code.isEmpty()) continue;

@@ -24,7 +24,8 @@ QSize WrappedCaptionButton::sizeHint() const {
     // As wide as designed, as tall as the wrapped caption needs.
     const QSize base = QPushButton::sizeHint();
     const int width = std::max(minimumWidth(), 120);
-    const QRect text = fontMetrics().boundingRect(QRect(0, 0, width - 12, 10000), Qt::AlignCenter | Qt::TextWordWrap, this->text());
+    const QRect text =
+        fontMetrics().boundingRect(QRect(0, 0, width - 12, 10000), Qt::AlignCenter | Qt::TextWordWrap, this->text());
     return {width, std::max(base.height(), text.height() + 12)};
 }
 
@@ -126,9 +127,8 @@ TfrmMapowanieJ::TfrmMapowanieJ(TdtmWertalMain& dm, QWidget* parent)
     connect(btnPrzypisz, &QPushButton::clicked, this, [this] { btnPrzypiszClick(); });
     connect(CofnijPrzypis, &QPushButton::clicked, this, [this] { CofnijPrzypisClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(DBLookupComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        guarded([&] { PickReportingUnit(m_dm, DBLookupComboBox1->itemData(i)); });
-    });
+    connect(DBLookupComboBox1, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { guarded([&] { PickReportingUnit(m_dm, DBLookupComboBox1->itemData(i)); }); });
 }
 
 // The data module may already be gone when the main window deletes its dialogs: nothing of
@@ -161,8 +161,10 @@ void TfrmMapowanieJ::fitToNames() {
     const QFontMetrics fm(RxDBGrid3->font()), head(RxDBGrid3->horizontalHeader()->font());
     int widest = 0;
     for (int c : {0, 2}) {
-        widest = std::max(widest, head.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 16);
-        for (int r = 0; r < m_model->rowCount(); ++r) widest = std::max(widest, fm.horizontalAdvance(m_model->index(r, c).data().toString()));
+        widest = std::max(
+            widest, head.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 16);
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            widest = std::max(widest, fm.horizontalAdvance(m_model->index(r, c).data().toString()));
     }
     widest += 2 * (RxDBGrid3->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, RxDBGrid3) + 1) + 2;
     if (layout()) layout()->activate();
@@ -179,7 +181,9 @@ int TfrmMapowanieJ::namesArea() const {
            RxDBGrid3->verticalScrollBar()->sizeHint().width();
 }
 
-void TfrmMapowanieJ::splitNames() { RxDBGrid3->setColumnWidth(0, std::max(60, (namesArea() - RxDBGrid3->columnWidth(1)) / 2)); }
+void TfrmMapowanieJ::splitNames() {
+    RxDBGrid3->setColumnWidth(0, std::max(60, (namesArea() - RxDBGrid3->columnWidth(1)) / 2));
+}
 
 bool TfrmMapowanieJ::eventFilter(QObject* watched, QEvent* event) {
     if (watched == RxDBGrid3 && event->type() == QEvent::Resize) splitNames();
@@ -214,7 +218,8 @@ void TfrmMapowanieJ::fillLookupList() {
     DBLookupComboBox1->clear();
     data::Dataset& units = m_dm.kbmJbobs;
     const int id = units.fieldIndex(QStringLiteral("ID_JB")), name = units.fieldIndex(QStringLiteral("NAZWA"));
-    for (int r = 0; r < units.visibleCount(); ++r) DBLookupComboBox1->addItem(units.valueAt(r, name).toString(), units.valueAt(r, id));
+    for (int r = 0; r < units.visibleCount(); ++r)
+        DBLookupComboBox1->addItem(units.valueAt(r, name).toString(), units.valueAt(r, id));
     int picked = -1;
     if (m_dm.kbmLookup.active() && !m_dm.kbmLookup.isNull(QStringLiteral("ID_JBPJst")))
         picked = DBLookupComboBox1->findData(m_dm.kbmLookup.value(QStringLiteral("ID_JBPJst")));
@@ -254,8 +259,8 @@ void TfrmMapowanieJ::Button2Click() {
 void TfrmMapowanieJ::reject() {
     // Esc and the title bar: unsaved assignments are not thrown away without asking.
     if (m_dirty && isVisible()) {
-        QMessageBox box(QMessageBox::Question, windowTitle(), kUnsavedQuestion, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                        this);
+        QMessageBox box(QMessageBox::Question, windowTitle(), kUnsavedQuestion,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("msgUnsaved"));
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
@@ -263,9 +268,13 @@ void TfrmMapowanieJ::reject() {
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
         switch (box.exec()) {
-        case QMessageBox::Yes: Button2Click(); return;
-        case QMessageBox::No: break;
-        default: return;
+            case QMessageBox::Yes:
+                Button2Click();
+                return;
+            case QMessageBox::No:
+                break;
+            default:
+                return;
         }
     }
     m_dirty = false;

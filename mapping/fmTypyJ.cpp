@@ -51,8 +51,9 @@ TfrmTypyJ::TfrmTypyJ(TdtmWertalMain& dm, QWidget* parent) : QDialog(parent), m_d
     RxDBGrid1->setTabKeyNavigation(false);
     // Space and Enter mark or unmark the selected type, as a double click does.
     RxDBGrid1->installEventFilter(this);
-    m_model = new DatasetGridModel({{QStringLiteral("TYP_JB"), QStringLiteral("Kod")}, {QStringLiteral("NAZWA"), QStringLiteral("Typ jednostki")}},
-                                   this);
+    m_model = new DatasetGridModel(
+        {{QStringLiteral("TYP_JB"), QStringLiteral("Kod")}, {QStringLiteral("NAZWA"), QStringLiteral("Typ jednostki")}},
+        this);
     m_model->background = [this](int row, int) {
         const QStringList& marks = m_dm.UnitTypeMarks;
         return row < marks.size() && !marks[row].isEmpty() ? QColor(0, 255, 0) : QColor();

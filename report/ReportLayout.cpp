@@ -27,7 +27,8 @@ ReportObject& BandCanvas::add(ReportObject::Kind k, const QRectF& r) {
     return m_page.objects.back();
 }
 
-ReportObject& BandCanvas::text(const QRectF& r, const QString& t, int alignment, bool bold, const QColor& colour, bool wordWrap) {
+ReportObject& BandCanvas::text(const QRectF& r, const QString& t, int alignment, bool bold, const QColor& colour,
+                               bool wordWrap) {
     ReportObject& o = add(ReportObject::Kind::Text, r);
     o.text = t;
     o.alignment = alignment;
@@ -174,7 +175,8 @@ PreparedReport BandedReport::prepare(const PageSettings& page) {
     m_pageCount = int(out.pages.size());
     if (footer > 0 && pageFooter->draw)
         for (int p = 0; p < out.pages.size(); ++p) {
-            BandCanvas canvas(out.pages[p], QPointF(page.margins.left() - designLeft * out.scale, bottom), pageFooter->name, p, out.scale);
+            BandCanvas canvas(out.pages[p], QPointF(page.margins.left() - designLeft * out.scale, bottom),
+                              pageFooter->name, p, out.scale);
             pageFooter->draw(canvas, p);
         }
     return out;
@@ -205,7 +207,9 @@ void renderPage(const PreparedReport& report, int page, QPainter& p) {
     // the same pixels and does not print twice as thick.
     const auto X = [sx](double mm) { return std::round(mm * sx); };
     const auto Y = [sy](double mm) { return std::round(mm * sy); };
-    const auto px = [&](const QRectF& r) { return QRectF(QPointF(X(r.left()), Y(r.top())), QPointF(X(r.right()), Y(r.bottom()))); };
+    const auto px = [&](const QRectF& r) {
+        return QRectF(QPointF(X(r.left()), Y(r.top())), QPointF(X(r.right()), Y(r.bottom())));
+    };
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -221,32 +225,32 @@ void renderPage(const PreparedReport& report, int page, QPainter& p) {
 
     for (const ReportObject& o : report.pages[page].objects) {
         switch (o.kind) {
-        case ReportObject::Kind::Frame: {
-            const QRectF r = px(o.rect);
-            p.setPen(pen);
-            p.drawLine(r.topLeft(), r.topRight());
-            p.drawLine(r.bottomLeft(), r.bottomRight());
-            p.drawLine(r.topLeft(), r.bottomLeft());
-            p.drawLine(r.topRight(), r.bottomRight());
-            break;
-        }
-        case ReportObject::Kind::Line:
-            p.setPen(pen);
-            p.drawLine(QPointF(X(o.rect.left()), Y(o.rect.top())), QPointF(X(o.rect.right()), Y(o.rect.bottom())));
-            break;
-        case ReportObject::Kind::Text: {
-            if (o.text.isEmpty()) break;
-            const QRectF cell = px(o.rect);
-            const double gap = o.alignment & Qt::AlignHCenter ? 0.0 : o.gap * sx;
-            const QRectF inner = cell.adjusted(gap, 0, -gap, 0);
-            p.save();
-            if (o.clip) p.setClipRect(cell);
-            p.setFont(o.bold ? bold : regular);
-            p.setPen(o.colour);
-            p.drawText(inner, o.alignment | (o.wordWrap ? Qt::TextWordWrap : 0), o.text);
-            p.restore();
-            break;
-        }
+            case ReportObject::Kind::Frame: {
+                const QRectF r = px(o.rect);
+                p.setPen(pen);
+                p.drawLine(r.topLeft(), r.topRight());
+                p.drawLine(r.bottomLeft(), r.bottomRight());
+                p.drawLine(r.topLeft(), r.bottomLeft());
+                p.drawLine(r.topRight(), r.bottomRight());
+                break;
+            }
+            case ReportObject::Kind::Line:
+                p.setPen(pen);
+                p.drawLine(QPointF(X(o.rect.left()), Y(o.rect.top())), QPointF(X(o.rect.right()), Y(o.rect.bottom())));
+                break;
+            case ReportObject::Kind::Text: {
+                if (o.text.isEmpty()) break;
+                const QRectF cell = px(o.rect);
+                const double gap = o.alignment & Qt::AlignHCenter ? 0.0 : o.gap * sx;
+                const QRectF inner = cell.adjusted(gap, 0, -gap, 0);
+                p.save();
+                if (o.clip) p.setClipRect(cell);
+                p.setFont(o.bold ? bold : regular);
+                p.setPen(o.colour);
+                p.drawText(inner, o.alignment | (o.wordWrap ? Qt::TextWordWrap : 0), o.text);
+                p.restore();
+                break;
+            }
         }
     }
     p.restore();
@@ -260,8 +264,8 @@ void paintReport(const PreparedReport& report, QPagedPaintDevice& device, int fr
     const bool landscape = s.width > s.height;
     const QPageSize size(landscape ? QSizeF(s.height, s.width) : QSizeF(s.width, s.height), QPageSize::Millimeter);
     // The layout positions everything from the paper's corner, so the device prints the whole sheet.
-    device.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                     QPageLayout::Millimeter));
+    device.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter p;
     if (!p.begin(&device)) throw std::runtime_error("Nie można rozpocząć drukowania raportu");
     for (int i = from; i <= to; ++i) {
@@ -279,7 +283,8 @@ QVector<SearchHit> findText(const PreparedReport& report, const QString& text) {
     if (text.isEmpty()) return hits;
     for (int i = 0; i < report.pages.size(); ++i)
         for (const ReportObject& o : report.pages[i].objects)
-            if (o.kind == ReportObject::Kind::Text && o.text.contains(text, Qt::CaseInsensitive)) hits.push_back({i, o.rect, o.text});
+            if (o.kind == ReportObject::Kind::Text && o.text.contains(text, Qt::CaseInsensitive))
+                hits.push_back({i, o.rect, o.text});
     return hits;
 }
 

@@ -21,7 +21,7 @@ namespace wertal::report {
 // placed by their own millimetre positions from there (scaled to the printable width when
 // the report gives its design width).
 struct PageSettings {
-    double width = 210.0;   // A4 portrait
+    double width = 210.0;  // A4 portrait
     double height = 297.0;
     // Sides of 5 mm: inside what common printers can print on.
     QMarginsF margins{kMinimumSideMargin, 10.0, kMinimumSideMargin, 10.0};  // left, top, right, bottom
@@ -44,10 +44,10 @@ struct ReportObject {
     bool bold = false;
     QColor colour = Qt::black;
     bool wordWrap = false;
-    bool clip = true;      // text kept inside its cell
-    double gap = 1.0;      // millimetres between the cell's side and a left- or right-aligned text
-    QString band;  // the band that drew it ("MasterData1", "PageHeader1", ...)
-    int row = -1;  // data row of a master data or group header band
+    bool clip = true;  // text kept inside its cell
+    double gap = 1.0;  // millimetres between the cell's side and a left- or right-aligned text
+    QString band;      // the band that drew it ("MasterData1", "PageHeader1", ...)
+    int row = -1;      // data row of a master data or group header band
 };
 
 struct PreparedPage {
@@ -58,7 +58,7 @@ struct PreparedPage {
 struct OutlineEntry {
     QString title;
     int level = 0;
-    int page = 0;  // 0-based
+    int page = 0;    // 0-based
     double top = 0;  // millimetres from the top of the paper
 };
 
@@ -76,8 +76,8 @@ class BandCanvas {
 public:
     BandCanvas(PreparedPage& page, QPointF origin, QString band, int row, double scale = 1.0)
         : m_page(page), m_origin(origin), m_band(std::move(band)), m_row(row), m_scale(scale) {}
-    ReportObject& text(const QRectF& r, const QString& t, int alignment, bool bold = false, const QColor& colour = Qt::black,
-                       bool wordWrap = false);
+    ReportObject& text(const QRectF& r, const QString& t, int alignment, bool bold = false,
+                       const QColor& colour = Qt::black, bool wordWrap = false);
     void frame(const QRectF& r);
     void line(double x1, double y1, double x2, double y2);
 

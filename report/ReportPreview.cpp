@@ -144,7 +144,8 @@ const QImage& ReportPageView::pageImage(int page) {
     const double dpr = devicePixelRatioF();
     const double dpi = logicalDpiX() * m_zoom * dpr;
     const QRect r = pageRect(page);
-    QImage img(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    QImage img(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)),
+               QImage::Format_ARGB32_Premultiplied);
     img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
     img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     img.fill(Qt::white);
@@ -184,8 +185,8 @@ ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
     setSizeGripEnabled(true);
     const PageSettings& ps = raport.prepared().page;
     m_printer.setFullPage(true);
-    m_printer.setPageLayout(QPageLayout(QPageSize(QSizeF(ps.width, ps.height), QPageSize::Millimeter), QPageLayout::Portrait,
-                                        ps.margins, QPageLayout::Millimeter));
+    m_printer.setPageLayout(QPageLayout(QPageSize(QSizeF(ps.width, ps.height), QPageSize::Millimeter),
+                                        QPageLayout::Portrait, ps.margins, QPageLayout::Millimeter));
     m_printer.setDocName(QStringLiteral("Raport porównawczy"));
     // The sides start where the printer can print, if it cannot print as near the edge as 5 mm.
     const QMarginsF least = m_printer.pageLayout().minimumMargins();
@@ -202,7 +203,8 @@ ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
     QAction* printAction = bar->addAction(QStringLiteral("Drukuj"), this, &ReportPreview::print);
     printAction->setObjectName(QStringLiteral("actPrint"));
     printAction->setShortcut(QKeySequence::Print);
-    bar->addAction(QStringLiteral("Ustawienia strony"), this, &ReportPreview::pageSetup)->setObjectName(QStringLiteral("actPageSetup"));
+    bar->addAction(QStringLiteral("Ustawienia strony"), this, &ReportPreview::pageSetup)
+        ->setObjectName(QStringLiteral("actPageSetup"));
 
     auto* exportButton = new QToolButton(bar);
     exportButton->setText(QStringLiteral("Eksport"));
@@ -216,7 +218,8 @@ ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
     bar->addWidget(exportButton);
     bar->addSeparator();
 
-    bar->addAction(QStringLiteral("−"), this, [this] { setZoom(zoom() / 1.25); })->setToolTip(QStringLiteral("Pomniejsz"));
+    bar->addAction(QStringLiteral("−"), this, [this] { setZoom(zoom() / 1.25); })
+        ->setToolTip(QStringLiteral("Pomniejsz"));
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setEditable(true);
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
@@ -228,19 +231,23 @@ ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
     connect(m_zoomBox, QOverload<int>::of(&QComboBox::activated), this, &ReportPreview::zoomChosen);
     connect(m_zoomBox->lineEdit(), &QLineEdit::editingFinished, this, &ReportPreview::zoomTyped);
     bar->addWidget(m_zoomBox);
-    bar->addAction(QStringLiteral("+"), this, [this] { setZoom(zoom() * 1.25); })->setToolTip(QStringLiteral("Powiększ"));
+    bar->addAction(QStringLiteral("+"), this, [this] { setZoom(zoom() * 1.25); })
+        ->setToolTip(QStringLiteral("Powiększ"));
     bar->addSeparator();
 
     bar->addAction(QStringLiteral("|◀"), this, [this] { goToPage(0); })->setToolTip(QStringLiteral("Pierwsza strona"));
-    bar->addAction(QStringLiteral("◀"), this, [this] { goToPage(currentPage() - 1); })->setToolTip(QStringLiteral("Poprzednia strona"));
+    bar->addAction(QStringLiteral("◀"), this, [this] { goToPage(currentPage() - 1); })
+        ->setToolTip(QStringLiteral("Poprzednia strona"));
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setKeyboardTracking(false);
     connect(m_pageBox, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int v) { goToPage(v - 1); });
     bar->addWidget(m_pageBox);
     m_pageCountLabel = new QLabel(bar);
     bar->addWidget(m_pageCountLabel);
-    bar->addAction(QStringLiteral("▶"), this, [this] { goToPage(currentPage() + 1); })->setToolTip(QStringLiteral("Następna strona"));
-    bar->addAction(QStringLiteral("▶|"), this, [this] { goToPage(pageCount() - 1); })->setToolTip(QStringLiteral("Ostatnia strona"));
+    bar->addAction(QStringLiteral("▶"), this, [this] { goToPage(currentPage() + 1); })
+        ->setToolTip(QStringLiteral("Następna strona"));
+    bar->addAction(QStringLiteral("▶|"), this, [this] { goToPage(pageCount() - 1); })
+        ->setToolTip(QStringLiteral("Ostatnia strona"));
     bar->addSeparator();
 
     m_search = new QLineEdit(bar);
@@ -253,7 +260,10 @@ ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
     findAction->setShortcut(QKeySequence::FindNext);
     auto* focusSearch = new QAction(this);
     focusSearch->setShortcut(QKeySequence::Find);
-    connect(focusSearch, &QAction::triggered, m_search, [this] { m_search->setFocus(); m_search->selectAll(); });
+    connect(focusSearch, &QAction::triggered, m_search, [this] {
+        m_search->setFocus();
+        m_search->selectAll();
+    });
     addAction(focusSearch);
     bar->addSeparator();
     QAction* outlineAction = bar->addAction(QStringLiteral("Spis"));
@@ -323,9 +333,12 @@ void ReportPreview::zoomToWholePage() {
 
 void ReportPreview::zoomChosen(int index) {
     const double v = m_zoomBox->itemData(index).toDouble();
-    if (v == kZoomPageWidth) zoomToPageWidth();
-    else if (v == kZoomWholePage) zoomToWholePage();
-    else setZoom(v);
+    if (v == kZoomPageWidth)
+        zoomToPageWidth();
+    else if (v == kZoomWholePage)
+        zoomToWholePage();
+    else
+        setZoom(v);
 }
 
 void ReportPreview::zoomTyped() {
@@ -333,8 +346,10 @@ void ReportPreview::zoomTyped() {
     t.remove(QLatin1Char('%'));
     bool ok = false;
     const double v = t.trimmed().toDouble(&ok);
-    if (ok && v > 0) setZoom(v / 100.0);
-    else m_zoomBox->setEditText(percent(zoom()));
+    if (ok && v > 0)
+        setZoom(v / 100.0);
+    else
+        m_zoomBox->setEditText(percent(zoom()));
 }
 
 int ReportPreview::pageCount() const { return m_raport.prepared().pages.size(); }
@@ -375,7 +390,8 @@ void ReportPreview::reload() {
     m_outline->clear();
     QTreeWidgetItem* section = nullptr;
     for (const OutlineEntry& e : m_raport.prepared().outline) {
-        QTreeWidgetItem* item = e.level == 0 || !section ? new QTreeWidgetItem(m_outline) : new QTreeWidgetItem(section);
+        QTreeWidgetItem* item =
+            e.level == 0 || !section ? new QTreeWidgetItem(m_outline) : new QTreeWidgetItem(section);
         item->setText(0, e.title);
         item->setData(0, Qt::UserRole, e.page);
         item->setData(0, Qt::UserRole + 1, e.top);
@@ -419,7 +435,8 @@ bool ReportPreview::findNext(const QString& text) {
     m_requestedPage = h.page;
     m_requestedScroll = m_scroll->verticalScrollBar()->value();
     showPageNumber();
-    m_status->setText(QStringLiteral("Znaleziono %1 z %2, strona %3").arg(m_hitIndex + 1).arg(hits.size()).arg(h.page + 1));
+    m_status->setText(
+        QStringLiteral("Znaleziono %1 z %2, strona %3").arg(m_hitIndex + 1).arg(hits.size()).arg(h.page + 1));
     return true;
 }
 
@@ -472,18 +489,30 @@ void ReportPreview::pageSetup() {
 
 void ReportPreview::exportTo(ExportFormat format, const QString& path) {
     switch (format) {
-    case ExportFormat::Pdf: m_raport.exportPdf(path); break;
-    case ExportFormat::Csv: m_raport.exportCsv(path); break;
-    case ExportFormat::Xlsx: m_raport.exportXlsx(path); break;
+        case ExportFormat::Pdf:
+            m_raport.exportPdf(path);
+            break;
+        case ExportFormat::Csv:
+            m_raport.exportCsv(path);
+            break;
+        case ExportFormat::Xlsx:
+            m_raport.exportXlsx(path);
+            break;
     }
 }
 
 void ReportPreview::exportWithDialog(ExportFormat format) {
     QString filter, suffix;
     switch (format) {
-    case ExportFormat::Pdf: filter = QStringLiteral("Dokument PDF (*.pdf)"), suffix = QStringLiteral("pdf"); break;
-    case ExportFormat::Csv: filter = QStringLiteral("Plik CSV (*.csv)"), suffix = QStringLiteral("csv"); break;
-    case ExportFormat::Xlsx: filter = QStringLiteral("Arkusz Excel (*.xlsx)"), suffix = QStringLiteral("xlsx"); break;
+        case ExportFormat::Pdf:
+            filter = QStringLiteral("Dokument PDF (*.pdf)"), suffix = QStringLiteral("pdf");
+            break;
+        case ExportFormat::Csv:
+            filter = QStringLiteral("Plik CSV (*.csv)"), suffix = QStringLiteral("csv");
+            break;
+        case ExportFormat::Xlsx:
+            filter = QStringLiteral("Arkusz Excel (*.xlsx)"), suffix = QStringLiteral("xlsx");
+            break;
     }
     QFileDialog dialog(this, QStringLiteral("Eksport raportu"), QStringLiteral("Raport porównawczy.") + suffix, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

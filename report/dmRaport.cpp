@@ -61,10 +61,13 @@ void drawColumnTitles(BandCanvas& c, double top, const GridColumns& g) {
     c.line(e[0], top + half, e[4], top + half);
     for (int i = 1; i < 4; ++i) c.line(e[i], top + half, e[i], top + h);
     for (int i = 4; i < 7; ++i) c.line(e[i], top, e[i], top + h);
-    const QString lower[] = {QStringLiteral("Dział"), QStringLiteral("Rozdział"), QStringLiteral("Par"), QStringLiteral("Par4")};
+    const QString lower[] = {QStringLiteral("Dział"), QStringLiteral("Rozdział"), QStringLiteral("Par"),
+                             QStringLiteral("Par4")};
     for (int i = 0; i < 4; ++i) c.text({e[i], top + half, e[i + 1] - e[i], half}, lower[i], kCentre);
-    const QString amounts[] = {QStringLiteral("Wartość planu Orvel"), QStringLiteral("Plan Olmara"), QStringLiteral("Różnica planów")};
-    for (int i = 0; i < 3; ++i) c.text({e[4 + i], top, e[5 + i] - e[4 + i], h}, amounts[i], kCentre, false, Qt::black, true);
+    const QString amounts[] = {QStringLiteral("Wartość planu Orvel"), QStringLiteral("Plan Olmara"),
+                               QStringLiteral("Różnica planów")};
+    for (int i = 0; i < 3; ++i)
+        c.text({e[4 + i], top, e[5 + i] - e[4 + i], h}, amounts[i], kCentre, false, Qt::black, true);
 }
 
 QString amountText(const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); }
@@ -90,7 +93,8 @@ void drawGroupHeader(BandCanvas& c, double bandHeight, const QString& unitName) 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()).toStdString());
 }
 
 }  // namespace
@@ -109,33 +113,48 @@ void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
     // The frame's width fills the printable width whatever the paper and margins.
     r.designLeft = kFrameLeft;
     r.designWidth = kFrameWidth;
-    r.pageFooter = Band{QStringLiteral("PageFooter1"), BandKind::Footer, kPageFooterHeight, true, {},
-                        [&r](BandCanvas& c, int page) {
-                            c.text({kFrameLeft, kPageFooterHeight - 4.5, kFrameWidth, 4.5},
-                                   QStringLiteral("Strona %1 z %2").arg(page + 1).arg(r.pageCount()), kRight);
-                        }};
-    r.pageHeader = Band{QStringLiteral("PageHeader1"), BandKind::PageHeader, kPageHeaderHeight, false, {},
-                        [g](BandCanvas& c, int) { drawColumnTitles(c, kPageHeaderHeight - kColumnBoxHeight, g); }};
+    r.pageFooter = Band{
+        QStringLiteral("PageFooter1"), BandKind::Footer, kPageFooterHeight, true, {}, [&r](BandCanvas& c, int page) {
+            c.text({kFrameLeft, kPageFooterHeight - 4.5, kFrameWidth, 4.5},
+                   QStringLiteral("Strona %1 z %2").arg(page + 1).arg(r.pageCount()), kRight);
+        }};
+    r.pageHeader = Band{
+        QStringLiteral("PageHeader1"), BandKind::PageHeader, kPageHeaderHeight, false, {}, [g](BandCanvas& c, int) {
+            drawColumnTitles(c, kPageHeaderHeight - kColumnBoxHeight, g);
+        }};
 
     const auto makeSection = [this, g, unit](int n, const QString& section, const QString& title, double headerHeight,
                                              QVector<ComparisonRow>* rows) {
         ReportSection s;
         s.outlineTitle = section;
-        s.header = Band{QStringLiteral("Header%1").arg(n), BandKind::Header, headerHeight, true, {},
+        s.header = Band{QStringLiteral("Header%1").arg(n),
+                        BandKind::Header,
+                        headerHeight,
+                        true,
+                        {},
                         [this, title, headerHeight, g](BandCanvas& c, int) {
                             drawTitleBlock(c, 1, title, m_title);
                             drawColumnTitles(c, headerHeight - kColumnBoxHeight, g);
                         }};
         s.rowCount = [rows] { return int(rows->size()); };
-        s.masterData = Band{QStringLiteral("MasterData%1").arg(n), BandKind::MasterData, kRowHeight, true, {},
-                            [rows, g, n](BandCanvas& c, int row) {
-                                const ComparisonRow& r = (*rows)[row];
-                                drawRow(c, g, r,
-                                        n == 1 ? frxPorownanieDPOROWNANIEOnAfterData(r) : frxPorownanieWPOROWNANIEOnAfterData(r));
-                            }};
+        s.masterData =
+            Band{QStringLiteral("MasterData%1").arg(n),
+                 BandKind::MasterData,
+                 kRowHeight,
+                 true,
+                 {},
+                 [rows, g, n](BandCanvas& c, int row) {
+                     const ComparisonRow& r = (*rows)[row];
+                     drawRow(c, g, r,
+                             n == 1 ? frxPorownanieDPOROWNANIEOnAfterData(r) : frxPorownanieWPOROWNANIEOnAfterData(r));
+                 }};
         if (unit) {
             const double h = n == 1 ? 7 : 6;
-            s.groupHeader = Band{QStringLiteral("GroupHeader%1").arg(n), BandKind::GroupHeader, h, true, {},
+            s.groupHeader = Band{QStringLiteral("GroupHeader%1").arg(n),
+                                 BandKind::GroupHeader,
+                                 h,
+                                 true,
+                                 {},
                                  [rows, h](BandCanvas& c, int row) { drawGroupHeader(c, h, (*rows)[row].unitName); }};
             // A page that continues a unit's rows says whose they are.
             s.groupContinued = [rows, h](BandCanvas& c, int row) {
@@ -146,10 +165,13 @@ void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
         return s;
     };
 
-    ReportSection incomes = makeSection(1, QStringLiteral("DOCHODY"), QStringLiteral("Raport porównawczy DOCHODY"), unit ? 40 : 41, &m_rowsD);
+    ReportSection incomes = makeSection(1, QStringLiteral("DOCHODY"), QStringLiteral("Raport porównawczy DOCHODY"),
+                                        unit ? 40 : 41, &m_rowsD);
     incomes.header.onBeforePrint = [this] { Header1OnBeforePrint(); };
-    incomes.footer = Band{QStringLiteral("Footer1"), BandKind::Footer, kFooterHeight, true, [this] { Footer1OnBeforePrint(); }, {}};
-    ReportSection expenses = makeSection(2, QStringLiteral("WYDATKI"), QStringLiteral("Raport porównawczy WYDATKI"), 41, &m_rowsW);
+    incomes.footer =
+        Band{QStringLiteral("Footer1"), BandKind::Footer, kFooterHeight, true, [this] { Footer1OnBeforePrint(); }, {}};
+    ReportSection expenses =
+        makeSection(2, QStringLiteral("WYDATKI"), QStringLiteral("Raport porównawczy WYDATKI"), 41, &m_rowsW);
     expenses.header.onBeforePrint = [this] { Header2OnBeforePrint(); };
     r.sections = {incomes, expenses};
 }
@@ -166,7 +188,9 @@ void TdtmRaport::readTitle() {
     m_title = {};
     data::MemTable& m = m_dm.memMain;
     if (m.active() && !m.isEmpty()) {
-        const auto t = [&m](const char* f) { return m.hasField(QString::fromLatin1(f)) ? m.text(QString::fromLatin1(f)) : QString(); };
+        const auto t = [&m](const char* f) {
+            return m.hasField(QString::fromLatin1(f)) ? m.text(QString::fromLatin1(f)) : QString();
+        };
         m_title.NAZWA = t("NAZWA");
         m_title.WK = t("WK");
         m_title.PK = t("PK");
@@ -211,7 +235,8 @@ const PreparedReport& TdtmRaport::PrepareReport(const PageSettings& page) {
 void TdtmRaport::exportPdf(const QString& path) const {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()).toStdString());
     {
         QPdfWriter w(&f);
         w.setTitle(QStringLiteral("Raport porównawczy"));
@@ -220,7 +245,8 @@ void TdtmRaport::exportPdf(const QString& path) const {
         paintReport(m_prepared, w);
     }
     if (!f.commit())
-        throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()).toStdString());
 }
 
 void TdtmRaport::exportCsv(const QString& path) const {
@@ -258,7 +284,8 @@ void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const
     const auto ok = [&err](lxw_error e) {
         if (e != LXW_NO_ERROR && err == LXW_NO_ERROR) err = e;
     };
-    for (int c = 0; c < titles.size(); ++c) ok(worksheet_write_string(ws, 0, lxw_col_t(c), titles[c].toUtf8().constData(), head));
+    for (int c = 0; c < titles.size(); ++c)
+        ok(worksheet_write_string(ws, 0, lxw_col_t(c), titles[c].toUtf8().constData(), head));
 
     const int firstAmount = perUnit ? 6 : 5;
     for (int i = 0; i < rows.size(); ++i) {
@@ -266,13 +293,17 @@ void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const
         const lxw_row_t row = lxw_row_t(i + 1);
         lxw_col_t col = 0;
         const auto str = [&](const QString& s, lxw_format* f) {
-            if (s.isEmpty()) ok(worksheet_write_blank(ws, row, col, f));
-            else ok(worksheet_write_string(ws, row, col, s.toUtf8().constData(), f));
+            if (s.isEmpty())
+                ok(worksheet_write_blank(ws, row, col, f));
+            else
+                ok(worksheet_write_string(ws, row, col, s.toUtf8().constData(), f));
             ++col;
         };
         const auto num = [&](const std::optional<Decimal>& d) {
-            if (d) ok(worksheet_write_number(ws, row, col, d->toDouble(), amount));
-            else ok(worksheet_write_blank(ws, row, col, amount));
+            if (d)
+                ok(worksheet_write_number(ws, row, col, d->toDouble(), amount));
+            else
+                ok(worksheet_write_blank(ws, row, col, amount));
             ++col;
         };
         str(r.section, nullptr);
@@ -297,10 +328,13 @@ void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const
     const lxw_error closed = workbook_close(wb);
     if (err == LXW_NO_ERROR) err = closed;
     if (err != LXW_NO_ERROR)
-        throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, QString::fromUtf8(lxw_strerror(err))).toStdString());
+        throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1: %2")
+                                     .arg(path, QString::fromUtf8(lxw_strerror(err)))
+                                     .toStdString());
     QFile built(QFile::decodeName(tmpPath));
     if (!built.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Nie można odczytać pliku tymczasowego %1").arg(built.fileName()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Nie można odczytać pliku tymczasowego %1").arg(built.fileName()).toStdString());
     writeFileAtomically(path, built.readAll());
 }
 

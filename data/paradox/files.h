@@ -9,4 +9,4 @@ namespace wertal::paradox::detail {
 QString siblingFile(const QString& dbPath, const QString& ext);
 // Secondary index files of the table: pairs (X file, Y file) found in its directory.
 QList<QPair<QString, QString>> secondaryIndexFiles(const QString& dbPath);
-}
+}  // namespace wertal::paradox::detail

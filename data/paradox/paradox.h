@@ -21,88 +21,103 @@ namespace wertal::paradox {
 
 // Every failure of the engine; the message is Polish, UTF-8, and names the file.
 class Error : public std::runtime_error {
- public:
-  explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
-  QString message() const { return QString::fromUtf8(what()); }
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
 };
 
 enum class FieldType : quint8 {
-  Alpha = 0x01, Date = 0x02, Short = 0x03, Long = 0x04, Money = 0x05, Number = 0x06,
-  Logical = 0x09, Memo = 0x0C, Blob = 0x0D, FmtMemo = 0x0E, Ole = 0x0F, Graphic = 0x10,
-  Time = 0x14, Timestamp = 0x15, AutoInc = 0x16, Bcd = 0x17, Bytes = 0x18
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Blob = 0x0D,
+    FmtMemo = 0x0E,
+    Ole = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    AutoInc = 0x16,
+    Bcd = 0x17,
+    Bytes = 0x18
 };
 
 // size: bytes in the record for fixed types; for Alpha/Bytes the width; for the memo and
 // blob types the leader length plus 10; for Bcd the number of decimals (the record holds 17).
 struct Field {
-  QString name;
-  FieldType type = FieldType::Alpha;
-  int size = 0;
+    QString name;
+    FieldType type = FieldType::Alpha;
+    int size = 0;
 };
 
 // One-letter type code as the reporting programs show it ("A", "N", "$", "+", "#", ...).
 QString typeLetter(FieldType t);
 
 struct OpenOptions {
-  QString password;           // the table password (the program's SessionPassword)
-  int codePageOverride = 0;   // used instead of the header's code page when non-zero
+    QString password;          // the table password (the program's SessionPassword)
+    int codePageOverride = 0;  // used instead of the header's code page when non-zero
 };
 
 // Read side of one table. The files are read once at open; values are decoded on demand.
 class Table {
- public:
-  ~Table();
-  // Opens "X.DB" (its .MB is found beside it). Throws Error.
-  static std::unique_ptr<Table> open(const QString& dbPath, const OpenOptions& options = {});
+public:
+    ~Table();
+    // Opens "X.DB" (its .MB is found beside it). Throws Error.
+    static std::unique_ptr<Table> open(const QString& dbPath, const OpenOptions& options = {});
 
-  const QVector<Field>& fields() const;
-  int keyFieldCount() const;
-  int codePage() const;      // effective code page (override or header)
-  int recordCount() const;   // as counted in the blocks
-  int fileVersion() const;   // header byte 0x39 (3..12)
-  int blockSize() const;     // data block size in bytes
-  bool isEncrypted() const;
-  QString name() const;      // file base name, e.g. "ORDERS"
-  QString path() const;
-  // Bytes the file's last block lacks on disk: real tables are written only up to the
-  // last record of that block. They are read whole; a commit writes the block in full.
-  int shortLastBlockBytes() const;
-  // Fields (0-based) of each secondary index, in the index's order.
-  QVector<QVector<int>> secondaryIndexFields() const;
+    const QVector<Field>& fields() const;
+    int keyFieldCount() const;
+    int codePage() const;     // effective code page (override or header)
+    int recordCount() const;  // as counted in the blocks
+    int fileVersion() const;  // header byte 0x39 (3..12)
+    int blockSize() const;    // data block size in bytes
+    bool isEncrypted() const;
+    QString name() const;  // file base name, e.g. "ORDERS"
+    QString path() const;
+    // Bytes the file's last block lacks on disk: real tables are written only up to the
+    // last record of that block. They are read whole; a commit writes the block in full.
+    int shortLastBlockBytes() const;
+    // Fields (0-based) of each secondary index, in the index's order.
+    QVector<QVector<int>> secondaryIndexFields() const;
 
-  // Records in logical order (block chain, so key order for keyed tables); recno counts
-  // from 0 in that order. Return false from fn to stop.
-  void scan(const std::function<bool(int recno, const QVector<QVariant>& values)>& fn) const;
-  QVector<QVector<QVariant>> readAll() const;
+    // Records in logical order (block chain, so key order for keyed tables); recno counts
+    // from 0 in that order. Return false from fn to stop.
+    void scan(const std::function<bool(int recno, const QVector<QVariant>& values)>& fn) const;
+    QVector<QVector<QVariant>> readAll() const;
 
-  // One record during scanRecords: values are decoded only when asked for.
-  class Record {
-   public:
-    int recno() const { return m_recno; }
-    QVariant value(int field) const;  // throws Error on damaged memo pointers
-   private:
-    friend class Table;
-    const Table* m_table = nullptr;
-    const char* m_bytes = nullptr;
-    int m_recno = 0;
-  };
-  // Like scan, but decodes lazily: the fast way to read a few fields of a large table.
-  void scanRecords(const std::function<bool(const Record&)>& fn) const;
+    // One record during scanRecords: values are decoded only when asked for.
+    class Record {
+    public:
+        int recno() const { return m_recno; }
+        QVariant value(int field) const;  // throws Error on damaged memo pointers
+    private:
+        friend class Table;
+        const Table* m_table = nullptr;
+        const char* m_bytes = nullptr;
+        int m_recno = 0;
+    };
+    // Like scan, but decodes lazily: the fast way to read a few fields of a large table.
+    void scanRecords(const std::function<bool(const Record&)>& fn) const;
 
-  struct Impl;
-  explicit Table(std::unique_ptr<Impl> impl);
- private:
-  std::unique_ptr<Impl> d;
+    struct Impl;
+    explicit Table(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> d;
 };
 
 // Definition of a new table (level 7). Key fields are the first keyFieldCount fields.
 struct TableSpec {
-  QVector<Field> fields;
-  int keyFieldCount = 0;
-  int codePage = 1250;
-  int blockSizeKb = 4;                 // 1..32
-  QString password;                    // empty: not encrypted
-  QVector<int> secondaryIndexFields;   // 0-based field numbers, one single-field index each
+    QVector<Field> fields;
+    int keyFieldCount = 0;
+    int codePage = 1250;
+    int blockSizeKb = 4;                // 1..32
+    QString password;                   // empty: not encrypted
+    QVector<int> secondaryIndexFields;  // 0-based field numbers, one single-field index each
 };
 // Writes X.DB (and .PX, .MB, .Xnn/.Ynn as needed) for an empty table. Fails if X.DB exists.
 void createTable(const QString& dbPath, const TableSpec& layout);
@@ -111,40 +126,42 @@ class Transaction;
 
 // A directory of tables. Names resolve without regard to case and with or without ".DB".
 class Database {
- public:
-  explicit Database(const QString& dirPath, const OpenOptions& options = {});
-  QString dirPath() const { return m_dir; }
-  const OpenOptions& options() const { return m_options; }
-  QStringList tableNames() const;            // base names as on disk, sorted
-  QString resolve(const QString& table) const;  // full path of the .DB file; throws when absent
-  bool hasTable(const QString& table) const;
-  std::unique_ptr<Table> openTable(const QString& table) const;
-  std::unique_ptr<Transaction> begin() const;
- private:
-  QString m_dir;
-  OpenOptions m_options;
+public:
+    explicit Database(const QString& dirPath, const OpenOptions& options = {});
+    QString dirPath() const { return m_dir; }
+    const OpenOptions& options() const { return m_options; }
+    QStringList tableNames() const;               // base names as on disk, sorted
+    QString resolve(const QString& table) const;  // full path of the .DB file; throws when absent
+    bool hasTable(const QString& table) const;
+    std::unique_ptr<Table> openTable(const QString& table) const;
+    std::unique_ptr<Transaction> begin() const;
+
+private:
+    QString m_dir;
+    OpenOptions m_options;
 };
 
 // Changes to several tables of one directory, written all at once by commit().
 // recno is the record's position in the table's scan order when the transaction first
 // touched the table; inserted records get the numbers that follow.
 class Transaction {
- public:
-  Transaction(const QString& dirPath, const OpenOptions& options);
-  ~Transaction();  // rolls back when not committed
-  int insert(const QString& table, const QVector<QVariant>& values);
-  void update(const QString& table, int recno, const QVector<QVariant>& values);
-  // recno of the record whose primary key fields equal key, -1 when none (keyed tables).
-  int find(const QString& table, const QVector<QVariant>& key);
-  // Current values of a record inside the transaction (after its own changes).
-  QVector<QVariant> values(const QString& table, int recno);
-  int recordCount(const QString& table);
-  void commit();
-  void rollback();
+public:
+    Transaction(const QString& dirPath, const OpenOptions& options);
+    ~Transaction();  // rolls back when not committed
+    int insert(const QString& table, const QVector<QVariant>& values);
+    void update(const QString& table, int recno, const QVector<QVariant>& values);
+    // recno of the record whose primary key fields equal key, -1 when none (keyed tables).
+    int find(const QString& table, const QVector<QVariant>& key);
+    // Current values of a record inside the transaction (after its own changes).
+    QVector<QVariant> values(const QString& table, int recno);
+    int recordCount(const QString& table);
+    void commit();
+    void rollback();
 
-  struct Impl;
- private:
-  std::unique_ptr<Impl> d;
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
 };
 
 // Whole file images put in place of files of one directory, all or none, under the same
@@ -153,9 +170,9 @@ class Transaction {
 // nothing is written and Error is thrown. Refused like a commit while the reporting program
 // holds a table.
 struct FileImage {
-  QString name;  // file name inside the directory, e.g. "D2.DB"
-  QByteArray bytes;
-  QByteArray expectedSha256;
+    QString name;  // file name inside the directory, e.g. "D2.DB"
+    QByteArray bytes;
+    QByteArray expectedSha256;
 };
 void replaceFiles(const QString& dirPath, const QVector<FileImage>& files);
 

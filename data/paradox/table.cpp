@@ -16,34 +16,37 @@ using namespace detail;
 namespace detail {
 
 QString siblingFile(const QString& dbPath, const QString& ext) {
-  QFileInfo fi(dbPath);
-  const QString want = fi.completeBaseName() + QLatin1Char('.') + ext;
-  const QDir dir = fi.absoluteDir();
-  if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
-  for (const QString& name : dir.entryList(QDir::Files))
-    if (name.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(name);
-  return QString();
+    QFileInfo fi(dbPath);
+    const QString want = fi.completeBaseName() + QLatin1Char('.') + ext;
+    const QDir dir = fi.absoluteDir();
+    if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (name.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(name);
+    return QString();
 }
 
 QList<QPair<QString, QString>> secondaryIndexFiles(const QString& dbPath) {
-  QFileInfo fi(dbPath);
-  const QString base = fi.completeBaseName();
-  QList<QPair<QString, QString>> out;
-  const QDir dir = fi.absoluteDir();
-  QStringList names = dir.entryList(QDir::Files, QDir::Name);
-  for (const QString& name : names) {
-    QFileInfo n(name);
-    if (n.completeBaseName().compare(base, Qt::CaseInsensitive) != 0) continue;
-    const QString ext = n.suffix().toUpper();
-    if (ext.size() != 3 || ext[0] != QLatin1Char('X')) continue;
-    const bool isG = ext[1] == QLatin1Char('G');
-    bool ok = false;
-    if (isG) ext.mid(2).toInt(&ok, 16); else ext.mid(1).toInt(&ok, 16);
-    if (!ok) continue;
-    QString y = QStringLiteral("Y") + ext.mid(1);
-    out.append({dir.filePath(name), siblingFile(dbPath, y)});
-  }
-  return out;
+    QFileInfo fi(dbPath);
+    const QString base = fi.completeBaseName();
+    QList<QPair<QString, QString>> out;
+    const QDir dir = fi.absoluteDir();
+    QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        QFileInfo n(name);
+        if (n.completeBaseName().compare(base, Qt::CaseInsensitive) != 0) continue;
+        const QString ext = n.suffix().toUpper();
+        if (ext.size() != 3 || ext[0] != QLatin1Char('X')) continue;
+        const bool isG = ext[1] == QLatin1Char('G');
+        bool ok = false;
+        if (isG)
+            ext.mid(2).toInt(&ok, 16);
+        else
+            ext.mid(1).toInt(&ok, 16);
+        if (!ok) continue;
+        QString y = QStringLiteral("Y") + ext.mid(1);
+        out.append({dir.filePath(name), siblingFile(dbPath, y)});
+    }
+    return out;
 }
 
 }  // namespace detail
@@ -51,121 +54,121 @@ QList<QPair<QString, QString>> secondaryIndexFiles(const QString& dbPath) {
 // The read side keeps the .DB file as read, its blocks decrypted in place, and the data
 // blocks' order worked out once: a scan then walks plain memory with no copy per block.
 struct Table::Impl {
-  QString path;
-  Header h;
-  QByteArray file;
-  int blockSize = 0, recSize = 0;
-  quint32 key = 0;
-  MbFile mb;
-  int cp = 0;
-  struct Block {
-    const char* records;
-    int count;
-  };
-  QVector<Block> chain;  // data blocks in logical order
-  int records = 0;
-  QVector<int> offsets;  // of each field in the record
-  int shortTail = 0;     // bytes the last block lacked on disk
+    QString path;
+    Header h;
+    QByteArray file;
+    int blockSize = 0, recSize = 0;
+    quint32 key = 0;
+    MbFile mb;
+    int cp = 0;
+    struct Block {
+        const char* records;
+        int count;
+    };
+    QVector<Block> chain;  // data blocks in logical order
+    int records = 0;
+    QVector<int> offsets;  // of each field in the record
+    int shortTail = 0;     // bytes the last block lacked on disk
 
-  int blockCount() const { return h.fileBlocks; }
-  const char* block(int b) const { return file.constData() + h.headerSize + qint64(b - 1) * blockSize; }
-  int next(int b) const { return rd16(block(b)); }
-  int prev(int b) const { return rd16(block(b) + 2); }
-  int count(int b) const {
-    const qint16 add = qint16(rd16(block(b) + 4));
-    if (add < 0) return 0;
-    const int n = add / recSize + 1;
-    if (add % recSize != 0 || n > (blockSize - 6) / recSize)
-      corrupt(path, QStringLiteral("blok %1 ma nieprawidłową liczbę rekordów").arg(b));
-    return n;
-  }
-  void load(const QString& dbPath, const QByteArray& password);
-  QVector<int> chainOrder() const;
+    int blockCount() const { return h.fileBlocks; }
+    const char* block(int b) const { return file.constData() + h.headerSize + qint64(b - 1) * blockSize; }
+    int next(int b) const { return rd16(block(b)); }
+    int prev(int b) const { return rd16(block(b) + 2); }
+    int count(int b) const {
+        const qint16 add = qint16(rd16(block(b) + 4));
+        if (add < 0) return 0;
+        const int n = add / recSize + 1;
+        if (add % recSize != 0 || n > (blockSize - 6) / recSize)
+            corrupt(path, QStringLiteral("blok %1 ma nieprawidłową liczbę rekordów").arg(b));
+        return n;
+    }
+    void load(const QString& dbPath, const QByteArray& password);
+    QVector<int> chainOrder() const;
 };
 
 // The checks and messages of the writer's block file, on the read-only image.
 void Table::Impl::load(const QString& dbPath, const QByteArray& password) {
-  path = dbPath;
-  file = readWholeFile(dbPath);
-  h = parseHeader(file, dbPath);
-  shortTail = padShortLastBlock(file, h, dbPath);
-  blockSize = h.blockSize;
-  recSize = h.recordSize;
-  key = h.encryption;
-  if (key != 0 && (password.isEmpty() || passwordChecksum(password) != key))
-    throw Error(QStringLiteral("Błędne hasło tabeli %1 (plik %2).")
-                    .arg(QFileInfo(dbPath).completeBaseName(), fileLabel(dbPath)));
-  const qint64 dataBytes = file.size() - h.headerSize;
-  if (dataBytes < 0) corrupt(dbPath, QStringLiteral("plik jest krótszy niż nagłówek"));
-  const int n = int(dataBytes / blockSize);
-  if (h.fileBlocks > n)
-    corrupt(dbPath, QStringLiteral("plik jest obcięty (%1 z %2 bloków)").arg(n).arg(h.fileBlocks));
-  if (key) {
-    char* base = file.data() + h.headerSize;
-    for (int i = 0; i < h.fileBlocks; ++i) decryptDbBlock(base + qint64(i) * blockSize, blockSize, key, i + 1);
-  }
-  for (int b = 1; b <= blockCount(); ++b)
-    if (next(b) > blockCount() || prev(b) > blockCount())
-      corrupt(dbPath, QStringLiteral("blok %1 wskazuje nieistniejący blok").arg(b));
+    path = dbPath;
+    file = readWholeFile(dbPath);
+    h = parseHeader(file, dbPath);
+    shortTail = padShortLastBlock(file, h, dbPath);
+    blockSize = h.blockSize;
+    recSize = h.recordSize;
+    key = h.encryption;
+    if (key != 0 && (password.isEmpty() || passwordChecksum(password) != key))
+        throw Error(QStringLiteral("Błędne hasło tabeli %1 (plik %2).")
+                        .arg(QFileInfo(dbPath).completeBaseName(), fileLabel(dbPath)));
+    const qint64 dataBytes = file.size() - h.headerSize;
+    if (dataBytes < 0) corrupt(dbPath, QStringLiteral("plik jest krótszy niż nagłówek"));
+    const int n = int(dataBytes / blockSize);
+    if (h.fileBlocks > n)
+        corrupt(dbPath, QStringLiteral("plik jest obcięty (%1 z %2 bloków)").arg(n).arg(h.fileBlocks));
+    if (key) {
+        char* base = file.data() + h.headerSize;
+        for (int i = 0; i < h.fileBlocks; ++i) decryptDbBlock(base + qint64(i) * blockSize, blockSize, key, i + 1);
+    }
+    for (int b = 1; b <= blockCount(); ++b)
+        if (next(b) > blockCount() || prev(b) > blockCount())
+            corrupt(dbPath, QStringLiteral("blok %1 wskazuje nieistniejący blok").arg(b));
 }
 
 QVector<int> Table::Impl::chainOrder() const {
-  QVector<int> out;
-  const int first = rd16(file.constData() + off::FirstBlock);
-  if (blockCount() == 0 || first == 0) return out;
-  if (first > blockCount()) corrupt(path, QStringLiteral("nieprawidłowy pierwszy blok"));
-  std::vector<bool> seen(size_t(blockCount()) + 1, false);
-  for (int b = first; b != 0; b = next(b)) {
-    if (seen[size_t(b)]) corrupt(path, QStringLiteral("pętla w łańcuchu bloków (blok %1)").arg(b));
-    seen[size_t(b)] = true;
-    out.append(b);
-  }
-  return out;
+    QVector<int> out;
+    const int first = rd16(file.constData() + off::FirstBlock);
+    if (blockCount() == 0 || first == 0) return out;
+    if (first > blockCount()) corrupt(path, QStringLiteral("nieprawidłowy pierwszy blok"));
+    std::vector<bool> seen(size_t(blockCount()) + 1, false);
+    for (int b = first; b != 0; b = next(b)) {
+        if (seen[size_t(b)]) corrupt(path, QStringLiteral("pętla w łańcuchu bloków (blok %1)").arg(b));
+        seen[size_t(b)] = true;
+        out.append(b);
+    }
+    return out;
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Table::~Table() = default;
 
 void loadMb(MbFile& mb, const QString& dbPath, quint32 key) {
-  mb.path = siblingFile(dbPath, QStringLiteral("MB"));
-  mb.present = !mb.path.isEmpty();
-  mb.key = key;
-  if (!mb.present) return;
-  mb.bytes = readWholeFile(mb.path);
-  if (key) decryptMb(mb.bytes.data(), int(mb.bytes.size() & ~qint64(255)), key);
-  if (mb.bytes.size() < 4096 || mb.bytes[0] != 0)
-    corrupt(mb.path, QStringLiteral("nieprawidłowy nagłówek pliku memo"));
+    mb.path = siblingFile(dbPath, QStringLiteral("MB"));
+    mb.present = !mb.path.isEmpty();
+    mb.key = key;
+    if (!mb.present) return;
+    mb.bytes = readWholeFile(mb.path);
+    if (key) decryptMb(mb.bytes.data(), int(mb.bytes.size() & ~qint64(255)), key);
+    if (mb.bytes.size() < 4096 || mb.bytes[0] != 0)
+        corrupt(mb.path, QStringLiteral("nieprawidłowy nagłówek pliku memo"));
 }
 
 int effectiveCodePage(const Header& h, const OpenOptions& o) {
-  if (o.codePageOverride) return o.codePageOverride;
-  if (codepage::isSupported(h.codePage)) return h.codePage;
-  return 1252;
+    if (o.codePageOverride) return o.codePageOverride;
+    if (codepage::isSupported(h.codePage)) return h.codePage;
+    return 1252;
 }
 
 std::unique_ptr<Table> Table::open(const QString& dbPath, const OpenOptions& options) {
-  recoverDirectory(QFileInfo(dbPath).absolutePath());
-  auto impl = std::make_unique<Impl>();
-  impl->load(dbPath, options.password.toLatin1());
-  const QVector<int> order = impl->chainOrder();
-  if (impl->h.fileType != 0 && impl->h.fileType != 2)
-    corrupt(dbPath, QStringLiteral("to nie jest plik danych tabeli"));
-  impl->cp = effectiveCodePage(impl->h, options);
-  bool hasBlob = false;
-  for (const Field& f : impl->h.fields) hasBlob |= isBlobType(f.type);
-  if (hasBlob) loadMb(impl->mb, dbPath, impl->key);
-  int pos = 0;
-  for (const Field& f : impl->h.fields) {
-    impl->offsets.append(pos);
-    pos += fieldBytes(f);
-  }
-  impl->chain.reserve(order.size());
-  for (int b : order) {  // validates the record counts
-    const int n = impl->count(b);
-    impl->chain.append({impl->block(b) + 6, n});
-    impl->records += n;
-  }
-  return std::make_unique<Table>(std::move(impl));
+    recoverDirectory(QFileInfo(dbPath).absolutePath());
+    auto impl = std::make_unique<Impl>();
+    impl->load(dbPath, options.password.toLatin1());
+    const QVector<int> order = impl->chainOrder();
+    if (impl->h.fileType != 0 && impl->h.fileType != 2)
+        corrupt(dbPath, QStringLiteral("to nie jest plik danych tabeli"));
+    impl->cp = effectiveCodePage(impl->h, options);
+    bool hasBlob = false;
+    for (const Field& f : impl->h.fields) hasBlob |= isBlobType(f.type);
+    if (hasBlob) loadMb(impl->mb, dbPath, impl->key);
+    int pos = 0;
+    for (const Field& f : impl->h.fields) {
+        impl->offsets.append(pos);
+        pos += fieldBytes(f);
+    }
+    impl->chain.reserve(order.size());
+    for (int b : order) {  // validates the record counts
+        const int n = impl->count(b);
+        impl->chain.append({impl->block(b) + 6, n});
+        impl->records += n;
+    }
+    return std::make_unique<Table>(std::move(impl));
 }
 
 const QVector<Field>& Table::fields() const { return d->h.fields; }
@@ -180,122 +183,117 @@ int Table::recordCount() const { return d->records; }
 int Table::shortLastBlockBytes() const { return d->shortTail; }
 
 QVector<QVector<int>> Table::secondaryIndexFields() const {
-  QVector<QVector<int>> out;
-  const bool keyed = d->h.fileType == 0 && d->h.keyFields > 0;
-  for (const auto& pair : secondaryIndexFiles(d->path)) {
-    try {
-      const Header x = parseHeader(readWholeFile(pair.first), pair.first);
-      // The index record leads with the indexed fields, then the key (or the record's place).
-      const int m = keyed ? x.numFields - 1 - d->h.keyFields : 1;
-      QVector<int> fields;
-      for (int i = 0; i < m && i < x.fieldNumbers.size(); ++i) {
-        const int fn = x.fieldNumbers[i] - 1;
-        if (fn < 0 || fn >= d->h.fields.size()) {
-          fields.clear();
-          break;
+    QVector<QVector<int>> out;
+    const bool keyed = d->h.fileType == 0 && d->h.keyFields > 0;
+    for (const auto& pair : secondaryIndexFiles(d->path)) {
+        try {
+            const Header x = parseHeader(readWholeFile(pair.first), pair.first);
+            // The index record leads with the indexed fields, then the key (or the record's place).
+            const int m = keyed ? x.numFields - 1 - d->h.keyFields : 1;
+            QVector<int> fields;
+            for (int i = 0; i < m && i < x.fieldNumbers.size(); ++i) {
+                const int fn = x.fieldNumbers[i] - 1;
+                if (fn < 0 || fn >= d->h.fields.size()) {
+                    fields.clear();
+                    break;
+                }
+                fields.append(fn);
+            }
+            if (!fields.isEmpty()) out.append(fields);
+        } catch (const Error&) {
+            // A damaged index file is the checker's business; reading goes on without it.
         }
-        fields.append(fn);
-      }
-      if (!fields.isEmpty()) out.append(fields);
-    } catch (const Error&) {
-      // A damaged index file is the checker's business; reading goes on without it.
     }
-  }
-  return out;
+    return out;
 }
 
 void Table::scan(const std::function<bool(int, const QVector<QVariant>&)>& fn) const {
-  const auto& fields = d->h.fields;
-  const int nf = int(fields.size());
-  const MbFile* mb = d->mb.present ? &d->mb : nullptr;
-  const char16_t* cpTable = codepage::byteTable(d->cp);
-  const int* offsets = d->offsets.constData();
-  // One row of values refilled in place: no allocation per record unless fn keeps a copy.
-  QVector<QVariant> values(nf);
-  int recno = 0;
-  for (const Impl::Block& b : d->chain) {
-    const char* r = b.records;
-    for (int i = 0; i < b.count; ++i, r += d->recSize) {
-      QVariant* v = values.data();
-      for (int f = 0; f < nf; ++f) decodeValueInto(v[f], fields[f], r + offsets[f], d->cp, cpTable, mb, d->path);
-      if (!fn(recno++, values)) return;
+    const auto& fields = d->h.fields;
+    const int nf = int(fields.size());
+    const MbFile* mb = d->mb.present ? &d->mb : nullptr;
+    const char16_t* cpTable = codepage::byteTable(d->cp);
+    const int* offsets = d->offsets.constData();
+    // One row of values refilled in place: no allocation per record unless fn keeps a copy.
+    QVector<QVariant> values(nf);
+    int recno = 0;
+    for (const Impl::Block& b : d->chain) {
+        const char* r = b.records;
+        for (int i = 0; i < b.count; ++i, r += d->recSize) {
+            QVariant* v = values.data();
+            for (int f = 0; f < nf; ++f) decodeValueInto(v[f], fields[f], r + offsets[f], d->cp, cpTable, mb, d->path);
+            if (!fn(recno++, values)) return;
+        }
     }
-  }
 }
 
 QVariant Table::Record::value(int field) const {
-  const Impl& d = *m_table->d;
-  if (field < 0 || field >= d.offsets.size()) return QVariant();
-  return decodeValue(d.h.fields[field], m_bytes + d.offsets[field], d.cp,
-                     d.mb.present ? &d.mb : nullptr, d.path);
+    const Impl& d = *m_table->d;
+    if (field < 0 || field >= d.offsets.size()) return QVariant();
+    return decodeValue(d.h.fields[field], m_bytes + d.offsets[field], d.cp, d.mb.present ? &d.mb : nullptr, d.path);
 }
 
 void Table::scanRecords(const std::function<bool(const Record&)>& fn) const {
-  Record r;
-  r.m_table = this;
-  for (const Impl::Block& b : d->chain) {
-    for (int i = 0; i < b.count; ++i) {
-      r.m_bytes = b.records + i * d->recSize;
-      if (!fn(r)) return;
-      ++r.m_recno;
+    Record r;
+    r.m_table = this;
+    for (const Impl::Block& b : d->chain) {
+        for (int i = 0; i < b.count; ++i) {
+            r.m_bytes = b.records + i * d->recSize;
+            if (!fn(r)) return;
+            ++r.m_recno;
+        }
     }
-  }
 }
 
 QVector<QVector<QVariant>> Table::readAll() const {
-  QVector<QVector<QVariant>> rows;
-  rows.reserve(d->records);
-  scan([&](int, const QVector<QVariant>& v) {
-    rows.append(v);
-    return true;
-  });
-  return rows;
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(d->records);
+    scan([&](int, const QVector<QVariant>& v) {
+        rows.append(v);
+        return true;
+    });
+    return rows;
 }
 
 // ---------------------------------------------------------------- Database
 
 Database::Database(const QString& dirPath, const OpenOptions& options)
     : m_dir(QDir(dirPath).absolutePath()), m_options(options) {
-  if (!QFileInfo(m_dir).isDir())
-    throw Error(QStringLiteral("Katalog %1 nie istnieje.").arg(QDir::toNativeSeparators(m_dir)));
+    if (!QFileInfo(m_dir).isDir())
+        throw Error(QStringLiteral("Katalog %1 nie istnieje.").arg(QDir::toNativeSeparators(m_dir)));
 }
 
 QStringList Database::tableNames() const {
-  QStringList out;
-  for (const QString& n : QDir(m_dir).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-    QFileInfo fi(n);
-    if (fi.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0)
-      out.append(fi.completeBaseName());
-  }
-  return out;
+    QStringList out;
+    for (const QString& n : QDir(m_dir).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        QFileInfo fi(n);
+        if (fi.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0) out.append(fi.completeBaseName());
+    }
+    return out;
 }
 
 QString Database::resolve(const QString& table) const {
-  QString want = table;
-  if (!want.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) want += QStringLiteral(".DB");
-  const QDir dir(m_dir);
-  if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
-  for (const QString& n : dir.entryList(QDir::Files))
-    if (n.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(n);
-  throw Error(QStringLiteral("Tabela %1 nie istnieje w katalogu %2.")
-                  .arg(table, QDir::toNativeSeparators(m_dir)));
+    QString want = table;
+    if (!want.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) want += QStringLiteral(".DB");
+    const QDir dir(m_dir);
+    if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
+    for (const QString& n : dir.entryList(QDir::Files))
+        if (n.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(n);
+    throw Error(QStringLiteral("Tabela %1 nie istnieje w katalogu %2.").arg(table, QDir::toNativeSeparators(m_dir)));
 }
 
 bool Database::hasTable(const QString& table) const {
-  try {
-    resolve(table);
-    return true;
-  } catch (const Error&) {
-    return false;
-  }
+    try {
+        resolve(table);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 std::unique_ptr<Table> Database::openTable(const QString& table) const {
-  return Table::open(resolve(table), m_options);
+    return Table::open(resolve(table), m_options);
 }
 
-std::unique_ptr<Transaction> Database::begin() const {
-  return std::make_unique<Transaction>(m_dir, m_options);
-}
+std::unique_ptr<Transaction> Database::begin() const { return std::make_unique<Transaction>(m_dir, m_options); }
 
 }  // namespace wertal::paradox

@@ -34,12 +34,15 @@ Outcome run(const QStringList& args, const QString& home, const EnvChange& chang
     env.remove(QStringLiteral("WERTAL_WINDIR"));
     if (change) change(env);
     p.setProcessEnvironment(env);
-    if (wrapper.isEmpty()) p.start(QStringLiteral(WERTAL_BINARY), args);
-    else p.start(wrapper[0], wrapper.mid(1) + QStringList{QStringLiteral(WERTAL_BINARY)} + args);
+    if (wrapper.isEmpty())
+        p.start(QStringLiteral(WERTAL_BINARY), args);
+    else
+        p.start(wrapper[0], wrapper.mid(1) + QStringList{QStringLiteral(WERTAL_BINARY)} + args);
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(180000);
-    return {p.exitStatus(), p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus(), p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 std::string show(const Outcome& r) { return ("stdout:\n" + r.out + "\nstderr:\n" + r.err).toStdString(); }
@@ -64,7 +67,9 @@ protected:
     }
     static void TearDownTestSuite() { delete demo; }
     static QString windir() { return demo->path() + QStringLiteral("/windows"); }
-    static QString table(const char* name) { return demo->path() + QStringLiteral("/olmara/dane/") + QLatin1String(name); }
+    static QString table(const char* name) {
+        return demo->path() + QStringLiteral("/olmara/dane/") + QLatin1String(name);
+    }
     QTemporaryDir tmp;
     static QTemporaryDir* demo;
 };
@@ -80,8 +85,12 @@ TEST_F(CommandLine, FaultyWordsEndWithExitCodeTwoAndTheUsage) {
         const char* message;
     };
     const Case cases[] = {
-        {"flag given a value", {"export", "--windir", windir(), "--dry-run=yes"}, "Opcja --dry-run nie przyjmuje wartości"},
-        {"flag given a value, table", {"table", table("OKRESD.DB"), "--check=no"}, "Opcja --check nie przyjmuje wartości"},
+        {"flag given a value",
+         {"export", "--windir", windir(), "--dry-run=yes"},
+         "Opcja --dry-run nie przyjmuje wartości"},
+        {"flag given a value, table",
+         {"table", table("OKRESD.DB"), "--check=no"},
+         "Opcja --check nie przyjmuje wartości"},
         {"unknown option, check", {"check", "--windir", windir(), "--dry-run"}, "Nieznana opcja: --dry-run"},
         {"unknown option, context", {"context", "--year", "2010"}, "Nieznana opcja: --year"},
         {"unknown option, export", {"export", "--pasword=x"}, "Nieznana opcja: --pasword=x"},
@@ -110,7 +119,9 @@ TEST_F(CommandLine, FaultyWordsEndWithExitCodeTwoAndTheUsage) {
         {"demo without its directory", {"demo", "--size", "small"}, "Brak argumentu KATALOG"},
         {"demo with an unknown size", {"demo", demoDir, "--size=huge"}, "Nieznana wielkość instalacji: huge"},
         {"table without its file", {"table", "--check"}, "Brak argumentu PLIK"},
-        {"table password without a value", {"table", table("OKRESD.DB"), "--password"}, "Brak wartości opcji --password"},
+        {"table password without a value",
+         {"table", table("OKRESD.DB"), "--password"},
+         "Brak wartości opcji --password"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,7 +152,9 @@ TEST_F(CommandLine, BothSpellingsOfAnOptionRunTheCommand) {
          "Rok budżetowy: 2010"},
         {"check, options after --", {"check", "--windir", windir(), "--unit-types", "U,S,P,O,K", "--"}, "---"},
         {"table, --password=", {"table", table("OKRESD.DB"), "--password=tesk", "--check"}, "Pole,Typ,Rozmiar,Klucz"},
-        {"table, --password value", {"table", "--check", "--password", "tesk", table("OKRESD.DB")}, "Pole,Typ,Rozmiar,Klucz"},
+        {"table, --password value",
+         {"table", "--check", "--password", "tesk", table("OKRESD.DB")},
+         "Pole,Typ,Rozmiar,Klucz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,8 +163,9 @@ TEST_F(CommandLine, BothSpellingsOfAnOptionRunTheCommand) {
         EXPECT_TRUE(r.out.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.output))) << show(r);
     }
     // The export's flag with "=" was once taken as a real run; spelt as a flag it is a dry run.
-    const Outcome dry = run({"export", "--windir=" + windir(), "--unit-types=U,S,P,O,K", "--user=kowalski", "--dry-run"},
-                            tmp.path(), {}, "Tajne123\n");
+    const Outcome dry =
+        run({"export", "--windir=" + windir(), "--unit-types=U,S,P,O,K", "--user=kowalski", "--dry-run"}, tmp.path(),
+            {}, "Tajne123\n");
     EXPECT_EQ(dry.exitCode, 0) << show(dry);
     EXPECT_TRUE(dry.out.contains(QStringLiteral("Próba: nic nie zapisano."))) << show(dry);
 }
@@ -168,10 +182,11 @@ TEST_F(CommandLine, HelpPrintsEveryCommand) {
         EXPECT_EQ(r.exitCode, 0) << show(r);
         EXPECT_TRUE(r.err.isEmpty()) << show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Użycie:\n"))) << show(r);
-        for (const char* synopsis : {"  wertal [--windir KATALOG]", "  wertal context [--windir KATALOG]", "  wertal check [--windir KATALOG]",
-                                     "  wertal export [--windir KATALOG]", "[--user UŻYTKOWNIK] [--dry-run]",
-                                     "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large|capital]",
-                                     "  wertal table PLIK [--password HASŁO] [--check]", "  wertal help"})
+        for (const char* synopsis :
+             {"  wertal [--windir KATALOG]", "  wertal context [--windir KATALOG]", "  wertal check [--windir KATALOG]",
+              "  wertal export [--windir KATALOG]", "[--user UŻYTKOWNIK] [--dry-run]",
+              "  wertal demo KATALOG [--reporting paradox|firebird] [--size small|large|capital]",
+              "  wertal table PLIK [--password HASŁO] [--check]", "  wertal help"})
             EXPECT_TRUE(r.out.contains(QString::fromUtf8(synopsis))) << synopsis << '\n' << show(r);
     }
     // A command's own help is that command's usage.
@@ -314,7 +329,8 @@ Outcome signalWizard(const QStringList& args, const QString& home, int signal) {
     if (!p.waitForStarted()) return {QProcess::CrashExit, -1, {}, {}};
     ::kill(pid_t(p.processId()), signal);
     p.waitForFinished(180000);
-    return {p.exitStatus(), p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus(), p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 TEST_F(CommandLine, TerminationSignalsCloseTheWizardAsCancelWould) {
@@ -351,7 +367,8 @@ QStringList asUnprivileged() {
 
 TEST_F(CommandLine, ReadOnlyPlanDatabase) {
     const QStringList wrapper = asUnprivileged();
-    if (wrapper == QStringList{QStringLiteral("-")}) GTEST_SKIP() << "root without setpriv: permissions cannot be tried";
+    if (wrapper == QStringList{QStringLiteral("-")})
+        GTEST_SKIP() << "root without setpriv: permissions cannot be tried";
     // A copy everybody may reach; the engine's lock files go where the user may write.
     const QString copy = tmp.path() + QStringLiteral("/kopia");
     ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), demo->path(), copy}), 0);
@@ -362,7 +379,8 @@ TEST_F(CommandLine, ReadOnlyPlanDatabase) {
     }
     const QString locks = tmp.path() + QStringLiteral("/blokady");
     QDir().mkpath(locks);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), tmp.path()}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), tmp.path()}),
+              0);
     const QString plan = copy + QStringLiteral("/orvel/ORVEL.FDB");
     const auto env = [&](QProcessEnvironment& e) { e.insert(QStringLiteral("FIREBIRD_LOCK"), locks); };
     const QStringList context{QStringLiteral("context"), QStringLiteral("--windir"), copy + QStringLiteral("/windows")};
@@ -371,16 +389,17 @@ TEST_F(CommandLine, ReadOnlyPlanDatabase) {
     ASSERT_EQ(::chmod(QFile::encodeName(plan).constData(), 0444), 0);
     const Outcome refused = run(context, tmp.path(), env, {}, wrapper);
     EXPECT_EQ(refused.exitCode, 1) << show(refused);
-    EXPECT_TRUE(refused.err.startsWith(QStringLiteral("Nie można połączyć się z bazą danych ") + plan +
-                                       QStringLiteral(". Plik bazy danych jest tylko do odczytu albo nie masz prawa zapisu do niego.")))
+    EXPECT_TRUE(refused.err.startsWith(
+        QStringLiteral("Nie można połączyć się z bazą danych ") + plan +
+        QStringLiteral(". Plik bazy danych jest tylko do odczytu albo nie masz prawa zapisu do niego.")))
         << show(refused);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("gfix -mode read_only"))) << show(refused);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("\nSzczegóły: "))) << show(refused);
 
     // The same file with the database in read-only mode: the plan is only read, so it works.
     ASSERT_EQ(::chmod(QFile::encodeName(plan).constData(), 0666), 0);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
-                                                         QStringLiteral("SYSDBA"), plan}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"),
+                                                         QStringLiteral("-user"), QStringLiteral("SYSDBA"), plan}),
               0);
     ASSERT_EQ(::chmod(QFile::encodeName(plan).constData(), 0444), 0);
     const Outcome read = run(context, tmp.path(), env, {}, wrapper);

@@ -33,7 +33,8 @@ protected:
         diff.displayFormat = QStringLiteral("### ### ### ##0.00");
         t.setIndex({QStringLiteral("DZIAL")});
         t.onCalcFields = [](Dataset& d) {
-            d.setValue(QStringLiteral("POROWNANIE"), QVariant::fromValue(Decimal() - d.decimal(QStringLiteral("PLANPOZ"))));
+            d.setValue(QStringLiteral("POROWNANIE"),
+                       QVariant::fromValue(Decimal() - d.decimal(QStringLiteral("PLANPOZ"))));
         };
         t.onFilterRecord = [](Dataset& d) { return d.boolean(QStringLiteral("isPlan")); };
         t.open();
@@ -189,7 +190,8 @@ TEST_F(ComparisonTable, BackgroundComesFromTheCallbackPerCell) {
     DatasetModel m(&t);
     m.setCellColour([](Dataset& d, int row, int fi) -> std::optional<QColor> {
         if (d.fields()[fi].name != QLatin1String("PLANPOZ")) return std::nullopt;
-        return d.valueAt(row, d.fieldIndex(QStringLiteral("isPlan"))).toBool() ? std::optional<QColor>() : QColor(0, 255, 255);
+        return d.valueAt(row, d.fieldIndex(QStringLiteral("isPlan"))).toBool() ? std::optional<QColor>()
+                                                                               : QColor(0, 255, 255);
     });
     const QModelIndex noPlan = m.index(0, m.columnOf(QStringLiteral("PLANPOZ")));
     EXPECT_EQ(m.data(noPlan, Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 255));
@@ -203,7 +205,8 @@ TEST_F(ComparisonTable, LookupFieldsShowTheSourcesValueCutToTheirWidth) {
     names.addField(QStringLiteral("DZIAL"), FieldType::Text, 3);
     names.addField(QStringLiteral("NAZWA"), FieldType::Text, 60);
     names.open();
-    names.appendRow({{QStringLiteral("DZIAL"), QStringLiteral("801")}, {QStringLiteral("NAZWA"), QStringLiteral("Oświata i wychowanie")}});
+    names.appendRow({{QStringLiteral("DZIAL"), QStringLiteral("801")},
+                     {QStringLiteral("NAZWA"), QStringLiteral("Oświata i wychowanie")}});
     MemTable list(QStringLiteral("list"));
     list.addField(QStringLiteral("DZIAL"), FieldType::Text, 3);
     FieldDef f;

@@ -53,8 +53,8 @@ TEST(Polish, CataloguesAndLocaleAreInstalled) {
     for (QGroupBox* g : dialog.findChildren<QGroupBox*>()) shown << g->title();
     for (QTabWidget* t : dialog.findChildren<QTabWidget*>())
         for (int i = 0; i < t->count(); ++i) shown << t->tabText(i);
-    for (const char* english : {"Double Sided Printing", "Long side binding", "Short side binding", "Pages", "Copies:", "Print range",
-                                "Options", "Advanced"})
+    for (const char* english : {"Double Sided Printing", "Long side binding", "Short side binding", "Pages",
+                                "Copies:", "Print range", "Options", "Advanced"})
         EXPECT_FALSE(shown.contains(QString::fromLatin1(english))) << english;
     EXPECT_TRUE(shown.contains(QStringLiteral("Drukowanie dwustronne"))) << shown.join(QLatin1Char('|')).toStdString();
 }

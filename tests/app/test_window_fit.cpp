@@ -46,7 +46,8 @@ namespace {
     static QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("screen.json")));
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "dpr": 1}]})");
+    f.write(
+        R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "dpr": 1}]})");
     f.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(f.fileName()));
     return true;
@@ -114,11 +115,14 @@ QStringList gridFaults(QWidget* top, bool namesMayBeCut = true) {
         int last = t->model()->columnCount() - 1;
         while (last > 0 && t->isColumnHidden(last)) --last;
         const int right = h->sectionViewportPosition(last) + h->sectionSize(last);
-        if (right > t->viewport()->width() || t->horizontalScrollBar()->maximum() > 0)
-        {
+        if (right > t->viewport()->width() || t->horizontalScrollBar()->maximum() > 0) {
             QStringList widths;
             for (int c = 0; c <= last; ++c) widths << QString::number(t->columnWidth(c));
-            out << QStringLiteral("%1: last column ends at %2 of %3 (%4)").arg(describe(t)).arg(right).arg(t->viewport()->width()).arg(widths.join(QLatin1Char(',')));
+            out << QStringLiteral("%1: last column ends at %2 of %3 (%4)")
+                       .arg(describe(t))
+                       .arg(right)
+                       .arg(t->viewport()->width())
+                       .arg(widths.join(QLatin1Char(',')));
         }
         const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
         const int rows = std::min(t->model()->rowCount(), 300);
@@ -304,15 +308,19 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
         if (now == form->lcRok) break;
-        visited << (now->objectName().isEmpty() ? qobject_cast<QAbstractButton*>(now) ? qobject_cast<QAbstractButton*>(now)->text()
-                                                                                       : describe(now)
+        visited << (now->objectName().isEmpty() ? qobject_cast<QAbstractButton*>(now)
+                                                      ? qobject_cast<QAbstractButton*>(now)->text()
+                                                      : describe(now)
                                                 : now->objectName());
-        if (auto* e = qobject_cast<QLineEdit*>(now)) { EXPECT_FALSE(e->isReadOnly()) << describe(e).toStdString(); }
+        if (auto* e = qobject_cast<QLineEdit*>(now)) {
+            EXPECT_FALSE(e->isReadOnly()) << describe(e).toStdString();
+        }
     }
     const QStringList expected = {QStringLiteral("lcOkres"), QStringLiteral("Porównywanie według JST")};
     ASSERT_GE(visited.size(), 2);
     EXPECT_EQ(visited.mid(0, 2), expected);
-    const int typy = int(visited.indexOf(QStringLiteral("btnTypyJ"))), przypisania = int(visited.indexOf(QStringLiteral("btnPrzypisania"))),
+    const int typy = int(visited.indexOf(QStringLiteral("btnTypyJ"))),
+              przypisania = int(visited.indexOf(QStringLiteral("btnPrzypisania"))),
               historia = int(visited.indexOf(QStringLiteral("btnHistoria")));
     EXPECT_GE(typy, 0);
     EXPECT_EQ(przypisania, typy + 1) << visited.join(QStringLiteral(", ")).toStdString();
@@ -321,7 +329,8 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowFit,
-                         ::testing::Values(FontCase{"LinuxDefault", QString(), 0}, FontCase{"LiberationSans8", QStringLiteral("Liberation Sans"), 8}),
+                         ::testing::Values(FontCase{"LinuxDefault", QString(), 0},
+                                           FontCase{"LiberationSans8", QStringLiteral("Liberation Sans"), 8}),
                          [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

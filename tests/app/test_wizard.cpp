@@ -86,7 +86,9 @@ public:
         for (int i = 0; i < dm().qryS_JB_TYPY.visibleCount(); ++i) dm().ToggleUnitType(i);
     }
     bool buttonShown(QWizard::WizardButton b) const { return form->button(b)->isVisible(); }
-    bool buttonEnabled(QWizard::WizardButton b) const { return form->button(b)->isVisible() && form->button(b)->isEnabled(); }
+    bool buttonEnabled(QWizard::WizardButton b) const {
+        return form->button(b)->isVisible() && form->button(b)->isEnabled();
+    }
 
     test::RecordingUserInterface ui;
     QVector<int> visited;
@@ -110,7 +112,8 @@ QStringList column(data::DatasetModel* m, const char* field) {
 QVector<bool> ticks(data::DatasetModel* m, const char* field) {
     QVector<bool> out;
     for (int r = 0; r < m->rowCount(); ++r)
-        out << (m->data(m->index(r, m->columnOf(QString::fromLatin1(field))), Qt::CheckStateRole).toInt() == Qt::Checked);
+        out << (m->data(m->index(r, m->columnOf(QString::fromLatin1(field))), Qt::CheckStateRole).toInt() ==
+                Qt::Checked);
     return out;
 }
 
@@ -141,13 +144,16 @@ QStringList unfitColumns(app::DatasetGrid* g) {
     const int last = m->columnCount() - 1;
     for (int c = 0; c < last; ++c) {
         const int width = g->columnWidth(c);
-        if (g->horizontalHeader()->fontMetrics().horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()) + 6 > width)
+        if (g->horizontalHeader()->fontMetrics().horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()) + 6 >
+            width)
             out << QStringLiteral("title of %1").arg(c);
         for (int r = 0; r < m->rowCount(); ++r)
-            if (g->fontMetrics().horizontalAdvance(m->data(m->index(r, c)).toString()) + 6 > width) out << QStringLiteral("row %1 of %2").arg(r).arg(c);
+            if (g->fontMetrics().horizontalAdvance(m->data(m->index(r, c)).toString()) + 6 > width)
+                out << QStringLiteral("row %1 of %2").arg(r).arg(c);
     }
     QHeaderView* h = g->horizontalHeader();
-    if (last >= 0 && h->sectionViewportPosition(last) + h->sectionSize(last) != g->viewport()->width()) out << QStringLiteral("last column");
+    if (last >= 0 && h->sectionViewportPosition(last) + h->sectionSize(last) != g->viewport()->width())
+        out << QStringLiteral("last column");
     return out;
 }
 
@@ -195,7 +201,8 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
          "Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"},
         {kJstReports, "JvWizardInteriorPage1", "Wskaż sprawozdania z porgramu Olmara do porównania",
          "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"},
-        {kUnits, "JvWizardInteriorPage3", "Wybór Jednostki Budżetowej", "WybierzJednostkę budżetową oraz sprawozdanie do porównania"},
+        {kUnits, "JvWizardInteriorPage3", "Wybór Jednostki Budżetowej",
+         "WybierzJednostkę budżetową oraz sprawozdanie do porównania"},
         {kUnitReports, "JvWizardInteriorPage5", "Wskaż sprawozdania z porgramu Pezlin do porównania",
          "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"},
         {kCheck, "JvWizardInteriorPage4", "Wertal", "Sprawdź poprawność porównywanch danych"},
@@ -238,8 +245,8 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
                          w.form->DBEditPT, w.form->DBEditTyp, w.form->DBEditRegon})
         EXPECT_TRUE(e->isReadOnly());
     EXPECT_EQ(w.form->DBEditNazwa->text(), QStringLiteral("Gmina Miejska Źródłowo"));
-    EXPECT_EQ((QStringList{w.form->DBEditWK->text(), w.form->DBEditPK->text(), w.form->DBEditGK->text(), w.form->DBEditGT->text(),
-                           w.form->DBEditPT->text()}),
+    EXPECT_EQ((QStringList{w.form->DBEditWK->text(), w.form->DBEditPK->text(), w.form->DBEditGK->text(),
+                           w.form->DBEditGT->text(), w.form->DBEditPT->text()}),
               (QStringList{"14", "12", "01", "1", "1"}));
     EXPECT_EQ(w.form->DBEditTyp->text(), QStringLiteral("GM"));
     EXPECT_EQ(w.form->DBEditRegon->text(), QStringLiteral("670223451"));
@@ -320,7 +327,8 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     EXPECT_GE(modelOf(w.form->RxDBGrid2)->columnOf(QStringLiteral("NAZWAJst")), 0);
     for (int i = 0; i < 4; ++i) w.back();
     EXPECT_EQ(w.page(), kWelcome);
-    EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kUnits, kUnitReports, kCheck, kComparison, kCheck, kUnitReports, kUnits, kWelcome}));
+    EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kUnits, kUnitReports, kCheck, kComparison, kCheck, kUnitReports,
+                                       kUnits, kWelcome}));
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -356,9 +364,10 @@ TEST(WizardUnitLevel, MethodIsFixedOnUnits) {
     // A unit-level installation names its reporting program under MERKAS.
     QFile ini(windows + QStringLiteral("/WIN.INI"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(QStringLiteral("[windows]\r\nload=\r\n\r\n[MIRTANO]\r\nMERKAS=%1\r\nOrvel=%2\r\n")
-                  .arg(dir.path() + QStringLiteral("/olmara/OLMARA.INI"), dir.path() + QStringLiteral("/orvel/Orvel.ini"))
-                  .toUtf8());
+    ini.write(
+        QStringLiteral("[windows]\r\nload=\r\n\r\n[MIRTANO]\r\nMERKAS=%1\r\nOrvel=%2\r\n")
+            .arg(dir.path() + QStringLiteral("/olmara/OLMARA.INI"), dir.path() + QStringLiteral("/orvel/Orvel.ini"))
+            .toUtf8());
     ini.close();
 
     WizardRun w(windows);
@@ -419,7 +428,8 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
         emit w.form->lcOkres->activated(row);
         EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(code));
         EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
-        EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
+        EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")),
+                  okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
         EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
         EXPECT_EQ(w.form->lcOkres->currentIndex(), row);
         EXPECT_EQ(w.form->lcRok->currentText(), QStringLiteral("2009"));
@@ -468,8 +478,9 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     setTick(list, 1, "SELEKCJA", false);
     w.next();
     ASSERT_EQ(w.page(), kCheck);
-    EXPECT_TRUE(w.form->memoKontrola->toPlainText().split(QLatin1Char('\n')).contains(
-        QStringLiteral(" !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.")));
+    EXPECT_TRUE(w.form->memoKontrola->toPlainText()
+                    .split(QLatin1Char('\n'))
+                    .contains(QStringLiteral(" !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.")));
     EXPECT_FALSE(w.buttonEnabled(QWizard::NextButton));
     w.next();
     EXPECT_EQ(w.page(), kCheck);
@@ -521,7 +532,8 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     EXPECT_EQ(unfitColumns(w.form->OvcDbTable2), QStringList());
     auto& sel = w.dm().memSelectSprawJB;
     QVector<int> unitOrder;
-    for (int r = 0; r < sel.visibleCount(); ++r) unitOrder << sel.valueAt(r, sel.fieldIndex(QStringLiteral("ID_JBJst"))).toInt();
+    for (int r = 0; r < sel.visibleCount(); ++r)
+        unitOrder << sel.valueAt(r, sel.fieldIndex(QStringLiteral("ID_JBJst"))).toInt();
     EXPECT_EQ(unitOrder, (QVector<int>{201, 201, 203, 203, 204, 204, 202, 202, 206, 206, 207, 207}));
     QStringList kinds = column(list, "SprawNazwa");
     for (int r = 0; r + 1 < kinds.size(); r += 2) {
@@ -553,7 +565,8 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     EXPECT_EQ(exp->dataset(), &w.dm().kbmPorownanieW);
     QStringList titles;
     for (int c = 0; c < inc->columnCount(); ++c) titles << inc->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(titles, (QStringList{"DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartośc planu Orvel", "Plan Olmara", "Różnica Planów"}));
+    EXPECT_EQ(titles, (QStringList{"DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartośc planu Orvel", "Plan Olmara",
+                                   "Różnica Planów"}));
 
     const QColor yellow(255, 255, 0), aqua(0, 255, 255), lime(0, 255, 0);
     const int differing = keyRow(exp, "750", "75023", "411");
@@ -717,7 +730,8 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         }
         QCoreApplication::processEvents();
         EXPECT_FALSE(cancel.label.isEmpty()) << "the progress dialog showed";
-        EXPECT_TRUE(cancel.label.endsWith(QStringLiteral("..."))) << "what is being done: " << cancel.label.toStdString();
+        EXPECT_TRUE(cancel.label.endsWith(QStringLiteral("...")))
+            << "what is being done: " << cancel.label.toStdString();
         EXPECT_EQ(cancel.cancelText, QStringLiteral("Anuluj"));
         EXPECT_TRUE(cancel.windowModal);
         EXPECT_EQ(w.page(), reports);

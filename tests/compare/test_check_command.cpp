@@ -28,10 +28,12 @@ protected:
         env.insert(QStringLiteral("HOME"), dir->path());  // no user settings of the machine
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(WERTAL_BINARY),
-                QStringList{QStringLiteral("check"), QStringLiteral("--windir"), dir->path() + QStringLiteral("/windows")} + args);
+        p.start(QStringLiteral(WERTAL_BINARY), QStringList{QStringLiteral("check"), QStringLiteral("--windir"),
+                                                           dir->path() + QStringLiteral("/windows")} +
+                                                   args);
         p.waitForFinished(120000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
     static QTemporaryDir* dir;
 };
@@ -42,14 +44,17 @@ TEST_F(CheckCommand, ByJstPrintsTheSummaryThenTheShownRows) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 12);
-    EXPECT_EQ(lines.mid(0, 6), (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2010", "Okres: Styczeń", "Sprawozdania w programie Olmara:",
-                                            "dochody budżetowe", "wydatki budżetowe"}));
+    EXPECT_EQ(lines.mid(0, 6),
+              (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2010", "Okres: Styczeń",
+                           "Sprawozdania w programie Olmara:", "dochody budżetowe", "wydatki budżetowe"}));
     EXPECT_EQ(lines[8], QStringLiteral("Uchwala: Plan - projekt  Data uchwaly  29.12.2009"));
     const int sep = lines.indexOf(QStringLiteral("---"));
     ASSERT_GT(sep, 0);
-    EXPECT_TRUE(lines.contains(QStringLiteral("DOCHODY;;;756;75616;031;0;1 200 000,00;1 250 000,00;50 000,00;Niezgodne")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("DOCHODY;;;756;75616;031;0;1 200 000,00;1 250 000,00;50 000,00;Niezgodne")));
     EXPECT_TRUE(lines.contains(QStringLiteral("DOCHODY;;;756;75618;041;0;;85 000,00;85 000,00;Brak pozycji Orvel")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("DOCHODY;;;700;70005;075;0;350 000,00;;-350 000,00;Brak pozycji Olmara")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("DOCHODY;;;700;70005;075;0;350 000,00;;-350 000,00;Brak pozycji Olmara")));
     EXPECT_TRUE(lines.contains(QStringLiteral("DOCHODY;;;756;75621;001;0;6 800 000,00;6 800 000,30;0,30;Zgodne")));
     EXPECT_FALSE(r.out.contains(QStringLiteral(";0910;"))) << "a four-character PAR is never shown";
     // incomes come before expenses
@@ -59,8 +64,8 @@ TEST_F(CheckCommand, ByJstPrintsTheSummaryThenTheShownRows) {
 
 TEST_F(CheckCommand, ShowAndCsvKeepOnlyTheChosenClasses) {
     const QString csv = dir->path() + QStringLiteral("/out.csv");
-    const Outcome r = check({QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"), QStringLiteral("--show"), QStringLiteral("different"),
-                         QStringLiteral("--csv"), csv});
+    const Outcome r = check({QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"), QStringLiteral("--show"),
+                             QStringLiteral("different"), QStringLiteral("--csv"), csv});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList rows = r.out.section(QStringLiteral("---\n"), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(rows.isEmpty());
@@ -68,18 +73,22 @@ TEST_F(CheckCommand, ShowAndCsvKeepOnlyTheChosenClasses) {
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    EXPECT_EQ(csvLines.first(), QStringLiteral("Sekcja;DZIAŁ;ROZDZIAŁ;PAR;PAR4;Wartość planu Orvel;Plan Olmara;Różnica planów;Klasa"));
+    EXPECT_EQ(csvLines.first(),
+              QStringLiteral("Sekcja;DZIAŁ;ROZDZIAŁ;PAR;PAR4;Wartość planu Orvel;Plan Olmara;Różnica planów;Klasa"));
     EXPECT_EQ(csvLines.size(), rows.size() + 1);
     EXPECT_TRUE(csvLines.contains(QStringLiteral("DOCHODY;756;75616;031;0;1200000,00;1250000,00;50000,00;Niezgodne")));
 }
 
 TEST_F(CheckCommand, ByUnitsNamesEachReportingUnit) {
-    const Outcome r = check({QStringLiteral("--method"), QStringLiteral("units"), QStringLiteral("--units"), QStringLiteral("1,2")});
+    const Outcome r =
+        check({QStringLiteral("--method"), QStringLiteral("units"), QStringLiteral("--units"), QStringLiteral("1,2")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\nUrząd Miejski w Źródłowie  dochody budżetowe\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("\nSzkoła Podstawowa nr 1 im. Marii Konopnickiej  wydatki budżetowe\n")));
     EXPECT_FALSE(r.out.contains(QStringLiteral("Przedszkole"))) << "only the chosen plan units";
-    EXPECT_TRUE(r.out.contains(QStringLiteral("WYDATKI;202;Szkoła Podstawowa nr 1 im. Marii Konopnickiej;801;80101;401;0;1 012 345,67;1 012 445,67;100,00;Niezgodne")));
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("WYDATKI;202;Szkoła Podstawowa nr 1 im. Marii Konopnickiej;801;80101;401;0;1 012 "
+                                      "345,67;1 012 445,67;100,00;Niezgodne")));
 }
 
 TEST_F(CheckCommand, ExitCodes) {
@@ -100,8 +109,9 @@ TEST_F(CheckCommand, ExitCodes) {
     for (const Case& c : cases) {
         const Outcome r = check(c.args);
         EXPECT_EQ(r.exitCode, c.code) << c.args.join(QLatin1Char(' ')).toStdString() << "\n" << r.err.toStdString();
-        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.text))) << c.args.join(QLatin1Char(' ')).toStdString() << "\n"
-                                                                         << (r.out + r.err).toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.text)))
+            << c.args.join(QLatin1Char(' ')).toStdString() << "\n"
+            << (r.out + r.err).toStdString();
     }
 }
 
@@ -111,7 +121,8 @@ namespace {
 
 TEST_F(CheckCommand, PdfWritesTheComparativeReport) {
     const QString pdf = dir->path() + QStringLiteral("/raport.pdf");
-    const Outcome r = check({QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"), QStringLiteral("--pdf"), pdf});
+    const Outcome r =
+        check({QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"), QStringLiteral("--pdf"), pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});

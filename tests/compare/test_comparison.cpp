@@ -24,15 +24,22 @@ void addYear2011(const QString& dir) {
     FirebirdConnection plan(ps);
     plan.executeScript(QStringLiteral(
         "INSERT INTO PB_S_JB_TYPY VALUES ('T', 'Jednostki testowe');\n"
-        "INSERT INTO PB_S_JB VALUES (301, 'T301', 'T', 'Test 1', 'Jednostka testowa 1', '111111111', '14','12','01','1');\n"
-        "INSERT INTO PB_S_JB VALUES (302, 'T302', 'T', 'Test 2', 'Jednostka testowa 2', '222222222', '14','12','01','1');\n"
-        "INSERT INTO PB_S_JB VALUES (303, 'T303', 'T', 'Test 3', 'Jednostka testowa 3', '333333333', '14','12','01','1');\n"
+        "INSERT INTO PB_S_JB VALUES (301, 'T301', 'T', 'Test 1', 'Jednostka testowa 1', '111111111', "
+        "'14','12','01','1');\n"
+        "INSERT INTO PB_S_JB VALUES (302, 'T302', 'T', 'Test 2', 'Jednostka testowa 2', '222222222', "
+        "'14','12','01','1');\n"
+        "INSERT INTO PB_S_JB VALUES (303, 'T303', 'T', 'Test 3', 'Jednostka testowa 3', '333333333', "
+        "'14','12','01','1');\n"
         // base, a correction on the last day of January, one a day later, one not adopted, one of another year
-        "INSERT INTO PB_UCHWALY VALUES (100, '2011', 9, 'PB', 8, '2010-12-01', '2010-12-20', '2010-12-20', 'Budżet 2011');\n"
-        "INSERT INTO PB_UCHWALY VALUES (101, '2011', 9, 'KP', 2, '2011-01-20', '2011-01-31', '2011-01-31', 'Zmiana 1');\n"
-        "INSERT INTO PB_UCHWALY VALUES (102, '2011', 9, 'KP', 3, '2011-01-25', '2011-02-01', '2011-02-01', 'Zmiana 2');\n"
+        "INSERT INTO PB_UCHWALY VALUES (100, '2011', 9, 'PB', 8, '2010-12-01', '2010-12-20', '2010-12-20', 'Budżet "
+        "2011');\n"
+        "INSERT INTO PB_UCHWALY VALUES (101, '2011', 9, 'KP', 2, '2011-01-20', '2011-01-31', '2011-01-31', 'Zmiana "
+        "1');\n"
+        "INSERT INTO PB_UCHWALY VALUES (102, '2011', 9, 'KP', 3, '2011-01-25', '2011-02-01', '2011-02-01', 'Zmiana "
+        "2');\n"
         "INSERT INTO PB_UCHWALY VALUES (103, '2011', 1, 'KP', 3, '2011-01-05', NULL, '2011-01-15', 'Projekt zmiany');\n"
-        "INSERT INTO PB_UCHWALY VALUES (104, '2011', 9, 'KP', 2, '2011-01-05', '2011-01-10', '2011-01-10', 'Zmiana planu 2010');\n"
+        "INSERT INTO PB_UCHWALY VALUES (104, '2011', 9, 'KP', 2, '2011-01-05', '2011-01-10', '2011-01-10', 'Zmiana "
+        "planu 2010');\n"
         // plans: IDSPRAW = unit*1000 + resolution; one plan of 101 is not adopted, one of 104 is of 2010
         "INSERT INTO PB_BUDZET_J VALUES (301100, 301, 100, 9, '2011');\n"
         "INSERT INTO PB_BUDZET_J VALUES (302100, 302, 100, 9, '2011');\n"
@@ -73,17 +80,26 @@ void addYear2011(const QString& dir) {
 void addReports2011(Connection& db) {
     const auto exec = [&](const QString& sql, const QVector<QVariant>& p) { db.execute(sql, p); };
     const QDate start(2011, 1, 1), end(2011, 1, 31);
-    exec(QStringLiteral("INSERT INTO OKRESD (ROK, OKRES, OKRES2, OPZAM, OPOTW, DPOCZ, DKON) VALUES ('11', '1', -200, '1101', '1101', ?, ?)"), {start, end});
-    exec(QStringLiteral("INSERT INTO OKRESD (ROK, OKRES, OKRES2, OPZAM, OPOTW, DPOCZ, DKON) VALUES ('11', '1', 0, '1104', '1104', ?, ?)"), {start, QDate(2011, 3, 31)});
+    exec(QStringLiteral("INSERT INTO OKRESD (ROK, OKRES, OKRES2, OPZAM, OPOTW, DPOCZ, DKON) VALUES ('11', '1', -200, "
+                        "'1101', '1101', ?, ?)"),
+         {start, end});
+    exec(QStringLiteral("INSERT INTO OKRESD (ROK, OKRES, OKRES2, OPZAM, OPOTW, DPOCZ, DKON) VALUES ('11', '1', 0, "
+                        "'1104', '1104', ?, ?)"),
+         {start, QDate(2011, 3, 31)});
     const QString sprawakt = QStringLiteral(
-        "INSERT INTO SPRAWAKT (IDSPRAW, ID_JST, ROK, OKRES, OKRES2, TYPSPR, PODTYP, WERSJA, DAT_SKW, PRZEKAZ, OBOW, PRZEKPUSTE) "
+        "INSERT INTO SPRAWAKT (IDSPRAW, ID_JST, ROK, OKRES, OKRES2, TYPSPR, PODTYP, WERSJA, DAT_SKW, PRZEKAZ, OBOW, "
+        "PRZEKPUSTE) "
         "VALUES (?, 1, '11', 'A', 0, ?, 0, 0, ?, 'N', 'T', 'N')");
-    for (const auto& [id, typ] : std::initializer_list<std::pair<int, const char*>>{{30001, "D"}, {30002, "W"}, {30003, "Z"}, {30004, "D"}})
+    for (const auto& [id, typ] :
+         std::initializer_list<std::pair<int, const char*>>{{30001, "D"}, {30002, "W"}, {30003, "Z"}, {30004, "D"}})
         exec(sprawakt, {id, QString::fromLatin1(typ), QDate(2011, 2, 10)});
     for (int id : {30001, 30002, 30003})  // 30004 has no header: never initialised
-        exec(QStringLiteral("INSERT INTO SPRAWOZD (IDSPRAW, ROK, ID_JST, OKRES, OKRES2, WERSJA) VALUES (?, '11', 1, 'A', 0, 0)"), {id});
+        exec(QStringLiteral(
+                 "INSERT INTO SPRAWOZD (IDSPRAW, ROK, ID_JST, OKRES, OKRES2, WERSJA) VALUES (?, '11', 1, 'A', 0, 0)"),
+             {id});
     const QString d2 = QStringLiteral(
-        "INSERT INTO %1 (IDSPRAW, ID_JST, REGON, WK, PK, GK, GT, PT, ROK, KWARTAL, DAT_SKW, DZIAL, ROZDZIAL, STATUS, PAR, PAR4, R1) "
+        "INSERT INTO %1 (IDSPRAW, ID_JST, REGON, WK, PK, GK, GT, PT, ROK, KWARTAL, DAT_SKW, DZIAL, ROZDZIAL, STATUS, "
+        "PAR, PAR4, R1) "
         "VALUES (?, 1, '670223451', '14', '12', '01', '1', '1', '11', 'A', ?, ?, ?, '0', ?, ?, ?)");
     struct Row {
         const char* table;
@@ -93,31 +109,38 @@ void addReports2011(Connection& db) {
     const Row rows[] = {
         {"D2", 30001, "010", "01010", "201", "0", "6.63"},    // equal to the plan's sum
         {"D2", 30001, "040", "04001", "097", "0", "12.00"},   // report only
-        {"D2", 30001, "", "", "", "", "5.00"},                 // no section: dropped
+        {"D2", 30001, "", "", "", "", "5.00"},                // no section: dropped
         {"D2", 30001, "050", "05001", "0970", "0", "1.00"},   // four-character PAR
         {"D2", 30004, "040", "04001", "097", "0", "13.00"},   // same key in the second report: read last, wins
         {"D2", 30003, "060", "06001", "201", "0", "9.00"},    // a report of another type: read, but enables no flow
         {"W2", 30002, "030", "03001", "401", "0", "650.00"},  // different
     };
     for (const Row& r : rows)
-        exec(d2.arg(QLatin1String(r.table)), {r.id, QDate(2011, 2, 10), QString::fromLatin1(r.dzial), QString::fromLatin1(r.rozdzial),
-                                              QString::fromLatin1(r.par), QString::fromLatin1(r.par4), amount(r.r1)});
+        exec(d2.arg(QLatin1String(r.table)),
+             {r.id, QDate(2011, 2, 10), QString::fromLatin1(r.dzial), QString::fromLatin1(r.rozdzial),
+              QString::fromLatin1(r.par), QString::fromLatin1(r.par4), amount(r.r1)});
 
     // Reporting units 12 and 1; plan units 3 and 7 map to 12, plan unit 5 to 1.
-    for (const auto& [id, name] : std::initializer_list<std::pair<int, const char*>>{{12, "Jednostka Dwanaście"}, {1, "Jednostka Jeden"}})
-        exec(QStringLiteral("INSERT INTO JBOBS (ROK, OKRES, ID_JB, TYP_JB, NAZWA, WK, PK, GK, GT, REGON, ID_JST, IDWYK, PT) "
-                            "VALUES ('11', 'A', ?, 'S', ?, '14', '12', '01', '1', '', 1, '01', '1')"),
+    for (const auto& [id, name] :
+         std::initializer_list<std::pair<int, const char*>>{{12, "Jednostka Dwanaście"}, {1, "Jednostka Jeden"}})
+        exec(QStringLiteral(
+                 "INSERT INTO JBOBS (ROK, OKRES, ID_JB, TYP_JB, NAZWA, WK, PK, GK, GT, REGON, ID_JST, IDWYK, PT) "
+                 "VALUES ('11', 'A', ?, 'S', ?, '14', '12', '01', '1', '', 1, '01', '1')"),
              {id, QString::fromUtf8(name)});
     const QString jbakt = QStringLiteral(
-        "INSERT INTO JBSPRAWAKT (IDSPRAW, ID_JST, ID_JB, ROK, OKRES, OKRES2, TYPSPR, PODTYP, WERSJA, DAT_SKW, PRZEKAZ, OBOW, PRZEKPUSTE) "
+        "INSERT INTO JBSPRAWAKT (IDSPRAW, ID_JST, ID_JB, ROK, OKRES, OKRES2, TYPSPR, PODTYP, WERSJA, DAT_SKW, PRZEKAZ, "
+        "OBOW, PRZEKPUSTE) "
         "VALUES (?, 1, ?, '11', 'A', 0, ?, 0, 0, ?, 'N', 'T', 'N')");
     for (const auto& [id, unit, typ] : std::initializer_list<std::tuple<int, int, const char*>>{
              {40001, 12, "D"}, {40002, 12, "W"}, {40011, 1, "D"}, {40012, 1, "W"}}) {
         exec(jbakt, {id, unit, QString::fromLatin1(typ), QDate(2011, 2, 11)});
-        exec(QStringLiteral("INSERT INTO JBSPRAWOZD (IDSPRAW, ROK, ID_JST, ID_JB, OKRES, OKRES2, WERSJA) VALUES (?, '11', 1, ?, 'A', 0, 0)"), {id, unit});
+        exec(QStringLiteral("INSERT INTO JBSPRAWOZD (IDSPRAW, ROK, ID_JST, ID_JB, OKRES, OKRES2, WERSJA) VALUES (?, "
+                            "'11', 1, ?, 'A', 0, 0)"),
+             {id, unit});
     }
     const QString jb = QStringLiteral(
-        "INSERT INTO %1 (IDSPRAW, ID_JST, ID_JB, REGON, WK, PK, GK, GT, PT, ROK, KWARTAL, DAT_SKW, DZIAL, ROZDZIAL, STATUS, PAR, PAR4, R1) "
+        "INSERT INTO %1 (IDSPRAW, ID_JST, ID_JB, REGON, WK, PK, GK, GT, PT, ROK, KWARTAL, DAT_SKW, DZIAL, ROZDZIAL, "
+        "STATUS, PAR, PAR4, R1) "
         "VALUES (?, 1, ?, '', '14', '12', '01', '1', '1', '11', 'A', ?, ?, ?, '0', ?, '0', ?)");
     struct UnitRow {
         const char* table;
@@ -126,16 +149,17 @@ void addReports2011(Connection& db) {
     };
     const UnitRow unitRows[] = {
         {"JBW2", 40002, 12, "801", "80101", "401", "130.00"},  // plan units 3 and 7 together
-        {"JBW2", 40002, 12, "801", "80104", "444", "7.00"},
-        {"JBD2", 40001, 12, "801", "80101", "083", "9.00"},
-        {"JBW2", 40012, 1, "801", "80101", "401", "55.00"},    // the same key under unit 1
-        {"JBW2", 40012, 1, "750", "75023", "401", "3.00"},     // report only
+        {"JBW2", 40002, 12, "801", "80104", "444", "7.00"},   {"JBD2", 40001, 12, "801", "80101", "083", "9.00"},
+        {"JBW2", 40012, 1, "801", "80101", "401", "55.00"},  // the same key under unit 1
+        {"JBW2", 40012, 1, "750", "75023", "401", "3.00"},   // report only
     };
     for (const UnitRow& r : unitRows)
-        exec(jb.arg(QLatin1String(r.table)), {r.id, r.unit, QDate(2011, 2, 11), QString::fromLatin1(r.dzial), QString::fromLatin1(r.rozdzial),
-                                              QString::fromLatin1(r.par), amount(r.r1)});
+        exec(jb.arg(QLatin1String(r.table)),
+             {r.id, r.unit, QDate(2011, 2, 11), QString::fromLatin1(r.dzial), QString::fromLatin1(r.rozdzial),
+              QString::fromLatin1(r.par), amount(r.r1)});
     const QString map = QStringLiteral(
-        "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) "
+        "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, ID_JBjb, "
+        "TYP_JBjb, NAZWA_jb, REGON) "
         "VALUES (1, '11', 'A', 0, ?, ?, '', 'S', ?, 'S', ?, '')");
     exec(map, {3, QStringLiteral("SP 2"), 12, QStringLiteral("Jednostka Dwanaście")});
     exec(map, {5, QStringLiteral("Gimnazjum"), 1, QStringLiteral("Jednostka Jeden")});
@@ -166,7 +190,8 @@ protected:
         dm->ChoosePeriod(QString::fromLatin1(opZam));
         if (markTestUnits)
             for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row)
-                if (dm->qryS_JB_TYPY.valueAt(row, dm->qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() == QLatin1String("T"))
+                if (dm->qryS_JB_TYPY.valueAt(row, dm->qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() ==
+                    QLatin1String("T"))
                     dm->ToggleUnitType(row);
         return dm;
     }
@@ -174,8 +199,10 @@ protected:
     static QStringList planRows(TdtmWertalMain& dm) {
         QStringList out;
         for (dm.qryPlanPoz.first(); !dm.qryPlanPoz.eof(); dm.qryPlanPoz.next())
-            out << QStringList{dm.qryPlanPoz.text(QStringLiteral("PRZEPLYW")), dm.qryPlanPoz.text(QStringLiteral("DZIAL")),
-                               dm.qryPlanPoz.text(QStringLiteral("ROZDZIAL")), dm.qryPlanPoz.text(QStringLiteral("PAR")),
+            out << QStringList{dm.qryPlanPoz.text(QStringLiteral("PRZEPLYW")),
+                               dm.qryPlanPoz.text(QStringLiteral("DZIAL")),
+                               dm.qryPlanPoz.text(QStringLiteral("ROZDZIAL")),
+                               dm.qryPlanPoz.text(QStringLiteral("PAR")),
                                dm.qryPlanPoz.decimal(QStringLiteral("PLANPOZ")).toString()}
                        .join(QLatin1Char(' '));
         return out;
@@ -185,8 +212,13 @@ protected:
     static QStringList tableRows(MemTable& t, bool perUnit) {
         QStringList out;
         for (const ComparisonRow& r : shownRows(t, QString(), perUnit))
-            out << QStringList{perUnit ? QString::number(r.unitId.value_or(-1)) + QLatin1Char(':') + r.unitName : QString(), r.dzial, r.rozdzial,
-                               r.par, r.plan ? r.plan->toString() : QStringLiteral("-"), r.value ? r.value->toString() : QStringLiteral("-"),
+            out << QStringList{perUnit ? QString::number(r.unitId.value_or(-1)) + QLatin1Char(':') + r.unitName
+                                       : QString(),
+                               r.dzial,
+                               r.rozdzial,
+                               r.par,
+                               r.plan ? r.plan->toString() : QStringLiteral("-"),
+                               r.value ? r.value->toString() : QStringLiteral("-"),
                                classCaption(r.cls)}
                        .join(QLatin1Char(' '))
                        .trimmed();
@@ -200,7 +232,8 @@ protected:
         for (dm.memSelectSpraw.first(); !dm.memSelectSpraw.eof(); dm.memSelectSpraw.next()) {
             listed << dm.memSelectSpraw.integer(QStringLiteral("IDSPRAW"));
             dm.memSelectSpraw.edit();
-            dm.memSelectSpraw.setValue(QStringLiteral("SELEKCJA"), std::find(ids.begin(), ids.end(), listed.last()) != ids.end());
+            dm.memSelectSpraw.setValue(QStringLiteral("SELEKCJA"),
+                                       std::find(ids.begin(), ids.end(), listed.last()) != ids.end());
             dm.memSelectSpraw.post();
         }
         for (int id : ids) {
@@ -220,7 +253,8 @@ QTemporaryDir* Comparison::dirs[2] = {nullptr, nullptr};
 TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
     auto dm = start();
     dm->JvWizardWelcomePage1NextButtonClick(true);
-    EXPECT_EQ(planRows(*dm), (QStringList{"D 010 01010 201 6.63", "D 020 02001 083 500", "W 010 01010 201 50", "W 030 03001 401 700"}));
+    EXPECT_EQ(planRows(*dm), (QStringList{"D 010 01010 201 6.63", "D 020 02001 083 500", "W 010 01010 201 50",
+                                          "W 030 03001 401 700"}));
     EXPECT_TRUE(dm->ResolutionFound);
     EXPECT_EQ(dm->qryUCHWALY_akt.recordCount(), 3) << "base, the correction of 10 January and the one of 31 January";
 
@@ -245,7 +279,8 @@ TEST_P(Comparison, ImpossiblePeriodTakesTheZeroDateAsCutOff) {
     dm->memMain.post();
     dm->JvWizardWelcomePage1NextButtonClick(true);
     EXPECT_FALSE(dm->ResolutionFound);
-    EXPECT_EQ(planRows(*dm), (QStringList{"D 010 01010 201 6.6", "D 020 02001 083 500", "W 010 01010 201 50", "W 030 03001 401 700"}))
+    EXPECT_EQ(planRows(*dm),
+              (QStringList{"D 010 01010 201 6.6", "D 020 02001 083 500", "W 010 01010 201 50", "W 030 03001 401 700"}))
         << "only the base resolution's plans";
 }
 
@@ -259,16 +294,24 @@ TEST_P(Comparison, JstComparisonCases) {
     const Case cases[] = {
         {"both reports",
          {30001, 30002},
-         {"010 01010 201 6.63 6.63 Zgodne", "020 02001 083 500 - Brak pozycji Olmara", "040 04001 097 - 12 Brak pozycji Orvel",
-          "050 05001 0970 - 1 Brak pozycji Orvel"},
+         {"010 01010 201 6.63 6.63 Zgodne", "020 02001 083 500 - Brak pozycji Olmara",
+          "040 04001 097 - 12 Brak pozycji Orvel", "050 05001 0970 - 1 Brak pozycji Orvel"},
          {"010 01010 201 50 - Brak pozycji Olmara", "030 03001 401 700 650 Niezgodne"},
          {"dochody budżetowe", "wydatki budżetowe"}},
-        {"only the expenses report: no income plan, report rows still read", {30002}, {}, {"010 01010 201 50 - Brak pozycji Olmara", "030 03001 401 700 650 Niezgodne"}, {"wydatki budżetowe"}},
-        {"a report of another name enables no flow", {30003}, {"060 06001 201 - 9 Brak pozycji Orvel"}, {}, {"zobowiązania według tytułów dłużnych"}},
+        {"only the expenses report: no income plan, report rows still read",
+         {30002},
+         {},
+         {"010 01010 201 50 - Brak pozycji Olmara", "030 03001 401 700 650 Niezgodne"},
+         {"wydatki budżetowe"}},
+        {"a report of another name enables no flow",
+         {30003},
+         {"060 06001 201 - 9 Brak pozycji Orvel"},
+         {},
+         {"zobowiązania według tytułów dłużnych"}},
         {"the same key in two reports: the last read wins",
          {30001, 30004},
-         {"010 01010 201 6.63 6.63 Zgodne", "020 02001 083 500 - Brak pozycji Olmara", "040 04001 097 - 13 Brak pozycji Orvel",
-          "050 05001 0970 - 1 Brak pozycji Orvel"},
+         {"010 01010 201 6.63 6.63 Zgodne", "020 02001 083 500 - Brak pozycji Olmara",
+          "040 04001 097 - 13 Brak pozycji Orvel", "050 05001 0970 - 1 Brak pozycji Orvel"},
          {},
          {"dochody budżetowe", QStringLiteral("dochody budżetowe") + missing}},
     };
@@ -298,8 +341,8 @@ TEST_P(Comparison, PerUnitComparisonCases) {
          {"1:Jednostka Jeden 801 80101 401 - - ", "12:Jednostka Dwanaście 801 80101 083 9 9 Zgodne"},
          {"1:Jednostka Jeden 750 75023 401 - 3 Brak pozycji Orvel", "1:Jednostka Jeden 801 80101 401 55 55 Zgodne",
           "12:Jednostka Dwanaście 801 80101 401 130 130 Zgodne", "12:Jednostka Dwanaście 801 80104 444 7 7 Zgodne"},
-         {"Jednostka Dwanaście  dochody budżetowe", "Jednostka Dwanaście  wydatki budżetowe", "Jednostka Jeden  dochody budżetowe",
-          "Jednostka Jeden  wydatki budżetowe"}},
+         {"Jednostka Dwanaście  dochody budżetowe", "Jednostka Dwanaście  wydatki budżetowe",
+          "Jednostka Jeden  dochody budżetowe", "Jednostka Jeden  wydatki budżetowe"}},
         {"unit 3 unticked: only unit 7's plan",
          {7},
          {},
@@ -319,16 +362,18 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         for (dm->kbmMapowanieJB.first(); !dm->kbmMapowanieJB.eof(); dm->kbmMapowanieJB.next()) {
             const int id = dm->kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan"));
             dm->kbmMapowanieJB.edit();
-            dm->kbmMapowanieJB.setValue(QStringLiteral("WybraneJB"),
-                                        std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(), id) != c.tickedPlanUnits.end());
+            dm->kbmMapowanieJB.setValue(
+                QStringLiteral("WybraneJB"),
+                std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(), id) != c.tickedPlanUnits.end());
             dm->kbmMapowanieJB.post();
         }
         dm->BuildUnitReportSelection();
         for (dm->memSelectSprawJB.first(); !dm->memSelectSprawJB.eof(); dm->memSelectSprawJB.next()) {
             const int id = dm->memSelectSprawJB.integer(QStringLiteral("IDSPRAW"));
             dm->memSelectSprawJB.edit();
-            dm->memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"),
-                                          std::find(c.untickedReports.begin(), c.untickedReports.end(), id) == c.untickedReports.end());
+            dm->memSelectSprawJB.setValue(
+                QStringLiteral("SELEKCJA"),
+                std::find(c.untickedReports.begin(), c.untickedReports.end(), id) == c.untickedReports.end());
             dm->memSelectSprawJB.post();
         }
         dm->JvWizardInteriorPage4EnterPage();
@@ -348,7 +393,9 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         }
         dm->JvWizardInteriorPage4EnterPage();
         EXPECT_FALSE(dm->ReportsCompared) << c.name;
-        EXPECT_TRUE(tableRows(dm->kbmPorownanieD_JB, true).isEmpty() && tableRows(dm->kbmPorownanieW_JB, true).isEmpty()) << c.name;
+        EXPECT_TRUE(tableRows(dm->kbmPorownanieD_JB, true).isEmpty() &&
+                    tableRows(dm->kbmPorownanieW_JB, true).isEmpty())
+            << c.name;
     }
 }
 
@@ -361,8 +408,9 @@ TEST_P(Comparison, CheckSummaryLines) {
         dm->JvWizardInteriorPage4EnterPage();
         QStringList lines;
         EXPECT_TRUE(dm->BuildCheckSummary(lines));
-        EXPECT_EQ(lines.mid(0, 8), (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2011", "Okres: Styczeń", "Sprawozdania w programie Olmara:",
-                                                "dochody budżetowe", "dochody budżetowe-brak zainicjalizowanego sprawozdania.", " ",
+        EXPECT_EQ(lines.mid(0, 8), (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2011", "Okres: Styczeń",
+                                                "Sprawozdania w programie Olmara:", "dochody budżetowe",
+                                                "dochody budżetowe-brak zainicjalizowanego sprawozdania.", " ",
                                                 "Dane w programie Orvel:"}));
         EXPECT_EQ(lines.value(8), QStringLiteral("Uchwala: Plan - projekt  Data uchwaly  ") + date);
         EXPECT_EQ(lines.size(), 11);
@@ -374,11 +422,13 @@ TEST_P(Comparison, CheckSummaryLines) {
         dm->JvWizardInteriorPage4EnterPage();
         QStringList lines;
         EXPECT_FALSE(dm->BuildCheckSummary(lines));
-        EXPECT_EQ(lines.mid(3, 4), (QStringList{"Sprawozdania w programie Olmara:", " ", " !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.", " "}));
+        EXPECT_EQ(lines.mid(3, 4), (QStringList{"Sprawozdania w programie Olmara:", " ",
+                                                " !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.", " "}));
     }
     {
         auto dm = start("1101");
-        dm->ChooseYear(QStringLiteral("09"));  // 2009 has no report rows ticked here, and period A of 2009 ends before any resolution? no:
+        dm->ChooseYear(QStringLiteral(
+            "09"));  // 2009 has no report rows ticked here, and period A of 2009 ends before any resolution? no:
         dm->memMain.edit();
         dm->memMain.setValue(QStringLiteral("ROK"), QStringLiteral("08"));  // a year without resolutions
         dm->memMain.post();
@@ -406,8 +456,11 @@ TEST_P(Comparison, CheckSummaryLines) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReportingKinds, Comparison, ::testing::Values(demo::ReportingKind::Paradox, demo::ReportingKind::Firebird),
-                         [](const auto& info) { return info.param == demo::ReportingKind::Paradox ? "Paradox" : "Firebird"; });
+INSTANTIATE_TEST_SUITE_P(ReportingKinds, Comparison,
+                         ::testing::Values(demo::ReportingKind::Paradox, demo::ReportingKind::Firebird),
+                         [](const auto& info) {
+                             return info.param == demo::ReportingKind::Paradox ? "Paradox" : "Firebird";
+                         });
 
 TEST(Classes, BoundaryValuesAndColours) {
     struct Case {
@@ -435,7 +488,8 @@ TEST(Classes, BoundaryValuesAndColours) {
         EXPECT_EQ(classify(isPlan, isJst, diff), c.cls) << c.plan << " " << c.report;
         EXPECT_EQ(comparisonCellColour(false, isPlan, isJst, diff, false), c.valueCell) << c.plan << " " << c.report;
         EXPECT_EQ(comparisonCellColour(false, isPlan, isJst, diff, true), c.emptyCell) << c.plan << " " << c.report;
-        EXPECT_EQ(comparisonCellColour(true, isPlan, isJst, diff, false), normal) << "a selected cell keeps the selection colour";
+        EXPECT_EQ(comparisonCellColour(true, isPlan, isJst, diff, false), normal)
+            << "a selected cell keeps the selection colour";
     }
     EXPECT_EQ(Decimal::parse(QStringLiteral("-0.5"))->roundHalfEven(), 0);
     EXPECT_EQ(Decimal::parse(QStringLiteral("1.5"))->roundHalfEven(), 2);
@@ -447,17 +501,19 @@ TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     TdtmWertalMain dm(ui, Settings());
     auto& t = dm.kbmPorownanieD;
     const auto row = [&](const char* par, const char* plan, const char* value) {
-        QVector<QPair<QString, QVariant>> f = {{QStringLiteral("DZIAL"), QStringLiteral("010")}, {QStringLiteral("PAR"), QString::fromLatin1(par)},
-                                               {QStringLiteral("isPlan"), plan != nullptr}, {QStringLiteral("isJST"), value != nullptr}};
+        QVector<QPair<QString, QVariant>> f = {{QStringLiteral("DZIAL"), QStringLiteral("010")},
+                                               {QStringLiteral("PAR"), QString::fromLatin1(par)},
+                                               {QStringLiteral("isPlan"), plan != nullptr},
+                                               {QStringLiteral("isJST"), value != nullptr}};
         if (plan) f << qMakePair(QStringLiteral("PLANPOZ"), amount(plan));
         if (value) f << qMakePair(QStringLiteral("WARTOSC"), amount(value));
         t.appendRow(f);
     };
-    row("201", "1", "1");      // equal
-    row("202", "1", "5");      // different
-    row("203", nullptr, "0");  // no plan
-    row("204", "2", nullptr);  // no report
-    row("2050", nullptr, "7"); // never shown
+    row("201", "1", "1");       // equal
+    row("202", "1", "5");       // different
+    row("203", nullptr, "0");   // no plan
+    row("204", "2", nullptr);   // no report
+    row("2050", nullptr, "7");  // never shown
     dm.SetComparisonFilters(true);
     EXPECT_EQ(t.recordCount(), 4);
     dm.ShowEqual = dm.ShowDifferent = dm.ShowNoPlan = dm.ShowNoReport = false;

@@ -24,9 +24,16 @@ struct Built {
 QStringList rowsOf(MemTable& t) {
     QStringList out;
     for (const ComparisonRow& r : shownRows(t, QString(), true))
-        out << QStringList{QString::number(r.unitId.value_or(-1)), r.unitName, r.dzial, r.rozdzial, r.par, r.par4,
-                           r.plan ? r.plan->toString() : QStringLiteral("-"), r.value ? r.value->toString() : QStringLiteral("-"),
-                           r.difference.toString(), classCaption(r.cls)}
+        out << QStringList{QString::number(r.unitId.value_or(-1)),
+                           r.unitName,
+                           r.dzial,
+                           r.rozdzial,
+                           r.par,
+                           r.par4,
+                           r.plan ? r.plan->toString() : QStringLiteral("-"),
+                           r.value ? r.value->toString() : QStringLiteral("-"),
+                           r.difference.toString(),
+                           classCaption(r.cls)}
                    .join(QLatin1Char('|'));
     return out;
 }
@@ -50,21 +57,28 @@ struct Installation {
 };
 
 const QString kMap = QStringLiteral(
-    "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) "
+    "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, ID_JBjb, "
+    "TYP_JBjb, NAZWA_jb, REGON) "
     "VALUES (1, '10', 'A', 0, %1, 'Jednostka planu %1', 'S%1', 'S', %2, 'S', '%3', '')");
 
 const Installation kInstallations[] = {
-    {"demo as written", {}, {},
-     {QStringLiteral("202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|1012345.67|1012445.67|100|Niezgodne")}},
-    {"several plan units onto one reporting unit", {},
+    {"demo as written",
+     {},
+     {},
+     {QStringLiteral(
+         "202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|1012345.67|1012445.67|100|Niezgodne")}},
+    {"several plan units onto one reporting unit",
+     {},
      {QStringLiteral("UPDATE WERTALMAP SET ID_JBjb=202 WHERE ROK='10' AND OKRES='A' AND ID_JBplan IN (3, 4)"),
       kMap.arg(8).arg(202).arg(QStringLiteral("Szkoła nr 1 pod inną nazwą"))},
      // The schools' plans of units 2 (with the January correction), 3 and 4 added up; the
      // kindergarten's keys are new to unit 202 and come under its own mapping row's name.
-     {QStringLiteral("202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|3162345.67|1012445.67|-2149900|Niezgodne"),
+     {QStringLiteral(
+          "202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|3162345.67|1012445.67|-2149900|Niezgodne"),
       QStringLiteral("202|Szkoła nr 1 pod inną nazwą|801|80104|401|0|560000|-|-560000|Brak pozycji Olmara")}},
     {"a unit with no plan",
-     {QStringLiteral("INSERT INTO PB_S_JB VALUES (17, 'S017', 'S', 'Bez planu', 'Szkoła bez planu', '670229999', '14','12','01','1')")},
+     {QStringLiteral("INSERT INTO PB_S_JB VALUES (17, 'S017', 'S', 'Bez planu', 'Szkoła bez planu', '670229999', "
+                     "'14','12','01','1')")},
      {kMap.arg(17).arg(208).arg(QStringLiteral("Miejski Ośrodek Kultury"))},
      {QStringLiteral("208|Miejski Ośrodek Kultury|921|92109|248|0|-|730000|730000|Brak pozycji Orvel"),
       QStringLiteral("208|Miejski Ośrodek Kultury|750|75095|430|0|-|1500|1500|Brak pozycji Orvel")}},
@@ -106,21 +120,24 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     EXPECT_EQ(onePass.summary, reference.summary);
     EXPECT_EQ(onePass.nextEnabled, reference.nextEnabled);
     EXPECT_TRUE(onePass.nextEnabled);
-    for (const QString& row : c.expectedExpenses) EXPECT_TRUE(onePass.expenses.contains(row)) << row.toStdString() << "\n" << onePass.expenses.join(QLatin1Char('\n')).toStdString();
+    for (const QString& row : c.expectedExpenses)
+        EXPECT_TRUE(onePass.expenses.contains(row)) << row.toStdString() << "\n"
+                                                    << onePass.expenses.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(onePass.incomes.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, OnePassUnitComparison,
-                         // All units in one statement, and statements of two units, so that the
-                         // units of one reporting unit fall into different statements.
-                         ::testing::Combine(::testing::Values(demo::ReportingKind::Firebird, demo::ReportingKind::Paradox),
-                                            ::testing::Range(0, int(std::size(kInstallations))), ::testing::Values(250, 2)),
-                         [](const auto& info) {
-                             std::string n = kInstallations[std::get<1>(info.param)].name;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             return (std::get<0>(info.param) == demo::ReportingKind::Paradox ? "Paradox_" : "Firebird_") + n + "_by_" +
-                                    std::to_string(std::get<2>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Installations, OnePassUnitComparison,
+    // All units in one statement, and statements of two units, so that the
+    // units of one reporting unit fall into different statements.
+    ::testing::Combine(::testing::Values(demo::ReportingKind::Firebird, demo::ReportingKind::Paradox),
+                       ::testing::Range(0, int(std::size(kInstallations))), ::testing::Values(250, 2)),
+    [](const auto& info) {
+        std::string n = kInstallations[std::get<1>(info.param)].name;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return (std::get<0>(info.param) == demo::ReportingKind::Paradox ? "Paradox_" : "Firebird_") + n + "_by_" +
+               std::to_string(std::get<2>(info.param));
+    });
 
 }  // namespace
 
@@ -154,7 +171,8 @@ struct State {
 
 State stateOf(TdtmWertalMain& dm) {
     State s;
-    for (MemTable* t : {&dm.kbmPorownanieD, &dm.kbmPorownanieW, &dm.kbmPorownanieD_JB, &dm.kbmPorownanieW_JB, &dm.kbmPlanPoz}) {
+    for (MemTable* t :
+         {&dm.kbmPorownanieD, &dm.kbmPorownanieW, &dm.kbmPorownanieD_JB, &dm.kbmPorownanieW_JB, &dm.kbmPlanPoz}) {
         s.tables << QStringLiteral("%1 filtered=%2 rows=%3").arg(t->name()).arg(t->filtered()).arg(t->rowCount());
         if (t != &dm.kbmPlanPoz) s.tables << rowsOf(*t);
     }
@@ -175,15 +193,13 @@ void untickFirst(MemTable& reports) {
 struct CancelCase {
     const char* name;
     bool byJst;
-    int allowed;      // values the sink takes before it asks to cancel
-    bool cancelled;   // whether the attempt is expected to end cancelled
+    int allowed;     // values the sink takes before it asks to cancel
+    bool cancelled;  // whether the attempt is expected to end cancelled
 };
 
 const CancelCase kCancelCases[] = {
-    {"JST, once the tables are emptied", true, 0, true},
-    {"JST, never cancelled", true, 1000000, false},
-    {"per unit, before the first unit", false, 0, true},
-    {"per unit, after two units", false, 3, true},
+    {"JST, once the tables are emptied", true, 0, true},  {"JST, never cancelled", true, 1000000, false},
+    {"per unit, before the first unit", false, 0, true},  {"per unit, after two units", false, 3, true},
     {"per unit, never cancelled", false, 1000000, false},
 };
 
@@ -213,7 +229,8 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     if (c.byJst) {
         dm->FillReportSelection();
     } else {
-        for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r) dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
+        for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r)
+            dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
         dm->kbmMapowanieJB.refresh();
         dm->BuildUnitReportSelection();
     }
@@ -237,7 +254,8 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     dm->setProgressSink(nullptr);
     EXPECT_EQ(cancelled, c.cancelled);
     ASSERT_FALSE(sink.labels.isEmpty());
-    EXPECT_TRUE(sink.labels.first().startsWith(QStringLiteral("Porównywanie planu"))) << sink.labels.first().toStdString();
+    EXPECT_TRUE(sink.labels.first().startsWith(QStringLiteral("Porównywanie planu")))
+        << sink.labels.first().toStdString();
     if (!c.byJst && c.allowed > 0) {
         EXPECT_TRUE(sink.ranges.contains(6)) << "one step per ticked unit";
     }
@@ -251,12 +269,13 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     EXPECT_NE(stateOf(*dm).lines, before.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CancelledComparison, ::testing::Range(0, int(std::size(kCancelCases))), [](const auto& info) {
-    std::string n = kCancelCases[info.param].name;
-    for (char& ch : n) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, CancelledComparison, ::testing::Range(0, int(std::size(kCancelCases))),
+                         [](const auto& info) {
+                             std::string n = kCancelCases[info.param].name;
+                             for (char& ch : n) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return n;
+                         });
 
 }  // namespace

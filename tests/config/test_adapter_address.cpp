@@ -61,11 +61,13 @@ TEST(AdapterAddress, FirstUsableAdapter) {
          {{"eth0", "00:00:00:00:00:00", "0x1003", "1", true}, {"eth1", "00:1a:2b:3c:4d:5e", "0x1003", "1", true}},
          "001A2B3C4D5E"},
         {"names sorted, not listed in creation order",
-         {{"wlan0", "66:55:44:33:22:11", "0x1003", "1", true}, {"enp3s0", "00:11:22:33:44:55", "0x1003", "1", true},
+         {{"wlan0", "66:55:44:33:22:11", "0x1003", "1", true},
+          {"enp3s0", "00:11:22:33:44:55", "0x1003", "1", true},
           {"eth1", "10:20:30:40:50:60", "0x1003", "1", true}},
          "001122334455"},
         {"hardware before virtual adapters",
-         {{"br-1f", "02:42:00:00:00:01", "0x1003", "1", false}, {"docker0", "02:42:00:00:00:02", "0x1003", "1", false},
+         {{"br-1f", "02:42:00:00:00:01", "0x1003", "1", false},
+          {"docker0", "02:42:00:00:00:02", "0x1003", "1", false},
           {"enp3s0", "00:11:22:33:44:55", "0x1003", "1", true}},
          "001122334455"},
         {"only virtual adapters: first by name",
@@ -73,8 +75,10 @@ TEST(AdapterAddress, FirstUsableAdapter) {
          "DEADBEEF0001"},
         {"addresses that are not six octets skipped",
          {{"ib0", "80:00:02:08:fe:80:00:00:00:00:00:00:00:02:c9:03:00:00:0f:01", "0x1003", "32", true},
-          {"sit0", "00:00:00:00", "0x80", "776", false}, {"tun0", nullptr, "0x1091", "65534", false},
-          {"x0", "zz:11:22:33:44:55", "0x1003", "1", true}, {"y0", "0a:0b:0c:0d:0e:0f", "0x1003", "1", true}},
+          {"sit0", "00:00:00:00", "0x80", "776", false},
+          {"tun0", nullptr, "0x1091", "65534", false},
+          {"x0", "zz:11:22:33:44:55", "0x1003", "1", true},
+          {"y0", "0a:0b:0c:0d:0e:0f", "0x1003", "1", true}},
          "0A0B0C0D0E0F"},
         {"none usable", {{"lo", "00:00:00:00:00:00", "0x9", "772", false}}, ""},
         {"no adapters", {}, ""},
@@ -86,9 +90,7 @@ TEST(AdapterAddress, FirstUsableAdapter) {
     }
 }
 
-TEST(AdapterAddress, MissingRootIsEmpty) {
-    EXPECT_EQ(GetAdapterAddress("/nonexistent/sys/class/net"), "");
-}
+TEST(AdapterAddress, MissingRootIsEmpty) { EXPECT_EQ(GetAdapterAddress("/nonexistent/sys/class/net"), ""); }
 
 TEST(AdapterAddress, ThisMachineGivesTwelveHexDigitsOrNothing) {
     const QString a = GetAdapterAddress();

@@ -105,8 +105,8 @@ TEST_F(Installation, SectionSearchOrder) {
         {"no adapter address: configTalbis", all, "", "configTalbis", "/talbis", "talbis:db"},
         {"another machine's adapter: configTalbis", all, "FFEEDDCCBBAA", "configTalbis", "/talbis", "talbis:db"},
         {"empty PathData is passed over",
-         "[001122AABBCC]\r\nPathData=\r\nGDBPath=adapter:db\r\n[configOlmara]\r\nPathData=/olmara\r\n",
-         "001122AABBCC", "configOlmara", "/olmara", ""},
+         "[001122AABBCC]\r\nPathData=\r\nGDBPath=adapter:db\r\n[configOlmara]\r\nPathData=/olmara\r\n", "001122AABBCC",
+         "configOlmara", "/olmara", ""},
         {"only configPezlin: GDBPath from there too",
          "[configTalbis]\r\nGDBPath=talbis:db\r\n[configOlmara]\r\nGDBPath=olmara:db\r\n"
          "[configPezlin]\r\nPathData=/pezlin\r\nGDBPath= pezlin:C:\\Dane\\pezlin.gdb \r\n",
@@ -130,7 +130,11 @@ TEST_F(Installation, SectionSearchOrder) {
 
 TEST_F(Installation, ParadoxOrServerMode) {
     winIni("TALBIS=C:\\Talbis\\talbis.ini\r\n");
-    struct Case { const char* gdbLine; bool paradox; const char* gdbPath; };
+    struct Case {
+        const char* gdbLine;
+        bool paradox;
+        const char* gdbPath;
+    };
     const Case cases[] = {
         {"GDBPath=    \r\n", true, ""},
         {"GDBPath=\r\n", true, ""},

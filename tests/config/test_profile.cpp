@@ -57,7 +57,13 @@ TEST_F(ProfileTest, InitialState) {
 
 TEST_F(ProfileTest, MissingFileSectionOrKeyReadsDefault) {
     writeBytes(file("a.ini"), "[Config]\r\nDBType=firebird-1.5\r\nEmpty=\r\n");
-    struct Case { const char* what; QString fileName; const char* section; const char* entry; const char* want; };
+    struct Case {
+        const char* what;
+        QString fileName;
+        const char* section;
+        const char* entry;
+        const char* want;
+    };
     const Case cases[] = {
         {"missing file", file("none.ini"), "Config", "DBType", "dflt"},
         {"missing folder", file("no/such/dir/a.ini"), "Config", "DBType", "dflt"},
@@ -107,7 +113,11 @@ TEST_F(ProfileTest, NamesMatchInAnyLetterCaseAndValuesAreTrimmed) {
                "Key=other\r\n"
                "[MIRTANO]\r\n"
                "Late=in a repeated section\r\n");
-    struct Case { const char* section; const char* entry; const char* want; };
+    struct Case {
+        const char* section;
+        const char* entry;
+        const char* want;
+    };
     const Case cases[] = {
         {"MIRTANO", "TALBIS", "C:\\Talbis\\talbis.ini"},
         {"Mirtano", "Talbis", "C:\\Talbis\\talbis.ini"},
@@ -150,13 +160,17 @@ TEST_F(ProfileTest, ReadsAtMost255Characters) {
 }
 
 TEST_F(ProfileTest, ValueAndState) {
-    struct Case { const char* text; int value; bool state; };
+    struct Case {
+        const char* text;
+        int value;
+        bool state;
+    };
     const Case cases[] = {
-        {"12", 12, false},  {"-7", -7, false},  {"+3", 3, false},   {"0", 0, false},
-        {"1", 1, true},     {"01", 1, false},   {"TRUE", 1, true},  {"true", 1, true},
-        {"True", 1, true},  {"yes", 1, true},   {"YeS", 1, true},   {"no", 0, false},
-        {"false", 0, false}, {"", 0, false},    {"abc", 0, false},  {"12abc", 0, false},
-        {"0x10", 0, false}, {"1.5", 0, false},  {"2147483648", 0, false}, {"-2147483648", INT_MIN, false},
+        {"12", 12, false},   {"-7", -7, false}, {"+3", 3, false},         {"0", 0, false},
+        {"1", 1, true},      {"01", 1, false},  {"TRUE", 1, true},        {"true", 1, true},
+        {"True", 1, true},   {"yes", 1, true},  {"YeS", 1, true},         {"no", 0, false},
+        {"false", 0, false}, {"", 0, false},    {"abc", 0, false},        {"12abc", 0, false},
+        {"0x10", 0, false},  {"1.5", 0, false}, {"2147483648", 0, false}, {"-2147483648", INT_MIN, false},
         {"truee", 0, false}, {"y", 0, false},
     };
     QByteArray ini = "[S]\n";
@@ -189,7 +203,8 @@ TEST_F(ProfileTest, WritingValueStateAndText) {
     // A new file is written the Windows way: CRLF, code page 1250.
     p.setEntry("Nazwa");
     ASSERT_TRUE(p.setText(u("Łódź")));
-    EXPECT_EQ(readBytes(path), QByteArray("[Config]\r\nCount=-42\r\nFlag=False\r\nNazwa=") + cp1250(u("Łódź")) + "\r\n");
+    EXPECT_EQ(readBytes(path),
+              QByteArray("[Config]\r\nCount=-42\r\nFlag=False\r\nNazwa=") + cp1250(u("Łódź")) + "\r\n");
 }
 
 TEST_F(ProfileTest, WritingKeepsTheRestOfTheFileAndItsEncoding) {
@@ -219,7 +234,7 @@ TEST_F(ProfileTest, AFailedWriteChangesNothing) {
 
     TProfile p = at(file("w.ini"), "A", "Klucz");
     EXPECT_FALSE(p.setText(u("日本")));  // no place in code page 1250
-    EXPECT_FALSE(p.setText("a\nb"));    // would break the line structure
+    EXPECT_FALSE(p.setText("a\nb"));     // would break the line structure
     EXPECT_EQ(readBytes(file("w.ini")), original);
     EXPECT_EQ(p.Text(), u("żółw"));
 

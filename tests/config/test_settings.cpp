@@ -60,14 +60,20 @@ TEST_F(SettingsTest, FileThenEnvironment) {
 }
 
 TEST_F(SettingsTest, BadValuesFallBackWithoutQuotingThem) {
-    struct Case { const char* var; const char* value; const char* charset; int codePage; bool problem; };
+    struct Case {
+        const char* var;
+        const char* value;
+        const char* charset;
+        int codePage;
+        bool problem;
+    };
     const Case cases[] = {
         {"WERTAL_FB_CHARSET", "WIN1250; drop", "WIN1250", 0, true},
         {"WERTAL_FB_CHARSET", "  ", "WIN1250", 0, false},
         {"WERTAL_FB_CHARSET", " dos852 ", "DOS852", 0, false},
         {"WERTAL_FB_CHARSET", "utf8", "UTF8", 0, false},
         {"WERTAL_FB_CHARSET", "NONE", "NONE", 0, false},
-        {"WERTAL_FB_CHARSET", "KOI8R", "WIN1250", 0, true},    // a name, but no table to read it with
+        {"WERTAL_FB_CHARSET", "KOI8R", "WIN1250", 0, true},  // a name, but no table to read it with
         {"WERTAL_FB_CHARSET", "WIN1255", "WIN1250", 0, true},
         {"WERTAL_FB_CHARSET", "WINABC", "WIN1250", 0, true},
         {"WERTAL_PARADOX_CODEPAGE", "abc", "WIN1250", 0, true},
@@ -102,13 +108,15 @@ TEST_F(SettingsTest, KeptExportCopiesFromFileThenEnvironment) {
     store.setValue("KeepExportCopies", 5);
     store.sync();
     EXPECT_EQ(Settings::load(store, env).keepExportCopies(), 5);
-    struct Case { const char* value; int kept; bool problem; };
+    struct Case {
+        const char* value;
+        int kept;
+        bool problem;
+    };
     const Case cases[] = {
-        {"0", 0, false},     // every copy kept
-        {" 3 ", 3, false},
-        {"", 20, false},     // set but empty: the default, as with the other settings
-        {"-1", 20, true},
-        {"dwadzieścia", 20, true},
+        {"0", 0, false},                     // every copy kept
+        {" 3 ", 3, false}, {"", 20, false},  // set but empty: the default, as with the other settings
+        {"-1", 20, true},  {"dwadzieścia", 20, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -35,13 +35,11 @@ TEST(WindowsDir, SearchOrder) {
     const Case cases[] = {
         {"--windir wins over everything", "/cmd/win",
          envOf({{"WERTAL_WINDIR", "/env/win"}, {"WINEPREFIX", "/pfx"}, {"HOME", "/home/u"}}), "/cmd/win"},
-        {"WERTAL_WINDIR next", "",
-         envOf({{"WERTAL_WINDIR", "/env/win"}, {"WINEPREFIX", "/pfx"}, {"HOME", "/home/u"}}), "/env/win"},
-        {"then the Wine prefix", "", envOf({{"WINEPREFIX", "/pfx"}, {"HOME", "/home/u"}}),
-         "/pfx/drive_c/windows"},
+        {"WERTAL_WINDIR next", "", envOf({{"WERTAL_WINDIR", "/env/win"}, {"WINEPREFIX", "/pfx"}, {"HOME", "/home/u"}}),
+         "/env/win"},
+        {"then the Wine prefix", "", envOf({{"WINEPREFIX", "/pfx"}, {"HOME", "/home/u"}}), "/pfx/drive_c/windows"},
         {"prefix with a trailing slash", "", envOf({{"WINEPREFIX", "/pfx/"}}), "/pfx/drive_c/windows"},
-        {"empty variables are skipped", "",
-         envOf({{"WERTAL_WINDIR", ""}, {"WINEPREFIX", ""}, {"HOME", "/home/u"}}),
+        {"empty variables are skipped", "", envOf({{"WERTAL_WINDIR", ""}, {"WINEPREFIX", ""}, {"HOME", "/home/u"}}),
          "/home/u/.wine/drive_c/windows"},
         {"the default Wine prefix last", "", envOf({{"HOME", "/home/u"}}), "/home/u/.wine/drive_c/windows"},
     };
@@ -86,11 +84,9 @@ TEST(WindowsPath, DriveCThroughDriveCFolderMatchingCase) {
 
     EXPECT_EQ(resolveWindowsPath("C:\\TALBIS\\config\\Talbis.ini", windir),
               prefix + "/drive_c/Talbis/Config/talbis.INI");
-    EXPECT_EQ(resolveWindowsPath("c:/Talbis/Config/talbis.INI", windir),
-              prefix + "/drive_c/Talbis/Config/talbis.INI");
+    EXPECT_EQ(resolveWindowsPath("c:/Talbis/Config/talbis.INI", windir), prefix + "/drive_c/Talbis/Config/talbis.INI");
     // No drive: the current drive of a Windows program is C:.
-    EXPECT_EQ(resolveWindowsPath("\\talbis\\config\\talbis.ini", windir),
-              prefix + "/drive_c/Talbis/Config/talbis.INI");
+    EXPECT_EQ(resolveWindowsPath("\\talbis\\config\\talbis.ini", windir), prefix + "/drive_c/Talbis/Config/talbis.INI");
     // A missing file keeps its spelling below the last folder that exists.
     EXPECT_EQ(resolveWindowsPath("C:\\TALBIS\\Nowy\\x.ini", windir), prefix + "/drive_c/Talbis/Nowy/x.ini");
     EXPECT_EQ(resolveWindowsPath("C:\\", windir), prefix + "/drive_c");

@@ -23,11 +23,13 @@ protected:
         if (GetParam().mode == FirebirdMode::Server && test::testServerHost().isEmpty())
             GTEST_SKIP() << "no test server (WERTAL_TEST_FB_HOST); the test command starts one";
         ASSERT_TRUE(dir.isValid());
-        db = test::createFirebird(GetParam().mode, dir.path(), QStringLiteral("layer.fdb"), QString::fromLatin1(GetParam().charset));
+        db = test::createFirebird(GetParam().mode, dir.path(), QStringLiteral("layer.fdb"),
+                                  QString::fromLatin1(GetParam().charset));
         db->executeScript(QStringLiteral(
             "CREATE TABLE SPRAW (IDSPRAW INTEGER NOT NULL PRIMARY KEY, ROK VARCHAR(2), OKRES CHAR(1), "
             "NAZWA VARCHAR(40), KWOTA NUMERIC(15,2), R1 DOUBLE PRECISION, DATAZAK DATE, UWAGI BLOB SUB_TYPE TEXT);\n"
-            "INSERT INTO SPRAW VALUES (1, '10', 'A', 'dochody budżetowe', 100.10, 100.1, '2010-01-31', 'Październik');\n"
+            "INSERT INTO SPRAW VALUES (1, '10', 'A', 'dochody budżetowe', 100.10, 100.1, '2010-01-31', "
+            "'Październik');\n"
             "INSERT INTO SPRAW VALUES (2, '10', 'B', 'wydatki budżetowe', 0.20, 0.2, NULL, NULL);\n"
             "INSERT INTO SPRAW VALUES (3, '09', 'A', 'Dochody budżetowe', 0.30, 0.3, '2009-02-28', '');\n"));
     }
@@ -47,7 +49,8 @@ TEST_P(FirebirdLayer, PolishTextRoundTripsThroughLiteralsAndParameters) {
         EXPECT_EQ(ins.execSql(), 1);
     }
     Query q(QStringLiteral("q"), db.get());
-    q.setSql({QStringLiteral("select IDSPRAW, NAZWA, UWAGI from SPRAW"), QStringLiteral("where NAZWA = :N and IDSPRAW >= 10")});
+    q.setSql({QStringLiteral("select IDSPRAW, NAZWA, UWAGI from SPRAW"),
+              QStringLiteral("where NAZWA = :N and IDSPRAW >= 10")});
     for (const QString& t : texts) {
         q.close();
         q.setParam(QStringLiteral("N"), t.left(40));
@@ -65,8 +68,8 @@ TEST_P(FirebirdLayer, PolishTextRoundTripsThroughLiteralsAndParameters) {
 
 TEST_P(FirebirdLayer, ParameterNamedTwiceIsOneValueAndMissingOneIsAnError) {
     Query q(QStringLiteral("q"), db.get());
-    q.setSql({QStringLiteral("select IDSPRAW from SPRAW"), QStringLiteral("where (ROK=:ROK) or (IDSPRAW=:ID and ROK<>:ROK)"),
-              QStringLiteral("order by IDSPRAW")});
+    q.setSql({QStringLiteral("select IDSPRAW from SPRAW"),
+              QStringLiteral("where (ROK=:ROK) or (IDSPRAW=:ID and ROK<>:ROK)"), QStringLiteral("order by IDSPRAW")});
     q.setParam(QStringLiteral("rok"), QStringLiteral("09"));
     q.setParam(QStringLiteral("ID"), 1);
     q.open();
@@ -156,7 +159,8 @@ TEST_P(FirebirdLayer, LiveQueryAppendsAndEditsRows) {
     EXPECT_EQ(q.recordCount(), 3);
     ASSERT_TRUE(q.locate(QStringLiteral("IDSPRAW"), {2}));
     EXPECT_EQ(q.text(QStringLiteral("NAZWA")), QStringLiteral("zmienione ąę"));
-    EXPECT_FALSE(q.locate(QStringLiteral("ROK;OKRES"), {QStringLiteral("10"), QStringLiteral("c")})) << "locate is case-sensitive";
+    EXPECT_FALSE(q.locate(QStringLiteral("ROK;OKRES"), {QStringLiteral("10"), QStringLiteral("c")}))
+        << "locate is case-sensitive";
     EXPECT_TRUE(q.locate(QStringLiteral("ROK;OKRES"), {QStringLiteral("10"), QStringLiteral("C")}));
 }
 
@@ -181,7 +185,8 @@ TEST_P(FirebirdLayer, DatabaseErrorsCarryTheServersText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FirebirdLayer,
-                         ::testing::Values(Param{FirebirdMode::Embedded, "WIN1250"}, Param{FirebirdMode::Embedded, "UTF8"},
+                         ::testing::Values(Param{FirebirdMode::Embedded, "WIN1250"},
+                                           Param{FirebirdMode::Embedded, "UTF8"},
                                            Param{FirebirdMode::Server, "WIN1250"}, Param{FirebirdMode::Server, "NONE"}),
                          [](const auto& info) {
                              return std::string(test::modeName(info.param.mode)) + "_" + info.param.charset;

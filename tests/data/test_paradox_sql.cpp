@@ -53,9 +53,9 @@ QByteArray fileBytes(const QString& path) {
 QVector<Field> reportFields(bool unit, const QStringList& amounts) {
     QVector<Field> f = {I("IDSPRAW")};
     if (unit) f << I("ID_JB");
-    f << A("DZIAL", 3) << A("ROZDZIAL", 5) << A("PAR", 4) << A("PAR4", 1) << I("ID_JST") << A("REGON", 14)
-      << A("WK", 2) << A("PK", 2) << A("GK", 2) << A("GT", 1) << A("PT", 1) << A("ROK", 2) << A("KWARTAL", 1)
-      << D("DAT_SKW") << A("STATUS", 1);
+    f << A("DZIAL", 3) << A("ROZDZIAL", 5) << A("PAR", 4) << A("PAR4", 1) << I("ID_JST") << A("REGON", 14) << A("WK", 2)
+      << A("PK", 2) << A("GK", 2) << A("GT", 1) << A("PT", 1) << A("ROK", 2) << A("KWARTAL", 1) << D("DAT_SKW")
+      << A("STATUS", 1);
     for (const QString& a : amounts) f << Field{a, PT::Money, 8};
     return f;
 }
@@ -89,7 +89,8 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         dir = tmp.path();
 
-        make("OKRESD.DB", {A("ROK", 2), A("OKRES", 1), I("OKRES2"), A("OPZAM", 4), A("OPOTW", 4), D("DPOCZ"), D("DKON")}, 3,
+        make("OKRESD.DB",
+             {A("ROK", 2), A("OKRES", 1), I("OKRES2"), A("OPZAM", 4), A("OPOTW", 4), D("DPOCZ"), D("DKON")}, 3,
              {{"22", "L", 0, "Z", "O", QDate(2022, 12, 1), QDate(2022, 12, 31)},
               {"23", "A", 0, "Z", "O", QDate(2023, 1, 1), QDate(2023, 1, 31)},
               {"24", "A", 0, "Z", "O", QDate(2024, 1, 1), QDate(2024, 1, 31)},
@@ -104,8 +105,9 @@ protected:
                QString::fromUtf8("Gmina Łąkowa")},
               {8, QDate(2000, 1, 1), QDate(2099, 12, 31), "03", "01", "01", "2", "1", "222222222", "G", "Inna"}});
         make("Params.DB", {I("IdJST")}, 1, {{7}});
-        const QVector<Field> sprawAkt = {I("ID_JST"), A("ROK", 2), A("OKRES", 1), I("OKRES2"), A("TYPSPR", 4), I("PODTYP"),
-                                         I("WERSJA"), I("IDSPRAW"), D("DAT_SKW"), A("PRZEKAZ", 1), A("OBOW", 1), A("PRZEKPUSTE", 1)};
+        const QVector<Field> sprawAkt = {I("ID_JST"),    A("ROK", 2),     A("OKRES", 1), I("OKRES2"),
+                                         A("TYPSPR", 4), I("PODTYP"),     I("WERSJA"),   I("IDSPRAW"),
+                                         D("DAT_SKW"),   A("PRZEKAZ", 1), A("OBOW", 1),  A("PRZEKPUSTE", 1)};
         make("SPRAWAKT.DB", sprawAkt, 6,
              {{7, "24", "A", 0, "W", 0, 1, 7, QDate(2024, 2, 10), "N", "T", "N"},
               {7, "24", "A", 0, "D", 0, 1, 5, QDate(2024, 2, 10), "N", "T", "N"},
@@ -121,17 +123,28 @@ protected:
         make("S_TYPSPR.DB", {A("TYPSPR", 4), A("NazwaS", 40)}, 1,
              {{"D", QString::fromUtf8("dochody budżetowe")}, {"W", QString::fromUtf8("wydatki budżetowe")}});
         make("JBSPRAWAKT.DB",
-             {I("ID_JST"), I("ID_JB"), A("ROK", 2), A("OKRES", 1), I("OKRES2"), A("TYPSPR", 4), I("PODTYP"), I("WERSJA"),
-              I("IDSPRAW"), D("DAT_SKW")},
+             {I("ID_JST"), I("ID_JB"), A("ROK", 2), A("OKRES", 1), I("OKRES2"), A("TYPSPR", 4), I("PODTYP"),
+              I("WERSJA"), I("IDSPRAW"), D("DAT_SKW")},
              7, {{7, 55, "24", "A", 0, "D", 0, 1, 21, QDate(2024, 2, 10)}});
-        make("JBSPRAWOZD.DB", {I("IDSPRAW"), I("ID_JST"), I("ID_JB"), A("ROK", 2), A("OKRES", 1), I("OKRES2"), I("WERSJA")}, 1,
+        make("JBSPRAWOZD.DB",
+             {I("IDSPRAW"), I("ID_JST"), I("ID_JB"), A("ROK", 2), A("OKRES", 1), I("OKRES2"), I("WERSJA")}, 1,
              {{21, 7, 55, "24", "A", 0, 1}});
 
         const auto d2 = reportFields(false, kIncomeAmounts);
         auto d2row = [&](int id, const char* dz, const char* rz, const char* par, double r1) {
-            return record(d2, {{"IDSPRAW", id}, {"DZIAL", dz}, {"ROZDZIAL", rz}, {"PAR", par}, {"PAR4", "0"},
-                               {"ID_JST", 7}, {"REGON", "123456789"}, {"ROK", "24"}, {"KWARTAL", "A"},
-                               {"DAT_SKW", QDate(2024, 2, 10)}, {"STATUS", "0"}, {"R1", r1}, {"R2", 5.0}});
+            return record(d2, {{"IDSPRAW", id},
+                               {"DZIAL", dz},
+                               {"ROZDZIAL", rz},
+                               {"PAR", par},
+                               {"PAR4", "0"},
+                               {"ID_JST", 7},
+                               {"REGON", "123456789"},
+                               {"ROK", "24"},
+                               {"KWARTAL", "A"},
+                               {"DAT_SKW", QDate(2024, 2, 10)},
+                               {"STATUS", "0"},
+                               {"R1", r1},
+                               {"R2", 5.0}});
         };
         make("D2.DB", d2, 5,
              {d2row(5, "756", "75615", "031", 100.5), d2row(5, "756", "75616", "031", 0.1 + 0.2),
@@ -141,8 +154,9 @@ protected:
         make("JBW2.DB", reportFields(true, kExpenseAmounts), 6, {});
 
         make("WERTALMAP.DB",
-             {I("ID_JST"), A("ROK", 2), A("OKRES", 1), I("OKRES2"), I("ID_JBplan"), A("NAZWAplan", 100), A("KOD_JBPlan", 20),
-              A("TYP_JBPlan", 2), I("ID_JBjb"), A("TYP_JBjb", 2), A("NAZWA_jb", 252), A("REGON", 14)},
+             {I("ID_JST"), A("ROK", 2), A("OKRES", 1), I("OKRES2"), I("ID_JBplan"), A("NAZWAplan", 100),
+              A("KOD_JBPlan", 20), A("TYP_JBPlan", 2), I("ID_JBjb"), A("TYP_JBjb", 2), A("NAZWA_jb", 252),
+              A("REGON", 14)},
              5,
              {{7, "24", "A", 0, 100, "Urząd", "UG", "U", 50, "U", "Urząd Gminy", "000000001"},
               {7, "24", "A", 0, 101, "Szkoła", "SP", "S", 51, "S", "Szkoła Podstawowa", "000000002"},
@@ -154,7 +168,9 @@ protected:
         make("USER.DB", {A("Nazwa", 20), S("Ptype"), A("Pas", 20)}, 1,
              {{"ADAM", 0, "tajne"}, {"EWA", 0, QString::fromUtf8("Hasło")}});
         make("RIGHTS.db", {A("UserID", 20), A("Opcja", 40), A("Val1", 10)}, 2,
-             {{"ADAM", "Wczytywanie danych", "Tak"}, {"EWA", "Drukowanie", "Tak"}, {"EWA", "Wczytywanie danych", "tak"}});
+             {{"ADAM", "Wczytywanie danych", "Tak"},
+              {"EWA", "Drukowanie", "Tak"},
+              {"EWA", "Wczytywanie danych", "tak"}});
 
         conn = std::make_unique<ParadoxConnection>(dir, options());
     }
@@ -264,7 +280,8 @@ TEST_F(ParadoxSql, SixteenBranchUnionBindsEachParameterOnce) {
             << (k % 2 ? "where (ID_JST=:ID_JST) and(ROK=:ROK) " : "where (ID_JST=:ID_JST) and(ROK=:ROK)")
             << QStringLiteral(" and (OKRES2=:OKRES2) and(OKRES='%1')").arg(order[k - 1]);
     }
-    sql << "" << "";
+    sql << ""
+        << "";
     Query qrRoboczy("qrRoboczy", conn.get());
     qrRoboczy.setSql(sql);
     qrRoboczy.setParam("ID_JST", 7);
@@ -280,7 +297,8 @@ TEST_F(ParadoxSql, SixteenBranchUnionBindsEachParameterOnce) {
 
 TEST_F(ParadoxSql, DatesCompareAsDatesAndTextExactly) {
     const QStringList jstWyk = {"select * ", "from S_JstWyk",
-                                "where (DATA_ROZ<=:DPOCZ) and (DATA_ZAK>=:DKON)  and ID_JST=:IDJST", "order by WK,PK,GK,GT"};
+                                "where (DATA_ROZ<=:DPOCZ) and (DATA_ZAK>=:DKON)  and ID_JST=:IDJST",
+                                "order by WK,PK,GK,GT"};
     struct Case {
         QDate from, to;
         int jst;
@@ -333,21 +351,44 @@ struct ExportTarget {
 std::vector<ExportTarget> exportTargets() {
     return {
         {"D2", false, kIncomeAmounts,
-         "INSERT INTO D2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1  ,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES (:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)",
-         "UPDATE D2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)",
-         "UPDATE D2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"},
+         "INSERT INTO D2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1  "
+         ",R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
+         "(:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,"
+         "0,0,0,0,0,0,0,0,0,0,0,0)",
+         "UPDATE D2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
+         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)",
+         "UPDATE D2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) "
+         "AND (PAR=:PAR)AND (PAR4=:PAR4)"},
         {"W2", false, kExpenseAmounts,
-         "INSERT INTO W2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES (:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0)",
-         "UPDATE W2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)",
-         "UPDATE W2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"},
+         "INSERT INTO "
+         "W2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,"
+         "R9,R12U,R12B)VALUES "
+         "(:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,"
+         "0,0,0,0,0,0,0)",
+         "UPDATE W2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
+         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)",
+         "UPDATE W2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) "
+         "AND (PAR=:PAR) AND (PAR4=:PAR4)"},
         {"JBD2", true, kIncomeAmounts,
-         "INSERT INTO JBD2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES (:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)",
-         "UPDATE JBD2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)",
-         "UPDATE JBD2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"},
+         "INSERT INTO "
+         "JBD2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R2,R3,"
+         "R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
+         "(:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:"
+         "PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)",
+         "UPDATE JBD2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND "
+         "(DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)",
+         "UPDATE JBD2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) "
+         "AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"},
         {"JBW2", true, kExpenseAmounts,
-         "INSERT INTO JBW2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES (:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,0,0,0,0,0,0,0)",
-         "UPDATE JBW2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)",
-         "UPDATE JBW2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"},
+         "INSERT INTO "
+         "JBW2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,"
+         "R11,R12,R9,R12U,R12B)VALUES "
+         "(:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:"
+         "PAR4,:R1,0,0,0,0,0,0,0)",
+         "UPDATE JBW2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND "
+         "(DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)",
+         "UPDATE JBW2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND "
+         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"},
     };
 }
 
@@ -366,11 +407,12 @@ TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
         SCOPED_TRACE(t.table);
         const QString table = QString::fromLatin1(t.table);
         const int report = t.unit ? 21 : 6;
-        QVariantMap key = {{"IDSPRAW", report}, {"ID_JST", 7}, {"DZIAL", "852"}, {"ROZDZIAL", "85219"},
-                           {"PAR", "0970"}, {"PAR4", "0"}};
+        QVariantMap key = {{"IDSPRAW", report},   {"ID_JST", 7},   {"DZIAL", "852"},
+                           {"ROZDZIAL", "85219"}, {"PAR", "0970"}, {"PAR4", "0"}};
         if (t.unit) key["ID_JB"] = 55;
         QVariantMap ins = key;
-        for (const char* f : {"REGON", "WK", "PK", "GK", "GT", "PT"}) ins[f] = f == QByteArray("REGON") ? "123456789" : "1";
+        for (const char* f : {"REGON", "WK", "PK", "GK", "GT", "PT"})
+            ins[f] = f == QByteArray("REGON") ? "123456789" : "1";
         ins["ROK"] = "24";
         ins["KWARTAL"] = "A";
         ins["DAT_SKW"] = today;
@@ -406,7 +448,8 @@ TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
         EXPECT_EQ(first[col("STATUS")].toString(), "0");
         EXPECT_EQ(first[col("KWARTAL")].toString(), "A");
         EXPECT_EQ(first[col("DAT_SKW")], QVariant(today));
-        for (const QString& a : t.amounts.mid(1)) EXPECT_EQ(first[col(a)].value<Decimal>(), Decimal()) << a.toStdString();
+        for (const QString& a : t.amounts.mid(1))
+            EXPECT_EQ(first[col(a)].value<Decimal>(), Decimal()) << a.toStdString();
         EXPECT_EQ(rs.rows[1][col("R1")].value<Decimal>(), Decimal());
         if (t.unit) {
             EXPECT_EQ(first[col("ID_JB")].toInt(), 55);
@@ -424,16 +467,18 @@ TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
                         "(OKRES=:OKRES) AND (OKRES2=:OKRES2)",
                         {{"IDSPRAW", 5}, {"ID_JST", 7}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
               1);
-    EXPECT_EQ(runExport(qryExport,
-                        "UPDATE JBSprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) "
-                        "AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)",
-                        {{"IDSPRAW", 21}, {"ID_JST", 7}, {"ID_JB", 55}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
-              1);
-    EXPECT_EQ(runExport(qryExport,
-                        "UPDATE JBSprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) "
-                        "AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)",
-                        {{"IDSPRAW", 21}, {"ID_JST", 7}, {"ID_JB", 55}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
-              1);
+    EXPECT_EQ(
+        runExport(qryExport,
+                  "UPDATE JBSprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) "
+                  "AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)",
+                  {{"IDSPRAW", 21}, {"ID_JST", 7}, {"ID_JB", 55}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
+        1);
+    EXPECT_EQ(
+        runExport(qryExport,
+                  "UPDATE JBSprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) "
+                  "AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)",
+                  {{"IDSPRAW", 21}, {"ID_JST", 7}, {"ID_JB", 55}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
+        1);
     EXPECT_EQ(q("select WERSJA from SPRAWOZD where IDSPRAW=5").rows[0][0].toInt(), 0);
     EXPECT_EQ(q("select WERSJA from SPRAWOZD where IDSPRAW=7").rows[0][0].toInt(), 1);
     EXPECT_EQ(q("select WERSJA, TYPSPR from SPRAWAKT where IDSPRAW=5").rows[0][0].toInt(), 0);
@@ -442,8 +487,8 @@ TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
     // The memo of the updated header is kept.
     EXPECT_EQ(q("select UWAGI from SPRAWOZD where IDSPRAW=5").rows[0][0].toString(), longRemark());
 
-    for (const char* file : {"D2.DB", "W2.DB", "JBD2.DB", "JBW2.DB", "SPRAWOZD.DB", "SPRAWAKT.DB", "JBSPRAWOZD.DB",
-                             "JBSPRAWAKT.DB"}) {
+    for (const char* file :
+         {"D2.DB", "W2.DB", "JBD2.DB", "JBW2.DB", "SPRAWOZD.DB", "SPRAWAKT.DB", "JBSPRAWOZD.DB", "JBSPRAWAKT.DB"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(paradox::checkTable(path(file), options()), QString());
         EXPECT_TRUE(paradox::Table::open(path(file), options())->isEncrypted());
@@ -464,18 +509,31 @@ TEST_F(ParadoxSql, FailedStatementOutsideTransactionChangesNothing) {
     const auto before = snapshot(dir);
     const QString insert = exportTargets()[0].insert;
     Query qryExport("qryExport", conn.get());
-    QVariantMap ins = {{"IDSPRAW", 5},   {"ID_JST", 7},        {"REGON", "123456789"},  {"WK", "1"},   {"PK", "1"},
-                       {"GK", "1"},      {"GT", "1"},          {"PT", "1"},             {"ROK", "24"}, {"KWARTAL", "A"},
-                       {"DAT_SKW", QDate(2024, 1, 2)}, {"DZIAL", "756"}, {"ROZDZIAL", "75615"}, {"STATUS", "0"},
-                       {"PAR", "031"},   {"PAR4", "0"},        {"R1", dec(1)}};
+    QVariantMap ins = {{"IDSPRAW", 5},
+                       {"ID_JST", 7},
+                       {"REGON", "123456789"},
+                       {"WK", "1"},
+                       {"PK", "1"},
+                       {"GK", "1"},
+                       {"GT", "1"},
+                       {"PT", "1"},
+                       {"ROK", "24"},
+                       {"KWARTAL", "A"},
+                       {"DAT_SKW", QDate(2024, 1, 2)},
+                       {"DZIAL", "756"},
+                       {"ROZDZIAL", "75615"},
+                       {"STATUS", "0"},
+                       {"PAR", "031"},
+                       {"PAR4", "0"},
+                       {"R1", dec(1)}};
     struct Case {
         const char* field;
         QVariant value;
         const char* expected;  // a piece of the message
     };
     const Case cases[] = {
-        {"PAR", "031", "Naruszenie klucza"},                 // the position exists already
-        {"REGON", "123456789012345", "REGON"},               // longer than the field
+        {"PAR", "031", "Naruszenie klucza"},                     // the position exists already
+        {"REGON", "123456789012345", "REGON"},                   // longer than the field
         {"REGON", QString::fromUtf8("日本"), "strony kodowej"},  // outside code page 1250
         {"DAT_SKW", "2024-13-45", "DAT_SKW"},
     };
@@ -525,10 +583,18 @@ TEST_F(ParadoxSql, LiveQueryAppendsAndEditsMappingRows) {
 
     // Appended as the mapping store does, with texts left empty, then edited in the same open.
     map.append();
-    const QVariantMap fields = {{"ROK", "24"}, {"OKRES", "B"}, {"OKRES2", 0}, {"ID_JST", 7}, {"ID_JBjb", 51},
-                                {"TYP_JBjb", "S"}, {"NAZWA_jb", QString::fromUtf8("Szkoła Podstawowa")}, {"REGON", ""},
-                                {"ID_JBplan", 101}, {"NAZWAplan", QString::fromUtf8("Szkoła nr 1 w Łące")},
-                                {"KOD_JBPlan", "SP1"}, {"TYP_JBPlan", ""}};
+    const QVariantMap fields = {{"ROK", "24"},
+                                {"OKRES", "B"},
+                                {"OKRES2", 0},
+                                {"ID_JST", 7},
+                                {"ID_JBjb", 51},
+                                {"TYP_JBjb", "S"},
+                                {"NAZWA_jb", QString::fromUtf8("Szkoła Podstawowa")},
+                                {"REGON", ""},
+                                {"ID_JBplan", 101},
+                                {"NAZWAplan", QString::fromUtf8("Szkoła nr 1 w Łące")},
+                                {"KOD_JBPlan", "SP1"},
+                                {"TYP_JBPlan", ""}};
     for (auto it = fields.begin(); it != fields.end(); ++it) map.setValue(it.key(), it.value());
     map.post();
     map.edit();
@@ -595,8 +661,9 @@ TEST_F(ParadoxSql, ExplicitTransactionRollsBackAndCommitsAcrossTables) {
     const auto before = snapshot(dir);
     auto insertBoth = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            conn->execute("INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan) VALUES (?,?,?,?,?,?)",
-                          {9, "24", "A", 0, 200 + i, QString::fromUtf8("Październik")});
+            conn->execute(
+                "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan) VALUES (?,?,?,?,?,?)",
+                {9, "24", "A", 0, 200 + i, QString::fromUtf8("Październik")});
             conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) VALUES (?, ?)",
                           {QStringLiteral("X%1").arg(i), QString::fromUtf8("dochody budżetowe")});
         }
@@ -631,7 +698,8 @@ TEST_F(ParadoxSql, ExplicitTransactionRollsBackAndCommitsAcrossTables) {
     EXPECT_EQ(fresh.query("select NazwaS from S_TYPSPR where TYPSPR = 'X1'", {}).rows[0][0].toString(),
               QString::fromUtf8("dochody budżetowe"));
     EXPECT_EQ(q("select count(*) from S_TYPSPR").rows[0][0].toInt(), 4);
-    for (const char* f : {"WERTALMAP.DB", "S_TYPSPR.DB"}) EXPECT_EQ(paradox::checkTable(path(f), options()), QString()) << f;
+    for (const char* f : {"WERTALMAP.DB", "S_TYPSPR.DB"})
+        EXPECT_EQ(paradox::checkTable(path(f), options()), QString()) << f;
 }
 
 TEST_F(ParadoxSql, FailedStatementInsideTransactionIsTakenBack) {
@@ -653,7 +721,8 @@ TEST_F(ParadoxSql, FailedStatementInsideTransactionIsTakenBack) {
     const auto before = snapshot(dir);
     conn->startTransaction();
     conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) VALUES ('Q', 'q')", {});
-    EXPECT_THROW(conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) SELECT 'R' || DZIAL, PAR FROM D2", {}), DatabaseError);
+    EXPECT_THROW(conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) SELECT 'R' || DZIAL, PAR FROM D2", {}),
+                 DatabaseError);
     EXPECT_THROW(conn->commit(), DatabaseError);
     EXPECT_FALSE(conn->inTransaction());
     EXPECT_EQ(snapshot(dir), before);
@@ -666,8 +735,9 @@ TEST_F(ParadoxSql, TablesOpenedByNameAndPrimaryKeys) {
         const char* name;
         const char* reference;
     };
-    const NameCase names[] = {{"OKRESD", "OKRESD"}, {"Params.DB", "\"Params.DB\""}, {"USER.DB", "\"USER.DB\""},
-                              {"RIGHTS.db", "\"RIGHTS.db\""}, {"WertalMap", "WertalMap"}, {"ORDER", "\"ORDER\""}};
+    const NameCase names[] = {{"OKRESD", "OKRESD"},       {"Params.DB", "\"Params.DB\""},
+                              {"USER.DB", "\"USER.DB\""}, {"RIGHTS.db", "\"RIGHTS.db\""},
+                              {"WertalMap", "WertalMap"}, {"ORDER", "\"ORDER\""}};
     for (const NameCase& n : names) EXPECT_EQ(conn->tableReference(n.name), QString::fromLatin1(n.reference)) << n.name;
 
     const std::pair<const char*, QStringList> keys[] = {
@@ -729,21 +799,33 @@ TEST_F(ParadoxSql, PolishTextRoundTripsThroughParameters) {
     for (const auto& r : paradox::Table::open(path("S_TYPSPR.DB"), options())->readAll()) stored << r[1].toString();
     for (const QString& t : texts) EXPECT_TRUE(stored.contains(t)) << t.toStdString();
     // Polish letters take one byte each in code page 1250: 40 of them fit the field.
-    EXPECT_EQ(conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) VALUES ('L', ?)", {QString::fromUtf8("ż").repeated(40)}), 1);
-    EXPECT_THROW(conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) VALUES ('M', ?)", {QString::fromUtf8("ż").repeated(41)}),
-                 DatabaseError);
+    EXPECT_EQ(
+        conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) VALUES ('L', ?)", {QString::fromUtf8("ż").repeated(40)}),
+        1);
+    EXPECT_THROW(
+        conn->execute("INSERT INTO S_TYPSPR (TYPSPR, NazwaS) VALUES ('M', ?)", {QString::fromUtf8("ż").repeated(41)}),
+        DatabaseError);
 }
 
 TEST_F(ParadoxSql, EveryFieldTypeMapsBothWays) {
     make("TYPY.DB",
-         {Field{"ID", PT::AutoInc, 4}, A("TXT", 10), S("SHORT"), I("LONG"), Field{"NUM", PT::Number, 8}, M("AMT"), D("DAY"),
-          Field{"TM", PT::Time, 4}, Field{"TS", PT::Timestamp, 8}, Field{"FLAG", PT::Logical, 1},
+         {Field{"ID", PT::AutoInc, 4}, A("TXT", 10), S("SHORT"), I("LONG"), Field{"NUM", PT::Number, 8}, M("AMT"),
+          D("DAY"), Field{"TM", PT::Time, 4}, Field{"TS", PT::Timestamp, 8}, Field{"FLAG", PT::Logical, 1},
           Field{"NOTE", PT::Memo, 20}, Field{"BIN", PT::Blob, 20}},
          1, {});
     const QByteArray blob("\x00\x01\xFF binary", 10);
-    const QVector<QVariant> values = {QVariant(), QString::fromUtf8("łódź"), 12, 123456789, 3.25, dec(10.01),
-                                      QDate(2024, 2, 29), QTime(13, 45, 7), QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 250)),
-                                      true, QString::fromUtf8("notatka ").repeated(20), blob};
+    const QVector<QVariant> values = {QVariant(),
+                                      QString::fromUtf8("łódź"),
+                                      12,
+                                      123456789,
+                                      3.25,
+                                      dec(10.01),
+                                      QDate(2024, 2, 29),
+                                      QTime(13, 45, 7),
+                                      QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 250)),
+                                      true,
+                                      QString::fromUtf8("notatka ").repeated(20),
+                                      blob};
     EXPECT_EQ(conn->execute("INSERT INTO TYPY VALUES (?,?,?,?,?,?,?,?,?,?,?,?)", values), 1);
     // Blank texts given to other types are blank fields.
     EXPECT_EQ(conn->execute("INSERT INTO TYPY (TXT, FLAG, TM, SHORT, DAY, AMT) VALUES ('drugi', ?, ?, '', ?, ' ')",
@@ -751,9 +833,9 @@ TEST_F(ParadoxSql, EveryFieldTypeMapsBothWays) {
               1);
 
     const ResultSet rs = q("select * from TYPY order by ID");
-    const QVector<FieldType> types = {FieldType::Integer, FieldType::Text,    FieldType::Integer, FieldType::Integer,
-                                      FieldType::Decimal, FieldType::Decimal, FieldType::Date,    FieldType::Time,
-                                      FieldType::DateTime, FieldType::Boolean, FieldType::Memo,   FieldType::Blob};
+    const QVector<FieldType> types = {FieldType::Integer,  FieldType::Text,    FieldType::Integer, FieldType::Integer,
+                                      FieldType::Decimal,  FieldType::Decimal, FieldType::Date,    FieldType::Time,
+                                      FieldType::DateTime, FieldType::Boolean, FieldType::Memo,    FieldType::Blob};
     ASSERT_EQ(rs.columns.size(), types.size());
     for (int i = 0; i < types.size(); ++i) EXPECT_EQ(rs.columns[i].type, types[i]) << rs.columns[i].name.toStdString();
     EXPECT_EQ(rs.columns[1].size, 10);
@@ -784,10 +866,14 @@ TEST_F(ParadoxSql, EveryFieldTypeMapsBothWays) {
         QVariant param;
         int id;
     };
-    const Cond conds[] = {{"TM < ?", QTime(10, 0), 2},           {"TS >= ?", QDateTime(QDate(2024, 3, 1), QTime(8, 0)), 1},
-                          {"FLAG = ?", true, 1},                  {"FLAG = ?", false, 2},
-                          {"AMT = ?", dec(10.01), 1},            {"NUM > ?", 3.2, 1},
-                          {"DAY = ?", QDate(2024, 2, 29), 1},    {"TXT = ?", QString::fromUtf8("łódź"), 1},
+    const Cond conds[] = {{"TM < ?", QTime(10, 0), 2},
+                          {"TS >= ?", QDateTime(QDate(2024, 3, 1), QTime(8, 0)), 1},
+                          {"FLAG = ?", true, 1},
+                          {"FLAG = ?", false, 2},
+                          {"AMT = ?", dec(10.01), 1},
+                          {"NUM > ?", 3.2, 1},
+                          {"DAY = ?", QDate(2024, 2, 29), 1},
+                          {"TXT = ?", QString::fromUtf8("łódź"), 1},
                           {"NOTE IS NULL AND TXT = ?", "drugi", 2}};
     for (const Cond& c : conds) {
         const ResultSet m = q(QStringLiteral("select ID from TYPY where %1").arg(c.where), {c.param});
@@ -866,13 +952,17 @@ namespace {
 QVariant expectedSqlValue(const paradox::Field& f, const QVariant& v) {
     if (!v.isValid()) return QVariant();
     switch (f.type) {
-    case PT::Money:
-    case PT::Number: return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
-    case PT::Bcd: return QVariant::fromValue(*Decimal::parse(v.toString()));
-    case PT::Short:
-    case PT::Long:
-    case PT::AutoInc: return v.toInt();
-    default: return v;
+        case PT::Money:
+        case PT::Number:
+            return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
+        case PT::Bcd:
+            return QVariant::fromValue(*Decimal::parse(v.toString()));
+        case PT::Short:
+        case PT::Long:
+        case PT::AutoInc:
+            return v.toInt();
+        default:
+            return v;
     }
 }
 

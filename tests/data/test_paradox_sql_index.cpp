@@ -22,8 +22,8 @@ struct Case {
     const char* table;
     const char* where;
     QVector<QVariant> params;
-    int rows;                   // how many rows match, written out
-    const char* plan;           // expected in EXPLAIN QUERY PLAN; "" when no index serves
+    int rows;          // how many rows match, written out
+    const char* plan;  // expected in EXPLAIN QUERY PLAN; "" when no index serves
 };
 
 // What SQLite itself answers: the table's rows, read whole, in a plain SQLite table of the
@@ -44,11 +44,14 @@ QVector<QVector<QVariant>> oracle(Connection& conn, const QString& table, const 
     const QByteArray ddl = QStringLiteral("create table %1 (%2)").arg(table, cols.join(", ")).toUtf8();
     EXPECT_EQ(sqlite3_exec(db, ddl.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     auto bind = [](sqlite3_stmt* st, int at, const QVariant& v) {
-        if (!v.isValid() || v.isNull()) sqlite3_bind_null(st, at);
-        else if (v.userType() == qMetaTypeId<Decimal>()) sqlite3_bind_double(st, at, v.value<Decimal>().toDouble());
+        if (!v.isValid() || v.isNull())
+            sqlite3_bind_null(st, at);
+        else if (v.userType() == qMetaTypeId<Decimal>())
+            sqlite3_bind_double(st, at, v.value<Decimal>().toDouble());
         else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
             sqlite3_bind_int64(st, at, v.toLongLong());
-        else if (v.typeId() == QMetaType::Double) sqlite3_bind_double(st, at, v.toDouble());
+        else if (v.typeId() == QMetaType::Double)
+            sqlite3_bind_double(st, at, v.toDouble());
         else if (v.typeId() == QMetaType::QDate) {
             const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
             sqlite3_bind_text(st, at, t.constData(), int(t.size()), SQLITE_TRANSIENT);
@@ -123,10 +126,18 @@ TEST_F(ParadoxSqlIndex, ReportRowsThroughThePrimaryKeyAsAScanFindsThem) {
     ParadoxConnection conn(dir, options());
     const QVariant jst(10101), unitReport(101403);
     const std::vector<Case> cases = {
-        {"whole key", "D2", "IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=? and PAR4=?",
-         {jst, "756", "75615", "031", "0"}, 1, "INDEX 1:EEEEE"},
-        {"export update's where", "D2", "(IDSPRAW=?) AND (ID_JST=?) AND (DZIAL=?) AND (ROZDZIAL=?) AND (PAR=?)AND (PAR4=?)",
-         {jst, 1, "756", "75615", "0910", "0"}, 1, "INDEX 1:EEEEE"},
+        {"whole key",
+         "D2",
+         "IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=? and PAR4=?",
+         {jst, "756", "75615", "031", "0"},
+         1,
+         "INDEX 1:EEEEE"},
+        {"export update's where",
+         "D2",
+         "(IDSPRAW=?) AND (ID_JST=?) AND (DZIAL=?) AND (ROZDZIAL=?) AND (PAR=?)AND (PAR4=?)",
+         {jst, 1, "756", "75615", "0910", "0"},
+         1,
+         "INDEX 1:EEEEE"},
         {"leading field", "D2", "IDSPRAW=?", {jst}, 10, "INDEX 1:E"},
         {"two leading fields", "D2", "IDSPRAW=? and DZIAL=?", {jst, "756"}, 5, "INDEX 1:EE"},
         {"no such report", "D2", "IDSPRAW=?", {99999}, 0, "INDEX 1:E"},
@@ -165,17 +176,23 @@ TEST_F(ParadoxSqlIndex, LookupsFollowChangesInsideATransaction) {
     ParadoxConnection conn(dir, options());
     auto count = [&](const char* where, const QVector<QVariant>& params) {
         return conn.query(QStringLiteral("select count(*) from D2 where %1").arg(QString::fromLatin1(where)), params)
-            .rows.at(0).at(0).toInt();
+            .rows.at(0)
+            .at(0)
+            .toInt();
     };
     const char* byKey = "IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=?";
     ASSERT_EQ(count(byKey, {10101, "801", "80101", "083"}), 1);
     conn.startTransaction();
-    EXPECT_EQ(conn.execute(QStringLiteral("update D2 set ROZDZIAL='80199' where IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=?"),
-                           {10101, "801", "80101", "083"}), 1);
+    EXPECT_EQ(conn.execute(
+                  QStringLiteral("update D2 set ROZDZIAL='80199' where IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=?"),
+                  {10101, "801", "80101", "083"}),
+              1);
     EXPECT_EQ(count(byKey, {10101, "801", "80101", "083"}), 0);
     EXPECT_EQ(count(byKey, {10101, "801", "80199", "083"}), 1);
     EXPECT_EQ(conn.execute(QStringLiteral("insert into D2 (IDSPRAW, DZIAL, ROZDZIAL, PAR, PAR4, ID_JST, R1) "
-                                          "values (10101, '010', '01010', '111', '0', 1, 5)"), {}), 1);
+                                          "values (10101, '010', '01010', '111', '0', 1, 5)"),
+                           {}),
+              1);
     EXPECT_EQ(count("IDSPRAW=? and DZIAL=?", {10101, "010"}), 1);
     EXPECT_EQ(count("IDSPRAW=?", {10101}), 11);
     conn.rollback();
@@ -183,10 +200,13 @@ TEST_F(ParadoxSqlIndex, LookupsFollowChangesInsideATransaction) {
     EXPECT_EQ(count(byKey, {10101, "801", "80199", "083"}), 0);
     EXPECT_EQ(count("IDSPRAW=?", {10101}), 10);
     // Committed, the changes are what the next statements find.
-    EXPECT_EQ(conn.execute(QStringLiteral("update D2 set R1=12.5 where IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=? and PAR4=?"),
-                           {10101, "801", "80101", "083", "0"}), 1);
-    const ResultSet rs = conn.query(QStringLiteral("select R1 from D2 where IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=?"),
-                                    {10101, "801", "80101", "083"});
+    EXPECT_EQ(conn.execute(QStringLiteral(
+                               "update D2 set R1=12.5 where IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=? and PAR4=?"),
+                           {10101, "801", "80101", "083", "0"}),
+              1);
+    const ResultSet rs =
+        conn.query(QStringLiteral("select R1 from D2 where IDSPRAW=? and DZIAL=? and ROZDZIAL=? and PAR=?"),
+                   {10101, "801", "80101", "083"});
     ASSERT_EQ(rs.rows.size(), 1);
     EXPECT_EQ(rs.rows[0][0], QVariant::fromValue(Decimal::fromDouble(12.5)));
 }
@@ -196,9 +216,9 @@ TEST_F(ParadoxSqlIndex, LookupsFollowChangesInsideATransaction) {
 TEST_F(ParadoxSqlIndex, UnitReportHeadersThroughTheirSecondaryIndex) {
     ParadoxConnection conn(dir, options());
     runCases(conn, {{"indexed field", "JBSPRAWAKT", "ID_JB=?", {202}, 64, "INDEX 2:E"},
-              {"indexed field, range", "JBSPRAWAKT", "ID_JB>=? and ID_JB<?", {202, 205}, 192, "INDEX 2:"},
-              {"indexed field, IN list", "JBSPRAWAKT", "ID_JB in (207, 201)", {}, 128, "INDEX 2:I"},
-              {"key beats the secondary", "JBSPRAWAKT", "IDSPRAW=? and ID_JB=?", {101404, 202}, 1, "INDEX 1:E"}});
+                    {"indexed field, range", "JBSPRAWAKT", "ID_JB>=? and ID_JB<?", {202, 205}, 192, "INDEX 2:"},
+                    {"indexed field, IN list", "JBSPRAWAKT", "ID_JB in (207, 201)", {}, 128, "INDEX 2:I"},
+                    {"key beats the secondary", "JBSPRAWAKT", "IDSPRAW=? and ID_JB=?", {101404, 202}, 1, "INDEX 1:E"}});
 }
 
 // The public samples: keys of text and numbers, composite keys and secondary indexes written
@@ -210,7 +230,8 @@ TEST(ParadoxSqlIndexPublic, SampleTablesThroughTheirIndexes) {
         for (const QString& n : src.entryList(QDir::Files)) QFile::copy(src.filePath(n), QDir(tmp.path()).filePath(n));
     }
     ParadoxConnection conn(tmp.path(), {});
-    runCases(conn, {{"number key", "ORDERS", "\"Order No\"=?", {1005}, 1, "INDEX 1:E"},
+    runCases(conn,
+             {{"number key", "ORDERS", "\"Order No\"=?", {1005}, 1, "INDEX 1:E"},
               {"number key, range", "ORDERS", "\"Order No\">? and \"Order No\"<=?", {1010, 1020.5}, 10, "INDEX 1:"},
               {"number key as text", "ORDERS", "\"Order No\"=?", {"1005"}, 1, "INDEX 1:E"},
               {"composite text key, first field", "SERVER", "REQTYPE=?", {"G"}, 2, "INDEX 1:E"},

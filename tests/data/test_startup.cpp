@@ -142,14 +142,17 @@ TEST_P(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
     dm->qryWertalMapJB.setParam(QStringLiteral("OKRES"), QStringLiteral("A"));
     dm->qryWertalMapJB.setParam(QStringLiteral("OKRES2"), 0);
     dm->ChooseYear(QStringLiteral("09"));
-    EXPECT_EQ(dm->qrSprawAkt.text(QStringLiteral("ROK")), QStringLiteral("09")) << "the report list re-ran for the new year";
+    EXPECT_EQ(dm->qrSprawAkt.text(QStringLiteral("ROK")), QStringLiteral("09"))
+        << "the report list re-ran for the new year";
     EXPECT_EQ(dm->qrJBobs.text(QStringLiteral("ROK")), QStringLiteral("09"));
     EXPECT_EQ(dm->qryWertalMapJB.recordCount(), 7) << "the mapping keeps the year and period last set";
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportingKinds, DemoStartup,
                          ::testing::Values(demo::ReportingKind::Paradox, demo::ReportingKind::Firebird),
-                         [](const auto& info) { return info.param == demo::ReportingKind::Paradox ? "Paradox" : "Firebird"; });
+                         [](const auto& info) {
+                             return info.param == demo::ReportingKind::Paradox ? "Paradox" : "Firebird";
+                         });
 
 // Installations that are incomplete: which message, in which order, and what is read.
 struct Broken {
@@ -169,9 +172,10 @@ TEST_P(BrokenInstallation, EndsWithTheInstallationMessage) {
     const QString windir = dir.path() + QStringLiteral("/windows");
     QFile ini(windir + QStringLiteral("/WIN.INI"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(QString::fromUtf8(GetParam().winIni)
-                  .arg(dir.path() + QStringLiteral("/olmara/OLMARA.INI"), dir.path() + QStringLiteral("/orvel/Orvel.ini"))
-                  .toUtf8());
+    ini.write(
+        QString::fromUtf8(GetParam().winIni)
+            .arg(dir.path() + QStringLiteral("/olmara/OLMARA.INI"), dir.path() + QStringLiteral("/orvel/Orvel.ini"))
+            .toUtf8());
     ini.close();
 
     RecordingUserInterface ui;
@@ -188,13 +192,15 @@ TEST_P(BrokenInstallation, EndsWithTheInstallationMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Discovery, BrokenInstallation,
-    ::testing::Values(
-        Broken{"NoReportingProgram", "[MIRTANO]\r\nOrvel=%2\r\n",
-               "BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!", false, false, true},
-        Broken{"NoPlanProgram", "[MIRTANO]\r\nTALBIS=%1\r\n",
-               "BŁĄD!! Niepoprawnie zainstalowany system \"Orvel\". Program zakończy teraz pracę!", true, false, false},
-        Broken{"UnitLevelWithoutPlan", "[mirtano]\r\nmerkas=%1\r\n",
-               "BŁĄD!! Niepoprawnie zainstalowany system \"Orvel\". Program zakończy teraz pracę!", true, false, true}),
+    ::testing::Values(Broken{"NoReportingProgram", "[MIRTANO]\r\nOrvel=%2\r\n",
+                             "BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!",
+                             false, false, true},
+                      Broken{"NoPlanProgram", "[MIRTANO]\r\nTALBIS=%1\r\n",
+                             "BŁĄD!! Niepoprawnie zainstalowany system \"Orvel\". Program zakończy teraz pracę!", true,
+                             false, false},
+                      Broken{"UnitLevelWithoutPlan", "[mirtano]\r\nmerkas=%1\r\n",
+                             "BŁĄD!! Niepoprawnie zainstalowany system \"Orvel\". Program zakończy teraz pracę!", true,
+                             false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupError, StopsTheSequenceWithTheDatabasesText) {
@@ -268,8 +274,10 @@ TEST(StartupError, MissingReportingConfigurationFileEndsTheProgram) {
     auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
     EXPECT_EQ(result, TdtmWertalMain::Startup::Closing);
     EXPECT_EQ(ui.messages,
-              (QStringList{QStringLiteral("message: Błąd podczas odczytu pliku konfiguracyjnego ") + config,
-                           QStringLiteral("message: BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!")}));
+              (QStringList{
+                  QStringLiteral("message: Błąd podczas odczytu pliku konfiguracyjnego ") + config,
+                  QStringLiteral(
+                      "message: BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!")}));
     EXPECT_EQ(dm->DB, nullptr);
     EXPECT_EQ(dm->DB_Firb, nullptr) << "the plan installation is not read after the reporting one failed";
     EXPECT_FALSE(dm->memMain.active());
@@ -285,11 +293,14 @@ TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
     };
     const Case cases[] = {
         {"FirebirdCharset", "KOI8R",
-         "message: Ustawienie FirebirdCharset nie jest zestawem znaków, który Wertal umie odczytać (UTF8, NONE, WINnnnn, DOSnnn); użyto WIN1250."},
+         "message: Ustawienie FirebirdCharset nie jest zestawem znaków, który Wertal umie odczytać (UTF8, NONE, "
+         "WINnnnn, DOSnnn); użyto WIN1250."},
         {"ParadoxCodePage", "1255",
-         "message: Ustawienie ParadoxCodePage wskazuje stronę kodową 1255, której Wertal nie obsługuje; użyto stron kodowych zapisanych w nagłówkach tabel."},
+         "message: Ustawienie ParadoxCodePage wskazuje stronę kodową 1255, której Wertal nie obsługuje; użyto stron "
+         "kodowych zapisanych w nagłówkach tabel."},
         {"ParadoxCodePage", "polska",
-         "message: Ustawienie ParadoxCodePage nie jest numerem strony kodowej; użyto stron kodowych zapisanych w nagłówkach tabel."},
+         "message: Ustawienie ParadoxCodePage nie jest numerem strony kodowej; użyto stron kodowych zapisanych w "
+         "nagłówkach tabel."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -301,7 +312,8 @@ TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
         TdtmWertalMain dm(ui, Settings::load(store, QProcessEnvironment()));
         EXPECT_EQ(dm.DataModuleCreate(), TdtmWertalMain::Startup::Ready);
         EXPECT_EQ(ui.messages, QStringList{QString::fromUtf8(c.message)});
-        EXPECT_EQ(dm.memMain.text(QStringLiteral("RokFull")), QStringLiteral("2010")) << "start-up went on with the value used";
+        EXPECT_EQ(dm.memMain.text(QStringLiteral("RokFull")), QStringLiteral("2010"))
+            << "start-up went on with the value used";
     }
 }
 
@@ -314,7 +326,7 @@ TEST(StartupError, DatabaseHeldByAnotherProgramIsToldInPolish) {
         SCOPED_TRACE(held);
         QProcess other;
         other.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                                 dir.path() + QLatin1String(held)});
+                                                dir.path() + QLatin1String(held)});
         ASSERT_TRUE(other.waitForStarted());
         other.write("select 'trzymam' from rdb$database;\n");
         while (!other.readAllStandardOutput().contains("trzymam") && other.waitForReadyRead(60000)) {
@@ -329,9 +341,11 @@ TEST(StartupError, DatabaseHeldByAnotherProgramIsToldInPolish) {
         EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
         ASSERT_EQ(ui.messages.size(), 1);
         const QString& m = ui.messages[0];
-        EXPECT_TRUE(m.startsWith(QStringLiteral("error: Nie można połączyć się z bazą danych ") + dir.path() + QLatin1String(held) +
-                                 QStringLiteral(". Plik bazy danych jest już otwarty przez inny program pracujący bez serwera "
-                                                "Firebird (na przykład drugą kopię Wertala). Zamknij tamten program i spróbuj ponownie.\nSzczegóły: ")))
+        EXPECT_TRUE(m.startsWith(
+            QStringLiteral("error: Nie można połączyć się z bazą danych ") + dir.path() + QLatin1String(held) +
+            QStringLiteral(
+                ". Plik bazy danych jest już otwarty przez inny program pracujący bez serwera "
+                "Firebird (na przykład drugą kopię Wertala). Zamknij tamten program i spróbuj ponownie.\nSzczegóły: ")))
             << m.toStdString();
     }
 }

@@ -18,7 +18,8 @@ std::unique_ptr<MemTable> comparisonTable() {
     t->addField(QStringLiteral("POROWNANIE"), FieldType::Decimal, 0, FieldKind::Calculated);
     t->setIndex({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR")});
     t->onCalcFields = [](Dataset& d) {
-        d.setValue(QStringLiteral("POROWNANIE"), QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) - d.decimal(QStringLiteral("PLANPOZ"))));
+        d.setValue(QStringLiteral("POROWNANIE"),
+                   QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) - d.decimal(QStringLiteral("PLANPOZ"))));
     };
     t->open();
     return t;
@@ -28,19 +29,26 @@ QVariant amount(const char* s) { return QVariant::fromValue(*Decimal::parse(QStr
 
 TEST(MemTable, KeepsIndexOrderComparingTextCaseSensitively) {
     auto t = comparisonTable();
-    const char* keys[][3] = {{"801", "80101", "4010"}, {"010", "01010", "2010"}, {"801", "80101", "401"}, {"a01", "", ""}, {"A01", "", ""}};
+    const char* keys[][3] = {
+        {"801", "80101", "4010"}, {"010", "01010", "2010"}, {"801", "80101", "401"}, {"a01", "", ""}, {"A01", "", ""}};
     for (auto& k : keys)
-        t->appendRow({{QStringLiteral("DZIAL"), k[0]}, {QStringLiteral("ROZDZIAL"), k[1]}, {QStringLiteral("PAR"), k[2]}});
+        t->appendRow(
+            {{QStringLiteral("DZIAL"), k[0]}, {QStringLiteral("ROZDZIAL"), k[1]}, {QStringLiteral("PAR"), k[2]}});
     t->refresh();
     QStringList order;
-    for (t->first(); !t->eof(); t->next()) order << t->text(QStringLiteral("DZIAL")) + QLatin1Char('/') + t->text(QStringLiteral("PAR"));
+    for (t->first(); !t->eof(); t->next())
+        order << t->text(QStringLiteral("DZIAL")) + QLatin1Char('/') + t->text(QStringLiteral("PAR"));
     EXPECT_EQ(order, (QStringList{"010/2010", "801/401", "801/4010", "A01/", "a01/"}));
 }
 
 TEST(MemTable, FilterHidesRowsFromLoopsButNotFromKeyLookup) {
     auto t = comparisonTable();
-    t->appendRow({{QStringLiteral("DZIAL"), "010"}, {QStringLiteral("PLANPOZ"), amount("100")}, {QStringLiteral("WARTOSC"), amount("100")}});
-    t->appendRow({{QStringLiteral("DZIAL"), "020"}, {QStringLiteral("PLANPOZ"), amount("100")}, {QStringLiteral("WARTOSC"), amount("150.5")}});
+    t->appendRow({{QStringLiteral("DZIAL"), "010"},
+                  {QStringLiteral("PLANPOZ"), amount("100")},
+                  {QStringLiteral("WARTOSC"), amount("100")}});
+    t->appendRow({{QStringLiteral("DZIAL"), "020"},
+                  {QStringLiteral("PLANPOZ"), amount("100")},
+                  {QStringLiteral("WARTOSC"), amount("150.5")}});
     t->onFilterRecord = [](Dataset& d) { return !d.decimal(QStringLiteral("POROWNANIE")).isZero(); };
     t->setFiltered(true);
     EXPECT_EQ(t->recordCount(), 1);

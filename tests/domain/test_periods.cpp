@@ -71,11 +71,14 @@ TEST(Periods, OkresdSortOrderEqualsRankOrder) {
 }
 
 TEST(Periods, PeriodLetterEdgeCases) {
-    struct Case { const char* okres; int okres2; const char* want; };
+    struct Case {
+        const char* okres;
+        int okres2;
+        const char* want;
+    };
     const Case cases[] = {
-        {"2", -100, "E"}, {"2", 0, "2"},      {"2", 7, "2"},       {"", -200, ""},
-        {"1", -200, "A"}, {"4", -50, "L"},    {"5", -200, "5"},    {"X", -100, "X"},
-        {"3", -150, "3"}, {"3x", -100, "H"},  {"0", -50, "0"},
+        {"2", -100, "E"}, {"2", 0, "2"},    {"2", 7, "2"},    {"", -200, ""},    {"1", -200, "A"}, {"4", -50, "L"},
+        {"5", -200, "5"}, {"X", -100, "X"}, {"3", -150, "3"}, {"3x", -100, "H"}, {"0", -50, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.okres) + " " + std::to_string(c.okres2));
@@ -85,11 +88,13 @@ TEST(Periods, PeriodLetterEdgeCases) {
 }
 
 TEST(Periods, PeriodNameEdgeCases) {
-    struct Case { const char* code; const char* want; };
+    struct Case {
+        const char* code;
+        const char* want;
+    };
     const Case cases[] = {
-        {"1", "kwart. 1"}, {"J", "Październik"}, {"", ""},  {"M", ""},
-        {"a", ""},         {"5", ""},            {"0", ""}, {"12", "kwart. 12"},
-        {"Bx", "Luty"},
+        {"1", "kwart. 1"}, {"J", "Październik"}, {"", ""},       {"M", ""}, {"a", ""}, {"5", ""},
+        {"0", ""},         {"12", "kwart. 12"},  {"Bx", "Luty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -98,16 +103,26 @@ TEST(Periods, PeriodNameEdgeCases) {
 }
 
 TEST(Periods, PeriodEndDateEdgeCases) {
-    struct Case { const char* rok; const char* code; QDate want; };
+    struct Case {
+        const char* rok;
+        const char* code;
+        QDate want;
+    };
     const Case cases[] = {
-        {"08", "B", QDate(2008, 2, 29)},  {"09", "B", QDate(2009, 2, 28)},
-        {"10", "4", QDate(2010, 12, 31)}, {"10", "K", QDate(2010, 11, 30)},
+        {"08", "B", QDate(2008, 2, 29)},
+        {"09", "B", QDate(2009, 2, 28)},
+        {"10", "4", QDate(2010, 12, 31)},
+        {"10", "K", QDate(2010, 11, 30)},
         {"00", "B", QDate(2000, 2, 29)},  // divisible by 400
-        {"10", "", kZeroDate},            {"10", "X", kZeroDate},
-        {"10", "a", kZeroDate},           {"10", "0", kZeroDate},
-        {"1x", "A", kZeroDate},           {" 9", "A", kZeroDate},
-        {"09 ", "A", kZeroDate},          {"123", "A", kZeroDate},  // year 20123
-        {"9", "C", QDate(209, 3, 31)},    // "20"+"9" is a valid integer
+        {"10", "", kZeroDate},
+        {"10", "X", kZeroDate},
+        {"10", "a", kZeroDate},
+        {"10", "0", kZeroDate},
+        {"1x", "A", kZeroDate},
+        {" 9", "A", kZeroDate},
+        {"09 ", "A", kZeroDate},
+        {"123", "A", kZeroDate},        // year 20123
+        {"9", "C", QDate(209, 3, 31)},  // "20"+"9" is a valid integer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rok) + "/" + c.code);
@@ -117,7 +132,11 @@ TEST(Periods, PeriodEndDateEdgeCases) {
 }
 
 TEST(Periods, OkresTekstEdgeCases) {
-    struct Case { const char* okres; QVariant okres2; const char* want; };
+    struct Case {
+        const char* okres;
+        QVariant okres2;
+        const char* want;
+    };
     const Case cases[] = {
         {"3", -50, "wrzesień"},
         {"3", 0, "kwart. 3"},
@@ -138,11 +157,14 @@ TEST(Periods, OkresTekstEdgeCases) {
 }
 
 TEST(Periods, YearTexts) {
-    struct Case { const char* rok; int full; const char* fullText; };
+    struct Case {
+        const char* rok;
+        int full;
+        const char* fullText;
+    };
     const Case cases[] = {
-        {"09", 2009, "2009"}, {"10", 2010, "2010"}, {"00", 2000, "2000"}, {"99", 2099, "2099"},
-        {"9", 0, "209"},      {"", 0, "20"},        {"1a", 0, "201a"},    {"100", 0, "20100"},
-        {"-1", 0, "20-1"},
+        {"09", 2009, "2009"}, {"10", 2010, "2010"}, {"00", 2000, "2000"}, {"99", 2099, "2099"}, {"9", 0, "209"},
+        {"", 0, "20"},        {"1a", 0, "201a"},    {"100", 0, "20100"},  {"-1", 0, "20-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rok);

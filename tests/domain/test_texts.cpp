@@ -33,12 +33,10 @@ TEST(ReportTexts, VersionAndStatusOfAHeader) {
         {"version 3, before threshold", true, 3, QDate(1998, 12, 31), "Korekta 3", "Otwarte"},
         {"version 12", true, 12, QDate(2011, 1, 31), "Korekta 12", "Zatwierdzone"},
         {"invalid date", true, 1, QDate(), "Korekta 1", "Otwarte"},
-        {"timestamp later on the threshold day", true, 0,
-         QDateTime(QDate(1999, 1, 1), QTime(12, 0)), "Pierwotne", "Zatwierdzone"},
-        {"timestamp at threshold midnight", true, 0, QDateTime(QDate(1999, 1, 1), QTime(0, 0)),
-         "Pierwotne", "Otwarte"},
-        {"version as text", true, QVariant(QString("2")), QDate(2000, 1, 1), "Korekta 2",
+        {"timestamp later on the threshold day", true, 0, QDateTime(QDate(1999, 1, 1), QTime(12, 0)), "Pierwotne",
          "Zatwierdzone"},
+        {"timestamp at threshold midnight", true, 0, QDateTime(QDate(1999, 1, 1), QTime(0, 0)), "Pierwotne", "Otwarte"},
+        {"version as text", true, QVariant(QString("2")), QDate(2000, 1, 1), "Korekta 2", "Zatwierdzone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,7 +57,10 @@ TEST(ReportTexts, StatusOfClosingDate) {
 }
 
 TEST(ResolutionTexts, Status) {
-    struct Case { QVariant status; const char* want; };
+    struct Case {
+        QVariant status;
+        const char* want;
+    };
     const Case cases[] = {
         {0, "zamknnięty"}, {1, "otwarty"}, {9, "uchwalona"}, {2, ""},
         {-1, ""},          {10, ""},       {QVariant(), ""}, {QVariant(QString("1")), "otwarty"},
@@ -71,7 +72,11 @@ TEST(ResolutionTexts, Status) {
 }
 
 TEST(ResolutionTexts, Type) {
-    struct Case { const char* typspr; int podtyp; const char* want; };
+    struct Case {
+        const char* typspr;
+        int podtyp;
+        const char* want;
+    };
     const Case cases[] = {
         {"PB", 0, "Plan - uchwała budżetowa"},
         {"PB", 1, "Plan - autopoprawka"},

@@ -42,8 +42,9 @@ QStringList tableRows(const Demo& d, const QString& table) {
     for (const auto& r : rs.rows) {
         QStringList cells;
         for (const QVariant& v : r)
-            cells << (v.isNull() ? QStringLiteral("<null>")
-                                 : v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toString() : v.toString());
+            cells << (v.isNull()                               ? QStringLiteral("<null>")
+                      : v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toString()
+                                                               : v.toString());
         rows << cells.join(QLatin1Char('|'));
     }
     rows.sort();
@@ -65,7 +66,8 @@ app::Selection selection(const Demo& d, const QString& method, const QString& pe
     sel.windir = d.windir();
     sel.method = method;
     sel.period = period;
-    sel.unitTypes = QStringList{QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("P"), QStringLiteral("O"), QStringLiteral("K")};
+    sel.unitTypes = QStringList{QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("P"), QStringLiteral("O"),
+                                QStringLiteral("K")};
     return sel;
 }
 
@@ -73,7 +75,8 @@ std::unique_ptr<TdtmWertalMain> toComparisonPage(RecordingUserInterface& ui, con
     auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
     QStringList summary;
     const int rc = app::runToCheckPage(*dm, sel, summary);
-    EXPECT_EQ(rc, 0) << summary.join(QLatin1Char('\n')).toStdString() << ui.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rc, 0) << summary.join(QLatin1Char('\n')).toStdString()
+                     << ui.messages.join(QLatin1Char('\n')).toStdString();
     return dm;
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 QStringList exportArgs(const test::Demo& d, QStringList extra) {
     return QStringList{QStringLiteral("export"), QStringLiteral("--windir"), d.windir(), QStringLiteral("--unit-types"),
-                       QStringLiteral("U,S,P,O,K")} + extra;
+                       QStringLiteral("U,S,P,O,K")} +
+           extra;
 }
 
 int runExport(const test::Demo& d, const QStringList& extra, const std::string& password) {
@@ -26,8 +27,8 @@ class ExportCommand : public ::testing::TestWithParam<ReportingKind> {};
 
 TEST_P(ExportCommand, RefusesWritesNothingOnADryRunAndWritesOnARun) {
     auto d = test::makeDemo(GetParam());
-    const QStringList tables = {QStringLiteral("D2"), QStringLiteral("W2"), QStringLiteral("JBD2"), QStringLiteral("JBW2"),
-                                QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT")};
+    const QStringList tables = {QStringLiteral("D2"),   QStringLiteral("W2"),       QStringLiteral("JBD2"),
+                                QStringLiteral("JBW2"), QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT")};
     QHash<QString, QStringList> before;
     for (const QString& t : tables) before.insert(t, test::tableRows(*d, t));
     const auto unchanged = [&] {
@@ -48,8 +49,15 @@ TEST_P(ExportCommand, RefusesWritesNothingOnADryRunAndWritesOnARun) {
         {"no user", {}, "Tajne123", 3},
         {"no export right", {QStringLiteral("--user"), QStringLiteral("nowak")}, "haslo", 3},
         {"another stored password form", {QStringLiteral("--user"), QStringLiteral("ZIELIŃSKA")}, "9F1C03AE", 3},
-        {"approved expenses report of period B ticked", {QStringLiteral("--period"), QStringLiteral("B"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")}, "Tajne123", 3},
-        {"a password on the command line is not an option", {QStringLiteral("--user"), QStringLiteral("KOWALSKI"), QStringLiteral("--password"), QStringLiteral("Tajne123")}, "", 2},
+        {"approved expenses report of period B ticked",
+         {QStringLiteral("--period"), QStringLiteral("B"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
+         "Tajne123",
+         3},
+        {"a password on the command line is not an option",
+         {QStringLiteral("--user"), QStringLiteral("KOWALSKI"), QStringLiteral("--password"),
+          QStringLiteral("Tajne123")},
+         "",
+         2},
         {"dry run", {QStringLiteral("--user"), QStringLiteral("kowalski"), QStringLiteral("--dry-run")}, "Tajne123", 0},
     };
     for (const Case& c : refusals) {
@@ -61,14 +69,16 @@ TEST_P(ExportCommand, RefusesWritesNothingOnADryRunAndWritesOnARun) {
     if (GetParam() == ReportingKind::Firebird) {
         // A database error halfway: rolled back, exit code 1.
         test::exec(*d, QStringLiteral("CREATE EXCEPTION E_W2_LOCKED 'wydatki zablokowane'"));
-        test::exec(*d, QStringLiteral("CREATE TRIGGER T_W2_LOCKED FOR W2 BEFORE UPDATE AS BEGIN EXCEPTION E_W2_LOCKED; END"));
+        test::exec(
+            *d, QStringLiteral("CREATE TRIGGER T_W2_LOCKED FOR W2 BEFORE UPDATE AS BEGIN EXCEPTION E_W2_LOCKED; END"));
         EXPECT_EQ(runExport(*d, {QStringLiteral("--user"), QStringLiteral("KOWALSKI")}, "Tajne123"), 1);
         EXPECT_TRUE(unchanged());
         test::exec(*d, QStringLiteral("DROP TRIGGER T_W2_LOCKED"));
     }
 
     EXPECT_EQ(runExport(*d, {QStringLiteral("--user"), QStringLiteral("KOWALSKI")}, "Tajne123\r"), 0);
-    EXPECT_GT(test::tableRows(*d, QStringLiteral("D2")).size(), before.value(QStringLiteral("D2")).size()) << "plan-only rows inserted";
+    EXPECT_GT(test::tableRows(*d, QStringLiteral("D2")).size(), before.value(QStringLiteral("D2")).size())
+        << "plan-only rows inserted";
     EXPECT_NE(test::tableRows(*d, QStringLiteral("W2")), before.value(QStringLiteral("W2")));
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("JBD2")), before.value(QStringLiteral("JBD2")));
 

@@ -111,9 +111,10 @@ TEST_F(ExportDialogs, LoginDialogUpperCasesMasksAndSubmitsOnlyFromThePassword) {
         {"kowalska", "Tajne123", QStringLiteral("error: Taki użytkownik nie istnieje !")},
         {"kowalski", "tajne123", QStringLiteral("error: Błędne hasło")},
         // A password stored in a form Wertal cannot check is refused as such, not as wrong.
-        {"zielińska", "9F1C03AE", QStringLiteral("error: Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie "
-                                                 "potrafi sprawdzić. Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym "
-                                                 "jawnie albo zmień hasło w programie Olmara.")},
+        {"zielińska", "9F1C03AE",
+         QStringLiteral("error: Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie "
+                        "potrafi sprawdzić. Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym "
+                        "jawnie albo zmień hasło w programie Olmara.")},
         {"kowalski", "Tajne123", QString()},
     };
     for (const Attempt& a : attempts) {
@@ -145,7 +146,9 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     const QStringList before = test::tableRows(*demo, QStringLiteral("D2"));
     TfrmExport dialog(*dm);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Eksport do porgramu Olmara"));
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Aby wyeksportować  pozycje dochodów/wydatków do programu  Olmara\n naciśnij  przycisk \"Wykonaj\""));
+    EXPECT_EQ(dialog.Label1->text(),
+              QStringLiteral(
+                  "Aby wyeksportować  pozycje dochodów/wydatków do programu  Olmara\n naciśnij  przycisk \"Wykonaj\""));
     EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Trwa Eksport do programu  Olmara."));
     EXPECT_EQ(dialog.btnWykonaj->text(), QStringLiteral("Wykonaj"));
     EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
@@ -154,18 +157,22 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     dialog.fillPreview();
     ASSERT_TRUE(dialog.previewReady());
     QStringList headers;
-    for (int c = 0; c < dialog.tblPreview->columnCount(); ++c) headers << dialog.tblPreview->horizontalHeaderItem(c)->text();
-    EXPECT_EQ(headers, (QStringList{QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"), QStringLiteral("do dopisania"),
-                                    QStringLiteral("do ustawienia"), QStringLiteral("do wyzerowania")}));
+    for (int c = 0; c < dialog.tblPreview->columnCount(); ++c)
+        headers << dialog.tblPreview->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers,
+              (QStringList{QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"), QStringLiteral("do dopisania"),
+                           QStringLiteral("do ustawienia"), QStringLiteral("do wyzerowania")}));
     ASSERT_EQ(dialog.tblPreview->rowCount(), 2);
     EXPECT_EQ(dialog.tblPreview->item(0, 0)->text(), QStringLiteral("dochody budżetowe"));
     EXPECT_EQ(dialog.tblPreview->item(1, 0)->text(), QStringLiteral("wydatki budżetowe"));
     EXPECT_EQ(dialog.tblPreview->item(0, 1)->text(), dm->memMain.text(QStringLiteral("NAZWA")));
     int total = 0;
     for (int r = 0; r < 2; ++r)
-        for (int c = 2; c < 5; ++c) total += dialog.tblPreview->item(r, c)->text().remove(QChar(0xA0)).remove(QLatin1Char(' ')).toInt();
+        for (int c = 2; c < 5; ++c)
+            total += dialog.tblPreview->item(r, c)->text().remove(QChar(0xA0)).remove(QLatin1Char(' ')).toInt();
     EXPECT_GT(total, 0);
-    EXPECT_TRUE(dialog.lblTotals->text().startsWith(QStringLiteral("Razem (sprawozdań: 2): do dopisania "))) << dialog.lblTotals->text().toStdString();
+    EXPECT_TRUE(dialog.lblTotals->text().startsWith(QStringLiteral("Razem (sprawozdań: 2): do dopisania ")))
+        << dialog.lblTotals->text().toStdString();
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before) << "the preview writes nothing";
     dialog.show();
     EXPECT_TRUE(dialog.Label1->isVisible());
@@ -179,7 +186,8 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
 TEST(ExportDialogFailure, ADatabaseErrorIsShownAndNothingIsWritten) {
     auto d = test::makeDemo(demo::ReportingKind::Firebird);
     test::exec(*d, QStringLiteral("CREATE EXCEPTION E_W2_LOCKED 'wydatki zablokowane'"));
-    test::exec(*d, QStringLiteral("CREATE TRIGGER T_W2_LOCKED FOR W2 BEFORE INSERT AS BEGIN EXCEPTION E_W2_LOCKED; END"));
+    test::exec(*d,
+               QStringLiteral("CREATE TRIGGER T_W2_LOCKED FOR W2 BEFORE INSERT AS BEGIN EXCEPTION E_W2_LOCKED; END"));
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     const QStringList d2 = test::tableRows(*d, QStringLiteral("D2")), w2 = test::tableRows(*d, QStringLiteral("W2"));
@@ -229,12 +237,14 @@ TEST_F(ExportDialogs, ExportDialogWithSixHundredReportsFitsTheScreen) {
     for (QWidget* w : {static_cast<QWidget*>(dialog.btnWykonaj), static_cast<QWidget*>(dialog.btnAnuluj),
                        static_cast<QWidget*>(dialog.ProgressBar1), static_cast<QWidget*>(dialog.lblTotals)}) {
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
-        EXPECT_TRUE(dialog.rect().contains(QRect(w->mapTo(&dialog, QPoint()), w->size()))) << w->objectName().toStdString();
+        EXPECT_TRUE(dialog.rect().contains(QRect(w->mapTo(&dialog, QPoint()), w->size())))
+            << w->objectName().toStdString();
     }
     // Totals of the 600 lines: 0..6 added in turn, 100..699 set, 0..2 zeroed.
-    EXPECT_EQ(dialog.lblTotals->text(), QStringLiteral("Razem (sprawozdań: 600): do dopisania ") + QLocale().toString(1795) +
-                                            QStringLiteral(", do ustawienia ") + QLocale().toString(239700) +
-                                            QStringLiteral(", do wyzerowania ") + QLocale().toString(600));
+    EXPECT_EQ(dialog.lblTotals->text(), QStringLiteral("Razem (sprawozdań: 600): do dopisania ") +
+                                            QLocale().toString(1795) + QStringLiteral(", do ustawienia ") +
+                                            QLocale().toString(239700) + QStringLiteral(", do wyzerowania ") +
+                                            QLocale().toString(600));
     // The picture of the dialog at scale, for a look (WERTAL_KEEP_GRABS keeps it).
     QTemporaryDir shots;
     if (qEnvironmentVariableIsSet("WERTAL_KEEP_GRABS")) shots.setAutoRemove(false);
@@ -258,7 +268,8 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
         QTest::keyClick(d->edtPassword, Qt::Key_Return);
     });
     btnDopiszPozClick(&mainForm, *dm);
-    EXPECT_EQ(ui.messages, (QStringList{QStringLiteral("info: ") + texts::kLoginRequired, QStringLiteral("error: ") + texts::kNoExportRight}));
+    EXPECT_EQ(ui.messages, (QStringList{QStringLiteral("info: ") + texts::kLoginRequired,
+                                        QStringLiteral("error: ") + texts::kNoExportRight}));
     EXPECT_FALSE(exportState(&mainForm).ExportUserAdmitted);
 
     // Asked again with the name kept and the password empty; cancelled: nothing happens.
@@ -301,7 +312,8 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     for (data::MemTable* t : {&dm->kbmPorownanieD, &dm->kbmPorownanieW})
         for (t->first(); !t->eof(); t->next())
             if (t->boolean(QStringLiteral("isPlan"))) {
-                EXPECT_EQ(classify(true, t->boolean(QStringLiteral("isJST")), t->decimal(QStringLiteral("POROWNANIE"))), ComparisonClass::Equal);
+                EXPECT_EQ(classify(true, t->boolean(QStringLiteral("isJST")), t->decimal(QStringLiteral("POROWNANIE"))),
+                          ComparisonClass::Equal);
             }
 
     // A second export of the run goes straight to the export dialog.
@@ -358,7 +370,8 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     EXPECT_EQ(dialog.grdHistoria->item(0, 6)->text(), QStringLiteral("D2 (IDSPRAW 10101), W2 (IDSPRAW 10102)"));
     EXPECT_EQ(dialog.grdHistoria->item(0, 7)->text(), QStringLiteral("można przywrócić"));
     EXPECT_EQ(dialog.chosenNumber(), 1);
-    EXPECT_TRUE(dialog.memSzczegoly->toPlainText().contains(QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane ")))
+    EXPECT_TRUE(
+        dialog.memSzczegoly->toPlainText().contains(QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane ")))
         << dialog.memSzczegoly->toPlainText().toStdString();
     dialog.show();
 
@@ -374,12 +387,15 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
         });
     });
     QTest::mouseClick(dialog.btnPrzywroc, Qt::LeftButton);
-    EXPECT_TRUE(question.startsWith(QStringLiteral("Przywrócić sprawozdania sprzed pozycji nr 1?"))) << question.toStdString();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Przywrócić sprawozdania sprzed pozycji nr 1?")))
+        << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("pozycja 756 75616 031 0: R1 "))) << question.toStdString();
-    EXPECT_TRUE(question.contains(QStringLiteral(" -> 1 250 000,00"))) << "back to the report's own value, shown as in the grids";
+    EXPECT_TRUE(question.contains(QStringLiteral(" -> 1 250 000,00")))
+        << "back to the report's own value, shown as in the grids";
     ASSERT_EQ(ui.messages.size(), 2) << ui.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ui.messages[0], QStringLiteral("info: ") + texts::kLoginRequired);
-    EXPECT_TRUE(ui.messages[1].startsWith(QStringLiteral("info: Pozycja nr 1 została przywrócona."))) << ui.messages[1].toStdString();
+    EXPECT_TRUE(ui.messages[1].startsWith(QStringLiteral("info: Pozycja nr 1 została przywrócona.")))
+        << ui.messages[1].toStdString();
     for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();
     EXPECT_TRUE(exportState(&mainForm).ExportUserAdmitted);
 
@@ -392,7 +408,8 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     dialog.grdHistoria->selectRow(0);
     QTest::mouseClick(dialog.btnPrzywroc, Qt::LeftButton);
     ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("message: Pozycja nr 1 została już przywrócona"))) << ui.messages[0].toStdString();
+    EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("message: Pozycja nr 1 została już przywrócona")))
+        << ui.messages[0].toStdString();
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ const int kExpensesA = 10102;  // JST expenses report of 2010, period A
 const int kUnit201IncomesA = 101402;
 
 // One report row by its key, as column name -> value (empty when there is none).
-QHash<QString, QVariant> reportRow(const Demo& d, const QString& table, int idSpraw, const QStringList& key, int idJb = 0) {
+QHash<QString, QVariant> reportRow(const Demo& d, const QString& table, int idSpraw, const QStringList& key,
+                                   int idJb = 0) {
     auto c = test::reportingConnection(d);
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=?").arg(table);
+    QString sql =
+        QStringLiteral("SELECT * FROM %1 WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=?").arg(table);
     QVector<QVariant> params = {idSpraw, key[0], key[1], key[2], key[3]};
     if (idJb) {
         sql += QStringLiteral(" AND ID_JB=?");
@@ -66,9 +68,14 @@ QVector<Shown> shown(data::MemTable& t) {
     QVector<Shown> out;
     const bool unit = t.hasField(QStringLiteral("ID_JBJst"));
     for (t.first(); !t.eof(); t.next()) {
-        Shown s{{t.text(QStringLiteral("DZIAL")), t.text(QStringLiteral("ROZDZIAL")), t.text(QStringLiteral("PAR")), t.text(QStringLiteral("PAR4"))},
-                t.boolean(QStringLiteral("isPlan")), t.boolean(QStringLiteral("isJST")), t.decimal(QStringLiteral("PLANPOZ")),
-                t.decimal(QStringLiteral("WARTOSC")), unit ? t.integer(QStringLiteral("ID_JBJst")) : 0, ComparisonClass::None};
+        Shown s{{t.text(QStringLiteral("DZIAL")), t.text(QStringLiteral("ROZDZIAL")), t.text(QStringLiteral("PAR")),
+                 t.text(QStringLiteral("PAR4"))},
+                t.boolean(QStringLiteral("isPlan")),
+                t.boolean(QStringLiteral("isJST")),
+                t.decimal(QStringLiteral("PLANPOZ")),
+                t.decimal(QStringLiteral("WARTOSC")),
+                unit ? t.integer(QStringLiteral("ID_JBJst")) : 0,
+                ComparisonClass::None};
         s.cls = classify(s.isPlan, s.isJST, t.decimal(QStringLiteral("POROWNANIE")));
         out << s;
     }
@@ -85,12 +92,16 @@ protected:
         for (auto kind : {ReportingKind::Paradox, ReportingKind::Firebird}) {
             auto d = test::makeDemo(kind);
             // Unit 201's incomes report of period A approved; more users for the login rules.
-            test::exec(*d, QStringLiteral("UPDATE JBSPRAWOZD SET DATAZAK=? WHERE IDSPRAW=?"), {QDate(2010, 2, 20), kUnit201IncomesA});
-            const QString user = kind == ReportingKind::Paradox ? QStringLiteral("\"USER.DB\"") : QStringLiteral("USER_");
-            const QString rights = kind == ReportingKind::Paradox ? QStringLiteral("\"RIGHTS.db\"") : QStringLiteral("RIGHTS");
+            test::exec(*d, QStringLiteral("UPDATE JBSPRAWOZD SET DATAZAK=? WHERE IDSPRAW=?"),
+                       {QDate(2010, 2, 20), kUnit201IncomesA});
+            const QString user =
+                kind == ReportingKind::Paradox ? QStringLiteral("\"USER.DB\"") : QStringLiteral("USER_");
+            const QString rights =
+                kind == ReportingKind::Paradox ? QStringLiteral("\"RIGHTS.db\"") : QStringLiteral("RIGHTS");
             test::exec(*d, QStringLiteral("INSERT INTO %1 (UserID, Ptype, Pas) VALUES (?, ?, ?)").arg(user),
                        {QStringLiteral("WIŚNIEWSKI"), 0, QStringLiteral("lato")});
-            test::exec(*d, QStringLiteral("INSERT INTO %1 (UserID, Pas) VALUES (?, ?)").arg(user), {QStringLiteral("PUSTY"), QStringLiteral("abc")});
+            test::exec(*d, QStringLiteral("INSERT INTO %1 (UserID, Pas) VALUES (?, ?)").arg(user),
+                       {QStringLiteral("PUSTY"), QStringLiteral("abc")});
             test::exec(*d, QStringLiteral("INSERT INTO %1 (UserID, Opcja, Val1) VALUES (?, ?, ?)").arg(rights),
                        {QStringLiteral("WIŚNIEWSKI"), QStringLiteral("Wczytywanie danych"), QStringLiteral("tak")});
             demos[int(kind)] = d.release();
@@ -117,10 +128,13 @@ TEST_P(ExportRefusals, OnlyATickedApprovedReportOfTheCurrentMethodBlocks) {
     const Case cases[] = {
         {"JST, period B: the approved expenses report is ticked", QStringLiteral("jst"), QStringLiteral("B"), 0, true},
         {"JST, period B: the approved report unticked", QStringLiteral("jst"), QStringLiteral("B"), 10202, false},
-        {"JST, period C: a report without a header (\"Brak\") never blocks", QStringLiteral("jst"), QStringLiteral("C"), 0, false},
+        {"JST, period C: a report without a header (\"Brak\") never blocks", QStringLiteral("jst"), QStringLiteral("C"),
+         0, false},
         {"JST, period A: unit reports are not examined", QStringLiteral("jst"), QStringLiteral("A"), 0, false},
-        {"units, period A: unit 201's approved incomes report ticked", QStringLiteral("units"), QStringLiteral("A"), 0, true},
-        {"units, period A: that report unticked", QStringLiteral("units"), QStringLiteral("A"), kUnit201IncomesA, false},
+        {"units, period A: unit 201's approved incomes report ticked", QStringLiteral("units"), QStringLiteral("A"), 0,
+         true},
+        {"units, period A: that report unticked", QStringLiteral("units"), QStringLiteral("A"), kUnit201IncomesA,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,12 +155,15 @@ TEST_P(ExportRefusals, LoginAdmitsOnlyAKnownUserWithTheRightPasswordAndTheRight)
     RecordingUserInterface ui;
     auto dm = test::startDataModule(demo().windir(), ui);
     TdtmUserAndPass users(*dm);
-    EXPECT_EQ(users.tblUser.tableName(), GetParam() == ReportingKind::Firebird ? QStringLiteral("USER_") : QStringLiteral("USER.DB"));
-    EXPECT_EQ(users.tblRights.tableName(), GetParam() == ReportingKind::Firebird ? QStringLiteral("RIGHTS") : QStringLiteral("RIGHTS.db"));
+    EXPECT_EQ(users.tblUser.tableName(),
+              GetParam() == ReportingKind::Firebird ? QStringLiteral("USER_") : QStringLiteral("USER.DB"));
+    EXPECT_EQ(users.tblRights.tableName(),
+              GetParam() == ReportingKind::Firebird ? QStringLiteral("RIGHTS") : QStringLiteral("RIGHTS.db"));
     using L = TdtmUserAndPass::Login;
     const QString kCannotCheck = QStringLiteral(
         "Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie potrafi sprawdzić. "
-        "Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym jawnie albo zmień hasło w programie Olmara.");
+        "Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym jawnie albo zmień hasło w programie "
+        "Olmara.");
     struct Case {
         QString user, password;
         L login;
@@ -155,12 +172,17 @@ TEST_P(ExportRefusals, LoginAdmitsOnlyAKnownUserWithTheRightPasswordAndTheRight)
     };
     const Case cases[] = {
         {QStringLiteral("KOWALSKI"), QStringLiteral("Tajne123"), L::Admitted, QString(), true},
-        {QString(), QStringLiteral("Tajne123"), L::EmptyUser, QStringLiteral("Wprowadź identyfikator użytkownika"), false},
-        {QStringLiteral("KOWALSKA"), QStringLiteral("Tajne123"), L::UnknownUser, QStringLiteral("Taki użytkownik nie istnieje !"), false},
+        {QString(), QStringLiteral("Tajne123"), L::EmptyUser, QStringLiteral("Wprowadź identyfikator użytkownika"),
+         false},
+        {QStringLiteral("KOWALSKA"), QStringLiteral("Tajne123"), L::UnknownUser,
+         QStringLiteral("Taki użytkownik nie istnieje !"), false},
         // The dialog upper-cases what is typed; the lookup itself is exact.
-        {QStringLiteral("kowalski"), QStringLiteral("Tajne123"), L::UnknownUser, QStringLiteral("Taki użytkownik nie istnieje !"), false},
-        {QStringLiteral("KOWALSKI"), QStringLiteral("tajne123"), L::WrongPassword, QStringLiteral("Błędne hasło"), true},
-        {QStringLiteral("KOWALSKI"), QStringLiteral("Tajne123 "), L::WrongPassword, QStringLiteral("Błędne hasło"), true},
+        {QStringLiteral("kowalski"), QStringLiteral("Tajne123"), L::UnknownUser,
+         QStringLiteral("Taki użytkownik nie istnieje !"), false},
+        {QStringLiteral("KOWALSKI"), QStringLiteral("tajne123"), L::WrongPassword, QStringLiteral("Błędne hasło"),
+         true},
+        {QStringLiteral("KOWALSKI"), QStringLiteral("Tajne123 "), L::WrongPassword, QStringLiteral("Błędne hasło"),
+         true},
         {QStringLiteral("KOWALSKI"), QString(), L::WrongPassword, QStringLiteral("Błędne hasło"), true},
         // A stored password of another form (or of none) is never taken as it stands, and the
         // user is told Wertal cannot check it rather than that it is wrong.
@@ -180,7 +202,8 @@ TEST_P(ExportRefusals, LoginAdmitsOnlyAKnownUserWithTheRightPasswordAndTheRight)
         EXPECT_EQ(users.CheckExportRight(c.user), c.right);
         EXPECT_FALSE(users.tblUser.active()) << "the user table is closed after the check";
     }
-    EXPECT_EQ(texts::kNoExportRight, QStringLiteral("Wybrany użytkownik nie ma wystarczjących uprawnień umożliwających eksport!"));
+    EXPECT_EQ(texts::kNoExportRight,
+              QStringLiteral("Wybrany użytkownik nie ma wystarczjących uprawnień umożliwających eksport!"));
     EXPECT_EQ(texts::kLoginRequired.count(QLatin1Char('\r')), 1);
     EXPECT_TRUE(texts::kLoginRequired.endsWith(QStringLiteral("dostępu \rdo programu Olmara!")));
 }
@@ -228,7 +251,9 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
         QString table;
         int id;
         QStringList otherAmounts;
-    } flows[] = {{incomes, QStringLiteral("D2"), kIncomesA,
+    } flows[] = {{incomes,
+                  QStringLiteral("D2"),
+                  kIncomesA,
                   {"R2", "R3", "R4", "R9", "R10", "R5", "R6", "R7", "R8", "R11", "R11Z", "R11R"}},
                  {expenses, QStringLiteral("W2"), kExpensesA, {"R10", "R4", "R11", "R12", "R9", "R12U", "R12B"}}};
     for (const auto& f : flows) {
@@ -250,10 +275,11 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
                 EXPECT_EQ(row[QStringLiteral("GK")].toString(), QStringLiteral("01"));
             }
             if (s.cls == ComparisonClass::Equal) {
-                const bool rewritten = std::any_of(engine.rows().begin(), engine.rows().end(), [&](const ExportedRow& r) {
-                    return r.table == f.table && r.action == RowAction::SetToPlan &&
-                           QStringList{r.dzial, r.rozdzial, r.par, r.par4} == s.key;
-                });
+                const bool rewritten =
+                    std::any_of(engine.rows().begin(), engine.rows().end(), [&](const ExportedRow& r) {
+                        return r.table == f.table && r.action == RowAction::SetToPlan &&
+                               QStringList{r.dzial, r.rozdzial, r.par, r.par4} == s.key;
+                    });
                 EXPECT_TRUE(rewritten) << "agreeing positions are written all the same";
                 equalRewritten += rewritten;
             }
@@ -262,7 +288,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     EXPECT_GT(inserted, 0) << "the demo has plan-only positions";
     EXPECT_GT(equalRewritten, 0) << "the demo has agreeing positions";
     EXPECT_EQ(countRows(*d, QStringLiteral("D2"), kIncomesA),
-              d2Before + int(std::count_if(incomes.begin(), incomes.end(), [](const Shown& s) { return s.isPlan && !s.isJST; })));
+              d2Before + int(std::count_if(incomes.begin(), incomes.end(),
+                                           [](const Shown& s) { return s.isPlan && !s.isJST; })));
 
     // A copy of what was about to change, beside the data, and one log line per report.
     const QDir backup(engine.backupDir());
@@ -278,7 +305,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     } else {
         QFile copy(backup.filePath(QStringLiteral("D2.csv")));
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(copy.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), d2Rows.size() + 1)
+        EXPECT_EQ(QString::fromUtf8(copy.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(),
+                  d2Rows.size() + 1)
             << "a title line and every row of the reports";
     }
     QFile log(d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG"));
@@ -289,18 +317,25 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     EXPECT_TRUE(logLines[1].contains(QStringLiteral(";KOWALSKI;1;10;A;W2;10102;0;"))) << logLines[1].toStdString();
 
     // Report-only rows stay with 0; a four-character PAR and a row without a section are never touched.
-    EXPECT_EQ(amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75618", "041", "0"})[QStringLiteral("R1")]), Decimal());
-    EXPECT_EQ(amount(reportRow(*d, QStringLiteral("W2"), kExpensesA, {"757", "75702", "811", "0"})[QStringLiteral("R1")]), Decimal());
-    EXPECT_EQ(amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75615", "0910", "0"})[QStringLiteral("R1")]),
-              *Decimal::parse(QStringLiteral("1234.56")));
-    EXPECT_EQ(amount(single(*d, QStringLiteral("SELECT R1 FROM D2 WHERE IDSPRAW=? AND (DZIAL IS NULL OR DZIAL='')"), {kIncomesA})),
+    EXPECT_EQ(
+        amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75618", "041", "0"})[QStringLiteral("R1")]),
+        Decimal());
+    EXPECT_EQ(
+        amount(reportRow(*d, QStringLiteral("W2"), kExpensesA, {"757", "75702", "811", "0"})[QStringLiteral("R1")]),
+        Decimal());
+    EXPECT_EQ(
+        amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75615", "0910", "0"})[QStringLiteral("R1")]),
+        *Decimal::parse(QStringLiteral("1234.56")));
+    EXPECT_EQ(amount(single(*d, QStringLiteral("SELECT R1 FROM D2 WHERE IDSPRAW=? AND (DZIAL IS NULL OR DZIAL='')"),
+                            {kIncomesA})),
               Decimal::fromInt(77));
 
     // Versions: the "Brak" report is 0 in header and list; "Pierwotne" keeps its list version.
     EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM SPRAWOZD WHERE IDSPRAW=?"), {kIncomesA}).toInt(), 0);
     EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM SPRAWAKT WHERE IDSPRAW=?"), {kIncomesA}).toInt(), 0);
     EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM SPRAWAKT WHERE IDSPRAW=?"), {kExpensesA}).toInt(), 7);
-    EXPECT_EQ(test::tableRows(*d, QStringLiteral("JBD2")), otherD2Before) << "the units' reports are not touched by JST";
+    EXPECT_EQ(test::tableRows(*d, QStringLiteral("JBD2")), otherD2Before)
+        << "the units' reports are not touched by JST";
     ASSERT_EQ(engine.reports().size(), 2);
     EXPECT_TRUE(engine.reports()[0].versionReset);
     EXPECT_FALSE(engine.reports()[1].versionReset);
@@ -406,21 +441,25 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
             const auto row = reportRow(*d, f.table, id, s.key, s.unit);
             ASSERT_FALSE(row.isEmpty());
             EXPECT_EQ(amount(row[QStringLiteral("R1")]), s.isPlan ? s.plan : Decimal());
-            EXPECT_TRUE(reportRow(*d, f.other, id, s.key, s.unit).isEmpty()) << "nothing of this report in the other table";
+            EXPECT_TRUE(reportRow(*d, f.other, id, s.key, s.unit).isEmpty())
+                << "nothing of this report in the other table";
             if (s.isPlan && !s.isJST) {
                 ++inserted;
                 EXPECT_EQ(row[QStringLiteral("ID_JB")].toInt(), s.unit);
                 EXPECT_EQ(row[QStringLiteral("KWARTAL")].toString(), QStringLiteral("A"));
                 EXPECT_EQ(row[QStringLiteral("STATUS")].toString(), QStringLiteral("0"));
                 EXPECT_EQ(row[QStringLiteral("DAT_SKW")].toDate(), QDate::currentDate());
-                EXPECT_EQ(row[QStringLiteral("REGON")].toString(), QStringLiteral("670223451")) << "the JST's own codes";
+                EXPECT_EQ(row[QStringLiteral("REGON")].toString(), QStringLiteral("670223451"))
+                    << "the JST's own codes";
             }
         }
     }
     EXPECT_GT(inserted, 0);
     EXPECT_LE(engine.reports().size(), ticked);
-    EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM JBSPRAWOZD WHERE IDSPRAW=?"), {kUnit201IncomesA}).toInt(), 0);
-    EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM JBSPRAWAKT WHERE IDSPRAW=?"), {kUnit201IncomesA}).toInt(), 0);
+    EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM JBSPRAWOZD WHERE IDSPRAW=?"), {kUnit201IncomesA}).toInt(),
+              0);
+    EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM JBSPRAWAKT WHERE IDSPRAW=?"), {kUnit201IncomesA}).toInt(),
+              0);
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), d2Before);
 
     rebuildAfterExport(*dm, true);
@@ -443,8 +482,10 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
         SCOPED_TRACE(method.toStdString());
         auto d = test::makeDemo(GetParam());
         const bool byJst = method == QLatin1String("jst");
-        if (byJst) test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kIncomesA});
-        else test::exec(*d, QStringLiteral("UPDATE JBSPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kUnit201IncomesA});
+        if (byJst)
+            test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kIncomesA});
+        else
+            test::exec(*d, QStringLiteral("UPDATE JBSPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kUnit201IncomesA});
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
         data::MemTable& expenses = byJst ? dm->kbmPorownanieW : dm->kbmPorownanieW_JB;
@@ -455,19 +496,27 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
         if (!byJst) {
             data::MemTable& list = dm->memSelectSprawJB;
             for (list.first(); !list.eof(); list.next())
-                if (list.integer(QStringLiteral("ID_JBJst")) == last->unit && list.text(QStringLiteral("SprawNazwa")) == QStringLiteral("wydatki budżetowe"))
+                if (list.integer(QStringLiteral("ID_JBJst")) == last->unit &&
+                    list.text(QStringLiteral("SprawNazwa")) == QStringLiteral("wydatki budżetowe"))
                     idSpraw = list.integer(QStringLiteral("IDSPRAW"));
         }
         const QStringList k = last->key;
         if (byJst)
-            test::exec(*d, QStringLiteral("INSERT INTO W2 (IDSPRAW, ID_JST, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (?, 1, ?, ?, ?, ?, 5)"),
-                       {idSpraw, k[0], k[1], k[2], k[3]});
+            test::exec(
+                *d,
+                QStringLiteral(
+                    "INSERT INTO W2 (IDSPRAW, ID_JST, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (?, 1, ?, ?, ?, ?, 5)"),
+                {idSpraw, k[0], k[1], k[2], k[3]});
         else
-            test::exec(*d, QStringLiteral("INSERT INTO JBW2 (IDSPRAW, ID_JST, ID_JB, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (?, 1, ?, ?, ?, ?, ?, 5)"),
+            test::exec(*d,
+                       QStringLiteral("INSERT INTO JBW2 (IDSPRAW, ID_JST, ID_JB, DZIAL, ROZDZIAL, PAR, PAR4, R1) "
+                                      "VALUES (?, 1, ?, ?, ?, ?, ?, 5)"),
                        {idSpraw, last->unit, k[0], k[1], k[2], k[3]});
 
-        const QStringList tables = {QStringLiteral("D2"), QStringLiteral("W2"), QStringLiteral("JBD2"), QStringLiteral("JBW2"),
-                                    QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT"), QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")};
+        const QStringList tables = {QStringLiteral("D2"),         QStringLiteral("W2"),
+                                    QStringLiteral("JBD2"),       QStringLiteral("JBW2"),
+                                    QStringLiteral("SPRAWOZD"),   QStringLiteral("SPRAWAKT"),
+                                    QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")};
         QHash<QString, QStringList> before;
         for (const QString& t : tables) before.insert(t, test::tableRows(*d, t));
         const auto bytes = d->kind == ReportingKind::Paradox ? test::directoryBytes(*d) : QHash<QString, QByteArray>();
@@ -487,7 +536,8 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
         if (d->kind == ReportingKind::Paradox) {
             const auto after = test::directoryBytes(*d);
             EXPECT_EQ(after.keys().size(), bytes.keys().size());
-            for (auto it = bytes.begin(); it != bytes.end(); ++it) EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString();
+            for (auto it = bytes.begin(); it != bytes.end(); ++it)
+                EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString();
         }
     }
 }
@@ -501,7 +551,9 @@ TEST(ExportOnFirebird, AFailedVersionResetIsSwallowedAndTakenBackAsAPair) {
     test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kIncomesA});
     test::exec(*d, QStringLiteral("UPDATE SPRAWAKT SET WERSJA=4 WHERE IDSPRAW=?"), {kIncomesA});
     test::exec(*d, QStringLiteral("CREATE EXCEPTION E_LIST_LOCKED 'lista sprawozdań zablokowana'"));
-    test::exec(*d, QStringLiteral("CREATE TRIGGER T_LIST_LOCKED FOR SPRAWAKT BEFORE UPDATE AS BEGIN EXCEPTION E_LIST_LOCKED; END"));
+    test::exec(*d,
+               QStringLiteral(
+                   "CREATE TRIGGER T_LIST_LOCKED FOR SPRAWAKT BEFORE UPDATE AS BEGIN EXCEPTION E_LIST_LOCKED; END"));
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     ExportEngine engine(*dm);
@@ -511,7 +563,9 @@ TEST(ExportOnFirebird, AFailedVersionResetIsSwallowedAndTakenBackAsAPair) {
         << "the header's change is taken back with the failed list statement";
     EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM SPRAWAKT WHERE IDSPRAW=?"), {kIncomesA}).toInt(), 4);
     EXPECT_FALSE(engine.rows().isEmpty());
-    EXPECT_EQ(amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75618", "041", "0"})[QStringLiteral("R1")]), Decimal())
+    EXPECT_EQ(
+        amount(reportRow(*d, QStringLiteral("D2"), kIncomesA, {"756", "75618", "041", "0"})[QStringLiteral("R1")]),
+        Decimal())
         << "the rows were written all the same";
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
 }

@@ -47,7 +47,8 @@ QProcessEnvironment childEnvironment(const Target& t) {
     // its own (the engine's exclusive lock on the database file still keeps two processes apart).
     static int children = 0;
     const QString parent = env.value(QStringLiteral("FIREBIRD_LOCK"), QDir::tempPath());
-    const QString locks = QStringLiteral("%1/wertal-child-%2-%3").arg(parent).arg(QCoreApplication::applicationPid()).arg(++children);
+    const QString locks =
+        QStringLiteral("%1/wertal-child-%2-%3").arg(parent).arg(QCoreApplication::applicationPid()).arg(++children);
     QDir().mkpath(locks);
     env.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
     return env;
@@ -66,8 +67,8 @@ Outcome runExport(const test::Demo& d, const Target& t, const std::function<void
     p.setProcessEnvironment(childEnvironment(t));
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(WERTAL_BINARY),
-            {QStringLiteral("export"), QStringLiteral("--windir"), d.windir(), QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"),
-             QStringLiteral("--user"), QStringLiteral("KOWALSKI")});
+            {QStringLiteral("export"), QStringLiteral("--windir"), d.windir(), QStringLiteral("--unit-types"),
+             QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")});
     EXPECT_TRUE(p.waitForStarted());
     // Delivered now: while `meanwhile` runs, no event loop would write it.
     p.write("Tajne123\n");
@@ -104,7 +105,8 @@ Tables readParadox(const QString& dataDir) {
 
 QString isql(const Target& t, const QString& script) {
     QProcess p;
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1250"), QStringLiteral("-user"), QStringLiteral("SYSDBA")};
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1250"), QStringLiteral("-user"),
+                     QStringLiteral("SYSDBA")};
     if (!t.password.isEmpty()) args << QStringLiteral("-password") << t.password;
     p.start(QStringLiteral("isql-fb"), args << t.connectString);
     p.write(script.toUtf8());
@@ -118,11 +120,13 @@ QString isql(const Target& t, const QString& script) {
 Tables readFirebird(const Target& t) {
     // Blob ids are where the engine keeps a blob, not data: blobs are compared by their contents.
     const QStringList columns =
-        isql(t, QStringLiteral("SET HEADING OFF; SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || '.' || F.RDB$FIELD_TYPE "
-                               "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                               "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-                               "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
-                               "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION;"))
+        isql(t,
+             QStringLiteral("SET HEADING OFF; SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || "
+                            "'.' || F.RDB$FIELD_TYPE "
+                            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+                            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
+                            "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION;"))
             .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     EXPECT_FALSE(columns.isEmpty());
     std::map<QString, QStringList> selects;
@@ -130,11 +134,13 @@ Tables readFirebird(const Target& t) {
         const QStringList parts = c.split(QLatin1Char('.'));
         if (parts.size() != 3) continue;
         const QString col = QLatin1Char('"') + parts[1] + QLatin1Char('"');
-        selects[parts[0]] << (parts[2] == QLatin1String("261") ? QStringLiteral("HASH(%1), CHAR_LENGTH(%1)").arg(col) : col);
+        selects[parts[0]] << (parts[2] == QLatin1String("261") ? QStringLiteral("HASH(%1), CHAR_LENGTH(%1)").arg(col)
+                                                               : col);
     }
     QString script = QStringLiteral("SET HEADING OFF;\n");
     for (const auto& [table, list] : selects)
-        script += QStringLiteral("SELECT '#TABLE %1' FROM RDB$DATABASE;\nSELECT %2 FROM \"%1\";\n").arg(table, list.join(QStringLiteral(", ")));
+        script += QStringLiteral("SELECT '#TABLE %1' FROM RDB$DATABASE;\nSELECT %2 FROM \"%1\";\n")
+                      .arg(table, list.join(QStringLiteral(", ")));
     Tables out;
     QString current;
     for (const QString& line : isql(t, script).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -197,9 +203,12 @@ enum class Reach { ParadoxFiles, Embedded, TestServer };
 
 std::string reachName(Reach r) {
     switch (r) {
-    case Reach::ParadoxFiles: return "Paradox";
-    case Reach::Embedded: return "FirebirdEmbedded";
-    case Reach::TestServer: return "FirebirdServer";
+        case Reach::ParadoxFiles:
+            return "Paradox";
+        case Reach::Embedded:
+            return "FirebirdEmbedded";
+        case Reach::TestServer:
+            return "FirebirdServer";
     }
     return {};
 }
@@ -283,15 +292,18 @@ TEST_P(ExportKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
         // On Paradox every other kill lands inside the commit, whose files can be watched.
         const bool inCommit = GetParam() == Reach::ParadoxFiles && run % 2 == 1;
         const int delayUs = int(random() % ((inCommit ? commitMs : runMs) * 1100 + 1));
-        SCOPED_TRACE((inCommit ? "killed inside the commit after " : "killed after ") + std::to_string(delayUs) + " us");
+        SCOPED_TRACE((inCommit ? "killed inside the commit after " : "killed after ") + std::to_string(delayUs) +
+                     " us");
         std::unique_ptr<CommitWatch> watch;
         if (inCommit) watch = std::make_unique<CommitWatch>(inst.demo->dataDir());
         const Outcome o = runExport(*inst.demo, inst.target, [&](qint64 pid) {
             if (watch && !watch->waitForCommit(60000)) return;
             killAfter(pid, delayUs);
         });
-        if (o.killed) ++killedBeforeEnd;
-        else EXPECT_EQ(o.exitCode, 0) << o.output.toStdString();
+        if (o.killed)
+            ++killedBeforeEnd;
+        else
+            EXPECT_EQ(o.exitCode, 0) << o.output.toStdString();
 
         // What another program reads right after the crash.
         const Tables crashed = readTables(*inst.demo, inst.target);
@@ -303,7 +315,8 @@ TEST_P(ExportKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
             paradox::OpenOptions session;
             session.password = Settings().sessionPassword();
             for (const auto& [name, rows] : before)
-                EXPECT_EQ(paradox::checkTable(QDir(inst.demo->dataDir()).filePath(name), session), QString()) << name.toStdString();
+                EXPECT_EQ(paradox::checkTable(QDir(inst.demo->dataDir()).filePath(name), session), QString())
+                    << name.toStdString();
             const Tables recovered = readTables(*inst.demo, inst.target);
             EXPECT_TRUE(differing(recovered, before).isEmpty() || differing(recovered, after).isEmpty())
                 << "differ from before: " << differing(recovered, before).join(',').toStdString()
@@ -320,7 +333,8 @@ TEST_P(ExportKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
     EXPECT_GT(killedBeforeEnd, 0) << "no kill landed while the export ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(Reporting, ExportKilled, ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
+INSTANTIATE_TEST_SUITE_P(Reporting, ExportKilled,
+                         ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
                          [](const auto& info) { return reachName(info.param); });
 
 // ---------------------------------------------------------------- a stop by signal
@@ -349,10 +363,11 @@ TEST(ExportSignalled, SigtermMidRunLeavesTheReportsAsBefore) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 60000) {
-            const auto rs = monitor.query(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
-                                                         "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                                         "AND (MON$SQL_TEXT STARTING WITH 'UPDATE' OR MON$SQL_TEXT STARTING WITH 'INSERT')"),
-                                          {});
+            const auto rs = monitor.query(
+                QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                               "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                               "AND (MON$SQL_TEXT STARTING WITH 'UPDATE' OR MON$SQL_TEXT STARTING WITH 'INSERT')"),
+                {});
             if (rs.rows.value(0).value(0).toInt() > 0) {
                 ::kill(pid_t(pid), SIGTERM);
                 signalled = true;
@@ -364,11 +379,13 @@ TEST(ExportSignalled, SigtermMidRunLeavesTheReportsAsBefore) {
     ASSERT_TRUE(signalled) << o.output.toStdString();
     EXPECT_FALSE(o.killed) << "the program ends by itself, not by the signal";
     EXPECT_EQ(o.exitCode, 1) << o.output.toStdString();
-    EXPECT_TRUE(o.output.contains(QStringLiteral("Eksport przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, "
-                                                 "sprawozdania są takie jak przed eksportem.")))
+    EXPECT_TRUE(o.output.contains(
+        QStringLiteral("Eksport przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, "
+                       "sprawozdania są takie jak przed eksportem.")))
         << o.output.toStdString();
     EXPECT_FALSE(o.output.contains(QStringLiteral("Plan zapisany w sprawozdaniach.")));
-    EXPECT_TRUE(differing(readFirebird(inst.target), before).isEmpty()) << differing(readFirebird(inst.target), before).join(',').toStdString();
+    EXPECT_TRUE(differing(readFirebird(inst.target), before).isEmpty())
+        << differing(readFirebird(inst.target), before).join(',').toStdString();
 }
 
 // Runs `wertal restore 1` as a user would, like runExport.
@@ -376,8 +393,8 @@ Outcome runRestore(const test::Demo& d, const Target& t, const std::function<voi
     QProcess p;
     p.setProcessEnvironment(childEnvironment(t));
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(WERTAL_BINARY), {QStringLiteral("restore"), QStringLiteral("1"), QStringLiteral("--windir"), d.windir(),
-                                            QStringLiteral("--user"), QStringLiteral("KOWALSKI")});
+    p.start(QStringLiteral(WERTAL_BINARY), {QStringLiteral("restore"), QStringLiteral("1"), QStringLiteral("--windir"),
+                                            d.windir(), QStringLiteral("--user"), QStringLiteral("KOWALSKI")});
     EXPECT_TRUE(p.waitForStarted());
     p.write("Tajne123\n");
     EXPECT_TRUE(p.waitForBytesWritten(10000));
@@ -427,15 +444,18 @@ TEST_P(RestoreKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
         ASSERT_EQ(e.exitCode, 0) << e.output.toStdString();
         const bool inCommit = GetParam() == Reach::ParadoxFiles && run % 2 == 1;
         const int delayUs = int(random() % ((inCommit ? commitMs : runMs) * 1100 + 1));
-        SCOPED_TRACE((inCommit ? "killed inside the commit after " : "killed after ") + std::to_string(delayUs) + " us");
+        SCOPED_TRACE((inCommit ? "killed inside the commit after " : "killed after ") + std::to_string(delayUs) +
+                     " us");
         std::unique_ptr<CommitWatch> watch;
         if (inCommit) watch = std::make_unique<CommitWatch>(inst.demo->dataDir());
         const Outcome o = runRestore(*inst.demo, inst.target, [&](qint64 pid) {
             if (watch && !watch->waitForCommit(60000)) return;
             killAfter(pid, delayUs);
         });
-        if (o.killed) ++killedBeforeEnd;
-        else EXPECT_EQ(o.exitCode, 0) << o.output.toStdString();
+        if (o.killed)
+            ++killedBeforeEnd;
+        else
+            EXPECT_EQ(o.exitCode, 0) << o.output.toStdString();
 
         const Tables crashed = readTables(*inst.demo, inst.target);
         expectEachTableBeforeOrAfter(crashed, exported, restored);
@@ -444,7 +464,8 @@ TEST_P(RestoreKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
             paradox::OpenOptions session;
             session.password = Settings().sessionPassword();
             for (const auto& [name, rows] : exported)
-                EXPECT_EQ(paradox::checkTable(QDir(inst.demo->dataDir()).filePath(name), session), QString()) << name.toStdString();
+                EXPECT_EQ(paradox::checkTable(QDir(inst.demo->dataDir()).filePath(name), session), QString())
+                    << name.toStdString();
             const Tables recovered = readTables(*inst.demo, inst.target);
             EXPECT_TRUE(differing(recovered, exported).isEmpty() || differing(recovered, restored).isEmpty())
                 << "differ from the export: " << differing(recovered, exported).join(',').toStdString()
@@ -456,7 +477,8 @@ TEST_P(RestoreKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
     EXPECT_GT(killedBeforeEnd, 0) << "no kill landed while the restore ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(Reporting, RestoreKilled, ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
+INSTANTIATE_TEST_SUITE_P(Reporting, RestoreKilled,
+                         ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
                          [](const auto& info) { return reachName(info.param); });
 
 // ---------------------------------------------------------------- a server of our own
@@ -490,7 +512,9 @@ public:
 
 private:
     bool script(const QStringList& args) {
-        return QProcess::execute(QStringLiteral("bash"), QStringList{QStringLiteral(WERTAL_SOURCE_DIR "/scripts/firebird-test-server.sh")} + args) == 0;
+        return QProcess::execute(
+                   QStringLiteral("bash"),
+                   QStringList{QStringLiteral(WERTAL_SOURCE_DIR "/scripts/firebird-test-server.sh")} + args) == 0;
     }
     QTemporaryDir m_dir;
     QString m_password;
@@ -522,10 +546,11 @@ TEST(ExportServerStops, MidRunGivesAClearMessageAndNoDamage) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 60000) {
-            const auto rs = monitor.query(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
-                                                         "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                                         "AND (MON$SQL_TEXT STARTING WITH 'UPDATE' OR MON$SQL_TEXT STARTING WITH 'INSERT')"),
-                                          {});
+            const auto rs = monitor.query(
+                QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                               "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                               "AND (MON$SQL_TEXT STARTING WITH 'UPDATE' OR MON$SQL_TEXT STARTING WITH 'INSERT')"),
+                {});
             if (rs.rows.value(0).value(0).toInt() > 0) {
                 server.crash();
                 crashedMidStatement = true;
@@ -537,8 +562,9 @@ TEST(ExportServerStops, MidRunGivesAClearMessageAndNoDamage) {
     ASSERT_TRUE(crashedMidStatement) << o.output.toStdString();
     EXPECT_FALSE(o.killed);
     EXPECT_EQ(o.exitCode, 1) << o.output.toStdString();
-    EXPECT_TRUE(o.output.contains(QStringLiteral("Utracono połączenie z serwerem bazy danych. "
-                                                 "Zmiany niezatwierdzone przed utratą połączenia nie zostały zapisane.")))
+    EXPECT_TRUE(
+        o.output.contains(QStringLiteral("Utracono połączenie z serwerem bazy danych. "
+                                         "Zmiany niezatwierdzone przed utratą połączenia nie zostały zapisane.")))
         << o.output.toStdString();
     EXPECT_FALSE(o.output.contains(QStringLiteral("Plan zapisany w sprawozdaniach.")));
 
@@ -548,8 +574,9 @@ TEST(ExportServerStops, MidRunGivesAClearMessageAndNoDamage) {
     EXPECT_TRUE(differing(readFirebird(inst.target), before).isEmpty());
     QProcess gfix;
     gfix.setProcessChannelMode(QProcess::MergedChannels);
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"), QStringLiteral("-user"),
-                                        QStringLiteral("SYSDBA"), QStringLiteral("-password"), server.password(), inst.target.connectString});
+    gfix.start(QStringLiteral("gfix"),
+               {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"), QStringLiteral("-user"),
+                QStringLiteral("SYSDBA"), QStringLiteral("-password"), server.password(), inst.target.connectString});
     ASSERT_TRUE(gfix.waitForFinished(60000));
     EXPECT_EQ(gfix.exitCode(), 0);
     EXPECT_EQ(QString::fromLocal8Bit(gfix.readAll()).trimmed(), QString());
@@ -565,9 +592,12 @@ TEST(ExportServerStops, WrongCredentialsAndUnreachableHostGiveClearMessages) {
         QString message;
     };
     const Case cases[] = {
-        {"wrong password", server.host(), QStringLiteral("zle-haslo"), QStringLiteral("Serwer bazy danych odrzucił nazwę użytkownika lub hasło.")},
-        {"nothing listens there", QStringLiteral("127.0.0.1/1"), server.password(), QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.")},
-        {"no such host", QStringLiteral("nieznany-serwer.invalid"), server.password(), QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.")},
+        {"wrong password", server.host(), QStringLiteral("zle-haslo"),
+         QStringLiteral("Serwer bazy danych odrzucił nazwę użytkownika lub hasło.")},
+        {"nothing listens there", QStringLiteral("127.0.0.1/1"), server.password(),
+         QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.")},
+        {"no such host", QStringLiteral("nieznany-serwer.invalid"), server.password(),
+         QStringLiteral("Serwer bazy danych nie działa lub jest nieosiągalny.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,23 +20,27 @@ using demo::ReportingKind;
 
 namespace {
 
-const QStringList kTables = {QStringLiteral("D2"),       QStringLiteral("W2"),       QStringLiteral("JBD2"),      QStringLiteral("JBW2"),
-                             QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT"), QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")};
+const QStringList kTables = {QStringLiteral("D2"),         QStringLiteral("W2"),        QStringLiteral("JBD2"),
+                             QStringLiteral("JBW2"),       QStringLiteral("SPRAWOZD"),  QStringLiteral("SPRAWAKT"),
+                             QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")};
 
 int runExport(const test::Demo& d, const QStringList& extra = {}) {
     std::istringstream in("Tajne123\n");
-    return exporting::runExportCommand(QStringList{QStringLiteral("export"), QStringLiteral("--windir"), d.windir(), QStringLiteral("--unit-types"),
-                                                   QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")} +
-                                           extra,
-                                       in);
+    return exporting::runExportCommand(
+        QStringList{QStringLiteral("export"), QStringLiteral("--windir"), d.windir(), QStringLiteral("--unit-types"),
+                    QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")} +
+            extra,
+        in);
 }
 
-int runRestore(const test::Demo& d, int number, const QStringList& extra = {}, const std::string& password = "Tajne123") {
+int runRestore(const test::Demo& d, int number, const QStringList& extra = {},
+               const std::string& password = "Tajne123") {
     std::istringstream in(password + "\n");
-    return exporting::runRestoreCommand(QStringList{QStringLiteral("restore"), QString::number(number), QStringLiteral("--windir"), d.windir(),
-                                                    QStringLiteral("--user"), QStringLiteral("kowalski")} +
-                                            extra,
-                                        in);
+    return exporting::runRestoreCommand(
+        QStringList{QStringLiteral("restore"), QString::number(number), QStringLiteral("--windir"), d.windir(),
+                    QStringLiteral("--user"), QStringLiteral("kowalski")} +
+            extra,
+        in);
 }
 
 QString recordsDir(const test::Demo& d) { return d.dir.path() + QStringLiteral("/olmara"); }
@@ -51,7 +55,9 @@ QStringList reportingState(const test::Demo& d) {
         for (auto it = files.begin(); it != files.end(); ++it)
             out << it.key() + QLatin1Char(' ') + QString::fromLatin1(it.value().toHex());
     } else {
-        for (const QString& t : kTables) out += test::tableRows(d, t).replaceInStrings(QRegularExpression(QStringLiteral("^")), t + QLatin1Char(':'));
+        for (const QString& t : kTables)
+            out +=
+                test::tableRows(d, t).replaceInStrings(QRegularExpression(QStringLiteral("^")), t + QLatin1Char(':'));
     }
     out.sort();
     return out;
@@ -62,7 +68,8 @@ QString checkResult(const test::Demo& d, const QString& method, const QString& p
     test::RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(d, method, period));
     const bool perUnit = dm->ShowingUnitComparison;
-    QVector<ComparisonRow> rows = shownRows(perUnit ? dm->kbmPorownanieD_JB : dm->kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
+    QVector<ComparisonRow> rows =
+        shownRows(perUnit ? dm->kbmPorownanieD_JB : dm->kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
     rows += shownRows(perUnit ? dm->kbmPorownanieW_JB : dm->kbmPorownanieW, QStringLiteral("WYDATKI"), perUnit);
     return comparisonCsv(rows, perUnit);
 }
@@ -156,7 +163,8 @@ TEST_P(Restore, EveryRefusalWritesNothing) {
             f.write(it.value());
         }
     };
-    const QString position = QStringLiteral("WHERE IDSPRAW=10101 AND DZIAL='756' AND ROZDZIAL='75616' AND PAR='031' AND PAR4='0'");
+    const QString position =
+        QStringLiteral("WHERE IDSPRAW=10101 AND DZIAL='756' AND ROZDZIAL='75616' AND PAR='031' AND PAR4='0'");
     QByteArray manifest;
 
     struct Case {
@@ -170,21 +178,28 @@ TEST_P(Restore, EveryRefusalWritesNothing) {
         {"no such entry", [] {}, [] {}, 7, "Tajne123", QStringLiteral("nie ma pozycji nr 7")},
         {"wrong password", [] {}, [] {}, 1, "tajne123", QString()},
         {"report approved since",
-         [&] { test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=? WHERE IDSPRAW=10101"), {QDate(2010, 2, 20)}); },
          [&] {
-             if (paradox) putBackFiles();
-             else test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=NULL WHERE IDSPRAW=10101"));
+             test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=? WHERE IDSPRAW=10101"), {QDate(2010, 2, 20)});
+         },
+         [&] {
+             if (paradox)
+                 putBackFiles();
+             else
+                 test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=NULL WHERE IDSPRAW=10101"));
          },
          1, "Tajne123", QStringLiteral("Sprawozdanie D2 (IDSPRAW 10101) zostało zatwierdzone")},
-        {"a position changed since",
-         [&] { test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1+1 ") + position); },
+        {"a position changed since", [&] { test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1+1 ") + position); },
          [&] {
-             if (paradox) putBackFiles();
-             else test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1-1 ") + position);
+             if (paradox)
+                 putBackFiles();
+             else
+                 test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1-1 ") + position);
          },
-         1, "Tajne123", QStringLiteral("Sprawozdanie D2 (IDSPRAW 10101) zmieniono po zapisie pozycji nr 1: pozycja 756 75616 031 0")},
-        {"copy missing", [&] { QDir().rename(copy, copy + QStringLiteral(".x")); }, [&] { QDir().rename(copy + QStringLiteral(".x"), copy); }, 1,
-         "Tajne123", QStringLiteral("Kopia pozycji nr 1 nie istnieje")},
+         1, "Tajne123",
+         QStringLiteral("Sprawozdanie D2 (IDSPRAW 10101) zmieniono po zapisie pozycji nr 1: pozycja 756 75616 031 0")},
+        {"copy missing", [&] { QDir().rename(copy, copy + QStringLiteral(".x")); },
+         [&] { QDir().rename(copy + QStringLiteral(".x"), copy); }, 1, "Tajne123",
+         QStringLiteral("Kopia pozycji nr 1 nie istnieje")},
         {"copy damaged",
          [&] {
              QFile f(copy + QStringLiteral("/ZMIANY.JSON"));
@@ -251,7 +266,9 @@ TEST(RestoreCopies, PruningKeepsExactlyTheNewestAndNumbersAreNeverReused) {
         copied.write("stara kopia");
         QFile log(recordsDir(*d) + QStringLiteral("/WERTAL_EKSPORT.LOG"));
         ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-        log.write("2010-01-01T12:00:04;jan;KOWALSKI;1;10;A;D2;10101;0;1;2;3;0\r\n2010-01-01T12:00:04;jan;KOWALSKI;1;10;A;W2;10102;0;0;4;0;0\r\n");
+        log.write(
+            "2010-01-01T12:00:04;jan;KOWALSKI;1;10;A;D2;10101;0;1;2;3;0\r\n2010-01-01T12:00:04;jan;KOWALSKI;1;10;A;W2;"
+            "10102;0;0;4;0;0\r\n");
     }
     {
         const auto old = exporting::readHistory(recordsDir(*d));
@@ -319,9 +336,12 @@ TEST_P(Restore, AChangeOfAnotherReportInTheSameTableIsKeptOrRefused) {
     auto d = test::makeDemo(GetParam());
     const QStringList d2 = test::tableRows(*d, QStringLiteral("D2"));
     ASSERT_EQ(runExport(*d), 0);
-    test::exec(*d, QStringLiteral("INSERT INTO D2 (IDSPRAW, ID_JST, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (10201, 1, '600', '60016', '690', '0', ?)"),
+    test::exec(*d,
+               QStringLiteral("INSERT INTO D2 (IDSPRAW, ID_JST, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (10201, 1, "
+                              "'600', '60016', '690', '0', ?)"),
                {QVariant::fromValue(Decimal::fromInt(5))});
-    const QStringList other = test::tableRows(*d, QStringLiteral("D2")).filter(QRegularExpression(QStringLiteral("^10201\\|")));
+    const QStringList other =
+        test::tableRows(*d, QStringLiteral("D2")).filter(QRegularExpression(QStringLiteral("^10201\\|")));
     ASSERT_EQ(other.size(), 1);
     if (GetParam() == ReportingKind::Paradox) {
         const QStringList state = everything(*d);
@@ -329,7 +349,8 @@ TEST_P(Restore, AChangeOfAnotherReportInTheSameTableIsKeptOrRefused) {
         {
             auto dm = test::startDataModule(d->windir(), ui);
             exporting::ExportRestore r(*dm);
-            EXPECT_TRUE(r.check(1).startsWith(QStringLiteral("Tabela D2 zmieniła się po zapisie pozycji nr 1"))) << r.check(1).toStdString();
+            EXPECT_TRUE(r.check(1).startsWith(QStringLiteral("Tabela D2 zmieniła się po zapisie pozycji nr 1")))
+                << r.check(1).toStdString();
         }
         EXPECT_EQ(runRestore(*d, 1), 3);
         EXPECT_EQ(everything(*d), state);
@@ -338,7 +359,8 @@ TEST_P(Restore, AChangeOfAnotherReportInTheSameTableIsKeptOrRefused) {
         QStringList expected = d2;
         expected << other.first();
         expected.sort();
-        EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), expected) << "the export's rows as before it, the other report's row kept";
+        EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), expected)
+            << "the export's rows as before it, the other report's row kept";
     }
 }
 

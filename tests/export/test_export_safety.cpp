@@ -28,9 +28,9 @@ namespace {
 
 const int kIncomesA = 10101;  // JST incomes report of 2010, period A
 
-const QStringList kReportTables = {QStringLiteral("D2"),       QStringLiteral("W2"),       QStringLiteral("JBD2"),
-                                   QStringLiteral("JBW2"),     QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT"),
-                                   QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")};
+const QStringList kReportTables = {
+    QStringLiteral("D2"),       QStringLiteral("W2"),       QStringLiteral("JBD2"),       QStringLiteral("JBW2"),
+    QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT"), QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")};
 
 // Every report table row by row, and on Paradox every file byte by byte.
 struct Snapshot {
@@ -75,7 +75,8 @@ QVector<Position> positions(data::MemTable& t) {
     QVector<Position> out;
     for (t.first(); !t.eof(); t.next()) {
         Position p;
-        p.key = {t.text(QStringLiteral("DZIAL")), t.text(QStringLiteral("ROZDZIAL")), t.text(QStringLiteral("PAR")), t.text(QStringLiteral("PAR4"))};
+        p.key = {t.text(QStringLiteral("DZIAL")), t.text(QStringLiteral("ROZDZIAL")), t.text(QStringLiteral("PAR")),
+                 t.text(QStringLiteral("PAR4"))};
         p.isPlan = t.boolean(QStringLiteral("isPlan"));
         p.isJST = t.boolean(QStringLiteral("isJST"));
         p.plan = t.decimal(QStringLiteral("PLANPOZ"));
@@ -100,9 +101,10 @@ Position pairedIncomesPosition(const Demo& d) {
 // key part may be NULL as well as empty.
 void dropFirebirdKey(const Demo& d, const QString& table) {
     auto c = test::reportingConnection(d);
-    const data::ResultSet rs = c->query(QStringLiteral("SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS "
-                                                       "WHERE RDB$RELATION_NAME=? AND RDB$CONSTRAINT_TYPE='PRIMARY KEY'"),
-                                        {table});
+    const data::ResultSet rs =
+        c->query(QStringLiteral("SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS "
+                                "WHERE RDB$RELATION_NAME=? AND RDB$CONSTRAINT_TYPE='PRIMARY KEY'"),
+                 {table});
     ASSERT_EQ(rs.rows.size(), 1);
     c->execute(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(table, rs.rows[0][0].toString()), {});
     c->execute(QStringLiteral("ALTER TABLE %1 ALTER PAR4 DROP NOT NULL").arg(table), {});
@@ -111,7 +113,9 @@ void dropFirebirdKey(const Demo& d, const QString& table) {
 Decimal r1Where(const Demo& d, const QString& table, int idSpraw, const QStringList& key) {
     auto c = test::reportingConnection(d);
     const data::ResultSet rs = c->query(
-        QStringLiteral("SELECT R1 FROM %1 WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND (PAR4=? OR PAR4 IS NULL)").arg(table),
+        QStringLiteral(
+            "SELECT R1 FROM %1 WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND (PAR4=? OR PAR4 IS NULL)")
+            .arg(table),
         {idSpraw, key[0], key[1], key[2], key[3]});
     EXPECT_EQ(rs.rows.size(), 1);
     return rs.rows.isEmpty() || rs.rows[0][0].isNull() ? Decimal() : rs.rows[0][0].value<Decimal>();
@@ -131,11 +135,15 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
     if (firebird) dropFirebirdKey(*d, QStringLiteral("D2"));
     // The plan keeps the position with an empty PAR4; the report row has it blank (Paradox
     // stores an empty text so) or NULL (a server table), and a value that differs.
-    planConnection(*d)->execute(QStringLiteral("UPDATE PB_BUDZET_J_POZ SET PAR4='' WHERE DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=? AND PRZEPLYW='D'"),
-                                {p.key[0], p.key[1], p.key[2], p.key[3]});
-    test::exec(*d, QStringLiteral("UPDATE D2 SET PAR4=%1, R1=1 WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=?")
-                       .arg(firebird ? QStringLiteral("NULL") : QStringLiteral("''")),
-               {kIncomesA, p.key[0], p.key[1], p.key[2], p.key[3]});
+    planConnection(*d)->execute(
+        QStringLiteral(
+            "UPDATE PB_BUDZET_J_POZ SET PAR4='' WHERE DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=? AND PRZEPLYW='D'"),
+        {p.key[0], p.key[1], p.key[2], p.key[3]});
+    test::exec(
+        *d,
+        QStringLiteral("UPDATE D2 SET PAR4=%1, R1=1 WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=?")
+            .arg(firebird ? QStringLiteral("NULL") : QStringLiteral("''")),
+        {kIncomesA, p.key[0], p.key[1], p.key[2], p.key[3]});
     const QStringList blankKey = {p.key[0], p.key[1], p.key[2], QString()};
 
     RecordingUserInterface ui;
@@ -177,7 +185,8 @@ TEST_P(ExportSafety, AnUpdateThatFindsNoRowOrSeveralTakesTheWholeRunBack) {
          QStringLiteral("UPDATE D2 SET PAR4='9' WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=?"),
          QStringLiteral("nie znaleziono w tabeli D2 wiersza tej pozycji")},
         {"a second row of the key, blank where the first is empty", true, true,
-         QStringLiteral("INSERT INTO D2 (IDSPRAW, ID_JST, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (?, 1, ?, ?, ?, NULL, 3)"),
+         QStringLiteral(
+             "INSERT INTO D2 (IDSPRAW, ID_JST, DZIAL, ROZDZIAL, PAR, PAR4, R1) VALUES (?, 1, ?, ?, ?, NULL, 3)"),
          QStringLiteral("w tabeli D2 jest 2 wierszy tej pozycji zamiast jednego")},
     };
     for (const Case& c : cases) {
@@ -189,20 +198,26 @@ TEST_P(ExportSafety, AnUpdateThatFindsNoRowOrSeveralTakesTheWholeRunBack) {
         QStringList key = p.key;
         if (c.blankKey) {
             dropFirebirdKey(*d, QStringLiteral("D2"));
-            test::exec(*d, QStringLiteral("UPDATE D2 SET PAR4='' WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=?"),
-                       {kIncomesA, key[0], key[1], key[2], key[3]});
-            planConnection(*d)->execute(
-                QStringLiteral("UPDATE PB_BUDZET_J_POZ SET PAR4='' WHERE DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=? AND PRZEPLYW='D'"),
-                {key[0], key[1], key[2], key[3]});
+            test::exec(
+                *d,
+                QStringLiteral("UPDATE D2 SET PAR4='' WHERE IDSPRAW=? AND DZIAL=? AND ROZDZIAL=? AND PAR=? AND PAR4=?"),
+                {kIncomesA, key[0], key[1], key[2], key[3]});
+            planConnection(*d)->execute(QStringLiteral("UPDATE PB_BUDZET_J_POZ SET PAR4='' WHERE DZIAL=? AND "
+                                                       "ROZDZIAL=? AND PAR=? AND PAR4=? AND PRZEPLYW='D'"),
+                                        {key[0], key[1], key[2], key[3]});
             key[3].clear();
         }
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d));
-        if (c.blankKey) test::exec(*d, c.change, {kIncomesA, key[0], key[1], key[2]});
-        else test::exec(*d, c.change, {kIncomesA, key[0], key[1], key[2], key[3]});
+        if (c.blankKey)
+            test::exec(*d, c.change, {kIncomesA, key[0], key[1], key[2]});
+        else
+            test::exec(*d, c.change, {kIncomesA, key[0], key[1], key[2], key[3]});
         const Snapshot before = Snapshot::of(*d);
 
-        const QString position = QStringLiteral("pozycja %1 %2 %3 %4").arg(key[0], key[1], key[2], key[3].isEmpty() ? QStringLiteral("(puste)") : key[3]);
+        const QString position =
+            QStringLiteral("pozycja %1 %2 %3 %4")
+                .arg(key[0], key[1], key[2], key[3].isEmpty() ? QStringLiteral("(puste)") : key[3]);
         QString errors[2];
         for (bool dry : {true, false}) {
             ExportEngine engine(*dm);
@@ -218,10 +233,12 @@ TEST_P(ExportSafety, AnUpdateThatFindsNoRowOrSeveralTakesTheWholeRunBack) {
         }
         EXPECT_EQ(errors[0], errors[1]) << "the dry run fails as the real run does";
         const QString& e = errors[0];
-        EXPECT_TRUE(e.contains(QStringLiteral("Sprawozdanie \"dochody budżetowe\" (IDSPRAW 10101)"))) << e.toStdString();
+        EXPECT_TRUE(e.contains(QStringLiteral("Sprawozdanie \"dochody budżetowe\" (IDSPRAW 10101)")))
+            << e.toStdString();
         EXPECT_TRUE(e.contains(position)) << e.toStdString();
         EXPECT_TRUE(e.contains(c.found)) << e.toStdString();
-        EXPECT_TRUE(e.contains(QStringLiteral("Eksport wycofano, sprawozdania są takie jak przed eksportem."))) << e.toStdString();
+        EXPECT_TRUE(e.contains(QStringLiteral("Eksport wycofano, sprawozdania są takie jak przed eksportem.")))
+            << e.toStdString();
     }
 }
 
@@ -237,9 +254,13 @@ TEST_P(ExportSafety, AnEmptyPlanIsWarnedOnTheCheckPageAndRefusedWritingNothing) 
         QString warning;
     };
     const Case cases[] = {
-        {"JST, no unit type marked (as at every start)", QStringLiteral("jst"), {},
+        {"JST, no unit type marked (as at every start)",
+         QStringLiteral("jst"),
+         {},
          QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")},
-        {"JST, a marked type that no plan unit has", QStringLiteral("jst"), {QStringLiteral("Z")},
+        {"JST, a marked type that no plan unit has",
+         QStringLiteral("jst"),
+         {QStringLiteral("Z")},
          QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ")},
     };
     for (const Case& c : cases) {
@@ -270,11 +291,13 @@ TEST_P(ExportSafety, AnEmptyPlanIsWarnedOnTheCheckPageAndRefusedWritingNothing) 
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     QStringList lines;
     dm->BuildCheckSummary(lines);
-    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("PLAN Z PROGRAMU Orvel"))) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("PLAN Z PROGRAMU Orvel")))
+        << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(dm->ComparedPlanEmpty());
     // `wertal export` refuses it with exit code 3.
     std::istringstream password("Tajne123\n");
-    EXPECT_EQ(runExportCommand({QStringLiteral("export"), QStringLiteral("--windir"), d->windir(), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
+    EXPECT_EQ(runExportCommand({QStringLiteral("export"), QStringLiteral("--windir"), d->windir(),
+                                QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
                                password),
               3);
     expectUnchanged(*d, before);
@@ -294,7 +317,8 @@ TEST_P(ExportSafety, AReportApprovedByAnotherProgramAfterTheListWasShownIsRefuse
         const int approved = list.integer(QStringLiteral("IDSPRAW"));
         const QString headers = dm->CompareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD");
         // The reporting program approves the report through a connection of its own.
-        test::exec(*d, QStringLiteral("UPDATE %1 SET DATAZAK=? WHERE IDSPRAW=?").arg(headers), {QDate(2010, 2, 20), approved});
+        test::exec(*d, QStringLiteral("UPDATE %1 SET DATAZAK=? WHERE IDSPRAW=?").arg(headers),
+                   {QDate(2010, 2, 20), approved});
         const Snapshot before = Snapshot::of(*d);
 
         for (bool dry : {true, false}) {
@@ -345,8 +369,9 @@ TEST_P(ExportSafety, ADryRunCountsWhatTheRealRunWritesAndWritesNothing) {
             EXPECT_EQ(dry.rows()[i].action, real.rows()[i].action);
             EXPECT_EQ(dry.rows()[i].value, real.rows()[i].value);
         }
-        EXPECT_NE(Snapshot::of(*d).rows.value(method == QLatin1String("jst") ? QStringLiteral("D2") : QStringLiteral("JBD2")),
-                  before.rows.value(method == QLatin1String("jst") ? QStringLiteral("D2") : QStringLiteral("JBD2")));
+        EXPECT_NE(
+            Snapshot::of(*d).rows.value(method == QLatin1String("jst") ? QStringLiteral("D2") : QStringLiteral("JBD2")),
+            before.rows.value(method == QLatin1String("jst") ? QStringLiteral("D2") : QStringLiteral("JBD2")));
     }
 }
 
@@ -405,8 +430,10 @@ TEST_P(ExportSafety, ACopyThatCannotBeMadeSaysWhyAndNothingIsWritten) {
         engine.run();
         ADD_FAILURE() << "without its copy the export must not run";
     } catch (const std::exception& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Nie można utworzyć katalogu kopii"))) << what(e);
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("w tym miejscu jest plik, a nie katalog"))) << what(e);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Nie można utworzyć katalogu kopii")))
+            << what(e);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("w tym miejscu jest plik, a nie katalog")))
+            << what(e);
     }
     expectUnchanged(*d, before);
 }
@@ -421,15 +448,19 @@ TEST_P(ExportSafety, ALogLineThatCannotBeWrittenAfterTheCommitIsReportedAndTheCo
         auto dm = test::toComparisonPage(ui, test::selection(*d));
         ExportEngine engine(*dm);
         ASSERT_NO_THROW(engine.run());
-        EXPECT_TRUE(engine.recordError().startsWith(QStringLiteral("Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika")))
+        EXPECT_TRUE(engine.recordError().startsWith(
+            QStringLiteral("Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika")))
             << engine.recordError().toStdString();
-        EXPECT_TRUE(engine.recordError().contains(QStringLiteral("brak miejsca na dysku"))) << engine.recordError().toStdString();
-        EXPECT_NE(test::tableRows(*d, QStringLiteral("D2")), before.rows.value(QStringLiteral("D2"))) << "the reports were written";
+        EXPECT_TRUE(engine.recordError().contains(QStringLiteral("brak miejsca na dysku")))
+            << engine.recordError().toStdString();
+        EXPECT_NE(test::tableRows(*d, QStringLiteral("D2")), before.rows.value(QStringLiteral("D2")))
+            << "the reports were written";
     }
     std::istringstream password("Tajne123\n");
-    EXPECT_EQ(runExportCommand({QStringLiteral("export"), QStringLiteral("--windir"), d->windir(), QStringLiteral("--unit-types"),
-                                QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
-                               password),
+    EXPECT_EQ(runExportCommand(
+                  {QStringLiteral("export"), QStringLiteral("--windir"), d->windir(), QStringLiteral("--unit-types"),
+                   QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
+                  password),
               4);
 }
 

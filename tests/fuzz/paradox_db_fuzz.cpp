@@ -8,12 +8,12 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace wertal;
-  fuzz::clearScratch();
-  const QString path = QDir(fuzz::scratchDir()).filePath(QStringLiteral("T.DB"));
-  fuzz::writeFile(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-  paradox::OpenOptions options;
-  options.password = QStringLiteral("123");  // the public encrypted samples' password
-  fuzz::exerciseTable(path, options, true);
-  return 0;
+    using namespace wertal;
+    fuzz::clearScratch();
+    const QString path = QDir(fuzz::scratchDir()).filePath(QStringLiteral("T.DB"));
+    fuzz::writeFile(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    paradox::OpenOptions options;
+    options.password = QStringLiteral("123");  // the public encrypted samples' password
+    fuzz::exerciseTable(path, options, true);
+    return 0;
 }

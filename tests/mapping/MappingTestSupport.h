@@ -14,7 +14,9 @@
 
 namespace wertal::test::mapping {
 
-inline const char* kindName(demo::ReportingKind k) { return k == demo::ReportingKind::Firebird ? "Firebird" : "Paradox"; }
+inline const char* kindName(demo::ReportingKind k) {
+    return k == demo::ReportingKind::Firebird ? "Firebird" : "Paradox";
+}
 
 // One demo installation per reporting kind for the whole test program; tests that change
 // stored rows each keep to their own year and period. skip is set when the kind cannot be
@@ -69,7 +71,8 @@ struct PlanUnitRow {
 
 // The plan unit as the plan database holds it.
 inline PlanUnitRow planUnit(TdtmWertalMain& dm, int id) {
-    const auto rs = dm.DB_Firb->query(QStringLiteral("SELECT ID_JB, KOD_JB, TYP_JB, NAZWA, REGON FROM PB_S_JB WHERE ID_JB=?"), {id});
+    const auto rs = dm.DB_Firb->query(
+        QStringLiteral("SELECT ID_JB, KOD_JB, TYP_JB, NAZWA, REGON FROM PB_S_JB WHERE ID_JB=?"), {id});
     if (rs.rows.size() != 1) throw std::runtime_error("no such plan unit");
     const auto& r = rs.rows[0];
     return {r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()};
@@ -87,25 +90,29 @@ struct StoredRow {
 
 // Every stored row of a context, by plan unit.
 inline std::map<int, StoredRow> storedRows(TdtmWertalMain& dm, const QString& rok, const QString& okres) {
-    const auto rs = dm.DB->query(QStringLiteral("SELECT ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
-                                                "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON FROM WERTALMAP WHERE ROK=? AND OKRES=?"),
-                                 {rok, okres});
+    const auto rs =
+        dm.DB->query(QStringLiteral("SELECT ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
+                                    "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON FROM WERTALMAP WHERE ROK=? AND OKRES=?"),
+                     {rok, okres});
     std::map<int, StoredRow> out;
     for (const auto& r : rs.rows) {
-        StoredRow s{r[0].toInt(),  r[1].toString(), r[2].toString(), r[3].toInt(),     r[4].toInt(),     r[5].toString(),
-                    r[6].toString(), r[7].toString(), r[8].toInt(), r[9].toString(), r[10].toString(), r[11].toString()};
+        StoredRow s{r[0].toInt(), r[1].toString(), r[2].toString(),  r[3].toInt(),
+                    r[4].toInt(), r[5].toString(), r[6].toString(),  r[7].toString(),
+                    r[8].toInt(), r[9].toString(), r[10].toString(), r[11].toString()};
         out[s.planId] = s;
     }
     return out;
 }
 
 // A stored row written as another session of the program would have left it.
-inline void storeRow(TdtmWertalMain& dm, const QString& rok, const QString& okres, int planId, int jbId, const QString& typJb,
-                     const QString& nazwaJb, const QString& regon) {
+inline void storeRow(TdtmWertalMain& dm, const QString& rok, const QString& okres, int planId, int jbId,
+                     const QString& typJb, const QString& nazwaJb, const QString& regon) {
     const PlanUnitRow p = planUnit(dm, planId);
-    dm.DB->execute(QStringLiteral("INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
-                                  "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {1, rok, okres, 0, planId, p.nazwa, p.kod, p.typ, jbId, typJb, nazwaJb, regon});
+    dm.DB->execute(
+        QStringLiteral(
+            "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
+            "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {1, rok, okres, 0, planId, p.nazwa, p.kod, p.typ, jbId, typJb, nazwaJb, regon});
 }
 
 struct WorkingRow {
@@ -119,9 +126,12 @@ inline WorkingRow workingRow(TdtmWertalMain& dm, int planId) {
     data::MemTable& t = dm.kbmMapowanieJB;
     const int r = t.findRow(QStringLiteral("ID_JBPlan"), {planId});
     if (r < 0) throw std::runtime_error("no such working row");
-    return {t.rowValue(r, QStringLiteral("Mapowanie")).toBool(), t.rowValue(r, QStringLiteral("WybraneJB")).toBool(),
-            t.rowValue(r, QStringLiteral("ID_JBJst")),         t.rowValue(r, QStringLiteral("TYP_JBJst")).toString(),
-            t.rowValue(r, QStringLiteral("NAZWAJst")).toString(), t.rowValue(r, QStringLiteral("REGON")).toString()};
+    return {t.rowValue(r, QStringLiteral("Mapowanie")).toBool(),
+            t.rowValue(r, QStringLiteral("WybraneJB")).toBool(),
+            t.rowValue(r, QStringLiteral("ID_JBJst")),
+            t.rowValue(r, QStringLiteral("TYP_JBJst")).toString(),
+            t.rowValue(r, QStringLiteral("NAZWAJst")).toString(),
+            t.rowValue(r, QStringLiteral("REGON")).toString()};
 }
 
 // Plan unit id -> reporting unit id of every mapped working row.
@@ -136,7 +146,8 @@ inline std::map<int, int> mappedUnits(TdtmWertalMain& dm) {
 
 // Makes the working row of a plan unit current (the operations act on the current row).
 inline void goToPlanUnit(TdtmWertalMain& dm, int planId) {
-    if (!dm.kbmMapowanieJB.locate(QStringLiteral("ID_JBPlan"), {planId})) throw std::runtime_error("plan unit not listed");
+    if (!dm.kbmMapowanieJB.locate(QStringLiteral("ID_JBPlan"), {planId}))
+        throw std::runtime_error("plan unit not listed");
 }
 
 }  // namespace wertal::test::mapping

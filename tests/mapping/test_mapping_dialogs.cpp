@@ -163,13 +163,16 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         EXPECT_TRUE(grid->verticalHeader()->isVisible());
         ASSERT_EQ(grid->model()->columnCount(), 3);
-        EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nazwa jednostki w programie Orvel"));
+        EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(),
+                  QStringLiteral("Nazwa jednostki w programie Orvel"));
         EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QString());
-        EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Nazwa jednostki w programie Olmara"));
+        EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(),
+                  QStringLiteral("Nazwa jednostki w programie Olmara"));
         // The separator keeps its 20 pixels; the two names share the rest evenly.
         EXPECT_EQ(grid->columnWidth(1), 20);
         EXPECT_LE(std::abs(grid->columnWidth(0) - grid->columnWidth(2)), 24);
-        EXPECT_EQ(grid->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), d.palette().color(QPalette::Button));
+        EXPECT_EQ(grid->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(),
+                  d.palette().color(QPalette::Button));
         EXPECT_EQ(grid->model()->rowCount(), 16);  // the filter is off: every plan unit
         const int urzad = rowWithText(grid, 0, kUrzadPlan);
         ASSERT_GE(urzad, 0);
@@ -224,7 +227,8 @@ TEST_F(MappingDialogs, TitleBarCloseDoesNotSaveAndReopeningShowsTheStoredMapping
     const QString rok = QStringLiteral("09"), okres = QStringLiteral("B");
     chooseContext(*dm, rok, okres);
     storeRow(*dm, rok, okres, 1, 201, QStringLiteral("U"), kUrzad, QStringLiteral("670223468"));
-    storeRow(*dm, rok, okres, 14, 209, QStringLiteral("K"), QStringLiteral("Biblioteka Publiczna Gminy Źródłowo"), QString());
+    storeRow(*dm, rok, okres, 14, 209, QStringLiteral("K"), QStringLiteral("Biblioteka Publiczna Gminy Źródłowo"),
+             QString());
 
     TfrmMapowanieJ* first = nullptr;
     EXPECT_TRUE(whileMappingShown([&](TfrmMapowanieJ& d) {
@@ -314,13 +318,15 @@ TEST_F(MappingDialogs, AutomaticMatchingButtonMapsTheDemoUnits) {
 TEST_F(MappingDialogs, FailureToOpenIsReportedWithTheDialogsMessage) {
     dm->qryWertalMapJB.setSql({QStringLiteral("select * from WERTALMAP_BRAK"), QStringLiteral("where ID_JST=:ID_JST")});
     EXPECT_FALSE(whileMappingShown([](TfrmMapowanieJ&) {}));
-    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!")});
+    EXPECT_EQ(ui.messages,
+              QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!")});
 
     ui.messages.clear();
     dm->qryS_JB_TYPY.close();
     dm->qryS_JB_TYPY.setConnection(nullptr);
     EXPECT_FALSE(whileTypesShown([](TfrmTypyJ&) {}));
-    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Typy jednostek!")});
+    EXPECT_EQ(ui.messages,
+              QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Typy jednostek!")});
 }
 
 TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening) {
@@ -349,7 +355,8 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kod"));
         EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Typ jednostki"));
         ASSERT_EQ(m->rowCount(), 6);
-        const int u = rowWithText(d.RxDBGrid1, 0, QStringLiteral("U")), z = rowWithText(d.RxDBGrid1, 0, QStringLiteral("Z"));
+        const int u = rowWithText(d.RxDBGrid1, 0, QStringLiteral("U")),
+                  z = rowWithText(d.RxDBGrid1, 0, QStringLiteral("Z"));
         ASSERT_GE(u, 0);
         ASSERT_GE(z, 0);
         doubleClick(d.RxDBGrid1, z);
@@ -357,14 +364,16 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'U','Z'"));
         for (int r = 0; r < m->rowCount(); ++r)
             for (int c = 0; c < 2; ++c)
-                EXPECT_EQ(m->index(r, c).data(Qt::BackgroundRole).value<QColor>() == lime, r == u || r == z) << r << "," << c;
+                EXPECT_EQ(m->index(r, c).data(Qt::BackgroundRole).value<QColor>() == lime, r == u || r == z)
+                    << r << "," << c;
         QTest::mouseClick(d.Button1, Qt::LeftButton);
         EXPECT_FALSE(d.isVisible());
     }));
     EXPECT_TRUE(whileTypesShown([&](TfrmTypyJ& d) {
         EXPECT_EQ(&d, first);
         QAbstractItemModel* m = d.RxDBGrid1->model();
-        const int u = rowWithText(d.RxDBGrid1, 0, QStringLiteral("U")), z = rowWithText(d.RxDBGrid1, 0, QStringLiteral("Z"));
+        const int u = rowWithText(d.RxDBGrid1, 0, QStringLiteral("U")),
+                  z = rowWithText(d.RxDBGrid1, 0, QStringLiteral("Z"));
         EXPECT_EQ(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         EXPECT_EQ(m->index(z, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         doubleClick(d.RxDBGrid1, u);

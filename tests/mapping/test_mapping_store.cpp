@@ -7,11 +7,11 @@ namespace wertal::test::mapping {
 namespace {
 
 using demo::ReportingKind;
+using wertal::mapping::AssignPickedUnit;
 using wertal::mapping::MatchUnitsAutomatically;
 using wertal::mapping::PickReportingUnit;
-using wertal::mapping::AssignPickedUnit;
-using wertal::mapping::WithdrawAllMappings;
 using wertal::mapping::PrepareMappingDialog;
+using wertal::mapping::WithdrawAllMappings;
 
 class MappingStore : public ::testing::TestWithParam<ReportingKind> {
 protected:
@@ -87,8 +87,8 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
 
     auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 3u);
-    for (const auto& [planId, jbId, typ, nazwa] : {std::tuple{1, 201, "U", kUrzad}, std::tuple{5, 205, "S", kGimnazjum},
-                                                   std::tuple{16, 201, "U", kUrzad}}) {
+    for (const auto& [planId, jbId, typ, nazwa] :
+         {std::tuple{1, 201, "U", kUrzad}, std::tuple{5, 205, "S", kGimnazjum}, std::tuple{16, 201, "U", kUrzad}}) {
         SCOPED_TRACE(planId);
         const StoredRow& s = stored.at(planId);
         const PlanUnitRow p = planUnit(*dm, planId);
@@ -106,9 +106,10 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     }
 
     // What is written only at creation stays as it was, whatever the plan says later.
-    dm->DB->execute(QStringLiteral("UPDATE WERTALMAP SET NAZWAplan=?, KOD_JBPlan=?, TYP_JBPlan=?, REGON=? WHERE ROK=? AND OKRES=? AND ID_JBplan=?"),
-                    {QStringLiteral("Gimnazjum (nazwa z 2010)"), QStringLiteral("G001"), QStringLiteral("G"), QStringLiteral("123456785"), rok,
-                     okres, 5});
+    dm->DB->execute(QStringLiteral("UPDATE WERTALMAP SET NAZWAplan=?, KOD_JBPlan=?, TYP_JBPlan=?, REGON=? WHERE ROK=? "
+                                   "AND OKRES=? AND ID_JBplan=?"),
+                    {QStringLiteral("Gimnazjum (nazwa z 2010)"), QStringLiteral("G001"), QStringLiteral("G"),
+                     QStringLiteral("123456785"), rok, okres, 5});
 
     // A fresh load sees the stored mapping; withdrawing and saving keeps the row with ID_JBjb 0.
     load(rok, okres);
@@ -187,13 +188,17 @@ TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUncha
         // Stored rows of "C" and of the quarter "1" (which comes after "C"), and of "D" itself.
         load(rok, QStringLiteral("A"));
         storeRow(*dm, rok, QStringLiteral("C"), 5, 205, QStringLiteral("S"), kGimnazjum, QStringLiteral("670224040"));
-        storeRow(*dm, rok, QStringLiteral("C"), 11, 207, QStringLiteral("O"), QStringLiteral("Miejski Ośrodek Pomocy Społecznej"), QString());
+        storeRow(*dm, rok, QStringLiteral("C"), 11, 207, QStringLiteral("O"),
+                 QStringLiteral("Miejski Ośrodek Pomocy Społecznej"), QString());
         storeRow(*dm, rok, QStringLiteral("1"), 5, 204, QStringLiteral("S"), kSp3, QStringLiteral("670224040"));
         storeRow(*dm, rok, QStringLiteral("1"), 6, 299, QStringLiteral("S"), kGimnazjum, QStringLiteral("670224057"));
-        storeRow(*dm, rok, QStringLiteral("1"), 8, 206, QStringLiteral("P"), QStringLiteral("Przedszkole nr 1 (dawna nazwa)"), QString());
+        storeRow(*dm, rok, QStringLiteral("1"), 8, 206, QStringLiteral("P"),
+                 QStringLiteral("Przedszkole nr 1 (dawna nazwa)"), QString());
         storeRow(*dm, rok, QStringLiteral("1"), 9, 0, QString(), QString(), QString());
-        storeRow(*dm, rok, QStringLiteral("D"), 5, 202, QStringLiteral("S"), QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"), QString());
-        storeRow(*dm, rok, QStringLiteral("D"), 13, 208, QStringLiteral("K"), QStringLiteral("Miejski Ośrodek Kultury"), QString());
+        storeRow(*dm, rok, QStringLiteral("D"), 5, 202, QStringLiteral("S"),
+                 QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"), QString());
+        storeRow(*dm, rok, QStringLiteral("D"), 13, 208, QStringLiteral("K"), QStringLiteral("Miejski Ośrodek Kultury"),
+                 QString());
     }
     load(rok, QStringLiteral("D"));
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{5, 202}, {13, 208}}));
@@ -232,7 +237,8 @@ TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
     assign(5, 205, QStringLiteral("S"), kGimnazjum);
     dm->CopyPreviousMapping();
     // Stored units come back; the unsaved mapping of a unit without a stored one stays.
-    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {5, 205}, {7, 206}, {10, 207}}));
+    EXPECT_EQ(mappedUnits(*dm),
+              (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {5, 205}, {7, 206}, {10, 207}}));
 }
 
 TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeriod) {
@@ -267,7 +273,8 @@ TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
     // Nor does a row without a plan unit name.
     PickReportingUnit(*dm, 208);
-    dm->kbmMapowanieJB.setRowValue(dm->kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"), {10}), QStringLiteral("NAZWAPlan"), QString());
+    dm->kbmMapowanieJB.setRowValue(dm->kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"), {10}),
+                                   QStringLiteral("NAZWAPlan"), QString());
     goToPlanUnit(*dm, 10);
     AssignPickedUnit(*dm);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
@@ -276,10 +283,12 @@ TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
 TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
     const QString rok = QStringLiteral("10"), okres = QStringLiteral("L");
     load(rok, okres);
-    dm->DB->execute(QStringLiteral("INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
-                                   "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {1, rok, okres, 0, 999, QStringLiteral("Zlikwidowana jednostka"), QStringLiteral("X999"), QStringLiteral("S"), 205,
-                     QStringLiteral("S"), kGimnazjum, QStringLiteral("670200999")});
+    dm->DB->execute(
+        QStringLiteral(
+            "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
+            "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {1, rok, okres, 0, 999, QStringLiteral("Zlikwidowana jednostka"), QStringLiteral("X999"), QStringLiteral("S"),
+         205, QStringLiteral("S"), kGimnazjum, QStringLiteral("670200999")});
     load(rok, okres);
     EXPECT_EQ(dm->kbmMapowanieJB.rowCount(), 16);
     EXPECT_TRUE(mappedUnits(*dm).empty());
@@ -306,7 +315,8 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
     const QString rok = QStringLiteral("10"), okres = QStringLiteral("H");
     load(rok, QStringLiteral("A"));
     // Unit 3's mapping is stored with an empty REGON: that is the REGON matching compares.
-    storeRow(*dm, rok, okres, 3, 203, QStringLiteral("S"), QStringLiteral("SP nr 2 im. Jana Pawła II w Źródłowie"), QString());
+    storeRow(*dm, rok, okres, 3, 203, QStringLiteral("S"), QStringLiteral("SP nr 2 im. Jana Pawła II w Źródłowie"),
+             QString());
     load(rok, okres);
     EXPECT_TRUE(workingRow(*dm, 3).regon.isEmpty());
     assign(1, 310, QStringLiteral("U"), QStringLiteral("Stare przypisanie"));
@@ -320,14 +330,16 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
         QString regon;
     };
     const QVector<Unit> units = {
-        {301, "U", kUrzad, QStringLiteral("111111111")},                              // plan 1's name, another REGON
+        {301, "U", kUrzad, QStringLiteral("111111111")},                                // plan 1's name, another REGON
         {302, "U", QStringLiteral("Urząd (inna nazwa)"), QStringLiteral("670223468")},  // plan 1's REGON
-        {303, "S", QStringLiteral("Szkoła A"), QStringLiteral("670224011")},           // plan 2's REGON, first
-        {304, "S", QStringLiteral("Szkoła B"), QStringLiteral("670224011")},           // plan 2's REGON, second
+        {303, "S", QStringLiteral("Szkoła A"), QStringLiteral("670224011")},            // plan 2's REGON, first
+        {304, "S", QStringLiteral("Szkoła B"), QStringLiteral("670224011")},            // plan 2's REGON, second
         {305, "S", QStringLiteral("Szkoła bez REGON"), QString()},                      // empty REGON
-        {306, "S", QStringLiteral("Szkoła Podstawowa nr 2 im. Jana Pawła II"), QStringLiteral("670299990")},  // plan 3's name
-        {307, "S", QStringLiteral("szkoła podstawowa nr 3"), QStringLiteral("670299991")},   // plan 4's name, other case
-        {308, "S", QStringLiteral("Szkoła Podstawowa nr 3 "), QStringLiteral("670299992")},  // plan 4's name and a blank
+        {306, "S", QStringLiteral("Szkoła Podstawowa nr 2 im. Jana Pawła II"),
+         QStringLiteral("670299990")},                                                      // plan 3's name
+        {307, "S", QStringLiteral("szkoła podstawowa nr 3"), QStringLiteral("670299991")},  // plan 4's name, other case
+        {308, "S", QStringLiteral("Szkoła Podstawowa nr 3 "),
+         QStringLiteral("670299992")},  // plan 4's name and a blank
         {309, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
         {312, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
     };
@@ -356,7 +368,8 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         auto it = mapped.find(c.plan);
-        if (c.expected == 0) EXPECT_EQ(it, mapped.end());
+        if (c.expected == 0)
+            EXPECT_EQ(it, mapped.end());
         else {
             ASSERT_NE(it, mapped.end());
             EXPECT_EQ(it->second, c.expected);
@@ -369,7 +382,9 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MappingStore, ::testing::Values(ReportingKind::Firebird, ReportingKind::Paradox),
-                         [](const ::testing::TestParamInfo<ReportingKind>& i) { return std::string(kindName(i.param)); });
+                         [](const ::testing::TestParamInfo<ReportingKind>& i) {
+                             return std::string(kindName(i.param));
+                         });
 
 }  // namespace
 }  // namespace wertal::test::mapping

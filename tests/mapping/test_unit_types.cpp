@@ -32,11 +32,16 @@ protected:
         data::Query& p = dm->qryPlanPoz;
         for (int i = 0; i < p.visibleCount(); ++i) {
             auto v = [&](const char* f) { return p.valueAt(i, p.fieldIndex(QLatin1String(f))).toString(); };
-            rows.emplace_back(v("PRZEPLYW"), v("DZIAL"), v("ROZDZIAL"), v("PAR"), v("PAR4"), data::convertValue(p.valueAt(i, p.fieldIndex(QStringLiteral("PLANPOZ"))), data::FieldType::Decimal).value<Decimal>().toString());
+            rows.emplace_back(
+                v("PRZEPLYW"), v("DZIAL"), v("ROZDZIAL"), v("PAR"), v("PAR4"),
+                data::convertValue(p.valueAt(i, p.fieldIndex(QStringLiteral("PLANPOZ"))), data::FieldType::Decimal)
+                    .value<Decimal>()
+                    .toString());
         }
         std::set<int> units;
         data::Query& s = dm->qryS_JB;
-        for (int i = 0; i < s.visibleCount(); ++i) units.insert(s.valueAt(i, s.fieldIndex(QStringLiteral("ID_JB"))).toInt());
+        for (int i = 0; i < s.visibleCount(); ++i)
+            units.insert(s.valueAt(i, s.fieldIndex(QStringLiteral("ID_JB"))).toInt());
         return {rows, units};
     }
 
@@ -46,7 +51,8 @@ protected:
 
 TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
     ASSERT_LT(rowOf(QStringLiteral("U")), rowOf(QStringLiteral("Z")));
-    for (const QStringList& order : {QStringList{QStringLiteral("U"), QStringLiteral("Z")}, QStringList{QStringLiteral("Z"), QStringLiteral("U")}}) {
+    for (const QStringList& order : {QStringList{QStringLiteral("U"), QStringLiteral("Z")},
+                                     QStringList{QStringLiteral("Z"), QStringLiteral("U")}}) {
         SCOPED_TRACE(order.join(QLatin1Char(',')).toStdString());
         dm->UnitTypeMarks.clear();
         dm->SelectedUnitTypes.clear();
@@ -54,8 +60,10 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
         EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'U','Z'"));
         ASSERT_EQ(dm->UnitTypeMarks.size(), dm->qryS_JB_TYPY.recordCount());
         for (int i = 0; i < dm->UnitTypeMarks.size(); ++i) {
-            const QString code = dm->qryS_JB_TYPY.valueAt(i, dm->qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString();
-            EXPECT_EQ(dm->UnitTypeMarks[i], code == QLatin1String("U") || code == QLatin1String("Z") ? code : QString()) << i;
+            const QString code =
+                dm->qryS_JB_TYPY.valueAt(i, dm->qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString();
+            EXPECT_EQ(dm->UnitTypeMarks[i], code == QLatin1String("U") || code == QLatin1String("Z") ? code : QString())
+                << i;
         }
         toggle(QStringLiteral("U"));
         EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'Z'"));
@@ -91,16 +99,18 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     EXPECT_FALSE(dm->qryS_JB.sqlText().contains(QLatin1String("X'")));
 
     // The code reaches the database as a value: a unit of that type is now taken in.
-    dm->DB_Firb->execute(QStringLiteral("INSERT INTO PB_S_JB (ID_JB, KOD_JB, TYP_JB, SKROT, NAZWA, REGON) VALUES (?, ?, ?, ?, ?, ?)"),
-                         {77, QStringLiteral("X077"), QStringLiteral("X'"), QStringLiteral("Jednostka X"), QStringLiteral("Jednostka X'"),
-                          QStringLiteral("670200077")});
+    dm->DB_Firb->execute(
+        QStringLiteral("INSERT INTO PB_S_JB (ID_JB, KOD_JB, TYP_JB, SKROT, NAZWA, REGON) VALUES (?, ?, ?, ?, ?, ?)"),
+        {77, QStringLiteral("X077"), QStringLiteral("X'"), QStringLiteral("Jednostka X"),
+         QStringLiteral("Jednostka X'"), QStringLiteral("670200077")});
     EXPECT_EQ(planOfMarkedTypes().second, (std::set<int>{1, 16, 77}));
 }
 
 TEST_F(UnitTypes, OutsideTextInTheSelectedTypesIsNeverPastedIntoTheStatement) {
     toggle(QStringLiteral("U"));
     const auto urzedy = planOfMarkedTypes();
-    for (const QString& text : {QStringLiteral("'U') or ('1'='1"), QStringLiteral("'U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
+    for (const QString& text :
+         {QStringLiteral("'U') or ('1'='1"), QStringLiteral("'U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
         SCOPED_TRACE(text.toStdString());
         dm->SelectedUnitTypes = text;
         std::pair<std::vector<PlanRow>, std::set<int>> got;

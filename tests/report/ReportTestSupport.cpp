@@ -12,10 +12,14 @@ void addRow(data::MemTable& t, const Row& r) {
         return s ? QVariant::fromValue(*Decimal::parse(*s)) : QVariant();
     };
     QVector<QPair<QString, QVariant>> v = {
-        {QStringLiteral("DZIAL"), r.dzial},        {QStringLiteral("ROZDZIAL"), r.rozdzial},
-        {QStringLiteral("PAR"), r.par},            {QStringLiteral("PAR4"), r.par4},
-        {QStringLiteral("isPlan"), bool(r.plan)},  {QStringLiteral("isJST"), r.isJST.value_or(bool(r.value))},
-        {QStringLiteral("PLANPOZ"), amount(r.plan)}, {QStringLiteral("WARTOSC"), amount(r.value)},
+        {QStringLiteral("DZIAL"), r.dzial},
+        {QStringLiteral("ROZDZIAL"), r.rozdzial},
+        {QStringLiteral("PAR"), r.par},
+        {QStringLiteral("PAR4"), r.par4},
+        {QStringLiteral("isPlan"), bool(r.plan)},
+        {QStringLiteral("isJST"), r.isJST.value_or(bool(r.value))},
+        {QStringLiteral("PLANPOZ"), amount(r.plan)},
+        {QStringLiteral("WARTOSC"), amount(r.value)},
     };
     if (t.hasField(QStringLiteral("ID_JBJst"))) {
         v.push_back({QStringLiteral("ID_JBJst"), r.unitId});
@@ -44,8 +48,8 @@ void fillContext(TdtmWertalMain& dm, const QString& name) {
 
 QStringList pdfPages(const QString& pdf) {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
-                                          QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         throw std::runtime_error("pdftotext failed: " + p.readAllStandardError().toStdString());
     QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
@@ -56,7 +60,8 @@ QStringList pdfPages(const QString& pdf) {
 int countLines(const QString& text, const QStringList& words) {
     QStringList escaped;
     for (const QString& w : words) escaped << QRegularExpression::escape(w);
-    const QRegularExpression re(QStringLiteral("(^|\\s)") + escaped.join(QStringLiteral("\\s+")) + QStringLiteral("($|\\s)"));
+    const QRegularExpression re(QStringLiteral("(^|\\s)") + escaped.join(QStringLiteral("\\s+")) +
+                                QStringLiteral("($|\\s)"));
     int n = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         if (re.match(line).hasMatch()) ++n;
@@ -83,8 +88,10 @@ InkCount inkIn(const QImage& img, const QRectF& mm) {
     for (int y = px.top(); y <= px.bottom(); ++y)
         for (int x = px.left(); x <= px.right(); ++x) {
             const QColor col = img.pixelColor(x, y);
-            if (col.red() > 180 && col.green() < 90 && col.blue() < 90) ++c.red;
-            else if (col.red() < 110 && col.green() < 110 && col.blue() < 110) ++c.dark;
+            if (col.red() > 180 && col.green() < 90 && col.blue() < 90)
+                ++c.red;
+            else if (col.red() < 110 && col.green() < 110 && col.blue() < 110)
+                ++c.dark;
         }
     return c;
 }

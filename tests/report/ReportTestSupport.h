@@ -12,10 +12,18 @@
 namespace wertal::test {
 
 struct Row {
-    Row(QString dz, QString rz, QString p, QString p4, std::optional<QString> planValue, std::optional<QString> reported,
-        std::optional<bool> reportHasIt = std::nullopt, int unit = 0, QString name = {})
-        : dzial(std::move(dz)), rozdzial(std::move(rz)), par(std::move(p)), par4(std::move(p4)), plan(std::move(planValue)),
-          value(std::move(reported)), isJST(reportHasIt), unitId(unit), unitName(std::move(name)) {}
+    Row(QString dz, QString rz, QString p, QString p4, std::optional<QString> planValue,
+        std::optional<QString> reported, std::optional<bool> reportHasIt = std::nullopt, int unit = 0,
+        QString name = {})
+        : dzial(std::move(dz)),
+          rozdzial(std::move(rz)),
+          par(std::move(p)),
+          par4(std::move(p4)),
+          plan(std::move(planValue)),
+          value(std::move(reported)),
+          isJST(reportHasIt),
+          unitId(unit),
+          unitName(std::move(name)) {}
     QString dzial, rozdzial, par, par4;
     std::optional<QString> plan, value;  // "1234.50"; nullopt = empty cell
     std::optional<bool> isJST;           // default: a reported value exists

@@ -36,8 +36,10 @@ protected:
         ASSERT_EQ(started, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
         for (int i = 0; i < dm->qryS_JB_TYPY.visibleCount(); ++i) dm->ToggleUnitType(i);
         dm->JvWizardWelcomePage1NextButtonClick(byJst);
-        if (byJst) dm->FillReportSelection();
-        else dm->BuildUnitReportSelection();
+        if (byJst)
+            dm->FillReportSelection();
+        else
+            dm->BuildUnitReportSelection();
         dm->JvWizardInteriorPage4EnterPage();
         QStringList summary;
         ASSERT_TRUE(dm->BuildCheckSummary(summary)) << summary.join(QLatin1Char('\n')).toStdString();
@@ -83,10 +85,14 @@ TEST_F(DemoReportTest, JstReportCarriesTheJstPeriodAndEveryShownRow) {
     const auto expenses = shownRows(dm->kbmPorownanieW, QStringLiteral("WYDATKI"), false);
     ASSERT_FALSE(incomes.isEmpty());
     ASSERT_FALSE(expenses.isEmpty());
-    for (const ComparisonRow& r : incomes) EXPECT_EQ(test::countLines(text.left(wydatki), words(r)), 1) << r.rozdzial.toStdString();
-    for (const ComparisonRow& r : expenses) EXPECT_EQ(test::countLines(text.mid(wydatki), words(r)), 1) << r.rozdzial.toStdString();
+    for (const ComparisonRow& r : incomes)
+        EXPECT_EQ(test::countLines(text.left(wydatki), words(r)), 1) << r.rozdzial.toStdString();
+    for (const ComparisonRow& r : expenses)
+        EXPECT_EQ(test::countLines(text.mid(wydatki), words(r)), 1) << r.rozdzial.toStdString();
     // Known lines of the demo: a difference, a plan-only and a report-only position.
-    EXPECT_EQ(test::countLines(text, {"756", "75616", "031", "0", "1", "200", "000,00", "1", "250", "000,00", "50", "000,00"}), 1);
+    EXPECT_EQ(test::countLines(
+                  text, {"756", "75616", "031", "0", "1", "200", "000,00", "1", "250", "000,00", "50", "000,00"}),
+              1);
     EXPECT_EQ(test::countLines(text, {"700", "70005", "075", "0", "350", "000,00", "-350", "000,00"}), 1);
     EXPECT_EQ(test::countLines(text, {"757", "75702", "811", "0", "45", "000,00", "45", "000,00"}), 1);
 }
@@ -105,7 +111,8 @@ TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
     for (const ComparisonRow& r : all) {
         const bool shown = r.cls == ComparisonClass::Different && r.par.size() <= 3;
         different += shown;
-        EXPECT_EQ(test::countLines(text, words(r)), shown ? 1 : 0) << r.rozdzial.toStdString() << ' ' << r.par.toStdString();
+        EXPECT_EQ(test::countLines(text, words(r)), shown ? 1 : 0)
+            << r.rozdzial.toStdString() << ' ' << r.par.toStdString();
     }
     EXPECT_GE(different, 2);
     EXPECT_LT(different, all.size());
@@ -117,7 +124,8 @@ TEST_F(DemoReportTest, PerUnitReportGroupsTheRowsUnderTheirUnits) {
     const QString text = printPdf();
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, 0);
-    for (const auto& [table, part] : {std::pair{&dm->kbmPorownanieD_JB, text.left(wydatki)}, std::pair{&dm->kbmPorownanieW_JB, text.mid(wydatki)}}) {
+    for (const auto& [table, part] : {std::pair{&dm->kbmPorownanieD_JB, text.left(wydatki)},
+                                      std::pair{&dm->kbmPorownanieW_JB, text.mid(wydatki)}}) {
         const auto rows = shownRows(*table, QString(), true);
         ASSERT_FALSE(rows.isEmpty());
         QStringList units;

@@ -41,9 +41,12 @@ QVector<QVector<Cell>> readXlsx(const QString& path) {
     bool inSi = false;
     while (!ss.atEnd()) {
         ss.readNext();
-        if (ss.isStartElement() && ss.name() == QLatin1String("si")) inSi = true, current.clear();
-        else if (ss.isStartElement() && ss.name() == QLatin1String("t") && inSi) current += ss.readElementText();
-        else if (ss.isEndElement() && ss.name() == QLatin1String("si")) inSi = false, shared << current;
+        if (ss.isStartElement() && ss.name() == QLatin1String("si"))
+            inSi = true, current.clear();
+        else if (ss.isStartElement() && ss.name() == QLatin1String("t") && inSi)
+            current += ss.readElementText();
+        else if (ss.isEndElement() && ss.name() == QLatin1String("si"))
+            inSi = false, shared << current;
     }
     QVector<QVector<Cell>> rows;
     QXmlStreamReader x(unzipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")));
@@ -67,8 +70,10 @@ QVector<QVector<Cell>> readXlsx(const QString& path) {
             cell.style = x.attributes().value(QLatin1String("s")).toInt();
         } else if (x.isStartElement() && x.name() == QLatin1String("v")) {
             const QString v = x.readElementText();
-            if (type == QLatin1String("s")) cell.text = shared.value(v.toInt());
-            else cell.text = v, cell.number = true;
+            if (type == QLatin1String("s"))
+                cell.text = shared.value(v.toInt());
+            else
+                cell.text = v, cell.number = true;
         } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
             auto& row = rows.last();
             if (row.size() <= col) row.resize(col + 1);
@@ -85,9 +90,12 @@ QVector<int> cellFormats(const QString& path) {
     bool inXfs = false;
     while (!x.atEnd()) {
         x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("cellXfs")) inXfs = true;
-        else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) inXfs = false;
-        else if (inXfs && x.isStartElement() && x.name() == QLatin1String("xf")) f << x.attributes().value(QLatin1String("numFmtId")).toInt();
+        if (x.isStartElement() && x.name() == QLatin1String("cellXfs"))
+            inXfs = true;
+        else if (x.isEndElement() && x.name() == QLatin1String("cellXfs"))
+            inXfs = false;
+        else if (inXfs && x.isStartElement() && x.name() == QLatin1String("xf"))
+            f << x.attributes().value(QLatin1String("numFmtId")).toInt();
     }
     return f;
 }
@@ -99,7 +107,8 @@ QVector<QStringList> readCsv(const QString& path) {
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     bytes.remove(0, 3);
     QVector<QStringList> rows;
-    for (const QString& line : QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) rows << line.split(QLatin1Char(';'));
+    for (const QString& line : QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        rows << line.split(QLatin1Char(';'));
     return rows;
 }
 
@@ -110,7 +119,8 @@ protected:
         dm = std::make_unique<TdtmWertalMain>(ui, Settings());
         test::fillContext(*dm);
         dm->CompareByJst = !GetParam();
-        const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"), b = QStringLiteral("Przedszkole „Słoneczko”");
+        const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
+                      b = QStringLiteral("Przedszkole „Słoneczko”");
         data::MemTable& d = GetParam() ? dm->kbmPorownanieD_JB : dm->kbmPorownanieD;
         data::MemTable& w = GetParam() ? dm->kbmPorownanieW_JB : dm->kbmPorownanieW;
         test::addRow(d, {"756", "75616", "031", "0", "1200000", "1250000.25", {}, 201, a});
@@ -132,7 +142,8 @@ TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
     report::TdtmRaport raport(*dm);
     raport.PrepareReport();
     ASSERT_EQ(raport.allRows().size(), 4);
-    const QString csvPath = dir.filePath(QStringLiteral("raport.csv")), xlsxPath = dir.filePath(QStringLiteral("raport.xlsx"));
+    const QString csvPath = dir.filePath(QStringLiteral("raport.csv")),
+                  xlsxPath = dir.filePath(QStringLiteral("raport.xlsx"));
     raport.exportCsv(csvPath);
     raport.exportXlsx(xlsxPath);
 
@@ -141,9 +152,10 @@ TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
     ASSERT_EQ(csv.size(), 5);
     ASSERT_EQ(xlsx.size(), csv.size());
     const QStringList expectedTitles =
-        perUnit ? QStringList{"Sekcja", "Nazwa jednostki", "DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartość planu Orvel", "Plan Olmara",
-                              "Różnica planów", "Klasa"}
-                : QStringList{"Sekcja", "DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartość planu Orvel", "Plan Olmara", "Różnica planów", "Klasa"};
+        perUnit ? QStringList{"Sekcja", "Nazwa jednostki",     "DZIAŁ",       "ROZDZIAŁ",       "PAR",
+                              "PAR4",   "Wartość planu Orvel", "Plan Olmara", "Różnica planów", "Klasa"}
+                : QStringList{"Sekcja",      "DZIAŁ",          "ROZDZIAŁ", "PAR", "PAR4", "Wartość planu Orvel",
+                              "Plan Olmara", "Różnica planów", "Klasa"};
     EXPECT_EQ(csv[0], expectedTitles);
     const int firstAmount = perUnit ? 6 : 5;
     const QVector<int> formats = cellFormats(xlsxPath);
@@ -152,7 +164,8 @@ TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
         for (int c = 0; c < csv[r].size(); ++c) {
             const Cell& x = xlsx[r][c];
             QString want = csv[r][c];
-            if (want.startsWith(QLatin1Char('"'))) want = want.mid(1, want.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            if (want.startsWith(QLatin1Char('"')))
+                want = want.mid(1, want.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
             const bool amount = r > 0 && c >= firstAmount && c < firstAmount + 3;
             if (amount && !want.isEmpty()) {
                 EXPECT_TRUE(x.number) << r << ',' << c;
@@ -174,7 +187,9 @@ TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
     EXPECT_EQ(csv[3][0], QStringLiteral("WYDATKI"));
     EXPECT_EQ(csv[3][cls], QStringLiteral("Brak pozycji Orvel"));
     EXPECT_EQ(xlsx[4][firstAmount].text.toDouble(), -1012345.67);
-    if (perUnit) { EXPECT_EQ(xlsx[4][1].text, QStringLiteral("Przedszkole „Słoneczko”")); }
+    if (perUnit) {
+        EXPECT_EQ(xlsx[4][1].text, QStringLiteral("Przedszkole „Słoneczko”"));
+    }
 }
 
 TEST_P(ExportTest, FailedExportLeavesTheExistingFileAlone) {

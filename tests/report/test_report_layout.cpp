@@ -33,8 +33,8 @@ QStringList rowWords(const Row& r) {
 
 Row numbered(int i, const char* section = "756") {
     const QString n = QString::number(i).rightJustified(3, QLatin1Char('0'));
-    return Row{QString::fromLatin1(section), QStringLiteral("75") + n, n, QStringLiteral("0"), QString::number(1000 + i),
-               QString::number(1000 + i)};
+    return Row{QString::fromLatin1(section), QStringLiteral("75") + n,  n,
+               QStringLiteral("0"),          QString::number(1000 + i), QString::number(1000 + i)};
 }
 
 // A data module with no databases behind it: the report reads only the working tables.
@@ -78,8 +78,9 @@ TEST_F(ReportTest, JstReportPrintsTitleBlocksColumnTitlesAndOneLinePerShownRow) 
     ASSERT_GE(dochody, 0);
     ASSERT_GT(wydatki, dochody);
     // Both title blocks carry the JST's data and both sections their column titles.
-    for (const char* s : {"Nazwa JST:", "Gmina Testowa", "Kod GUS:", "Typ:", "gmina", "Regon:", "123456785", "Rok Budżetowy:",
-                          "Okres sprawozdawczy:", "Klasyfikacja budżetowa", "Wartość planu Orvel", "Plan Olmara", "Różnica planów"})
+    for (const char* s : {"Nazwa JST:", "Gmina Testowa", "Kod GUS:", "Typ:", "gmina", "Regon:", "123456785",
+                          "Rok Budżetowy:", "Okres sprawozdawczy:", "Klasyfikacja budżetowa", "Wartość planu Orvel",
+                          "Plan Olmara", "Różnica planów"})
         EXPECT_EQ(text.count(QString::fromUtf8(s)), 2) << s;
     EXPECT_EQ(test::countLines(text, {"Rok", "Budżetowy:", "2010", "Okres", "sprawozdawczy:"}), 2);
     EXPECT_EQ(test::countLines(text, {"Dział", "Rozdział", "Par", "Par4"}), 2);
@@ -89,7 +90,8 @@ TEST_F(ReportTest, JstReportPrintsTitleBlocksColumnTitlesAndOneLinePerShownRow) 
     const QString incomeText = text.mid(dochody, wydatki - dochody), expenseText = text.mid(wydatki);
     for (const Row& r : incomes) EXPECT_EQ(test::countLines(incomeText, rowWords(r)), 1) << r.rozdzial.toStdString();
     for (const Row& r : expenses) EXPECT_EQ(test::countLines(expenseText, rowWords(r)), 1) << r.rozdzial.toStdString();
-    EXPECT_EQ(test::countLines(text, {"852", "85219", "203", "0", "495", "000,00", "150", "000,50", "-344", "999,50"}), 1);
+    EXPECT_EQ(test::countLines(text, {"852", "85219", "203", "0", "495", "000,00", "150", "000,50", "-344", "999,50"}),
+              1);
     EXPECT_EQ(test::countLines(text, {"801", "80101", "401", "1", "-12,30", "7,00", "19,30"}), 1);
 }
 
@@ -106,16 +108,25 @@ TEST_F(ReportTest, LongComparisonContinuesOnPagesThatStartWithTheColumnTitles) {
     EXPECT_EQ(all.count(QStringLiteral("Raport porównawczy DOCHODY")), 1);
     EXPECT_EQ(all.count(QStringLiteral("Raport porównawczy WYDATKI")), 1);
     const qsizetype wydatki = all.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
-    for (const Row& r : incomes) EXPECT_EQ(test::countLines(all.left(wydatki), rowWords(r)), 1) << r.rozdzial.toStdString();
-    for (const Row& r : expenses) EXPECT_EQ(test::countLines(all.mid(wydatki), rowWords(r)), 1) << r.rozdzial.toStdString();
+    for (const Row& r : incomes)
+        EXPECT_EQ(test::countLines(all.left(wydatki), rowWords(r)), 1) << r.rozdzial.toStdString();
+    for (const Row& r : expenses)
+        EXPECT_EQ(test::countLines(all.mid(wydatki), rowWords(r)), 1) << r.rozdzial.toStdString();
 
     for (int p = 0; p < pages.size(); ++p) {
         const QString first = pages[p].trimmed().section(QLatin1Char('\n'), 0, 0);
-        if (p == 0) { EXPECT_TRUE(first.contains(QStringLiteral("Raport porównawczy DOCHODY"))) << first.toStdString(); }
-        else if (pages[p].trimmed().startsWith(QStringLiteral("Raport porównawczy WYDATKI"))) { ADD_FAILURE() << "expenses start a page"; }
-        else { EXPECT_TRUE(first.contains(QStringLiteral("Klasyfikacja budżetowa"))) << "page " << p + 1 << ": " << first.toStdString(); }
+        if (p == 0) {
+            EXPECT_TRUE(first.contains(QStringLiteral("Raport porównawczy DOCHODY"))) << first.toStdString();
+        } else if (pages[p].trimmed().startsWith(QStringLiteral("Raport porównawczy WYDATKI"))) {
+            ADD_FAILURE() << "expenses start a page";
+        } else {
+            EXPECT_TRUE(first.contains(QStringLiteral("Klasyfikacja budżetowa")))
+                << "page " << p + 1 << ": " << first.toStdString();
+        }
         // Every page but the last is filled: no row was pushed over for no reason.
-        if (p + 1 < pages.size()) { EXPECT_GE(test::countLines(pages[p], {"0"}), 40) << "page " << p + 1; }
+        if (p + 1 < pages.size()) {
+            EXPECT_GE(test::countLines(pages[p], {"0"}), 40) << "page " << p + 1;
+        }
     }
 }
 
@@ -134,13 +145,19 @@ TEST_F(ReportTest, TitleBlockNeverFollowsThePageHeaderNorEndsAPage) {
             const auto& objects = r.pages[p].objects;
             ASSERT_FALSE(objects.isEmpty());
             const QString firstBand = objects.first().band;
-            if (p == 0) { EXPECT_EQ(firstBand, QStringLiteral("Header1")) << n; }
-            else { EXPECT_TRUE(firstBand == QStringLiteral("PageHeader1") || firstBand == QStringLiteral("Header2")) << n; }
+            if (p == 0) {
+                EXPECT_EQ(firstBand, QStringLiteral("Header1")) << n;
+            } else {
+                EXPECT_TRUE(firstBand == QStringLiteral("PageHeader1") || firstBand == QStringLiteral("Header2")) << n;
+            }
             if (firstBand == QStringLiteral("Header2")) ++expensesOnNewPage;
             const auto bandOn = [&](const char* b) {
-                return std::any_of(objects.begin(), objects.end(), [b](const report::ReportObject& o) { return o.band == QLatin1String(b); });
+                return std::any_of(objects.begin(), objects.end(),
+                                   [b](const report::ReportObject& o) { return o.band == QLatin1String(b); });
             };
-            if (bandOn("PageHeader1")) { EXPECT_TRUE(bandOn("MasterData1") || bandOn("MasterData2")) << n << " page " << p; }
+            if (bandOn("PageHeader1")) {
+                EXPECT_TRUE(bandOn("MasterData1") || bandOn("MasterData2")) << n << " page " << p;
+            }
             const QString lastBand = objects.last().band;
             EXPECT_NE(lastBand, QStringLiteral("Header1")) << n;
             EXPECT_NE(lastBand, QStringLiteral("Header2")) << n;
@@ -199,7 +216,8 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
     ASSERT_EQ(r.pages.size(), 1);
     const QImage page = test::renderPage(r, 0, 300);
     // Where the difference column starts on paper: the design fitted between the margins.
-    const double diffLeft = r.page.margins.left() + (report::kColumnsJST.edge[6] - report::kColumnsJST.left()) * r.scale;
+    const double diffLeft =
+        r.page.margins.left() + (report::kColumnsJST.edge[6] - report::kColumnsJST.left()) * r.scale;
     const auto atDiff = [diffLeft](const report::ReportObject& o) { return std::abs(o.rect.left() - diffLeft) < 1e-6; };
     for (const char* band : {"MasterData1", "MasterData2"}) {
         int seen = 0;
@@ -229,12 +247,12 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
 
 TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
     const QVector<Row> rows = {
-        {"756", "75615", "031", "0", "4500000", "4500000"},   // equal
-        {"756", "75616", "031", "0", "1200000", "1250000"},   // different
-        {"756", "75617", "041", "0", std::nullopt, "85000"},  // no plan position
+        {"756", "75615", "031", "0", "4500000", "4500000"},    // equal
+        {"756", "75616", "031", "0", "1200000", "1250000"},    // different
+        {"756", "75617", "041", "0", std::nullopt, "85000"},   // no plan position
         {"756", "75618", "031", "0", "350000", std::nullopt},  // no report position
-        {"756", "75619", "0311", "0", "100", "200"},          // never shown: paragraph too long
-        {"852", "85219", "203", "0", "495000", "150000"},     // different
+        {"756", "75619", "0311", "0", "100", "200"},           // never shown: paragraph too long
+        {"852", "85219", "203", "0", "495000", "150000"},      // different
     };
     for (const Row& r : rows) test::addRow(dm->kbmPorownanieD, r);
     test::addRow(dm->kbmPorownanieW, {"600", "60016", "605", "0", "10", "10"});
@@ -264,7 +282,8 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
         const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
         ASSERT_GT(wydatki, 0) << c.name;
         for (int i = 0; i < rows.size(); ++i)
-            EXPECT_EQ(test::countLines(text.left(wydatki), rowWords(rows[i])), c.incomeRows.contains(i) ? 1 : 0) << c.name << " row " << i;
+            EXPECT_EQ(test::countLines(text.left(wydatki), rowWords(rows[i])), c.incomeRows.contains(i) ? 1 : 0)
+                << c.name << " row " << i;
         for (int i = 0; i < expenses.size(); ++i)
             EXPECT_EQ(test::countLines(text.mid(wydatki), rowWords(expenses[i])), c.expenseRows.contains(i) ? 1 : 0)
                 << c.name << " expense " << i;
@@ -277,7 +296,8 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
 TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne) {
     dm->CompareByJst = false;
     dm->ShowingUnitComparison = true;
-    const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"), b = QStringLiteral("Przedszkole „Słoneczko”");
+    const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
+                  b = QStringLiteral("Przedszkole „Słoneczko”");
     const QVector<Row> incomes = {
         {"801", "80101", "083", "0", "14000", "14000", {}, 201, a},
         {"801", "80101", "097", "0", "100", "120", {}, 201, a},
@@ -316,9 +336,15 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
     const report::PreparedReport& r = raport.PrepareReport();
     for (const report::ReportObject& o : r.pages[0].objects) {
         if (o.kind != report::ReportObject::Kind::Text) continue;
-        if (o.text == a || o.text == b) { EXPECT_TRUE(o.bold); }
-        if (o.text.startsWith(QStringLiteral("Raport porównawczy"))) { EXPECT_TRUE(o.bold); }
-        if (o.text == QStringLiteral("Jednostka Budżetowa:") || o.band.startsWith(QStringLiteral("MasterData"))) { EXPECT_FALSE(o.bold); }
+        if (o.text == a || o.text == b) {
+            EXPECT_TRUE(o.bold);
+        }
+        if (o.text.startsWith(QStringLiteral("Raport porównawczy"))) {
+            EXPECT_TRUE(o.bold);
+        }
+        if (o.text == QStringLiteral("Jednostka Budżetowa:") || o.band.startsWith(QStringLiteral("MasterData"))) {
+            EXPECT_FALSE(o.bold);
+        }
     }
     QStringList outline;
     for (const report::OutlineEntry& e : r.outline) outline << QString(e.level, QLatin1Char('>')) + e.title;
@@ -347,7 +373,9 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
     info.start(QStringLiteral("pdfinfo"), {path});
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))) << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
+        << out.toStdString();
     QProcess fonts;
     fonts.start(QStringLiteral("pdffonts"), {path});
     ASSERT_TRUE(fonts.waitForFinished(30000));
@@ -356,7 +384,8 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
     EXPECT_TRUE(f.contains(QRegularExpression(QStringLiteral("(ArialMT|Arial|LiberationSans)\\s")))) << f.toStdString();
 
     // A file that cannot be written is reported and the old one stays as it was.
-    EXPECT_THROW(report::writeComparisonPdf(*dm, dir.filePath(QStringLiteral("no/such/dir/raport.pdf"))), std::runtime_error);
+    EXPECT_THROW(report::writeComparisonPdf(*dm, dir.filePath(QStringLiteral("no/such/dir/raport.pdf"))),
+                 std::runtime_error);
 }
 
 // The printed page at the default margins and at 10 mm, A4 both ways: the frame lies inside
@@ -366,13 +395,23 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
 TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUnits) {
     dm->CompareByJst = false;
     dm->ShowingUnitComparison = true;
-    const QString a = QStringLiteral("Zespół Szkolno-Przedszkolny nr 3"), b = QStringLiteral("Ośrodek Pomocy Społecznej");
+    const QString a = QStringLiteral("Zespół Szkolno-Przedszkolny nr 3"),
+                  b = QStringLiteral("Ośrodek Pomocy Społecznej");
     // Amounts of billions in every amount column: a cut column loses them.
     for (int i = 0; i < 90; ++i)
-        test::addRow(dm->kbmPorownanieD_JB, {"801", QStringLiteral("801%1").arg(i, 2, 10, QLatin1Char('0')), "083", "0",
-                                             QStringLiteral("9876543210.12"), QStringLiteral("1234567890.55"), {}, 201, a});
+        test::addRow(dm->kbmPorownanieD_JB, {"801",
+                                             QStringLiteral("801%1").arg(i, 2, 10, QLatin1Char('0')),
+                                             "083",
+                                             "0",
+                                             QStringLiteral("9876543210.12"),
+                                             QStringLiteral("1234567890.55"),
+                                             {},
+                                             201,
+                                             a});
     for (int i = 0; i < 3; ++i)
-        test::addRow(dm->kbmPorownanieD_JB, {"852", QStringLiteral("852%1").arg(i, 2, 10, QLatin1Char('0')), "083", "0", "1", "2", {}, 202, b});
+        test::addRow(
+            dm->kbmPorownanieD_JB,
+            {"852", QStringLiteral("852%1").arg(i, 2, 10, QLatin1Char('0')), "083", "0", "1", "2", {}, 202, b});
     test::addRow(dm->kbmPorownanieW_JB, {"750", "75095", "430", "0", "5", "5", {}, 202, b});
     dm->SetComparisonFilters(true);
 
@@ -395,7 +434,8 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
         report::TdtmRaport raport(*dm);
         const report::PreparedReport& r = raport.PrepareReport(page);
         ASSERT_GE(r.pages.size(), 2);
-        const QRectF printable(page.margins.left(), page.margins.top(), page.width - page.margins.left() - page.margins.right(),
+        const QRectF printable(page.margins.left(), page.margins.top(),
+                               page.width - page.margins.left() - page.margins.right(),
                                page.height - page.margins.top() - page.margins.bottom());
         double right = 0;
         for (int p = 0; p < r.pages.size(); ++p)
@@ -419,7 +459,8 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
                                                   QString::number(pages.size())}),
                       1)
                 << "page " << p + 1;
-            billions += test::countLines(pages[p], {"9", "876", "543", "210,12", "1", "234", "567", "890,55", "-8", "641", "975", "319,57"});
+            billions += test::countLines(
+                pages[p], {"9", "876", "543", "210,12", "1", "234", "567", "890,55", "-8", "641", "975", "319,57"});
         }
         EXPECT_EQ(billions, 90);
         // Continuation pages of unit a's rows start by naming it, marked as continued.
@@ -427,15 +468,19 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
         for (int p = 1; p < pages.size(); ++p) {
             if (pages[p].contains(QStringLiteral("Raport porównawczy"))) continue;
             if (!pages[p].contains(QStringLiteral("210,12"))) continue;  // no row of unit a
-            EXPECT_EQ(test::countLines(pages[p], (QStringLiteral("Jednostka Budżetowa: ") + a + QStringLiteral(" (cd.)")).split(QLatin1Char(' '))), 1)
+            EXPECT_EQ(
+                test::countLines(
+                    pages[p],
+                    (QStringLiteral("Jednostka Budżetowa: ") + a + QStringLiteral(" (cd.)")).split(QLatin1Char(' '))),
+                1)
                 << "page " << p + 1;
             continued << QString::number(p + 1);
         }
         EXPECT_FALSE(continued.isEmpty());
         QProcess raster;
-        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                  QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), path,
-                                                  dir.filePath(QStringLiteral("page"))});
+        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+                                                  QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                                  QStringLiteral("-png"), path, dir.filePath(QStringLiteral("page"))});
         ASSERT_TRUE(raster.waitForFinished(60000));
         QImage img;
         for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("page*.png")})) img.load(dir.filePath(f));
@@ -449,7 +494,8 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
                 if (qGray(img.pixel(x, y)) < 200) ++inkInMargins;
             }
         EXPECT_EQ(inkInMargins, 0);
-        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("page*.png")})) QFile::remove(dir.filePath(f));
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("page*.png")}))
+            QFile::remove(dir.filePath(f));
     }
 }
 

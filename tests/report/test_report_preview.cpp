@@ -30,10 +30,19 @@ protected:
         dm = std::make_unique<TdtmWertalMain>(ui, Settings());
         test::fillContext(*dm);
         dm->CompareByJst = false;
-        const QString a = QStringLiteral("Urząd Miejski w Źródłowie"), b = QStringLiteral("Miejski Ośrodek Pomocy Społecznej");
+        const QString a = QStringLiteral("Urząd Miejski w Źródłowie"),
+                      b = QStringLiteral("Miejski Ośrodek Pomocy Społecznej");
         for (int i = 0; i < 90; ++i) {
             const QString n = QString::number(i).rightJustified(3, QLatin1Char('0'));
-            test::addRow(dm->kbmPorownanieD_JB, {"756", "75" + n, n, "0", QString::number(100 + i), QString::number(100 + i), {}, i < 60 ? 201 : 207, i < 60 ? a : b});
+            test::addRow(dm->kbmPorownanieD_JB, {"756",
+                                                 "75" + n,
+                                                 n,
+                                                 "0",
+                                                 QString::number(100 + i),
+                                                 QString::number(100 + i),
+                                                 {},
+                                                 i < 60 ? 201 : 207,
+                                                 i < 60 ? a : b});
         }
         test::addRow(dm->kbmPorownanieW_JB, {"852", "85214", "311", "0", "260005", std::nullopt, {}, 207, b});
         dm->SetComparisonFilters(true);
@@ -138,8 +147,9 @@ TEST_F(PreviewTest, PrintsAndExportsEveryFormat) {
     EXPECT_EQ(csv.readAll().count("\r\n"), 1 + 91);
     preview->exportTo(report::ReportPreview::ExportFormat::Xlsx, dir.filePath(QStringLiteral("r.xlsx")));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("r.xlsx"))));
-    EXPECT_THROW(preview->exportTo(report::ReportPreview::ExportFormat::Xlsx, dir.filePath(QStringLiteral("no/dir/r.xlsx"))),
-                 std::runtime_error);
+    EXPECT_THROW(
+        preview->exportTo(report::ReportPreview::ExportFormat::Xlsx, dir.filePath(QStringLiteral("no/dir/r.xlsx"))),
+        std::runtime_error);
 }
 
 TEST_F(PreviewTest, RendersPagesOnScreen) {
@@ -153,8 +163,10 @@ TEST_F(PreviewTest, RendersPagesOnScreen) {
     for (int y = page.top(); y < page.bottom(); y += 2)
         for (int x = page.left(); x < page.right(); x += 2) {
             const QRgb c = shot.pixel(x, y);
-            if (qGray(c) > 245) ++white;
-            else if (qGray(c) < 60) ++black;
+            if (qGray(c) > 245)
+                ++white;
+            else if (qGray(c) < 60)
+                ++black;
         }
     EXPECT_GT(white, 1000);
     EXPECT_GT(black, 100);  // frames and text

@@ -54,7 +54,8 @@ void writeDemo(const QString& dir, demo::ReportingKind kind) {
         writeFreshDemo(dir, kind);
         return;
     }
-    const QString source = cache + (kind == demo::ReportingKind::Paradox ? QStringLiteral("/paradox") : QStringLiteral("/firebird"));
+    const QString source =
+        cache + (kind == demo::ReportingKind::Paradox ? QStringLiteral("/paradox") : QStringLiteral("/firebird"));
     {
         QDir().mkpath(cache);
         QLockFile lock(source + QStringLiteral(".lock"));
@@ -81,7 +82,8 @@ void writeDemo(const QString& dir, demo::ReportingKind kind) {
     }
 }
 
-std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui, TdtmWertalMain::Startup* result) {
+std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui,
+                                                TdtmWertalMain::Startup* result) {
     setCommandLineWindowsDir(windir);
     auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
     const auto r = dm->DataModuleCreate();
