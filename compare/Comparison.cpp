@@ -182,40 +182,40 @@ void TdtmWertalMain::buildJstComparison() {
     progressBegin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."),
                   3 * qryPlanPoz.recordCount() + qryD2.recordCount() + qryW2.recordCount());
     Ticker ticker(*this);
-    kbmPlanPoz.disableControls();
-    qryPlanPoz.disableControls();
-    for (qryPlanPoz.first(); qryPlanPoz.active() && !qryPlanPoz.eof(); qryPlanPoz.next()) {
-        ticker.step();
-        const QString flow = qryPlanPoz.text(QStringLiteral("PRZEPLYW"));
-        if (flow != flowD && flow != flowW) continue;
-        kbmPlanPoz.appendRow({{QStringLiteral("DZIAL"), qryPlanPoz.text(QStringLiteral("DZIAL"))},
-                              {QStringLiteral("ROZDZIAL"), qryPlanPoz.text(QStringLiteral("ROZDZIAL"))},
-                              {QStringLiteral("PAR"), qryPlanPoz.text(QStringLiteral("PAR"))},
-                              {QStringLiteral("PAR4"), qryPlanPoz.text(QStringLiteral("PAR4"))},
-                              {QStringLiteral("PRZEPLYW"), flow},
-                              {QStringLiteral("PLANPOZ"), qryPlanPoz.value(QStringLiteral("PLANPOZ"))}});
+    {
+        data::ControlsSuspended planSuspended(kbmPlanPoz), querySuspended(qryPlanPoz);
+        for (qryPlanPoz.first(); qryPlanPoz.active() && !qryPlanPoz.eof(); qryPlanPoz.next()) {
+            ticker.step();
+            const QString flow = qryPlanPoz.text(QStringLiteral("PRZEPLYW"));
+            if (flow != flowD && flow != flowW) continue;
+            kbmPlanPoz.appendRow({{QStringLiteral("DZIAL"), qryPlanPoz.text(QStringLiteral("DZIAL"))},
+                                  {QStringLiteral("ROZDZIAL"), qryPlanPoz.text(QStringLiteral("ROZDZIAL"))},
+                                  {QStringLiteral("PAR"), qryPlanPoz.text(QStringLiteral("PAR"))},
+                                  {QStringLiteral("PAR4"), qryPlanPoz.text(QStringLiteral("PAR4"))},
+                                  {QStringLiteral("PRZEPLYW"), flow},
+                                  {QStringLiteral("PLANPOZ"), qryPlanPoz.value(QStringLiteral("PLANPOZ"))}});
+        }
     }
-    qryPlanPoz.enableControls();
-    kbmPlanPoz.enableControls();
     kbmPlanPoz.refresh();
 
     const auto build = [&](MemTable& table, const QString& flow, Dataset& reports) {
         table.close();
         table.open();
-        table.disableControls();
-        for (int r = 0; r < kbmPlanPoz.rowCount(); ++r) {
-            ticker.step();
-            if (kbmPlanPoz.rowValue(r, QStringLiteral("PRZEPLYW")).toString() != flow) continue;
-            table.appendRow({{QStringLiteral("DZIAL"), kbmPlanPoz.rowValue(r, QStringLiteral("DZIAL"))},
-                             {QStringLiteral("ROZDZIAL"), kbmPlanPoz.rowValue(r, QStringLiteral("ROZDZIAL"))},
-                             {QStringLiteral("PAR"), kbmPlanPoz.rowValue(r, QStringLiteral("PAR"))},
-                             {QStringLiteral("PAR4"), kbmPlanPoz.rowValue(r, QStringLiteral("PAR4"))},
-                             {QStringLiteral("PLANPOZ"), kbmPlanPoz.rowValue(r, QStringLiteral("PLANPOZ"))},
-                             {QStringLiteral("isPlan"), true},
-                             {QStringLiteral("isJST"), false}});
+        {
+            data::ControlsSuspended suspended(table);
+            for (int r = 0; r < kbmPlanPoz.rowCount(); ++r) {
+                ticker.step();
+                if (kbmPlanPoz.rowValue(r, QStringLiteral("PRZEPLYW")).toString() != flow) continue;
+                table.appendRow({{QStringLiteral("DZIAL"), kbmPlanPoz.rowValue(r, QStringLiteral("DZIAL"))},
+                                 {QStringLiteral("ROZDZIAL"), kbmPlanPoz.rowValue(r, QStringLiteral("ROZDZIAL"))},
+                                 {QStringLiteral("PAR"), kbmPlanPoz.rowValue(r, QStringLiteral("PAR"))},
+                                 {QStringLiteral("PAR4"), kbmPlanPoz.rowValue(r, QStringLiteral("PAR4"))},
+                                 {QStringLiteral("PLANPOZ"), kbmPlanPoz.rowValue(r, QStringLiteral("PLANPOZ"))},
+                                 {QStringLiteral("isPlan"), true},
+                                 {QStringLiteral("isJST"), false}});
+            }
+            mergeReportRows(reports, table, {}, {}, &ticker);
         }
-        mergeReportRows(reports, table, {}, {}, &ticker);
-        table.enableControls();
         table.refresh();
     };
     build(kbmPorownanieD, QStringLiteral("D"), qryD2);
@@ -426,26 +426,27 @@ void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& pl
                                                           {QStringLiteral("NAZWAJst"), unitName}};
     const auto build = [&](MemTable& table, const QString& flow, Dataset& reports, const QVector<int>* rows) {
         if (!table.active()) table.open();
-        table.disableControls();
-        for (const UnitPlanRow& p : plan) {
-            if (p.flow != flow) continue;
-            const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key) : -1;
-            if (row >= 0) {
-                const Decimal sum =
-                    data::convertValue(table.rowValue(row, QStringLiteral("PLANPOZ")), data::FieldType::Decimal)
-                        .value<Decimal>() +
-                    data::convertValue(p.plan, data::FieldType::Decimal).value<Decimal>();
-                table.setRowValue(row, QStringLiteral("PLANPOZ"), QVariant::fromValue(sum));
-                table.setRowValue(row, QStringLiteral("isPlan"), true);
-            } else {
-                table.appendRow(keyFields(p.key) + unitFields +
-                                QVector<QPair<QString, QVariant>>{{QStringLiteral("PLANPOZ"), p.plan},
-                                                                  {QStringLiteral("isPlan"), true},
-                                                                  {QStringLiteral("isJST"), false}});
+        {
+            data::ControlsSuspended suspended(table);
+            for (const UnitPlanRow& p : plan) {
+                if (p.flow != flow) continue;
+                const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key) : -1;
+                if (row >= 0) {
+                    const Decimal sum =
+                        data::convertValue(table.rowValue(row, QStringLiteral("PLANPOZ")), data::FieldType::Decimal)
+                            .value<Decimal>() +
+                        data::convertValue(p.plan, data::FieldType::Decimal).value<Decimal>();
+                    table.setRowValue(row, QStringLiteral("PLANPOZ"), QVariant::fromValue(sum));
+                    table.setRowValue(row, QStringLiteral("isPlan"), true);
+                } else {
+                    table.appendRow(keyFields(p.key) + unitFields +
+                                    QVector<QPair<QString, QVariant>>{{QStringLiteral("PLANPOZ"), p.plan},
+                                                                      {QStringLiteral("isPlan"), true},
+                                                                      {QStringLiteral("isJST"), false}});
+                }
             }
+            if (!alreadyDone) mergeReportRows(reports, table, {reportingUnitId}, unitFields, nullptr, rows);
         }
-        if (!alreadyDone) mergeReportRows(reports, table, {reportingUnitId}, unitFields, nullptr, rows);
-        table.enableControls();
         table.refresh();
     };
     build(kbmPorownanieD_JB, flowD, qryD2, read ? &read->d2Rows : nullptr);

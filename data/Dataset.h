@@ -181,4 +181,17 @@ private:
     bool m_changedWhileDisabled = false;
 };
 
+// Bound controls stay still while an operation walks or rewrites a data set, and follow it
+// again afterwards even when the operation fails half-way.
+class ControlsSuspended {
+public:
+    explicit ControlsSuspended(Dataset& d) : m_d(d) { m_d.disableControls(); }
+    ~ControlsSuspended() { m_d.enableControls(); }
+    ControlsSuspended(const ControlsSuspended&) = delete;
+    ControlsSuspended& operator=(const ControlsSuspended&) = delete;
+
+private:
+    Dataset& m_d;
+};
+
 }  // namespace wertal::data

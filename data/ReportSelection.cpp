@@ -16,17 +16,18 @@ void TdtmWertalMain::FillReportSelection() {
     qrSprawAkt.close();
     qrSprawAkt.open();
     qrSprawAkt.first();
-    qrSprawAkt.disableControls();
-    memSelectSpraw.close();
-    memSelectSpraw.open();
-    for (; !qrSprawAkt.eof(); qrSprawAkt.next()) {
-        if (!incomesOrExpenses(qrSprawAkt.text(QStringLiteral("TYPSPR")))) continue;
-        memSelectSpraw.append();
-        memSelectSpraw.setValue(QStringLiteral("IDSPRAW"), qrSprawAkt.integer(QStringLiteral("IDSPRAW")));
-        memSelectSpraw.setValue(QStringLiteral("SELEKCJA"), true);
-        memSelectSpraw.post();
+    {
+        data::ControlsSuspended suspended(qrSprawAkt);
+        memSelectSpraw.close();
+        memSelectSpraw.open();
+        for (; !qrSprawAkt.eof(); qrSprawAkt.next()) {
+            if (!incomesOrExpenses(qrSprawAkt.text(QStringLiteral("TYPSPR")))) continue;
+            memSelectSpraw.append();
+            memSelectSpraw.setValue(QStringLiteral("IDSPRAW"), qrSprawAkt.integer(QStringLiteral("IDSPRAW")));
+            memSelectSpraw.setValue(QStringLiteral("SELEKCJA"), true);
+            memSelectSpraw.post();
+        }
     }
-    qrSprawAkt.enableControls();
     memSelectSpraw.first();
 }
 
@@ -37,20 +38,21 @@ void TdtmWertalMain::FillUnitReportSelection(int reportingUnitId, const QString&
     qrJBSprawAkt.close();
     qrJBSprawAkt.open();
     qrJBSprawAkt.first();
-    qrJBSprawAkt.disableControls();
-    if (!memSelectSprawJB.active()) memSelectSprawJB.open();
-    for (; !qrJBSprawAkt.eof(); qrJBSprawAkt.next()) {
-        if (!incomesOrExpenses(qrJBSprawAkt.text(QStringLiteral("TYPSPR"))) ||
-            qrJBSprawAkt.integer(QStringLiteral("ID_JB")) != reportingUnitId)
-            continue;
-        memSelectSprawJB.append();
-        memSelectSprawJB.setValue(QStringLiteral("IDSPRAW"), qrJBSprawAkt.integer(QStringLiteral("IDSPRAW")));
-        memSelectSprawJB.setValue(QStringLiteral("ID_JBJst"), reportingUnitId);
-        memSelectSprawJB.setValue(QStringLiteral("NAZWAJst"), unitName);
-        memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"), true);
-        memSelectSprawJB.post();
+    {
+        data::ControlsSuspended suspended(qrJBSprawAkt);
+        if (!memSelectSprawJB.active()) memSelectSprawJB.open();
+        for (; !qrJBSprawAkt.eof(); qrJBSprawAkt.next()) {
+            if (!incomesOrExpenses(qrJBSprawAkt.text(QStringLiteral("TYPSPR"))) ||
+                qrJBSprawAkt.integer(QStringLiteral("ID_JB")) != reportingUnitId)
+                continue;
+            memSelectSprawJB.append();
+            memSelectSprawJB.setValue(QStringLiteral("IDSPRAW"), qrJBSprawAkt.integer(QStringLiteral("IDSPRAW")));
+            memSelectSprawJB.setValue(QStringLiteral("ID_JBJst"), reportingUnitId);
+            memSelectSprawJB.setValue(QStringLiteral("NAZWAJst"), unitName);
+            memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"), true);
+            memSelectSprawJB.post();
+        }
     }
-    qrJBSprawAkt.enableControls();
 }
 
 void TdtmWertalMain::BuildUnitReportSelection() {
@@ -73,12 +75,11 @@ void TdtmWertalMain::BuildUnitReportSelection() {
             qrJBSprawozd.open();
             qrJBSprawAkt.close();
             qrJBSprawAkt.open();
-            qrJBSprawAkt.disableControls();
+            data::ControlsSuspended suspended(qrJBSprawAkt);
             for (qrJBSprawAkt.first(); !qrJBSprawAkt.eof(); qrJBSprawAkt.next())
                 if (incomesOrExpenses(qrJBSprawAkt.text(QStringLiteral("TYPSPR"))))
                     reportsOf[qrJBSprawAkt.integer(QStringLiteral("ID_JB"))]
                         << qrJBSprawAkt.integer(QStringLiteral("IDSPRAW"));
-            qrJBSprawAkt.enableControls();
         }
         const QString unitName = kbmMapowanieJB.text(QStringLiteral("NAZWAJst"));
         for (int report : reportsOf.value(id)) {

@@ -1,7 +1,6 @@
 #include "mapping/MappingActions.h"
 
 #include "data/dmWertalMain.h"
-#include "mapping/ControlsSuspended.h"
 
 namespace wertal::mapping {
 
@@ -29,7 +28,7 @@ void AssignPickedUnit(TdtmWertalMain& dm) {
     if (!dm.kbmMapowanieJB.active() || dm.kbmMapowanieJB.text(QStringLiteral("NAZWAPlan")).isEmpty()) return;
     if (!dm.kbmLookup.active() || dm.kbmLookup.isNull(QStringLiteral("ID_JBPJst"))) return;
     const QVariant picked = dm.kbmLookup.value(QStringLiteral("ID_JBPJst"));
-    ControlsSuspended suspended(dm.kbmMapowanieJB);
+    data::ControlsSuspended suspended(dm.kbmMapowanieJB);
     // A pick that is no longer among the reporting units assigns nothing rather than
     // whichever unit the list happens to stand on.
     if (!dm.kbmJbobs.locate(QStringLiteral("ID_JB"), {picked})) return;
@@ -40,7 +39,7 @@ void AssignPickedUnit(TdtmWertalMain& dm) {
 
 void WithdrawMapping(TdtmWertalMain& dm) {
     if (!dm.kbmMapowanieJB.active() || dm.kbmMapowanieJB.isEmpty()) return;
-    ControlsSuspended suspended(dm.kbmMapowanieJB);
+    data::ControlsSuspended suspended(dm.kbmMapowanieJB);
     dm.UnassignUnit();
     dm.kbmMapowanieJB.refresh();
 }
@@ -55,7 +54,7 @@ void MatchUnitsAutomatically(TdtmWertalMain& dm) {
     data::MemTable& plan = dm.kbmMapowanieJB;
     data::MemTable& units = dm.kbmJbobs;
     if (!plan.active()) return;
-    ControlsSuspended suspended(plan);
+    data::ControlsSuspended suspended(plan);
     for (plan.first(); !plan.eof(); plan.next()) {
         int match = -1;
         const QString regon = plan.text(QStringLiteral("REGON"));

@@ -1,12 +1,11 @@
 // The correspondence of plan units to reporting units, stored per JST, year and period.
 #include "data/dmWertalMain.h"
 #include "domain/zWertal_Utils.h"
-#include "mapping/ControlsSuspended.h"
 
 namespace wertal {
 
+using data::ControlsSuspended;
 using data::Dataset;
-using mapping::ControlsSuspended;
 
 bool TdtmWertalMain::kbmMapowanieJBFilterRecord(Dataset& d) { return d.boolean(QStringLiteral("Mapowanie")); }
 

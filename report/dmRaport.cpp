@@ -137,17 +137,15 @@ void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
                             drawColumnTitles(c, headerHeight - kColumnBoxHeight, g);
                         }};
         s.rowCount = [rows] { return int(rows->size()); };
-        s.masterData =
-            Band{QStringLiteral("MasterData%1").arg(n),
-                 BandKind::MasterData,
-                 kRowHeight,
-                 true,
-                 {},
-                 [rows, g, n](BandCanvas& c, int row) {
-                     const ComparisonRow& r = (*rows)[row];
-                     drawRow(c, g, r,
-                             n == 1 ? frxPorownanieDPOROWNANIEOnAfterData(r) : frxPorownanieWPOROWNANIEOnAfterData(r));
-                 }};
+        s.masterData = Band{QStringLiteral("MasterData%1").arg(n),
+                            BandKind::MasterData,
+                            kRowHeight,
+                            true,
+                            {},
+                            [rows, g](BandCanvas& c, int row) {
+                                const ComparisonRow& r = (*rows)[row];
+                                drawRow(c, g, r, frxPorownanieDPOROWNANIEOnAfterData(r));
+                            }};
         if (unit) {
             const double h = n == 1 ? 7 : 6;
             s.groupHeader = Band{QStringLiteral("GroupHeader%1").arg(n),

@@ -60,12 +60,9 @@ public:
     void Header1OnBeforePrint();
     void Footer1OnBeforePrint();
     void Header2OnBeforePrint();
-    // The colour of a difference cell once it has its value: red when the difference is not
+    // The colour of a difference cell, income or expense, once it has its value: red when the difference is not
     // 0 or a side is empty, else black.
     static QColor frxPorownanieDPOROWNANIEOnAfterData(const ComparisonRow& r);
-    static QColor frxPorownanieWPOROWNANIEOnAfterData(const ComparisonRow& r) {
-        return frxPorownanieDPOROWNANIEOnAfterData(r);
-    }
 
 private:
     void buildTemplate(BandedReport& r, bool perUnit);
