@@ -749,7 +749,7 @@ void swapInFiles(const QString& dirPath, const QVector<QPair<QString, QByteArray
     const QDir dir(dirPath);
     QVector<Ownership> owners;
     for (const auto& f : files) {
-        owners.append(ownershipOf(f.first));
+        owners.append(platform::ownershipOf(f.first));
         checkReplaceable(f.first, owners.last());
     }
     int step = 0;

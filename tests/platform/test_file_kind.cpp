@@ -85,6 +85,8 @@ TEST(FileKind, OnlyPlainFilesOpenAndNothingWaits) {
         EXPECT_EQ(openPlainFile(f, c.path, &error), c.outcome);
         EXPECT_EQ(f.isOpen(), c.outcome == PlainOpen::Opened);
         EXPECT_EQ(error.isEmpty(), c.outcome != PlainOpen::Failed);
-        if (f.isOpen()) EXPECT_EQ(f.readAll(), "12345");
+        if (f.isOpen()) {
+            EXPECT_EQ(f.readAll(), "12345");
+        }
     }
 }
