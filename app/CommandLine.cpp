@@ -4,7 +4,6 @@
 #include <QSet>
 #include <QTextStream>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "app/CommandOptions.h"
 #include "app/HeadlessRun.h"
@@ -20,6 +19,7 @@
 #include "data/paradox/format.h"
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
+#include "platform/FileKind.h"
 
 namespace wertal::app {
 namespace {
@@ -139,12 +139,12 @@ int runDemo(const ParsedArguments& args) {
 // that a device, a pipe or a huge file is refused before the engine reads it whole; empty
 // when the engine may try (a missing file is left to the engine's own message).
 QString notATable(const QString& file) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode))
+    const platform::FileFacts facts = platform::fileFacts(file);
+    if (facts.kind == platform::FileKind::Missing) return {};
+    if (facts.kind == platform::FileKind::Directory)
         return QStringLiteral("%1 jest katalogiem, a nie tabelą Paradox. Podaj plik tabeli (.DB) z tego katalogu.")
             .arg(file);
-    if (!S_ISREG(st.st_mode))
+    if (facts.kind != platform::FileKind::Regular)
         return QStringLiteral(
                    "%1 nie jest zwykłym plikiem (to urządzenie, potok albo gniazdo), więc nie jest tabelą Paradox.")
             .arg(file);
@@ -159,11 +159,11 @@ QString notATable(const QString& file) {
         const Header h = parseHeader(head, file);
         // 65535 blocks is the most a table's header can count.
         const qint64 largest = qint64(h.headerSize) + 65535 * qint64(h.blockSize);
-        if (qint64(st.st_size) > largest)
+        if (facts.size > largest)
             return QStringLiteral(
                        "%1 nie jest tabelą Paradox: ma %2 MB, a tabela o blokach %3 KB może mieć najwyżej %4 MB.")
                 .arg(file)
-                .arg(qint64(st.st_size) >> 20)
+                .arg(facts.size >> 20)
                 .arg(h.blockSize / 1024)
                 .arg(largest >> 20);
     } catch (const paradox::Error& e) {

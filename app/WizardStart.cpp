@@ -4,19 +4,13 @@
 #include <QDialog>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QWizard>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <cstddef>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+
+#include "platform/LocalSocket.h"
+#include "platform/Signals.h"
 
 namespace wertal::app {
 namespace {
@@ -29,16 +23,7 @@ bool localXDisplayDead(const QString& display) {
     const QByteArray path = "/tmp/.X11-unix/X" + m.captured(1).toLatin1();
     // The server listens on the abstract name and, usually, on the file of the same name.
     for (bool abstract : {true, false}) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const int offset = abstract ? 1 : 0;
-        std::memcpy(addr.sun_path + offset, path.constData(), size_t(path.size()));
-        const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
-        ::close(fd);
-        if (ok) return false;
+        if (platform::localSocketAnswer(path, abstract) != platform::SocketAnswer::NotAccepted) return false;
     }
     return true;
 }
@@ -55,15 +40,6 @@ bool platformUsable(const QString& platform, const QProcessEnvironment& env) {
         return !runtime.isEmpty() && QFile::exists(runtime + QStringLiteral("/wayland-0"));
     }
     return !name.isEmpty();  // offscreen, vnc, eglfs, ...: they need no display server
-}
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-    errno = saved;
 }
 
 bool windowSystemStarting = false;
@@ -94,20 +70,9 @@ bool displayFound(const QProcessEnvironment& env) {
 }
 
 void catchTerminationSignals() {
-    if (signalPipe[0] >= 0) return;
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-    // A parent may have blocked them; from here on they are handled, so they may come.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    if (platform::terminationNoticeDescriptor() >= 0) return;
+    platform::catchTerminationSignals(platform::BlockingCalls::Restart);
+    platform::unblockTerminationSignals();
 }
 
 void guardWindowSystemStart(const QString& message) {
@@ -118,12 +83,7 @@ void guardWindowSystemStart(const QString& message) {
 
 void closeWindowsOnTerminationSignals() {
     windowSystemStarting = false;
-    if (signalPipe[0] < 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char buf[16];
-        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
-        }
+    platform::onTerminationSignal(qApp, [] {
         // Dialogs first (a message box or a dialog over the wizard), then the wizard itself.
         QList<QDialog*> dialogs;
         for (QWidget* w : QApplication::topLevelWidgets())

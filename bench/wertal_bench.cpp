@@ -8,8 +8,6 @@
 #include <QProcess>
 #include <QTextStream>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
@@ -18,6 +16,7 @@
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
 #include "export/ExportEngine.h"
+#include "platform/ProcessStats.h"
 
 using namespace wertal;
 
@@ -35,13 +34,7 @@ public:
     void showInfo(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
 };
 
-long peakKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+long peakKb() { return platform::peakMemoryKb(); }
 
 std::unique_ptr<TdtmWertalMain> start(const QString& windir, QuietUserInterface& ui) {
     setCommandLineWindowsDir(windir);
@@ -176,18 +169,10 @@ double scan(const QString& dataDir) {
 // cat's own work: the same files read through a 128 KiB buffer and written to /dev/null.
 double cat(const QString& dataDir) {
     const QStringList files = tableFiles(largestTable(dataDir));
-    static char buffer[128 * 1024];
     QElapsedTimer t;
     t.start();
-    const int out = ::open("/dev/null", O_WRONLY);
-    qint64 n = 0;
-    for (const QString& file : files) {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
-        if (fd < 0) throw std::runtime_error("cannot read the table");
-        for (ssize_t r; (r = ::read(fd, buffer, sizeof buffer)) > 0;) n += ::write(out, buffer, size_t(r));
-        ::close(fd);
-    }
-    ::close(out);
+    const qint64 n = platform::copyToNullDevice(files);
+    if (n < 0) throw std::runtime_error("cannot read the table");
     const double s = t.nsecsElapsed() / 1e9;
     if (n == 0) throw std::runtime_error("empty table");
     return s;

@@ -7,7 +7,6 @@
 #include <QSet>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <limits>
 
 #include "data/Decimal.h"
+#include "platform/FileKind.h"
 
 namespace wertal::data {
 
@@ -280,11 +280,11 @@ struct FileStamp {
 FileStamp stampOf(const QString& path) {
     FileStamp s;
     if (path.isEmpty()) return s;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
-    s.inode = qint64(st.st_ino);
-    s.size = qint64(st.st_size);
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    const platform::FileFacts f = platform::fileFacts(path);
+    if (f.kind == platform::FileKind::Missing) return s;
+    s.inode = f.fileId;
+    s.size = f.size;
+    s.mtimeNs = f.modifiedNanoseconds;
     return s;
 }
 

@@ -5,7 +5,7 @@
 
 #include "config/Installation.h"
 #include "config/WindowsPaths.h"
-#include "config/uMACAddress.h"
+#include "platform/AdapterAddress.h"
 #include "data/ParadoxConnection.h"
 #include "domain/zWertal_Utils.h"
 
@@ -523,7 +523,7 @@ bool TdtmWertalMain::qryPlanPozFilterRecord(Dataset& d) {
 // ---- Installation discovery and connections ----
 
 bool TdtmWertalMain::ReadReportingInstallation() {
-    const ReportingInstallation inst = discoverReportingInstallation(Ini, GetAdapterAddress());
+    const ReportingInstallation inst = discoverReportingInstallation(Ini, platform::adapterAddress());
     if (inst.unitLevel) {
         MethodFixedOnUnits = true;
         CompareByJst = false;

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 #include "app/HeadlessRun.h"
 #include "config/Interruption.h"
 #include "export/ExportEngine.h"
 #include "export/dmUserAndPass.h"
+#include "platform/Console.h"
 
 namespace wertal::exporting {
 
@@ -45,22 +45,17 @@ QString actionText(RowAction a) {
 }  // namespace
 
 QString readPassword(std::istream& in) {
-    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
-        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
-    }
+    const bool terminal = &in == &std::cin && platform::standardInputIsTerminal();
     std::string line;
-    std::getline(in, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        err() << Qt::endl;
+    {
+        std::unique_ptr<platform::StandardInputEchoOff> quiet;
+        if (terminal) {
+            err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
+            quiet = std::make_unique<platform::StandardInputEchoOff>();
+        }
+        std::getline(in, line);
     }
+    if (terminal) err() << Qt::endl;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     QString password = QString::fromStdString(line);
     std::fill(line.begin(), line.end(), '\0');

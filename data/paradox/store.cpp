@@ -6,32 +6,26 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/FileKind.h"
 
 namespace wertal::paradox::detail {
 
 QByteArray readWholeFile(const QString& path) {
     // A device or a FIFO (or a link to one) in place of a table would block the open or
     // never end: the file is opened without waiting and refused unless it is a plain file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw Error(QStringLiteral("Nie można otworzyć pliku %1: %2")
-                        .arg(fileLabel(path), QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw Error(QStringLiteral("Plik %1 nie jest zwykłym plikiem tabeli (to urządzenie, kolejka FIFO "
-                                   "lub dowiązanie do nich). Wskaż plik tabeli Paradox.")
-                        .arg(fileLabel(path)));
-    }
     QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw Error(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(fileLabel(path), f.errorString()));
+    QString reason;
+    switch (platform::openPlainFile(f, path, &reason)) {
+        case platform::PlainOpen::Opened:
+            break;
+        case platform::PlainOpen::NotPlain:
+            throw Error(QStringLiteral("Plik %1 nie jest zwykłym plikiem tabeli (to urządzenie, kolejka FIFO "
+                                       "lub dowiązanie do nich). Wskaż plik tabeli Paradox.")
+                            .arg(fileLabel(path)));
+        case platform::PlainOpen::Failed:
+            throw Error(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(fileLabel(path), reason));
     }
     QByteArray b = f.readAll();
     if (f.error() != QFileDevice::NoError)

@@ -14,16 +14,11 @@
 #include <QHash>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <vector>
+#include "platform/DurableFiles.h"
+#include "platform/FileLock.h"
+#include "platform/FileOwnership.h"
 
 namespace wertal::paradox {
 
@@ -57,74 +52,32 @@ bool& syncWrites() {
 }
 
 void syncFile(const QString& path) {
-    if (!syncWrites()) return;
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (syncWrites()) platform::syncToDisk(path);
 }
 
 // Owner, group and mode of a file that a commit replaces: the new file takes them over,
 // or the office's group would lose its rights after one user's export.
-struct Ownership {
-    bool exists = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    mode_t mode = 0;
-};
-
-Ownership ownershipOf(const QString& path) {
-    Ownership o;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return o;
-    o.exists = true;
-    o.uid = st.st_uid;
-    o.gid = st.st_gid;
-    o.mode = st.st_mode & 07777;
-    return o;
-}
-
-bool memberOf(gid_t gid) {
-    if (gid == ::getegid()) return true;
-    const int n = ::getgroups(0, nullptr);
-    if (n <= 0) return false;
-    std::vector<gid_t> groups(static_cast<size_t>(n));
-    const int m = ::getgroups(n, groups.data());
-    for (int i = 0; i < m; ++i)
-        if (groups[size_t(i)] == gid) return true;
-    return false;
-}
-
-QString userName(uid_t uid) {
-    const passwd* pw = ::getpwuid(uid);
-    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
-}
-
-QString groupName(gid_t gid) {
-    const group* gr = ::getgrgid(gid);
-    return gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(gid);
-}
+using Ownership = platform::FileOwnership;
 
 // A file is replaced only by a user who may write it and whose new file can take its
 // owner and group; otherwise the commit stops before its first write.
 void checkReplaceable(const QString& path, const Ownership& o) {
     if (!o.exists) return;
-    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0)
+    if (!platform::mayWrite(path))
         throw Error(QStringLiteral("Nie masz prawa zapisu do pliku %1, więc Wertal go nie zmieni; niczego nie "
                                    "zapisano. Poproś administratora o prawo zapisu do plików tabel.")
                         .arg(fileLabel(path)));
-    if (::geteuid() == 0) return;  // the administrator may give any owner
-    if (o.uid != ::geteuid())
+    if (platform::runningAsAdministrator()) return;  // the administrator may give any owner
+    if (!platform::isRunningUser(o.owner))
         throw Error(QStringLiteral("Plik %1 należy do użytkownika %2. Wertal zapisuje tabelę jako nowy plik i nie "
                                    "może nadać mu tego właściciela, więc niczego nie zapisano. Uruchom Wertal jako "
                                    "ten użytkownik albo poproś administratora o zmianę właściciela plików tabel.")
-                        .arg(fileLabel(path), userName(o.uid)));
-    if (!memberOf(o.gid))
+                        .arg(fileLabel(path), platform::userName(o.owner)));
+    if (!platform::runningUserInGroup(o.group))
         throw Error(QStringLiteral("Plik %1 należy do grupy %2, do której nie należysz; nowy plik nie zachowałby "
                                    "tej grupy, więc niczego nie zapisano. Poproś administratora o dopisanie do tej "
                                    "grupy albo o zmianę grupy plików tabel.")
-                        .arg(fileLabel(path), groupName(o.gid)));
+                        .arg(fileLabel(path), platform::groupName(o.group)));
 }
 
 void writeFileDurably(const QString& path, const QByteArray& content, const Ownership& keep = {}) {
@@ -133,44 +86,27 @@ void writeFileDurably(const QString& path, const QByteArray& content, const Owne
         throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(fileLabel(path), f.errorString()));
     if (f.write(content) != content.size() || !f.flush())
         throw Error(QStringLiteral("Błąd zapisu pliku %1: %2").arg(fileLabel(path), f.errorString()));
-    if (keep.exists) {
-        // Owner first: a change of owner may clear the mode's set-id bits.
-        struct stat st;
-        if (::fstat(f.handle(), &st) != 0 ||
-            ((st.st_uid != keep.uid || st.st_gid != keep.gid) && ::fchown(f.handle(), keep.uid, keep.gid) != 0) ||
-            ::fchmod(f.handle(), keep.mode) != 0)
-            throw Error(
-                QStringLiteral("Nie można nadać plikowi %1 właściciela, grupy i praw pliku, który zastępuje: %2")
-                    .arg(fileLabel(path), QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    if (syncWrites()) ::fsync(f.handle());
+    QString reason;
+    if (keep.exists && !platform::applyOwnership(f, keep, &reason))
+        throw Error(QStringLiteral("Nie można nadać plikowi %1 właściciela, grupy i praw pliku, który zastępuje: %2")
+                        .arg(fileLabel(path), reason));
+    if (syncWrites()) platform::syncToDisk(f);
     f.close();
 }
 
-// Exclusive lock of the directory for one Wertal writer at a time: flock on the directory
-// itself, so that no lock file is left among the reporting program's tables.
+// Exclusive lock of the directory for one Wertal writer at a time, on the directory itself,
+// so that no lock file is left among the reporting program's tables.
 class DirLock {
 public:
     explicit DirLock(const QString& dir, bool wait) {
-        m_fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-        if (m_fd < 0)
+        if (m_lock.take(dir, wait) == platform::DirectoryLock::Outcome::CannotOpen)
             throw Error(QStringLiteral("Nie można otworzyć katalogu %1: %2")
-                            .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(errno))));
-        if (::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+                            .arg(QDir::toNativeSeparators(dir), m_lock.errorText()));
     }
-    ~DirLock() {
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_UN);
-            ::close(m_fd);
-        }
-    }
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_lock.held(); }
 
 private:
-    int m_fd = -1;
+    platform::DirectoryLock m_lock;
 };
 
 // The reporting program's engine marks a directory in use with PDOXUSRS.LCK / PARADOX.LCK
@@ -217,8 +153,7 @@ void recoverLocked(const QString& dirPath) {
             for (const QString& n : names) {
                 const QString target = dir.filePath(n);
                 const QString fresh = target + QLatin1String(kNewSuffix);
-                if (QFileInfo::exists(fresh) &&
-                    ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
+                if (QFileInfo::exists(fresh) && !platform::renameReplacing(fresh, target))
                     throw Error(QStringLiteral("Nie można dokończyć przerwanego zapisu pliku %1.").arg(n));
             }
         }
@@ -814,7 +749,7 @@ void swapInFiles(const QString& dirPath, const QVector<QPair<QString, QByteArray
     const QDir dir(dirPath);
     QVector<Ownership> owners;
     for (const auto& f : files) {
-        owners.append(ownershipOf(f.first));
+        owners.append(platform::ownershipOf(f.first));
         checkReplaceable(f.first, owners.last());
     }
     int step = 0;
@@ -837,10 +772,9 @@ void swapInFiles(const QString& dirPath, const QVector<QPair<QString, QByteArray
         const QString journal = dir.filePath(QLatin1String(kJournal));
         written << journal + QLatin1String(kNewSuffix);
         writeFileDurably(journal + QLatin1String(kNewSuffix), names.join(QLatin1Char('\n')).toUtf8());
-        if (::rename(QFile::encodeName(journal + QLatin1String(kNewSuffix)).constData(),
-                     QFile::encodeName(journal).constData()) != 0)
-            throw Error(QStringLiteral("Nie można zapisać pliku %1: %2")
-                            .arg(fileLabel(journal), QString::fromLocal8Bit(std::strerror(errno))));
+        QString reason;
+        if (!platform::renameReplacing(journal + QLatin1String(kNewSuffix), journal, &reason))
+            throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(fileLabel(journal), reason));
         syncFile(dirPath);
     } catch (...) {
         for (const QString& w : written) QFile::remove(w);
@@ -852,9 +786,9 @@ void swapInFiles(const QString& dirPath, const QVector<QPair<QString, QByteArray
         if (stepHook()) stepHook()(step);
         ++step;
         const QString fresh = f.first + QLatin1String(kNewSuffix);
-        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(f.first).constData()) != 0)
-            throw Error(QStringLiteral("Nie można podmienić pliku %1: %2")
-                            .arg(fileLabel(f.first), QString::fromLocal8Bit(std::strerror(errno))));
+        QString reason;
+        if (!platform::renameReplacing(fresh, f.first, &reason))
+            throw Error(QStringLiteral("Nie można podmienić pliku %1: %2").arg(fileLabel(f.first), reason));
     }
     syncFile(dirPath);
     QFile::remove(dir.filePath(QLatin1String(kJournal)));

@@ -1,4 +1,4 @@
-#include "config/uMACAddress.h"
+#include "platform/AdapterAddress.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,14 +86,14 @@ TEST(AdapterAddress, FirstUsableAdapter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir tmp;
-        EXPECT_EQ(GetAdapterAddress(fakeSysNet(tmp, c.adapters)), c.want);
+        EXPECT_EQ(platform::adapterAddress(fakeSysNet(tmp, c.adapters)), c.want);
     }
 }
 
-TEST(AdapterAddress, MissingRootIsEmpty) { EXPECT_EQ(GetAdapterAddress("/nonexistent/sys/class/net"), ""); }
+TEST(AdapterAddress, MissingRootIsEmpty) { EXPECT_EQ(platform::adapterAddress("/nonexistent/sys/class/net"), ""); }
 
 TEST(AdapterAddress, ThisMachineGivesTwelveHexDigitsOrNothing) {
-    const QString a = GetAdapterAddress();
+    const QString a = platform::adapterAddress();
     EXPECT_TRUE(a.isEmpty() || QRegularExpression("^[0-9A-F]{12}$").match(a).hasMatch()) << a.toStdString();
-    EXPECT_EQ(GetAdapterAddress(), a);  // stable between calls
+    EXPECT_EQ(platform::adapterAddress(), a);  // stable between calls
 }

@@ -1,11 +1,11 @@
-#include "config/uMACAddress.h"
+#include "platform/AdapterAddress.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
-namespace wertal {
+namespace wertal::platform {
 namespace {
 
 constexpr unsigned kIffLoopback = 0x8;  // IFF_LOOPBACK in the interface flags
@@ -43,7 +43,7 @@ QString normalisedAddress(const QString& text) {
 
 }  // namespace
 
-QString GetAdapterAddress(const QString& sysClassNetRoot) {
+QString adapterAddress(const QString& sysClassNetRoot) {
     QStringList names = QDir(sysClassNetRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     names.sort();
     QString firstVirtual;
@@ -58,6 +58,6 @@ QString GetAdapterAddress(const QString& sysClassNetRoot) {
     return firstVirtual;
 }
 
-QString GetAdapterAddress() { return GetAdapterAddress(QStringLiteral("/sys/class/net")); }
+QString adapterAddress() { return adapterAddress(QStringLiteral("/sys/class/net")); }
 
-}  // namespace wertal
+}  // namespace wertal::platform

@@ -1,0 +1,17 @@
+#pragma once
+#include <QStringList>
+#include <QtGlobal>
+
+// What a measurement needs from the system: the process's peak memory, and the raw cost of
+// reading files the way `cat` does.
+// Windows: GetProcessMemoryInfo (PeakWorkingSetSize), and ReadFile/WriteFile into the "NUL" device.
+namespace wertal::platform {
+
+// The most memory this process has held in RAM so far, in KiB; 0 when unknown.
+long peakMemoryKb();
+
+// Reads the files through one 128 KiB buffer and writes them to the null device, with plain
+// system calls; the bytes written, or -1 when a file cannot be opened.
+qint64 copyToNullDevice(const QStringList& files);
+
+}  // namespace wertal::platform
