@@ -228,7 +228,8 @@ TEST_P(FirebirdLayer, StatementWhoseParametersCannotBeBoundLeavesNoTransactionOp
     // The connection goes on: a statement writes and a transaction of the caller's starts.
     EXPECT_EQ(db->execute(QStringLiteral("UPDATE SPRAW SET ROK = ? WHERE IDSPRAW = ?"), {QStringLiteral("11"), 1}), 1);
     db->startTransaction();
-    EXPECT_EQ(openTransactions(*db), before + 1);
+    EXPECT_TRUE(db->inTransaction());
+    EXPECT_EQ(openTransactions(*db), before) << "the count runs inside the caller's transaction";
     db->rollback();
     EXPECT_EQ(db->query(QStringLiteral("SELECT ROK FROM SPRAW WHERE IDSPRAW = 1"), {}).rows.value(0).value(0),
               QVariant(QStringLiteral("11")));
