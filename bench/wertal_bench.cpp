@@ -224,6 +224,21 @@ public:
     bool inTransaction() const override { return m_real.inTransaction(); }
     QString tableReference(const QString& t) const override { return m_real.tableReference(t); }
     QStringList primaryKey(const QString& t) override { return m_real.primaryKey(t); }
+    QString kind() const override { return m_real.kind(); }
+    QString tableName(const QString& f) const override { return m_real.tableName(f); }
+    void setSavepoint(const QString& n) override { m_real.setSavepoint(n); }
+    void releaseSavepoint(const QString& n) override { m_real.releaseSavepoint(n); }
+    void rollbackToSavepoint(const QString& n) override { m_real.rollbackToSavepoint(n); }
+    bool keepsTablesInFiles() const override { return m_real.keepsTablesInFiles(); }
+    QStringList tableFiles(const QStringList& t) const override { return m_real.tableFiles(t); }
+    std::optional<data::TableDamage> damagedTable(const QStringList& t) override { return m_real.damagedTable(t); }
+    void copyTables(const QString& dir, const QStringList& t, const QString& c, const QVector<QVariant>& k) override {
+        m_real.copyTables(dir, t, c, k);
+    }
+    void restoreCopy(const QString& dir, const QStringList& f, const QHash<QString, QByteArray>& e,
+                     const std::function<void()>& rows) override {
+        m_real.restoreCopy(dir, f, e, rows);
+    }
     QVector<QPair<QString, QVector<QVariant>>> statements;
 
 private:

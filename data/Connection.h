@@ -1,8 +1,11 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace wertal::data {
@@ -20,6 +23,12 @@ struct ColumnInfo {
     QString name;
     FieldType type = FieldType::Unknown;
     int size = 0;  // characters of a text column
+};
+
+// A table whose files fail the engine's check, and why.
+struct TableDamage {
+    QString file;  // full path
+    QString problem;
 };
 
 struct ResultSet {
@@ -57,6 +66,34 @@ public:
     virtual QString tableReference(const QString& tableName) const = 0;
     // Columns of the table's primary key, in key order; empty when it has none.
     virtual QStringList primaryKey(const QString& tableName) = 0;
+
+    // The backend's name as records of changes keep it: "paradox" or "firebird".
+    virtual QString kind() const = 0;
+    // The name this database gives to a table of the reporting program that a Paradox
+    // directory keeps in the file fileName ("USER.DB").
+    virtual QString tableName(const QString& fileName) const = 0;
+
+    // Savepoints inside an explicit transaction. A backend without them takes back a failed
+    // statement by itself and leaves earlier statements of the transaction as they are.
+    virtual void setSavepoint(const QString& name) = 0;
+    virtual void releaseSavepoint(const QString& name) = 0;
+    virtual void rollbackToSavepoint(const QString& name) = 0;
+
+    // Copies of tables before a change. A backend whose tables are files of their own copies
+    // and puts back whole files; a server copies the rows whose keyColumn is one of keys, as
+    // text ("TABLE.csv"), and puts them back through the caller's statements.
+    virtual bool keepsTablesInFiles() const = 0;
+    // The files holding the given tables now (full paths); none for a server.
+    virtual QStringList tableFiles(const QStringList& tables) const = 0;
+    // The first table whose files fail the engine's check; a server checks its own tables.
+    virtual std::optional<TableDamage> damagedTable(const QStringList& tables) = 0;
+    virtual void copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
+                            const QVector<QVariant>& keys) = 0;
+    // Puts back a copy made by copyTables: files (names inside dir, in order) whose current
+    // SHA-256 must be expectedNow's, or the rows through putBackRows.
+    virtual void restoreCopy(const QString& dir, const QStringList& files,
+                             const QHash<QString, QByteArray>& expectedNow,
+                             const std::function<void()>& putBackRows) = 0;
 
     // Grows with every statement run through execute(), so readers can tell that what they
     // read before may have changed.

@@ -217,7 +217,6 @@ void Dataset::open() {
     ++m_openGeneration;
     rebuildVisible();
     m_cursor = visibleCount() > 0 ? 0 : -1;
-    m_bof = true;
     m_eof = visibleCount() == 0;
     refreshContext();
     notify(Event::Opened);
@@ -229,7 +228,7 @@ void Dataset::close() {
     m_rows.clear();
     m_visible.clear();
     m_cursor = -1;
-    m_eof = m_bof = true;
+    m_eof = true;
     m_ctx = nullptr;
     m_writable = nullptr;
     m_fields = m_declared;
@@ -243,7 +242,6 @@ void Dataset::refresh() {
     if (m_cursor >= visibleCount()) m_cursor = visibleCount() - 1;
     if (m_cursor < 0 && visibleCount() > 0) m_cursor = 0;
     m_eof = visibleCount() == 0;
-    m_bof = m_cursor <= 0;
     refreshContext();
     notify(Event::Refreshed);
 }
@@ -359,7 +357,6 @@ void Dataset::placeCursorOnRow(int rowIndex) {
     }
     m_cursor = pos;
     m_eof = n == 0;
-    m_bof = pos <= 0;
     refreshContext();
 }
 
@@ -367,7 +364,6 @@ void Dataset::first() {
     if (!active()) return;
     if (m_state == State::Edit || m_state == State::Insert) post();
     m_cursor = visibleCount() > 0 ? 0 : -1;
-    m_bof = true;
     m_eof = visibleCount() == 0;
     refreshContext();
     notify(Event::Scrolled);
@@ -378,24 +374,10 @@ void Dataset::next() {
     if (m_state == State::Edit || m_state == State::Insert) post();
     if (m_cursor + 1 < visibleCount()) {
         ++m_cursor;
-        m_bof = false;
         refreshContext();
         notify(Event::Scrolled);
     } else {
         m_eof = true;
-    }
-}
-
-void Dataset::prior() {
-    if (!active()) return;
-    if (m_state == State::Edit || m_state == State::Insert) post();
-    if (m_cursor > 0) {
-        --m_cursor;
-        m_eof = false;
-        refreshContext();
-        notify(Event::Scrolled);
-    } else {
-        m_bof = true;
     }
 }
 
@@ -404,7 +386,6 @@ void Dataset::last() {
     if (m_state == State::Edit || m_state == State::Insert) post();
     m_cursor = visibleCount() - 1;
     m_eof = true;
-    m_bof = m_cursor <= 0;
     refreshContext();
     notify(Event::Scrolled);
 }
@@ -413,7 +394,6 @@ void Dataset::moveTo(int recNo) {
     if (!active() || recNo < 1 || recNo > visibleCount()) return;
     m_cursor = recNo - 1;
     m_eof = visibleCount() == 0;
-    m_bof = m_cursor == 0;
     refreshContext();
     notify(Event::Scrolled);
 }
@@ -473,7 +453,6 @@ bool Dataset::locate(const QString& fields, const QVariantList& values) {
         }
         if (match) {
             m_cursor = pos;
-            m_bof = pos == 0;
             m_eof = false;
             refreshContext();
             notify(Event::Scrolled);

@@ -77,10 +77,8 @@ public:
 
     void first();
     void next();
-    void prior();
     void last();
     bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
     bool isEmpty() const { return visibleCount() == 0; }
     int recordCount() const { return visibleCount(); }
     int recNo() const { return m_cursor + 1; }  // 1-based among the rows shown
@@ -103,7 +101,6 @@ public:
     QVariant lookup(const QString& fields, const QVariantList& values, const QString& resultField);
 
     void append();
-    void insert() { append(); }
     void edit();
     void setValue(const QString& field, const QVariant& v);
     void post();
@@ -163,7 +160,6 @@ protected:
     QHash<QString, LookupIndex> m_lookupIndexes;
     int m_cursor = -1;  // position among the rows shown
     bool m_eof = true;
-    bool m_bof = true;
 
     // Row that field reads and writes go to: the current row, the edit buffer, or the row
     // whose calculated fields or filter are being evaluated.

@@ -3,12 +3,17 @@
 #include <firebird/Interface.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "data/Decimal.h"
+#include "data/FileCopy.h"
 #include "data/codepage.h"
 
 using namespace Firebird;
@@ -118,6 +123,77 @@ QString statusText(const IStatus* status, const QString& sentence = QString()) {
     throw DatabaseError(statusText(e.getStatus(), context));
 }
 
+// A status for one call sequence, given back to the client library at the end of the scope.
+class Status : public ThrowStatusWrapper {
+public:
+    Status() : ThrowStatusWrapper(fbMaster()->getStatus()) {}
+    ~Status() { dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+};
+
+// Ends a handle whose last call (detach, rollback, free, close) releases it on success; when
+// that call fails the handle is released as it is. Never throws: it runs while errors unwind.
+template <class T, class End>
+void endQuietly(T* handle, End end) noexcept {
+    try {
+        Status st;
+        try {
+            end(handle, &st);
+        } catch (...) {
+            handle->release();
+        }
+    } catch (...) {
+        // No status to be had: the handle is left to the client library.
+    }
+}
+
+template <class T>
+struct Release {
+    void operator()(T* p) const noexcept { p->release(); }
+};
+template <class T>
+struct Dispose {
+    void operator()(T* p) const noexcept { p->dispose(); }
+};
+struct Detach {
+    void operator()(IAttachment* p) const noexcept {
+        endQuietly(p, [](IAttachment* a, ThrowStatusWrapper* st) { a->detach(st); });
+    }
+};
+struct RollBack {
+    void operator()(ITransaction* p) const noexcept {
+        endQuietly(p, [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
+    }
+};
+struct Free {
+    void operator()(IStatement* p) const noexcept {
+        endQuietly(p, [](IStatement* s, ThrowStatusWrapper* st) { s->free(st); });
+    }
+};
+struct CloseCursor {
+    void operator()(IResultSet* p) const noexcept {
+        endQuietly(p, [](IResultSet* r, ThrowStatusWrapper* st) { r->close(st); });
+    }
+};
+struct CloseBlob {
+    void operator()(IBlob* p) const noexcept {
+        endQuietly(p, [](IBlob* b, ThrowStatusWrapper* st) { b->close(st); });
+    }
+};
+
+// Owners of the client library's handles. A handle whose last call succeeded (commit, close,
+// detach) is let go of with release(): the call already gave it back.
+using AttachmentOwner = std::unique_ptr<IAttachment, Detach>;
+using TransactionOwner = std::unique_ptr<ITransaction, RollBack>;  // rolled back unless committed
+using StatementOwner = std::unique_ptr<IStatement, Free>;
+using CursorOwner = std::unique_ptr<IResultSet, CloseCursor>;
+using BlobOwner = std::unique_ptr<IBlob, CloseBlob>;
+using MetadataOwner = std::unique_ptr<IMessageMetadata, Release<IMessageMetadata>>;
+using BuilderOwner = std::unique_ptr<IMetadataBuilder, Release<IMetadataBuilder>>;
+using ProviderOwner = std::unique_ptr<IProvider, Release<IProvider>>;
+using XpbOwner = std::unique_ptr<IXpbBuilder, Dispose<IXpbBuilder>>;
+
 // Encoding of text on the wire for a connection character set.
 struct TextCodec {
     bool utf8 = false;
@@ -168,50 +244,26 @@ QString FirebirdSettings::connectString() const {
 }
 
 struct FirebirdConnection::Impl {
-    IAttachment* att = nullptr;
-    ITransaction* tra = nullptr;  // explicit transaction, if any
+    // Declared in the order they end in reverse: statements, then the transaction, then the attachment.
+    AttachmentOwner att;
+    TransactionOwner tra;  // explicit transaction, if any
     TextCodec codec;
     bool readOnly = false;
     struct Cached {
-        IStatement* stmt;
+        StatementOwner stmt;
         quint64 lastUse;
     };
-    QHash<QString, Cached> statements;
+    std::unordered_map<QString, Cached> statements;
     quint64 useCounter = 0;
 
-    ~Impl() { releaseAll(); }
-
     void releaseAll() {
-        ThrowStatusWrapper st(fbMaster()->getStatus());
-        for (auto& c : statements) {
-            try {
-                c.stmt->free(&st);
-            } catch (const FbException&) {
-                c.stmt->release();
-            }
-        }
         statements.clear();
-        if (tra) {
-            try {
-                tra->rollback(&st);
-            } catch (const FbException&) {
-                tra->release();
-            }
-            tra = nullptr;
-        }
-        if (att) {
-            try {
-                att->detach(&st);
-            } catch (const FbException&) {
-                att->release();
-            }
-            att = nullptr;
-        }
-        st.dispose();
+        tra.reset();
+        att.reset();
     }
 
-    ITransaction* startTra(ThrowStatusWrapper& st, bool write) {
-        IXpbBuilder* tpb = fbMaster()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+    TransactionOwner startTra(ThrowStatusWrapper& st, bool write) {
+        const XpbOwner tpb(fbMaster()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
         // A connection that only reads asks for read-only transactions, which a database in
         // read-only mode (the only kind Firebird opens from a read-only file) accepts; a
         // statement that writes always asks for a writing one.
@@ -220,38 +272,35 @@ struct FirebirdConnection::Impl {
         tpb->insertTag(&st, isc_tpb_rec_version);
         tpb->insertTag(&st, isc_tpb_wait);
         tpb->insertInt(&st, isc_tpb_lock_timeout, 15);
-        ITransaction* t = att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
-        tpb->dispose();
-        return t;
+        return TransactionOwner(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
     }
 
     IStatement* prepare(ThrowStatusWrapper& st, ITransaction* t, const QString& sql) {
         auto it = statements.find(sql);
         if (it != statements.end()) {
-            it->lastUse = ++useCounter;
-            return it->stmt;
+            it->second.lastUse = ++useCounter;
+            return it->second.stmt.get();
         }
         const QByteArray text = codec.encode(sql);
-        IStatement* stmt =
-            att->prepare(&st, t, text.size(), text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        StatementOwner stmt(
+            att->prepare(&st, t, text.size(), text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA));
         if (statements.size() >= 64) {
             auto oldest = statements.begin();
             for (auto i = statements.begin(); i != statements.end(); ++i)
-                if (i->lastUse < oldest->lastUse) oldest = i;
-            oldest->stmt->free(&st);
+                if (i->second.lastUse < oldest->second.lastUse) oldest = i;
             statements.erase(oldest);
         }
-        statements.insert(sql, {stmt, ++useCounter});
-        return stmt;
+        IStatement* out = stmt.get();
+        statements.emplace(sql, Cached{std::move(stmt), ++useCounter});
+        return out;
     }
 
     // Builds the input message, choosing for each value a wire type the server converts from.
-    IMessageMetadata* bindInput(ThrowStatusWrapper& st, IStatement* stmt, const QVector<QVariant>& params,
-                                QByteArray& buffer) {
-        IMessageMetadata* described = stmt->getInputMetadata(&st);
+    MetadataOwner bindInput(ThrowStatusWrapper& st, IStatement* stmt, const QVector<QVariant>& params,
+                            QByteArray& buffer) {
+        MetadataOwner described(stmt->getInputMetadata(&st));
         const unsigned count = described->getCount(&st);
         if (count != unsigned(params.size())) {
-            described->release();
             throw DatabaseError(QStringLiteral("Liczba parametrów (%1) nie zgadza się z poleceniem (%2)")
                                     .arg(params.size())
                                     .arg(count));
@@ -260,7 +309,7 @@ struct FirebirdConnection::Impl {
             buffer.clear();
             return described;
         }
-        IMetadataBuilder* b = described->getBuilder(&st);
+        const BuilderOwner b(described->getBuilder(&st));
         QVector<QByteArray> texts(count);
         for (unsigned i = 0; i < count; ++i) {
             const QVariant& v = params[int(i)];
@@ -330,9 +379,7 @@ struct FirebirdConnection::Impl {
                             (describedInt && scale < 0) ? scale : (isDecimal || isFloat ? -Decimal::kScale : 0));
             }
         }
-        IMessageMetadata* meta = b->getMetadata(&st);
-        b->release();
-        described->release();
+        MetadataOwner meta(b->getMetadata(&st));
 
         buffer = QByteArray(int(meta->getMessageLength(&st)), '\0');
         char* buf = buffer.data();
@@ -421,7 +468,7 @@ struct FirebirdConnection::Impl {
     }
 
     QByteArray readBlob(ThrowStatusWrapper& st, ITransaction* t, ISC_QUAD id) {
-        IBlob* blob = att->openBlob(&st, t, &id, 0, nullptr);
+        BlobOwner blob(att->openBlob(&st, t, &id, 0, nullptr));
         QByteArray out;
         char seg[32768];
         for (;;) {
@@ -433,6 +480,7 @@ struct FirebirdConnection::Impl {
                 break;
         }
         blob->close(&st);
+        (void)blob.release();  // closed, which gave the handle back
         return out;
     }
 
@@ -618,10 +666,10 @@ bool FirebirdConnection::connected() const { return d->att != nullptr; }
 
 void FirebirdConnection::connect() {
     if (d->att) return;
-    ThrowStatusWrapper st(fbMaster()->getStatus());
     try {
+        Status st;
         IUtil* util = fbMaster()->getUtilInterface();
-        IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        const XpbOwner dpb(util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
         if (!m_settings.user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, m_settings.user.toUtf8().constData());
         if (!m_settings.password.isEmpty())
             dpb->insertString(&st, isc_dpb_password, m_settings.password.toUtf8().constData());
@@ -630,27 +678,16 @@ void FirebirdConnection::connect() {
         dpb->insertString(&st, isc_dpb_lc_ctype, cs.toLatin1().constData());
         dpb->insertInt(&st, isc_dpb_sql_dialect, m_settings.dialect);
         const QByteArray name = m_settings.connectString().toUtf8();
-        IProvider* prov = fbMaster()->getDispatcher();
-        try {
-            d->att = prov->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-        } catch (...) {
-            dpb->dispose();
-            prov->release();
-            throw;
-        }
-        dpb->dispose();
-        prov->release();
+        const ProviderOwner prov(fbMaster()->getDispatcher());
+        d->att.reset(prov->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
     } catch (const FbException& e) {
-        st.dispose();
         rethrow(e, QStringLiteral("Nie można połączyć się z bazą danych %1.").arg(m_settings.connectString()));
     }
-    st.dispose();
 }
 
 std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSettings& settings,
                                                                const QString& defaultCharset) {
     auto c = std::make_unique<FirebirdConnection>(settings);
-    ThrowStatusWrapper st(fbMaster()->getStatus());
     QString sql = QStringLiteral("CREATE DATABASE '%1'")
                       .arg(settings.connectString().replace(QLatin1Char('\''), QStringLiteral("''")));
     if (!settings.user.isEmpty())
@@ -661,15 +698,15 @@ std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSet
                    .arg(QString(settings.password).replace(QLatin1Char('\''), QStringLiteral("''")));
     sql += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET ") + defaultCharset;
     try {
+        Status st;
         const QByteArray text = sql.toUtf8();
-        IAttachment* att =
-            fbMaster()->getUtilInterface()->executeCreateDatabase(&st, text.size(), text.constData(), 3, nullptr);
+        AttachmentOwner att(
+            fbMaster()->getUtilInterface()->executeCreateDatabase(&st, text.size(), text.constData(), 3, nullptr));
         att->detach(&st);
+        (void)att.release();  // detached, which gave the handle back
     } catch (const FbException& e) {
-        st.dispose();
         rethrow(e, QStringLiteral("Nie można utworzyć bazy danych %1.").arg(settings.connectString()));
     }
-    st.dispose();
     c->connect();
     return c;
 }
@@ -678,133 +715,179 @@ void FirebirdConnection::disconnect() { d->releaseAll(); }
 
 ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>& params) {
     if (!d->att) connect();
-    ThrowStatusWrapper st(fbMaster()->getStatus());
     ResultSet rs;
-    ITransaction* own = nullptr;
-    IMessageMetadata* inMeta = nullptr;
-    IMessageMetadata* outMeta = nullptr;
-    IResultSet* cursor = nullptr;
     try {
-        ITransaction* t = d->tra;
-        if (!t) t = own = d->startTra(st, !d->readOnly);
+        // Everything below ends with the block, whichever way it is left: an open cursor is
+        // closed and a transaction of the statement's own is rolled back unless committed.
+        Status st;
+        TransactionOwner own;
+        ITransaction* t = d->tra.get();
+        if (!t) {
+            own = d->startTra(st, !d->readOnly);
+            t = own.get();
+        }
         IStatement* stmt = d->prepare(st, t, sql);
         QByteArray in;
-        inMeta = d->bindInput(st, stmt, params, in);
-        outMeta = stmt->getOutputMetadata(&st);
-        d->describeColumns(st, outMeta, rs.columns);
+        const MetadataOwner inMeta = d->bindInput(st, stmt, params, in);
+        const MetadataOwner outMeta(stmt->getOutputMetadata(&st));
+        d->describeColumns(st, outMeta.get(), rs.columns);
         QByteArray out(int(outMeta->getMessageLength(&st)), '\0');
-        cursor = stmt->openCursor(&st, t, inMeta, in.isEmpty() ? nullptr : in.data(), outMeta, 0);
-        const QVector<Impl::OutColumn> cols = d->outColumns(st, outMeta);
+        CursorOwner cursor(
+            stmt->openCursor(&st, t, inMeta.get(), in.isEmpty() ? nullptr : in.data(), outMeta.get(), 0));
+        const QVector<Impl::OutColumn> cols = d->outColumns(st, outMeta.get());
         while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK)
             rs.rows << d->readRow(st, t, cols, out.constData());
         cursor->close(&st);
-        cursor = nullptr;
-        if (own) own->commit(&st);
-        own = nullptr;
-    } catch (const FbException& e) {
-        const QString text = statusText(e.getStatus());
-        ThrowStatusWrapper st2(fbMaster()->getStatus());
-        if (cursor) cursor->release();
+        (void)cursor.release();  // closed, which gave the handle back
         if (own) {
-            try {
-                own->rollback(&st2);
-            } catch (const FbException&) {
-                own->release();
-            }
+            own->commit(&st);
+            (void)own.release();  // committed, which gave the handle back
         }
-        if (inMeta) inMeta->release();
-        if (outMeta) outMeta->release();
-        st2.dispose();
-        st.dispose();
-        d->statements.remove(sql);
-        throw DatabaseError(text);
+    } catch (const FbException& e) {
+        d->statements.erase(sql);
+        rethrow(e);
     }
-    if (inMeta) inMeta->release();
-    if (outMeta) outMeta->release();
-    st.dispose();
     return rs;
 }
 
 int FirebirdConnection::execute(const QString& sql, const QVector<QVariant>& params) {
     if (!d->att) connect();
     ++m_writeGeneration;
-    ThrowStatusWrapper st(fbMaster()->getStatus());
-    ITransaction* own = nullptr;
-    IMessageMetadata* inMeta = nullptr;
     int affected = 0;
     try {
-        ITransaction* t = d->tra;
-        if (!t) t = own = d->startTra(st, true);
+        Status st;
+        TransactionOwner own;  // rolled back unless committed, whichever way the block is left
+        ITransaction* t = d->tra.get();
+        if (!t) {
+            own = d->startTra(st, true);
+            t = own.get();
+        }
         IStatement* stmt = d->prepare(st, t, sql);
         QByteArray in;
-        inMeta = d->bindInput(st, stmt, params, in);
-        stmt->execute(&st, t, inMeta, in.isEmpty() ? nullptr : in.data(), nullptr, nullptr);
+        const MetadataOwner inMeta = d->bindInput(st, stmt, params, in);
+        stmt->execute(&st, t, inMeta.get(), in.isEmpty() ? nullptr : in.data(), nullptr, nullptr);
         affected = int(stmt->getAffectedRecords(&st));
-        if (own) own->commit(&st);
-        own = nullptr;
-    } catch (const FbException& e) {
-        const QString text = statusText(e.getStatus());
-        ThrowStatusWrapper st2(fbMaster()->getStatus());
         if (own) {
-            try {
-                own->rollback(&st2);
-            } catch (const FbException&) {
-                own->release();
-            }
+            own->commit(&st);
+            (void)own.release();  // committed, which gave the handle back
         }
-        if (inMeta) inMeta->release();
-        st2.dispose();
-        st.dispose();
-        d->statements.remove(sql);
-        throw DatabaseError(text);
+    } catch (const FbException& e) {
+        d->statements.erase(sql);
+        rethrow(e);
     }
-    if (inMeta) inMeta->release();
-    st.dispose();
     return affected;
 }
 
 void FirebirdConnection::startTransaction() {
     if (!d->att) connect();
     if (d->tra) throw DatabaseError(QStringLiteral("Transakcja jest już rozpoczęta"));
-    ThrowStatusWrapper st(fbMaster()->getStatus());
     try {
+        Status st;
         d->tra = d->startTra(st, !d->readOnly);
     } catch (const FbException& e) {
-        st.dispose();
         rethrow(e);
     }
-    st.dispose();
 }
 
 void FirebirdConnection::commit() {
     if (!d->tra) return;
-    ThrowStatusWrapper st(fbMaster()->getStatus());
     try {
+        Status st;
         d->tra->commit(&st);
-        d->tra = nullptr;
+        (void)d->tra.release();  // committed, which gave the handle back
     } catch (const FbException& e) {
-        st.dispose();
         rethrow(e);
     }
-    st.dispose();
 }
 
 void FirebirdConnection::rollback() {
     if (!d->tra) return;
-    ThrowStatusWrapper st(fbMaster()->getStatus());
+    // The transaction is over whatever the server answers: a failed rollback releases the handle.
+    ITransaction* t = d->tra.release();
     try {
-        d->tra->rollback(&st);
-        d->tra = nullptr;
+        Status st;
+        try {
+            t->rollback(&st);
+        } catch (const FbException&) {
+            t->release();
+            throw;
+        }
     } catch (const FbException& e) {
-        d->tra->release();
-        d->tra = nullptr;
-        st.dispose();
         rethrow(e);
     }
-    st.dispose();
 }
 
 bool FirebirdConnection::inTransaction() const { return d->tra != nullptr; }
+
+QString FirebirdConnection::kind() const { return QStringLiteral("firebird"); }
+
+QString FirebirdConnection::tableName(const QString& fileName) const {
+    // The reporting program's server database names a table after its Paradox file, without
+    // the extension and in capitals; USER, a reserved word of Firebird SQL, becomes USER_.
+    QString name = fileName;
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) name.chop(3);
+    name = name.toUpper();
+    if (name == QLatin1String("USER")) name += QLatin1Char('_');
+    return name;
+}
+
+void FirebirdConnection::setSavepoint(const QString& name) { execute(QStringLiteral("SAVEPOINT ") + name, {}); }
+
+void FirebirdConnection::releaseSavepoint(const QString& name) {
+    execute(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
+}
+
+void FirebirdConnection::rollbackToSavepoint(const QString& name) {
+    execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
+}
+
+bool FirebirdConnection::keepsTablesInFiles() const { return false; }
+
+QStringList FirebirdConnection::tableFiles(const QStringList&) const { return {}; }
+
+// The server keeps its tables whole itself.
+std::optional<TableDamage> FirebirdConnection::damagedTable(const QStringList&) { return std::nullopt; }
+
+// The rows as text, one file per table: a header line, then a line per row.
+void FirebirdConnection::copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
+                                    const QVector<QVariant>& keys) {
+    const QDir target(dir);
+    for (const QString& table : tables) {
+        QStringList marks;
+        for (int i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
+        const ResultSet rs = query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
+                                       .arg(tableReference(table), keyColumn, marks.join(QLatin1Char(','))),
+                                   keys);
+        // The whole file is built in one string.
+        QString text;
+        text.reserve(qsizetype(rs.rows.size() + 1) * 16 * qMax<qsizetype>(1, rs.columns.size()));
+        for (int c = 0; c < rs.columns.size(); ++c) {
+            if (c) text += QLatin1Char(';');
+            text += rs.columns[c].name;
+        }
+        text += QLatin1String("\r\n");
+        for (const auto& row : rs.rows) {
+            for (int c = 0; c < row.size(); ++c) {
+                if (c) text += QLatin1Char(';');
+                appendCsvCell(text, row[c]);
+            }
+            text += QLatin1String("\r\n");
+        }
+        QSaveFile f(target.filePath(table + QStringLiteral(".csv")));
+        errno = 0;
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
+            const int err = errno;
+            throw std::runtime_error(
+                QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, fileErrorReason(err)).toStdString());
+        }
+    }
+}
+
+// A copy of rows goes back through the caller's statements.
+void FirebirdConnection::restoreCopy(const QString&, const QStringList&, const QHash<QString, QByteArray>&,
+                                     const std::function<void()>& putBackRows) {
+    putBackRows();
+}
 
 QString FirebirdConnection::tableReference(const QString& tableName) const {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));

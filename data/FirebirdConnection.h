@@ -43,6 +43,18 @@ public:
     bool inTransaction() const override;
     QString tableReference(const QString& tableName) const override;
     QStringList primaryKey(const QString& tableName) override;
+    QString kind() const override;
+    QString tableName(const QString& fileName) const override;
+    void setSavepoint(const QString& name) override;
+    void releaseSavepoint(const QString& name) override;
+    void rollbackToSavepoint(const QString& name) override;
+    bool keepsTablesInFiles() const override;
+    QStringList tableFiles(const QStringList& tables) const override;
+    std::optional<TableDamage> damagedTable(const QStringList& tables) override;
+    void copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
+                    const QVector<QVariant>& keys) override;
+    void restoreCopy(const QString& dir, const QStringList& files, const QHash<QString, QByteArray>& expectedNow,
+                     const std::function<void()>& putBackRows) override;
 
     // Runs a script of statements separated by ";" lines (DDL and DML), committing at the end.
     void executeScript(const QString& script);

@@ -1,6 +1,7 @@
 #include "data/ParadoxConnection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include "data/Decimal.h"
+#include "data/FileCopy.h"
 #include "platform/FileKind.h"
 
 namespace wertal::data {
@@ -1682,6 +1684,61 @@ QStringList ParadoxConnection::primaryKey(const QString& tableName) {
     QStringList out;
     for (int i = 0; i < e->keyFields && i < e->fields.size(); ++i) out << e->fields[i].name;
     return out;
+}
+
+QString ParadoxConnection::kind() const { return QStringLiteral("paradox"); }
+
+QString ParadoxConnection::tableName(const QString& fileName) const { return fileName; }
+
+// A failed statement is taken back by itself (see run()); there is nothing else to go back to.
+void ParadoxConnection::setSavepoint(const QString&) {}
+void ParadoxConnection::releaseSavepoint(const QString&) {}
+void ParadoxConnection::rollbackToSavepoint(const QString&) {}
+
+bool ParadoxConnection::keepsTablesInFiles() const { return true; }
+
+QStringList ParadoxConnection::tableFiles(const QStringList& tables) const {
+    QStringList out;
+    const QDir dir(d->dir);
+    for (const QString& file : dir.entryList(QDir::Files)) {
+        if (file.endsWith(QLatin1String(".wnew"))) continue;  // a commit's file not yet in place
+        if (tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) out << dir.filePath(file);
+    }
+    return out;
+}
+
+std::optional<TableDamage> ParadoxConnection::damagedTable(const QStringList& tables) {
+    const QDir dir(d->dir);
+    for (const QString& file : dir.entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files)) {
+        if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
+        const QString problem = paradox::checkTable(dir.filePath(file), d->options);
+        if (!problem.isEmpty()) return TableDamage{dir.filePath(file), problem};
+    }
+    return std::nullopt;
+}
+
+// Every file of each table: data, primary and secondary indexes, memo.
+void ParadoxConnection::copyTables(const QString& targetDir, const QStringList& tables, const QString&,
+                                   const QVector<QVariant>&) {
+    const QDir dir(d->dir), target(targetDir);
+    for (const QString& file : dir.entryList(QDir::Files)) {
+        if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
+        copyFile(dir.filePath(file), target.filePath(file));
+    }
+}
+
+void ParadoxConnection::restoreCopy(const QString& copyDir, const QStringList& files,
+                                    const QHash<QString, QByteArray>& expectedNow, const std::function<void()>&) {
+    QVector<paradox::FileImage> images;
+    const QDir copy(copyDir);
+    for (const QString& name : files) {
+        QFile f(copy.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(
+                QStringLiteral("Nie można odczytać kopii %1: %2").arg(f.fileName(), f.errorString()).toStdString());
+        images << paradox::FileImage{name, f.readAll(), expectedNow.value(name)};
+    }
+    paradox::replaceFiles(d->dir, images);
 }
 
 }  // namespace wertal::data

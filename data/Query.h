@@ -12,7 +12,6 @@ public:
     ~Query() override;
 
     void setConnection(Connection* c) { m_connection = c; }
-    Connection* connection() const { return m_connection; }
 
     QStringList& sql() { return m_sql; }
     const QStringList& sql() const { return m_sql; }
@@ -29,7 +28,6 @@ public:
     // Parameters that are not set take the master's current field of the same name; the
     // query re-runs whenever the master's current row changes.
     void setMaster(Dataset* master);
-    Dataset* master() const { return m_master; }
 
     // Posted rows are written to the first table of the FROM clause.
     void setRequestLive(bool live) { m_live = live; }

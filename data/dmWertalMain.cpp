@@ -538,21 +538,19 @@ bool TdtmWertalMain::ReadReportingInstallation() {
 }
 
 void TdtmWertalMain::connectReportingDatabase(const QString& dataPath, const QString& gdbPath) {
-    // DBt: the Paradox data directory, always.
     if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
         throw DatabaseError(
             QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
-    DBtPath = dataPath;
+    ReportingDataDir = dataPath;
 
-    // The session password opens password-protected tables in either mode.
-    paradox::OpenOptions session;
-    session.password = m_settings.sessionPassword();
-    session.codePageOverride = m_settings.paradoxCodePage();
-    m_dbt = std::make_unique<data::ParadoxConnection>(dataPath, session);
     if (gdbPath.isEmpty()) {
+        // The session password opens password-protected tables.
+        paradox::OpenOptions session;
+        session.password = m_settings.sessionPassword();
+        session.codePageOverride = m_settings.paradoxCodePage();
         m_reporting = std::make_unique<data::ParadoxConnection>(dataPath, session);
         DB = m_reporting.get();
-        IsServerDatabase = false;
+        tblParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
         return;
     }
     data::FirebirdSettings s;
@@ -567,8 +565,7 @@ void TdtmWertalMain::connectReportingDatabase(const QString& dataPath, const QSt
     fb->connect();
     m_reporting = std::move(fb);
     DB = m_reporting.get();
-    IsServerDatabase = true;
-    tblParams.setTableName(QStringLiteral("PARAMS"));
+    tblParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
 }
 
 bool TdtmWertalMain::ReadPlanInstallation() {

@@ -126,7 +126,6 @@ public:
     QStringList ComparedReportLines;
     bool ComparedReportLinesCreated = false;
     QString SelectedUnitTypes;
-    bool IsServerDatabase = false;
     // A unit-level installation: the comparison method is fixed on budgetary units.
     bool MethodFixedOnUnits = false;
 
@@ -136,8 +135,9 @@ public:
 
     // Connections.
     data::Connection* DB = nullptr;
-    QString DBtPath;  // the Paradox data directory that DBt opens
-    data::Connection* DBt() const { return m_dbt.get(); }
+    // The reporting program's Paradox data directory, also beside a server database: the
+    // records of exports are kept next to it.
+    QString ReportingDataDir;
     std::unique_ptr<data::FirebirdConnection> DB_Firb;
 
     // Reporting database.
@@ -216,7 +216,6 @@ private:
     UserInterface& m_ui;
     Settings m_settings;
     std::unique_ptr<data::Connection> m_reporting;
-    std::unique_ptr<data::Connection> m_dbt;
     QString m_startupError;
     ProgressSink* m_progress = nullptr;
 };

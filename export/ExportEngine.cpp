@@ -5,10 +5,8 @@
 #include <QFileInfo>
 
 #include "config/Interruption.h"
-#include "data/FirebirdConnection.h"
-#include "data/ParadoxConnection.h"
+#include "data/Connection.h"
 #include "data/dmWertalMain.h"
-#include "data/paradox/paradox.h"
 #include "domain/zWertal_Utils.h"
 #include "export/ExportRecords.h"
 #include "export/dmUserAndPass.h"
@@ -183,11 +181,10 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
     }
 }
 
-// A Paradox table that fails the check of `wertal table --check` is never written: a damaged
+// A table whose files fail the check of `wertal table --check` is never written: a damaged
 // key order or index would send the run's rows where they do not belong.
 void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
-    auto* paradox = dynamic_cast<data::ParadoxConnection*>(m_dm.DB);
-    if (!paradox || planned.isEmpty()) return;
+    if (planned.isEmpty()) return;
     QStringList tables;
     for (const ReportSummary& r : planned) {
         if (!tables.contains(r.table)) tables << r.table;
@@ -196,19 +193,11 @@ void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
                                            : QStringList{QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT")})
                 if (!tables.contains(t)) tables << t;
     }
-    paradox::OpenOptions session;
-    session.password = m_dm.settings().sessionPassword();
-    session.codePageOverride = m_dm.settings().paradoxCodePage();
-    const QDir dir(paradox->directory());
-    for (const QString& file : dir.entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files)) {
-        if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
-        const QString problem = paradox::checkTable(dir.filePath(file), session);
-        if (!problem.isEmpty())
-            throw ExportRefused(
-                QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
-                               "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport ponownie.")
-                    .arg(QDir::toNativeSeparators(dir.filePath(file)), problem));
-    }
+    if (const auto damage = m_dm.DB->damagedTable(tables))
+        throw ExportRefused(
+            QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
+                           "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport ponownie.")
+                .arg(QDir::toNativeSeparators(damage->file), damage->problem));
 }
 
 void ExportEngine::run() {
@@ -454,25 +443,23 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
         qryExport.setParam(QStringLiteral("OKRES"), ctx.text(QStringLiteral("OKRES")));
         qryExport.setParam(QStringLiteral("OKRES2"), ctx.integer(QStringLiteral("OKRES2")));
     };
-    // On Firebird the pair is one unit inside the run's transaction: a failure takes back the
-    // header's change too. The Paradox connection takes back a failed statement by itself.
-    auto* fb = dynamic_cast<data::FirebirdConnection*>(m_dm.DB);
+    // Where the database has savepoints the pair is one unit inside the run's transaction: a
+    // failure takes back the header's change too.
+    data::Connection* db = m_dm.DB;
     try {
-        if (fb) fb->execute(QStringLiteral("SAVEPOINT ") + kSavepoint, {});
+        db->setSavepoint(kSavepoint);
         qryExport.setSql({blankTolerant(header, emptyParts)});
         bind();
         qryExport.execSql();
         qryExport.setSql({blankTolerant(list, emptyParts)});
         bind();
         qryExport.execSql();
-        if (fb) fb->execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, {});
+        db->releaseSavepoint(kSavepoint);
     } catch (const DatabaseError&) {
-        if (fb) {
-            try {
-                fb->execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint, {});
-            } catch (const DatabaseError&) {
-                // Nothing more can be taken back here; the run's commit decides.
-            }
+        try {
+            db->rollbackToSavepoint(kSavepoint);
+        } catch (const DatabaseError&) {
+            // Nothing more can be taken back here; the run's commit decides.
         }
         if (m_current) m_current->versionReset = false;
         return false;

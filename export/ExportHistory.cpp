@@ -13,7 +13,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "data/ParadoxConnection.h"
+#include "data/Connection.h"
 #include "data/dmWertalMain.h"
 #include "domain/zWertal_Utils.h"
 #include "export/ExportRecords.h"
@@ -302,14 +302,9 @@ void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
     }
 }
 
-QHash<QString, QByteArray> tableFileHashes(const QString& dir, const QStringList& tables) {
+QHash<QString, QByteArray> tableFileHashes(const data::Connection& db, const QStringList& tables) {
     QHash<QString, QByteArray> out;
-    const QDir d(dir);
-    for (const QString& file : d.entryList(QDir::Files)) {
-        if (file.endsWith(QLatin1String(".wnew"))) continue;
-        if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
-        out.insert(file, fileHash(d.filePath(file)));
-    }
+    for (const QString& path : db.tableFiles(tables)) out.insert(QFileInfo(path).fileName(), fileHash(path));
     return out;
 }
 
@@ -334,7 +329,7 @@ void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVecto
     ChangeRecord r;
     r.number = nextEntryNumber(exportRecordsDir(dm));
     r.kind = kKindExport;
-    r.database = dynamic_cast<data::ParadoxConnection*>(dm.DB) ? QStringLiteral("paradox") : QStringLiteral("firebird");
+    r.database = dm.DB->kind();
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
     r.systemUser = qEnvironmentVariable("USERNAME");
     if (r.systemUser.isEmpty()) r.systemUser = qEnvironmentVariable("USER");
@@ -384,18 +379,17 @@ void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVecto
         }
     }
     captureRows(*dm.DB, r.groups, false);
-    if (r.database == QLatin1String("paradox")) r.filesBefore = copiedFileHashes(copyDir);
+    // A copy of rows has no files: its list stays empty.
+    r.filesBefore = copiedFileHashes(copyDir);
     writeManifest(copyDir, r);
 }
 
 QString recordAfter(data::Connection& db, const QString& copyDir) {
     ChangeRecord r = readManifest(copyDir);
     captureRows(db, r.groups, true);
-    if (auto* paradox = dynamic_cast<data::ParadoxConnection*>(&db)) {
-        QStringList tables;
-        for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
-        r.filesAfter = tableFileHashes(paradox->directory(), tables);
-    }
+    QStringList tables;
+    for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
+    r.filesAfter = tableFileHashes(db, tables);
     r.complete = true;
     writeManifest(copyDir, r);
     return QStringLiteral(";%1;%2;%3;%4;%5")

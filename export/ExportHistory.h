@@ -59,8 +59,8 @@ int nextEntryNumber(const QString& recordsDir);
 
 // Fills each group's `before` (or `after`) with the rows the database holds now.
 void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after);
-// SHA-256 of the files of the given tables in a Paradox directory, by file name.
-QHash<QString, QByteArray> tableFileHashes(const QString& dir, const QStringList& tables);
+// SHA-256 of the files that hold the given tables now, by file name; none for a server.
+QHash<QString, QByteArray> tableFileHashes(const data::Connection& db, const QStringList& tables);
 // SHA-256 of every copied table file of a copy folder.
 QHash<QString, QByteArray> copiedFileHashes(const QString& copyDir);
 

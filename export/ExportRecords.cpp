@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "data/ParadoxConnection.h"
+#include "data/FileCopy.h"
 #include "data/dmWertalMain.h"
 #include "export/ExportHistory.h"
 
@@ -21,87 +21,13 @@ namespace {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
-// Why a file operation failed, in words the user can act on.
-QString reason(int err) {
-    switch (err) {
-        case ENOSPC:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-            return QStringLiteral("brak miejsca na dysku; zwolnij miejsce i spróbuj ponownie");
-        case EACCES:
-        case EPERM:
-            return QStringLiteral("brak uprawnień do zapisu; poproś administratora o prawa do tego katalogu");
-        case EROFS:
-            return QStringLiteral("dysk jest tylko do odczytu");
-        case ENOTDIR:
-        case EEXIST:
-            return QStringLiteral("w tym miejscu jest plik, a nie katalog");
-        case 0:
-            return QStringLiteral("nieznana przyczyna");
-        default:
-            return QString::fromLocal8Bit(std::strerror(err));
-    }
-}
-
 // Creates a folder and its parents; says why when it cannot.
 void makePath(const QString& path) {
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(path).toStdString(), ec);
     if (ec)
         fail(QStringLiteral("Nie można utworzyć katalogu kopii %1: %2")
-                 .arg(QDir::toNativeSeparators(path), reason(ec.value())));
-}
-
-// Copies one file; a failure (a full disk, no rights) names the file and the reason, and
-// leaves no partial copy behind.
-void copyFile(const QString& from, const QString& to) {
-    QFile in(from), out(to);
-    if (!in.open(QIODevice::ReadOnly)) {
-        const int err = errno;
-        fail(QStringLiteral("Nie można odczytać %1 do kopii: %2").arg(QDir::toNativeSeparators(from), reason(err)));
-    }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        const int err = errno;
-        fail(QStringLiteral("Nie można utworzyć kopii %1: %2").arg(QDir::toNativeSeparators(to), reason(err)));
-    }
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            const int err = errno;
-            out.remove();
-            fail(QStringLiteral("Nie można odczytać %1 do kopii: %2").arg(QDir::toNativeSeparators(from), reason(err)));
-        }
-        if (n == 0) break;
-        errno = 0;
-        if (out.write(buffer.constData(), n) != n) {
-            const int err = errno;
-            out.remove();
-            fail(QStringLiteral("Nie można zapisać kopii %1: %2").arg(QDir::toNativeSeparators(to), reason(err)));
-        }
-    }
-}
-
-// Appends one CSV cell: exact amounts and dates in their stored form, text quoted when needed.
-void appendCell(QString& out, const QVariant& v) {
-    if (v.isNull()) return;
-    if (v.userType() == qMetaTypeId<Decimal>()) {
-        out += v.value<Decimal>().toString();
-        return;
-    }
-    if (v.typeId() == QMetaType::QDate) {
-        out += v.toDate().toString(Qt::ISODate);
-        return;
-    }
-    const QString s = v.toString();
-    if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
-        out += QLatin1Char('"');
-        out += QString(s).replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        out += QLatin1Char('"');
-    } else {
-        out += s;
-    }
+                 .arg(QDir::toNativeSeparators(path), data::fileErrorReason(ec.value())));
 }
 
 // The tables a run touches for these reports: rows, headers and lists.
@@ -121,7 +47,7 @@ QStringList touchedTables(const QVector<ReportSummary>& reports) {
 }  // namespace
 
 QString exportRecordsDir(const TdtmWertalMain& dm) {
-    QDir data(dm.DBtPath);
+    QDir data(dm.ReportingDataDir);
     if (!data.cdUp()) fail(QStringLiteral("Brak katalogu danych programu sprawozdawczego"));
     return data.absolutePath();
 }
@@ -139,52 +65,13 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
     const QDir target(root.filePath(name));
     const QStringList tables = touchedTables(reports);
 
-    if (auto* paradox = dynamic_cast<data::ParadoxConnection*>(dm.DB)) {
-        // Every file of each table: data, primary and secondary indexes, memo.
-        const QDir data(paradox->directory());
-        for (const QString& file : data.entryList(QDir::Files)) {
-            const QString base = QFileInfo(file).completeBaseName();
-            if (!tables.contains(base, Qt::CaseInsensitive)) continue;
-            copyFile(data.filePath(file), target.filePath(file));
-        }
-        if (rows) recordExportBefore(dm, target.path(), reports, *rows);
-        return target.path();
-    }
-    // A database server: the rows of the touched reports as text, one file per table.
-    for (const QString& table : tables) {
-        QSet<int> ids;
-        for (const ReportSummary& r : reports) ids.insert(r.idSpraw);
-        QStringList marks;
-        QVector<QVariant> params;
-        for (int id : ids) {
-            marks << QStringLiteral("?");
-            params << id;
-        }
-        const data::ResultSet rs = dm.DB->query(QStringLiteral("SELECT * FROM %1 WHERE IDSPRAW IN (%2)")
-                                                    .arg(dm.DB->tableReference(table), marks.join(QLatin1Char(','))),
-                                                params);
-        // The whole file is built in one string: a header line, then a line per row.
-        QString text;
-        text.reserve(qsizetype(rs.rows.size() + 1) * 16 * qMax<qsizetype>(1, rs.columns.size()));
-        for (int c = 0; c < rs.columns.size(); ++c) {
-            if (c) text += QLatin1Char(';');
-            text += rs.columns[c].name;
-        }
-        text += QLatin1String("\r\n");
-        for (const auto& row : rs.rows) {
-            for (int c = 0; c < row.size(); ++c) {
-                if (c) text += QLatin1Char(';');
-                appendCell(text, row[c]);
-            }
-            text += QLatin1String("\r\n");
-        }
-        QSaveFile f(target.filePath(table + QStringLiteral(".csv")));
-        errno = 0;
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
-            const int err = errno;
-            fail(QStringLiteral("Nie można zapisać kopii tabeli %1: %2").arg(table, reason(err)));
-        }
-    }
+    // Files whole where the database keeps a table in files of its own, else the rows of the
+    // touched reports.
+    QSet<int> ids;
+    for (const ReportSummary& r : reports) ids.insert(r.idSpraw);
+    QVector<QVariant> keys;
+    for (int id : ids) keys << id;
+    dm.DB->copyTables(target.path(), tables, QStringLiteral("IDSPRAW"), keys);
     if (rows) recordExportBefore(dm, target.path(), reports, *rows);
     return target.path();
 }
@@ -203,7 +90,8 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
     // Unbuffered: a write that fails (a full disk) fails here, with its reason, not at close.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         const int err = errno;
-        fail(QStringLiteral("nie można otworzyć %1: %2").arg(QDir::toNativeSeparators(f.fileName()), reason(err)));
+        fail(QStringLiteral("nie można otworzyć %1: %2")
+                 .arg(QDir::toNativeSeparators(f.fileName()), data::fileErrorReason(err)));
     }
     QString text;
     for (const ReportSummary& r : reports)
@@ -224,7 +112,8 @@ void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVe
     errno = 0;
     if (f.write(bytes) != bytes.size()) {
         const int err = errno;
-        fail(QStringLiteral("nie można dopisać do %1: %2").arg(QDir::toNativeSeparators(f.fileName()), reason(err)));
+        fail(QStringLiteral("nie można dopisać do %1: %2")
+                 .arg(QDir::toNativeSeparators(f.fileName()), data::fileErrorReason(err)));
     }
     f.close();
     if (!backupDir.isEmpty()) pruneCopies(exportRecordsDir(dm), dm.settings().keepExportCopies());

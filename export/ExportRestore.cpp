@@ -7,9 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data/ParadoxConnection.h"
 #include "data/dmWertalMain.h"
-#include "data/paradox/paradox.h"
 #include "domain/zWertal_Utils.h"
 #include "export/ExportRecords.h"
 
@@ -128,15 +126,14 @@ QString ExportRestore::checkCopy() {
     }
     if (m_record.number != n) return damaged.arg(n).arg(QStringLiteral("należy do pozycji nr %1").arg(m_record.number));
     if (!m_record.complete) return damaged.arg(n).arg(QStringLiteral("brak stanu sprawozdań po zapisie"));
-    const bool paradox = dynamic_cast<data::ParadoxConnection*>(m_dm.DB) != nullptr;
-    if (paradox != (m_record.database == QLatin1String("paradox")))
+    if (m_record.database != m_dm.DB->kind())
         return damaged.arg(n).arg(QStringLiteral("kopia pochodzi z bazy innego rodzaju"));
     for (const RowGroup& g : m_record.groups)
         for (const QString& k : g.keys) {
             const QJsonArray& row = g.before.contains(k) ? g.before[k] : g.after.value(k);
             if (!row.isEmpty() && row.size() != g.columns.size()) return damaged.arg(n).arg(g.label);
         }
-    if (paradox) {
+    if (m_dm.DB->keepsTablesInFiles()) {
         if (m_record.filesBefore.isEmpty()) return damaged.arg(n).arg(QStringLiteral("brak plików tabel"));
         const QHash<QString, QByteArray> copied = copiedFileHashes(m_entry.copyDir);
         for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it)
@@ -188,10 +185,11 @@ QString ExportRestore::checkUnchanged() {
                 .arg(what);
         }
     }
-    if (auto* paradox = dynamic_cast<data::ParadoxConnection*>(m_dm.DB)) {
+    {
+        // Tables copied as files: any other change to them since the write would be undone too.
         QStringList tables;
         for (const QString& f : m_record.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
-        const QHash<QString, QByteArray> current = tableFileHashes(paradox->directory(), tables);
+        const QHash<QString, QByteArray> current = tableFileHashes(*m_dm.DB, tables);
         QStringList changed;
         for (const QString& f : m_record.filesAfter.keys())
             if (current.value(f) != m_record.filesAfter.value(f)) changed << QFileInfo(f).completeBaseName();
@@ -281,14 +279,11 @@ void ExportRestore::run(const QString& userName) {
         r.reports << s;
     }
     captureRows(*m_dm.DB, r.groups, false);
-    if (r.database == QLatin1String("paradox")) r.filesBefore = copiedFileHashes(m_restoreCopy);
+    r.filesBefore = copiedFileHashes(m_restoreCopy);  // none in a copy of rows
     writeManifest(m_restoreCopy, r);
     m_restoreNumber = r.number;
 
-    if (r.database == QLatin1String("paradox"))
-        restoreParadox();
-    else
-        restoreFirebird();
+    m_dm.DB->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter, [this] { restoreRows(); });
 
     // Written: a log that cannot be appended to is reported, not undone.
     try {
@@ -300,21 +295,7 @@ void ExportRestore::run(const QString& userName) {
     m_checked = false;
 }
 
-void ExportRestore::restoreParadox() {
-    auto* px = dynamic_cast<data::ParadoxConnection*>(m_dm.DB);
-    QVector<paradox::FileImage> images;
-    const QDir copy(m_entry.copyDir);
-    for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it) {
-        QFile f(copy.filePath(it.key()));
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("Nie można odczytać kopii %1: %2").arg(f.fileName(), f.errorString()).toStdString());
-        images << paradox::FileImage{it.key(), f.readAll(), m_record.filesAfter.value(it.key())};
-    }
-    paradox::replaceFiles(px->directory(), images);
-}
-
-void ExportRestore::restoreFirebird() {
+void ExportRestore::restoreRows() {
     data::Connection& db = *m_dm.DB;
     if (db.inTransaction())
         throw data::DatabaseError(

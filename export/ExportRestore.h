@@ -42,8 +42,8 @@ private:
     QString checkCopy();
     QString checkApproval();
     QString checkUnchanged();
-    void restoreFirebird();
-    void restoreParadox();
+    // A copy of rows put back by statements, in one transaction.
+    void restoreRows();
 
     TdtmWertalMain& m_dm;
     QString m_recordsDir;

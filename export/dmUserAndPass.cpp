@@ -12,10 +12,9 @@ TdtmUserAndPass::TdtmUserAndPass(TdtmWertalMain& dm)
 }
 
 void TdtmUserAndPass::DataModuleCreate() {
-    if (m_dm.IsServerDatabase) {
-        tblUser.setTableName(QStringLiteral("USER_"));
-        tblRights.setTableName(QStringLiteral("RIGHTS"));
-    }
+    if (!m_dm.DB) return;
+    tblUser.setTableName(m_dm.DB->tableName(QStringLiteral("USER.DB")));
+    tblRights.setTableName(m_dm.DB->tableName(QStringLiteral("RIGHTS.db")));
 }
 
 void wipe(QString& secret) {

@@ -141,7 +141,11 @@ void TdtmWertalMain::SaveUnitMapping() {
         }
         DB->commit();
     } catch (...) {
-        DB->rollback();
+        try {
+            DB->rollback();
+        } catch (const std::exception&) {
+            // The save's own error is the one the user needs to see.
+        }
         qryWertalMapJB.close();
         throw;
     }

@@ -184,6 +184,57 @@ TEST_P(FirebirdLayer, DatabaseErrorsCarryTheServersText) {
     EXPECT_FALSE(q.active());
 }
 
+// Transactions the server holds open for this attachment, the counting one included.
+int openTransactions(FirebirdConnection& db) {
+    const ResultSet rs = db.query(
+        QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"), {});
+    return rs.rows.value(0).value(0).toInt();
+}
+
+TEST_P(FirebirdLayer, StatementWhoseParametersCannotBeBoundLeavesNoTransactionOpen) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        QVector<QVariant> params;
+        bool rows;  // run as a query, else as a statement
+    };
+    const QVector<Case> cases = {
+        {"text that is no number, for an integer",
+         "UPDATE SPRAW SET ROK = ? WHERE IDSPRAW = ?",
+         {QStringLiteral("11"), QStringLiteral("jeden")},
+         false},
+        {"text that is no number, in a query",
+         "SELECT NAZWA FROM SPRAW WHERE IDSPRAW = ?",
+         {QStringLiteral("jeden")},
+         true},
+        {"text longer than its column",
+         "UPDATE SPRAW SET ROK = ? WHERE IDSPRAW = ?",
+         {QStringLiteral("2010"), 1},
+         false},
+        {"one parameter too few", "UPDATE SPRAW SET ROK = ? WHERE IDSPRAW = ?", {QStringLiteral("11")}, false},
+        {"one parameter too many", "SELECT NAZWA FROM SPRAW WHERE IDSPRAW = ?", {1, 2}, true},
+    };
+    const int before = openTransactions(*db);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sql = QString::fromLatin1(c.sql);
+        if (c.rows)
+            EXPECT_THROW(db->query(sql, c.params), DatabaseError);
+        else
+            EXPECT_THROW(db->execute(sql, c.params), DatabaseError);
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_EQ(openTransactions(*db), before);
+    }
+    // The connection goes on: a statement writes and a transaction of the caller's starts.
+    EXPECT_EQ(db->execute(QStringLiteral("UPDATE SPRAW SET ROK = ? WHERE IDSPRAW = ?"), {QStringLiteral("11"), 1}), 1);
+    db->startTransaction();
+    EXPECT_TRUE(db->inTransaction());
+    EXPECT_EQ(openTransactions(*db), before) << "the count runs inside the caller's transaction";
+    db->rollback();
+    EXPECT_EQ(db->query(QStringLiteral("SELECT ROK FROM SPRAW WHERE IDSPRAW = 1"), {}).rows.value(0).value(0),
+              QVariant(QStringLiteral("11")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FirebirdLayer,
                          ::testing::Values(Param{FirebirdMode::Embedded, "WIN1250"},
                                            Param{FirebirdMode::Embedded, "UTF8"},
@@ -208,6 +259,16 @@ TEST(FirebirdConnect, WrongPasswordAndUnreachableHostGiveClearErrors) {
     s.host = QStringLiteral("127.0.0.1/1");  // nothing listens on port 1
     FirebirdConnection unreachable(s);
     EXPECT_THROW(unreachable.connect(), DatabaseError);
+}
+
+// How the reporting program's tables are named in its server database.
+TEST(FirebirdTableNames, FileNamesBecomeServerTableNames) {
+    const FirebirdConnection db(FirebirdSettings{});
+    const QVector<QPair<QString, QString>> cases = {{QStringLiteral("Params.DB"), QStringLiteral("PARAMS")},
+                                                    {QStringLiteral("RIGHTS.db"), QStringLiteral("RIGHTS")},
+                                                    {QStringLiteral("USER.DB"), QStringLiteral("USER_")},
+                                                    {QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWOZD")}};
+    for (const auto& [file, table] : cases) EXPECT_EQ(db.tableName(file), table) << file.toStdString();
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("1001"));
     EXPECT_EQ(m.text(QStringLiteral("TYP")), QStringLiteral("GM"));
     EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
-    EXPECT_EQ(dm->IsServerDatabase, GetParam() == demo::ReportingKind::Firebird);
+    const bool server = GetParam() == demo::ReportingKind::Firebird;
+    EXPECT_EQ(dm->DB->kind(), server ? QStringLiteral("firebird") : QStringLiteral("paradox"));
+    EXPECT_EQ(dm->tblParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
     EXPECT_FALSE(dm->MethodFixedOnUnits);
     EXPECT_TRUE(dm->ComparedReportLinesCreated);
     EXPECT_EQ(dm->qryPB_UCHWALY.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));

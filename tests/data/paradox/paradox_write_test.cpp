@@ -11,11 +11,9 @@
 
 #include <map>
 
-#ifdef WERTAL_HAVE_PXLIB
 extern "C" {
 #include <paradox.h>
 }
-#endif
 
 using namespace wertal::paradox;
 
@@ -60,7 +58,6 @@ OpenOptions pw(const char* p) {
     return o;
 }
 
-#ifdef WERTAL_HAVE_PXLIB
 // Rows as pxlib reads them: first field as double/long, sorted.
 std::vector<double> pxlibFirstColumn(const QString& path) {
     std::vector<double> out;
@@ -95,7 +92,6 @@ std::vector<double> pxlibFirstColumn(const QString& path) {
     std::sort(out.begin(), out.end());
     return out;
 }
-#endif
 
 std::vector<double> ourFirstColumn(const QString& path, const OpenOptions& o = {}) {
     std::vector<double> out;
@@ -136,9 +132,7 @@ TEST(ParadoxWrite, InsertsIntoFullBlocksKeepKeyOrderAndPrimaryIndex) {
     ASSERT_NE(it, rows.end());
     EXPECT_EQ((*it)[2].toDate(), QDate(2024, 5, 6));
     EXPECT_EQ((*it)[9].toString(), "Visa");
-#ifdef WERTAL_HAVE_PXLIB
     EXPECT_EQ(pxlibFirstColumn(path), ourFirstColumn(path));
-#endif
 }
 
 TEST(ParadoxWrite, DuplicateKeyIsRefused) {
@@ -339,13 +333,11 @@ TEST(ParadoxWrite, UnkeyedTableAppendsAndUpdatesInPlace) {
     ASSERT_EQ(rows.size(), 95);
     EXPECT_EQ(rows[3][2].toString(), "Zmieniona");
     EXPECT_EQ(rows[94][0].toString(), "N39");
-#ifdef WERTAL_HAVE_PXLIB
     pxdoc_t* doc = PX_new();
     ASSERT_GE(PX_open_file(doc, QFile::encodeName(tmp.filePath("CONTACTS.DB")).constData()), 0);
     EXPECT_EQ(PX_get_num_records(doc), 95);
     PX_close(doc);
     PX_delete(doc);
-#endif
     // A secondary index on a table without a key is not written.
     copyTable("paradoxdriver/joins", "case", tmp.path());
     Database db(tmp.path());
@@ -377,10 +369,8 @@ TEST(ParadoxWrite, EncryptedTableStaysEncrypted) {
     EXPECT_EQ(rows[3][1].toString(), "Last one");
     EXPECT_THROW(Table::open(path, pw("321")), Error);
     EXPECT_EQ(checkTable(path, pw("123")), QString());
-#ifdef WERTAL_HAVE_PXLIB
     // An independent reader decrypts what we encrypted.
     EXPECT_EQ(pxlibFirstColumn(path), std::vector<double>({1, 2, 3, 4, 5}));
-#endif
     // Writing needs the password too.
     Database wrong(tmp.path(), pw("999"));
     auto tx = wrong.begin();
@@ -526,7 +516,6 @@ TEST(ParadoxWrite, CreatedReportTableWithIndexMemoAndPassword) {
     EXPECT_EQ(db.openTable("D2")->readAll()[59][5].toDouble(), 1.5);
 }
 
-#ifdef WERTAL_HAVE_PXLIB
 TEST(ParadoxWrite, PxlibReadsTablesWeWrote) {
     QTemporaryDir tmp;
     TableSpec layout;
@@ -549,7 +538,6 @@ TEST(ParadoxWrite, PxlibReadsTablesWeWrote) {
         EXPECT_EQ(pxlibFirstColumn(tmp.filePath(t)), ourFirstColumn(tmp.filePath(t))) << t;
     }
 }
-#endif
 
 // ------------------------------------------------------------------ atomic commit
 
