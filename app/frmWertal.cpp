@@ -37,6 +37,7 @@
 #include "data/DatasetModel.h"
 #include "data/dmWertalMain.h"
 #include "export/ExportFlow.h"
+#include "session/CheckSession.h"
 #include "export/fmExportHistory.h"
 #include "mapping/MappingDialogs.h"
 #include "report/ReportPreview.h"
@@ -564,13 +565,14 @@ void TfrmWertal::showEvent(QShowEvent* e) {
 }
 
 void TfrmWertal::FormShow() {
-    m_dm = std::make_unique<TdtmWertalMain>(*m_ui, Settings::load());
-    const auto result = m_dm->DataModuleCreate();
-    if (m_dm->MethodFixedOnUnits) {
+    m_session = std::make_unique<CheckSession>(*m_ui, Settings::load());
+    m_dm = &m_session->dataModule();
+    const auto result = m_session->open();
+    if (m_session->methodFixedOnUnits()) {
         rbMetodaJB->setChecked(true);
         rgMetodaPor->setEnabled(false);
     }
-    if (result == TdtmWertalMain::Startup::Closing) {
+    if (result == CheckSession::Startup::Closing) {
         close();
         return;
     }
@@ -666,13 +668,14 @@ void TfrmWertal::showMappingRow() {
 }
 
 void TfrmWertal::showComparisonTables() {
-    data::Dataset* d = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
-    data::Dataset* w = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
+    const bool perUnit = m_session->showingUnitComparison();
+    data::Dataset* d = perUnit ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
+    data::Dataset* w = perUnit ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
     // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
     QStringList columns = {QStringLiteral("DZIAL"),     QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
                            QStringLiteral("PAR4"),      QStringLiteral("PLANPOZ"),  QStringLiteral("WARTOSC"),
                            QStringLiteral("POROWNANIE")};
-    if (m_dm->ShowingUnitComparison) columns << QStringLiteral("NAZWAJst");
+    if (perUnit) columns << QStringLiteral("NAZWAJst");
     for (auto [model, grid, table] :
          {std::tuple{m_porownanieD, RxDBGrid1, d}, std::tuple{m_porownanieW, RxDBGrid2, w}}) {
         if (model->dataset() == table) continue;
@@ -717,7 +720,7 @@ void TfrmWertal::lcRokClick(int index) {
     if (!m_dm || index < 0) return;
     const QString rok = lcRok->itemData(index).toString();
     guarded([&] {
-        m_dm->ChooseYear(rok);
+        m_session->chooseYear(rok);
         showContext();
     });
 }
@@ -726,7 +729,7 @@ void TfrmWertal::lcOkresClick(int index) {
     if (!m_dm || index < 0) return;
     const QString opZam = lcOkres->itemData(index).toString();
     guarded([&] {
-        m_dm->ChoosePeriod(opZam);
+        m_session->choosePeriod(opZam);
         showContext();
     });
 }
@@ -744,26 +747,26 @@ void TfrmWertal::btnHistoriaClick() {
 }
 
 void TfrmWertal::JvWizardWelcomePage1NextButtonClick() {
-    const bool byJst = rbMetodaJst->isChecked() && !m_dm->MethodFixedOnUnits;
+    const bool byJst = rbMetodaJst->isChecked() && !m_session->methodFixedOnUnits();
     m_enabled[JvWizardInteriorPage1] = byJst;
     m_enabled[JvWizardInteriorPage3] = !byJst;
     m_enabled[JvWizardInteriorPage5] = !byJst;
-    m_dm->JvWizardWelcomePage1NextButtonClick(byJst);
+    m_session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     m_mapowanie->reload();
     OvcDbTable3->fitDisplayWidths();
     showMappingRow();
 }
 
 void TfrmWertal::JvWizardInteriorPage1EnterPage() {
-    m_dm->FillReportSelection();
+    m_session->listReports();
     m_selectSpraw->reload();
     OvcDbTable1->fitDisplayWidths();
 }
 
-void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_dm->kbmMapowanieJB.setFiltered(false); }
+void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_session->showAllUnits(); }
 
 void TfrmWertal::JvWizardInteriorPage5EnterPage() {
-    m_dm->BuildUnitReportSelection();
+    m_session->listUnitReports();
     m_selectSprawJB->reload();
     OvcDbTable2->fitDisplayWidths();
 }
@@ -771,10 +774,8 @@ void TfrmWertal::JvWizardInteriorPage5EnterPage() {
 void TfrmWertal::JvWizardInteriorPage4EnterPage(int from) {
     QStringList lines;
     bool canGoOn = false;
-    const bool done = withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."), [&] {
-        m_dm->JvWizardInteriorPage4EnterPage();
-        canGoOn = m_dm->BuildCheckSummary(lines);
-    });
+    const bool done = withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."),
+                                   [&] { canGoOn = m_session->checkSummary(lines); });
     if (!done) {
         // The comparison put everything back; so does the wizard: to the page it came from.
         QTimer::singleShot(0, this, [this, from] {
@@ -796,7 +797,7 @@ void TfrmWertal::JvWizardInteriorPage2EnterPage() {
         m_comparisonShown = true;
         PageControl1->setCurrentIndex(1);  // "WYDATKI" in front when first shown
     }
-    m_dm->SetComparisonFilters(true);
+    m_session->applyClassFilter();
     showComparisonTables();
     m_porownanieD->reload();
     m_porownanieW->reload();
@@ -807,11 +808,9 @@ void TfrmWertal::JvWizardInteriorPage2EnterPage() {
 void TfrmWertal::chkZgodneClick() {
     if (!m_dm) return;
     guarded([this] {
-        m_dm->ShowEqual = chkZgodne->isChecked();
-        m_dm->ShowDifferent = chkNiezgodne->isChecked();
-        m_dm->ShowNoPlan = chkBrakOrvel->isChecked();
-        m_dm->ShowNoReport = chkBrakJST->isChecked();
-        m_dm->SetComparisonFilters(true);
+        m_session->setShownClasses(ClassFilter{chkZgodne->isChecked(), chkNiezgodne->isChecked(),
+                                               chkBrakOrvel->isChecked(), chkBrakJST->isChecked()});
+        m_session->applyClassFilter();
     });
 }
 
