@@ -2,6 +2,7 @@
 // compared rows: what it gives must be what `wertal check` prints for the same choices.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cctype>
@@ -78,6 +79,8 @@ protected:
     static void SetUpTestSuite() {
         dir = new QTemporaryDir;
         test::writeDemo(dir->path(), demo::ReportingKind::Paradox);
+        // Dates of the check page as the program writes them.
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -104,6 +107,8 @@ QTemporaryDir* CheckSessionTest::dir = nullptr;
 
 TEST_P(CheckSessionTest, WalksToTheRowsTheCheckCommandPrints) {
     const Case& c = kCases[GetParam()];
+    // The command first: the session then holds the embedded plan database until it ends.
+    const QStringList printedByCommand = check(c.args);
     test::RecordingUserInterface ui;
     CheckSession::Startup started{};
     auto session = test::startSession(windir(), ui, &started);
@@ -153,7 +158,6 @@ TEST_P(CheckSessionTest, WalksToTheRowsTheCheckCommandPrints) {
 
     for (const QString& line : c.summaryLines) EXPECT_TRUE(summary.contains(line)) << line.toStdString();
     for (const QString& row : c.rows) EXPECT_TRUE(rows.contains(row)) << row.toStdString();
-    const QStringList printedByCommand = check(c.args);
     const int sep = printedByCommand.indexOf(QStringLiteral("---"));
     ASSERT_GT(sep, 0);
     QStringList summaryShown = summary;
