@@ -631,31 +631,26 @@ void TfrmWertal::bindModels() {
 void TfrmWertal::showContext() {
     auto& m = m_dm->memMain;
     if (!m.active() || m.isEmpty()) return;
-    DBEditNazwa->setText(m.text(QStringLiteral("NAZWA")));
-    DBEditWK->setText(m.text(QStringLiteral("WK")));
-    DBEditPK->setText(m.text(QStringLiteral("PK")));
-    DBEditGK->setText(m.text(QStringLiteral("GK")));
-    DBEditGT->setText(m.text(QStringLiteral("GT")));
-    DBEditPT->setText(m.text(QStringLiteral("PT")));
-    DBEditTyp->setText(m.text(QStringLiteral("TYP")));
-    DBEditRegon->setText(m.text(QStringLiteral("REGON")));
+    const CheckSession::Context c = m_session->context();
+    DBEditNazwa->setText(c.name);
+    DBEditWK->setText(c.wk);
+    DBEditPK->setText(c.pk);
+    DBEditGK->setText(c.gk);
+    DBEditGT->setText(c.gt);
+    DBEditPT->setText(c.pt);
+    DBEditTyp->setText(c.type);
+    DBEditRegon->setText(c.regon);
     for (QLineEdit* e : {DBEditNazwa, DBEditWK, DBEditPK, DBEditGK, DBEditGT, DBEditPT, DBEditTyp, DBEditRegon})
         e->setCursorPosition(0);
 
-    // The year list shows RokFull of qrRok and stands on the context's year.
-    auto& rok = m_dm->qrRok;
+    // The year list shows the years in full and stands on the context's year.
     lcRok->clear();
-    for (int i = 0; i < rok.visibleCount(); ++i)
-        lcRok->addItem(rok.valueAt(i, rok.fieldIndex(QStringLiteral("RokFull"))).toString(),
-                       rok.valueAt(i, rok.fieldIndex(QStringLiteral("ROK"))));
-    lcRok->setCurrentIndex(lcRok->findData(m.value(QStringLiteral("ROK"))));
-    // The period list shows OkresTekst of qrOkresD, keyed by OpZam.
-    auto& okres = m_dm->qrOkresD;
+    for (const CheckSession::Year& y : m_session->years()) lcRok->addItem(y.full, y.code);
+    lcRok->setCurrentIndex(lcRok->findData(c.year));
+    // The period list shows the periods' texts, keyed as the context keys its period.
     lcOkres->clear();
-    for (int i = 0; i < okres.visibleCount(); ++i)
-        lcOkres->addItem(okres.valueAt(i, okres.fieldIndex(QStringLiteral("OkresTekst"))).toString(),
-                         okres.valueAt(i, okres.fieldIndex(QStringLiteral("OpZam"))));
-    lcOkres->setCurrentIndex(lcOkres->findData(m.value(QStringLiteral("OkresOkres2"))));
+    for (const CheckSession::Period& p : m_session->periods()) lcOkres->addItem(p.text, p.key);
+    lcOkres->setCurrentIndex(lcOkres->findData(c.periodKey));
 }
 
 void TfrmWertal::showMappingRow() {
