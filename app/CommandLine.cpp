@@ -16,6 +16,7 @@
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
 #include "data/dmWertalMain.h"
+#include "session/CheckSession.h"
 #include "data/paradox/format.h"
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
@@ -36,18 +37,15 @@ int runContext(const ParsedArguments& args) {
     if (int rc = checkWindowsDirOption(args, windir)) return rc;
     setCommandLineWindowsDir(windir);
     ConsoleUserInterface ui;
-    TdtmWertalMain dm(ui, Settings::load());
-    if (dm.DataModuleCreate() != TdtmWertalMain::Startup::Ready) return 1;
-    const auto& m = dm.memMain;
-    out() << "JST: " << m.text(QStringLiteral("NAZWA")) << '\n'
-          << "Kod GUS: " << m.text(QStringLiteral("WK")) << ' ' << m.text(QStringLiteral("PK")) << ' '
-          << m.text(QStringLiteral("GK")) << ' ' << m.text(QStringLiteral("GT")) << ' ' << m.text(QStringLiteral("PT"))
-          << '\n'
-          << "Typ: " << m.text(QStringLiteral("TYP")) << '\n'
-          << "REGON: " << m.text(QStringLiteral("REGON")) << '\n'
-          << "Rok budżetowy: " << m.text(QStringLiteral("RokFull")) << '\n'
-          << "Okres: " << m.text(QStringLiteral("OKRES")) << " (" << dm.qrOkresD.text(QStringLiteral("OkresTekst"))
-          << ")\n";
+    CheckSession session(ui, Settings::load());
+    if (session.open() != CheckSession::Startup::Ready) return 1;
+    const CheckSession::Context c = session.context();
+    out() << "JST: " << c.name << '\n'
+          << "Kod GUS: " << c.wk << ' ' << c.pk << ' ' << c.gk << ' ' << c.gt << ' ' << c.pt << '\n'
+          << "Typ: " << c.type << '\n'
+          << "REGON: " << c.regon << '\n'
+          << "Rok budżetowy: " << c.fullYear << '\n'
+          << "Okres: " << c.period << " (" << c.periodText << ")\n";
     out().flush();
     return 0;
 }
@@ -56,17 +54,15 @@ int runCheck(const ParsedArguments& args) {
     Selection sel;
     if (int rc = parseSelection(args, sel)) return rc;
     ConsoleUserInterface ui;
-    TdtmWertalMain dm(ui, Settings::load());
+    CheckSession session(ui, Settings::load());
     QStringList summary;
-    const int rc = runToCheckPage(dm, sel, summary);
+    const int rc = runToCheckPage(session, sel, summary);
     for (const QString& line : summary) out() << line << '\n';
     out().flush();
     if (rc != 0) return rc;
     try {
-        const bool perUnit = dm.ShowingUnitComparison;
-        QVector<ComparisonRow> rows =
-            shownRows(perUnit ? dm.kbmPorownanieD_JB : dm.kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
-        rows += shownRows(perUnit ? dm.kbmPorownanieW_JB : dm.kbmPorownanieW, QStringLiteral("WYDATKI"), perUnit);
+        const bool perUnit = session.showingUnitComparison();
+        const QVector<ComparisonRow> rows = session.shownRows();
         out() << "---\n";
         const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); };
         for (const ComparisonRow& r : rows)
@@ -93,7 +89,7 @@ int runCheck(const ParsedArguments& args) {
             }
         }
         const QString pdf = args.value(QStringLiteral("--pdf"));
-        if (!pdf.isEmpty()) report::writeComparisonPdf(dm, pdf);
+        if (!pdf.isEmpty()) report::writeComparisonPdf(session.dataModule(), pdf);
     } catch (const std::exception& e) {
         err() << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "config/WindowsPaths.h"
-#include "domain/zWertal_Utils.h"
 
 namespace wertal::app {
 
@@ -45,12 +44,6 @@ std::optional<QSet<int>> idList(const QString& text) {
         out.insert(v);
     }
     return out;
-}
-
-void untick(data::Dataset& list, const QString& flag) {
-    list.edit();
-    list.setValue(flag, false);
-    list.post();
 }
 }  // namespace
 
@@ -115,66 +108,39 @@ int parseSelection(const ParsedArguments& args, Selection& sel) {
     return 0;
 }
 
-int runToCheckPage(TdtmWertalMain& dm, const Selection& sel, QStringList& summary) {
+int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& summary) {
     setCommandLineWindowsDir(sel.windir);
-    if (dm.DataModuleCreate() != TdtmWertalMain::Startup::Ready) return 1;
+    if (session.open() != CheckSession::Startup::Ready) return 1;
     try {
         if (!sel.year.isEmpty()) {
-            const QString rok =
-                sel.year.size() == 4 && sel.year.startsWith(QLatin1String("20")) ? sel.year.mid(2) : QString();
-            if (rok.isEmpty() || dm.qrRok.lookup(QStringLiteral("ROK"), {rok}, QStringLiteral("ROK")).isNull())
-                return badArgument(QStringLiteral("Nieznany rok budżetowy: %1").arg(sel.year));
-            dm.ChooseYear(rok);
+            const QString rok = session.yearCode(sel.year);
+            if (rok.isEmpty()) return badArgument(QStringLiteral("Nieznany rok budżetowy: %1").arg(sel.year));
+            session.chooseYear(rok);
         }
         if (!sel.period.isEmpty()) {
-            QString opZam;
-            for (int i = 0; i < dm.qrOkresD.visibleCount() && opZam.isEmpty(); ++i) {
-                const auto v = [&](const char* f) {
-                    return dm.qrOkresD.valueAt(i, dm.qrOkresD.fieldIndex(QString::fromLatin1(f)));
-                };
-                if (PeriodLetter(v("Okres").toString(), v("Okres2").toInt()) == sel.period)
-                    opZam = v("OpZam").toString();
-            }
+            const QString opZam = session.periodKey(sel.period);
             if (opZam.isEmpty())
-                return badArgument(QStringLiteral("Nieznany okres %1 w roku %2")
-                                       .arg(sel.period, dm.memMain.text(QStringLiteral("RokFull"))));
-            dm.ChoosePeriod(opZam);
+                return badArgument(
+                    QStringLiteral("Nieznany okres %1 w roku %2").arg(sel.period, session.context().fullYear));
+            session.choosePeriod(opZam);
         }
-        for (const QString& t : sel.unitTypes) {
-            int row = -1;
-            for (int i = 0; i < dm.qryS_JB_TYPY.visibleCount() && row < 0; ++i)
-                if (dm.qryS_JB_TYPY.valueAt(i, dm.qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() == t)
-                    row = i;
-            if (row < 0) return badArgument(QStringLiteral("Nieznany typ jednostki: %1").arg(t));
-            dm.ToggleUnitType(row);
-        }
+        for (const QString& t : sel.unitTypes)
+            if (!session.toggleUnitType(t)) return badArgument(QStringLiteral("Nieznany typ jednostki: %1").arg(t));
 
-        dm.JvWizardWelcomePage1NextButtonClick(sel.method != QLatin1String("units"));
-        if (dm.CompareByJst) {
-            dm.FillReportSelection();
-            for (dm.memSelectSpraw.first(); !dm.memSelectSpraw.eof(); dm.memSelectSpraw.next())
-                if (!sel.reports.isEmpty() &&
-                    !sel.reports.contains(dm.memSelectSpraw.integer(QStringLiteral("IDSPRAW"))))
-                    untick(dm.memSelectSpraw, QStringLiteral("SELEKCJA"));
+        session.chooseMethod(sel.method == QLatin1String("units") ? CheckSession::Method::ByUnits
+                                                                  : CheckSession::Method::ByJst);
+        if (session.method() == CheckSession::Method::ByJst) {
+            session.listReports();
+            session.keepOnlyReports(sel.reports);
         } else {
-            for (dm.kbmMapowanieJB.first(); !dm.kbmMapowanieJB.eof(); dm.kbmMapowanieJB.next())
-                if (!sel.units.isEmpty() && !sel.units.contains(dm.kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan"))))
-                    untick(dm.kbmMapowanieJB, QStringLiteral("WybraneJB"));
-            dm.BuildUnitReportSelection();
-            for (dm.memSelectSprawJB.first(); !dm.memSelectSprawJB.eof(); dm.memSelectSprawJB.next())
-                if (!sel.reports.isEmpty() &&
-                    !sel.reports.contains(dm.memSelectSprawJB.integer(QStringLiteral("IDSPRAW"))))
-                    untick(dm.memSelectSprawJB, QStringLiteral("SELEKCJA"));
+            session.keepOnlyUnits(sel.units);
+            session.listUnitReports();
+            session.keepOnlyReports(sel.reports);
         }
 
-        dm.JvWizardInteriorPage4EnterPage();
-        const bool canGoOn = dm.BuildCheckSummary(summary);
-        if (!canGoOn) return 3;
-        dm.ShowEqual = sel.show.equal;
-        dm.ShowDifferent = sel.show.different;
-        dm.ShowNoPlan = sel.show.noPlan;
-        dm.ShowNoReport = sel.show.noReport;
-        dm.SetComparisonFilters(true);  // entering the comparison page
+        if (!session.checkSummary(summary)) return 3;
+        session.setShownClasses(sel.show);
+        session.applyClassFilter();  // entering the comparison page
     } catch (const std::exception& e) {
         err() << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;

@@ -6,6 +6,7 @@
 #include "app/CommandOptions.h"
 #include "compare/Classification.h"
 #include "data/dmWertalMain.h"
+#include "session/CheckSession.h"
 
 // What the command-line commands share: output streams, messages on standard error, and the
 // walk through the wizard's pages up to the check page.
@@ -54,6 +55,6 @@ bool parseCommandArguments(const QStringList& args, ParsedArguments& parsed, int
 // comparison may be shown, 1 after a start-up or database failure (message printed), 2 for a
 // bad year, period or unit type (message printed), 3 when the check page refuses to go on.
 // summary gets the check page's lines.
-int runToCheckPage(TdtmWertalMain& dm, const Selection& sel, QStringList& summary);
+int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& summary);
 
 }  // namespace wertal::app

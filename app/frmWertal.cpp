@@ -37,6 +37,7 @@
 #include "data/DatasetModel.h"
 #include "data/dmWertalMain.h"
 #include "export/ExportFlow.h"
+#include "session/CheckSession.h"
 #include "export/fmExportHistory.h"
 #include "mapping/MappingDialogs.h"
 #include "report/ReportPreview.h"
@@ -564,13 +565,14 @@ void TfrmWertal::showEvent(QShowEvent* e) {
 }
 
 void TfrmWertal::FormShow() {
-    m_dm = std::make_unique<TdtmWertalMain>(*m_ui, Settings::load());
-    const auto result = m_dm->DataModuleCreate();
-    if (m_dm->MethodFixedOnUnits) {
+    m_session = std::make_unique<CheckSession>(*m_ui, Settings::load());
+    m_dm = &m_session->dataModule();
+    const auto result = m_session->open();
+    if (m_session->methodFixedOnUnits()) {
         rbMetodaJB->setChecked(true);
         rgMetodaPor->setEnabled(false);
     }
-    if (result == TdtmWertalMain::Startup::Closing) {
+    if (result == CheckSession::Startup::Closing) {
         close();
         return;
     }
@@ -629,31 +631,26 @@ void TfrmWertal::bindModels() {
 void TfrmWertal::showContext() {
     auto& m = m_dm->memMain;
     if (!m.active() || m.isEmpty()) return;
-    DBEditNazwa->setText(m.text(QStringLiteral("NAZWA")));
-    DBEditWK->setText(m.text(QStringLiteral("WK")));
-    DBEditPK->setText(m.text(QStringLiteral("PK")));
-    DBEditGK->setText(m.text(QStringLiteral("GK")));
-    DBEditGT->setText(m.text(QStringLiteral("GT")));
-    DBEditPT->setText(m.text(QStringLiteral("PT")));
-    DBEditTyp->setText(m.text(QStringLiteral("TYP")));
-    DBEditRegon->setText(m.text(QStringLiteral("REGON")));
+    const CheckSession::Context c = m_session->context();
+    DBEditNazwa->setText(c.name);
+    DBEditWK->setText(c.wk);
+    DBEditPK->setText(c.pk);
+    DBEditGK->setText(c.gk);
+    DBEditGT->setText(c.gt);
+    DBEditPT->setText(c.pt);
+    DBEditTyp->setText(c.type);
+    DBEditRegon->setText(c.regon);
     for (QLineEdit* e : {DBEditNazwa, DBEditWK, DBEditPK, DBEditGK, DBEditGT, DBEditPT, DBEditTyp, DBEditRegon})
         e->setCursorPosition(0);
 
-    // The year list shows RokFull of qrRok and stands on the context's year.
-    auto& rok = m_dm->qrRok;
+    // The year list shows the years in full and stands on the context's year.
     lcRok->clear();
-    for (int i = 0; i < rok.visibleCount(); ++i)
-        lcRok->addItem(rok.valueAt(i, rok.fieldIndex(QStringLiteral("RokFull"))).toString(),
-                       rok.valueAt(i, rok.fieldIndex(QStringLiteral("ROK"))));
-    lcRok->setCurrentIndex(lcRok->findData(m.value(QStringLiteral("ROK"))));
-    // The period list shows OkresTekst of qrOkresD, keyed by OpZam.
-    auto& okres = m_dm->qrOkresD;
+    for (const CheckSession::Year& y : m_session->years()) lcRok->addItem(y.full, y.code);
+    lcRok->setCurrentIndex(lcRok->findData(c.year));
+    // The period list shows the periods' texts, keyed as the context keys its period.
     lcOkres->clear();
-    for (int i = 0; i < okres.visibleCount(); ++i)
-        lcOkres->addItem(okres.valueAt(i, okres.fieldIndex(QStringLiteral("OkresTekst"))).toString(),
-                         okres.valueAt(i, okres.fieldIndex(QStringLiteral("OpZam"))));
-    lcOkres->setCurrentIndex(lcOkres->findData(m.value(QStringLiteral("OkresOkres2"))));
+    for (const CheckSession::Period& p : m_session->periods()) lcOkres->addItem(p.text, p.key);
+    lcOkres->setCurrentIndex(lcOkres->findData(c.periodKey));
 }
 
 void TfrmWertal::showMappingRow() {
@@ -666,13 +663,14 @@ void TfrmWertal::showMappingRow() {
 }
 
 void TfrmWertal::showComparisonTables() {
-    data::Dataset* d = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
-    data::Dataset* w = m_dm->ShowingUnitComparison ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
+    const bool perUnit = m_session->showingUnitComparison();
+    data::Dataset* d = perUnit ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
+    data::Dataset* w = perUnit ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
     // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
     QStringList columns = {QStringLiteral("DZIAL"),     QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
                            QStringLiteral("PAR4"),      QStringLiteral("PLANPOZ"),  QStringLiteral("WARTOSC"),
                            QStringLiteral("POROWNANIE")};
-    if (m_dm->ShowingUnitComparison) columns << QStringLiteral("NAZWAJst");
+    if (perUnit) columns << QStringLiteral("NAZWAJst");
     for (auto [model, grid, table] :
          {std::tuple{m_porownanieD, RxDBGrid1, d}, std::tuple{m_porownanieW, RxDBGrid2, w}}) {
         if (model->dataset() == table) continue;
@@ -717,7 +715,7 @@ void TfrmWertal::lcRokClick(int index) {
     if (!m_dm || index < 0) return;
     const QString rok = lcRok->itemData(index).toString();
     guarded([&] {
-        m_dm->ChooseYear(rok);
+        m_session->chooseYear(rok);
         showContext();
     });
 }
@@ -726,7 +724,7 @@ void TfrmWertal::lcOkresClick(int index) {
     if (!m_dm || index < 0) return;
     const QString opZam = lcOkres->itemData(index).toString();
     guarded([&] {
-        m_dm->ChoosePeriod(opZam);
+        m_session->choosePeriod(opZam);
         showContext();
     });
 }
@@ -744,26 +742,26 @@ void TfrmWertal::btnHistoriaClick() {
 }
 
 void TfrmWertal::JvWizardWelcomePage1NextButtonClick() {
-    const bool byJst = rbMetodaJst->isChecked() && !m_dm->MethodFixedOnUnits;
+    const bool byJst = rbMetodaJst->isChecked() && !m_session->methodFixedOnUnits();
     m_enabled[JvWizardInteriorPage1] = byJst;
     m_enabled[JvWizardInteriorPage3] = !byJst;
     m_enabled[JvWizardInteriorPage5] = !byJst;
-    m_dm->JvWizardWelcomePage1NextButtonClick(byJst);
+    m_session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     m_mapowanie->reload();
     OvcDbTable3->fitDisplayWidths();
     showMappingRow();
 }
 
 void TfrmWertal::JvWizardInteriorPage1EnterPage() {
-    m_dm->FillReportSelection();
+    m_session->listReports();
     m_selectSpraw->reload();
     OvcDbTable1->fitDisplayWidths();
 }
 
-void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_dm->kbmMapowanieJB.setFiltered(false); }
+void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_session->showAllUnits(); }
 
 void TfrmWertal::JvWizardInteriorPage5EnterPage() {
-    m_dm->BuildUnitReportSelection();
+    m_session->listUnitReports();
     m_selectSprawJB->reload();
     OvcDbTable2->fitDisplayWidths();
 }
@@ -771,10 +769,8 @@ void TfrmWertal::JvWizardInteriorPage5EnterPage() {
 void TfrmWertal::JvWizardInteriorPage4EnterPage(int from) {
     QStringList lines;
     bool canGoOn = false;
-    const bool done = withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."), [&] {
-        m_dm->JvWizardInteriorPage4EnterPage();
-        canGoOn = m_dm->BuildCheckSummary(lines);
-    });
+    const bool done = withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."),
+                                   [&] { canGoOn = m_session->checkSummary(lines); });
     if (!done) {
         // The comparison put everything back; so does the wizard: to the page it came from.
         QTimer::singleShot(0, this, [this, from] {
@@ -796,7 +792,7 @@ void TfrmWertal::JvWizardInteriorPage2EnterPage() {
         m_comparisonShown = true;
         PageControl1->setCurrentIndex(1);  // "WYDATKI" in front when first shown
     }
-    m_dm->SetComparisonFilters(true);
+    m_session->applyClassFilter();
     showComparisonTables();
     m_porownanieD->reload();
     m_porownanieW->reload();
@@ -807,11 +803,9 @@ void TfrmWertal::JvWizardInteriorPage2EnterPage() {
 void TfrmWertal::chkZgodneClick() {
     if (!m_dm) return;
     guarded([this] {
-        m_dm->ShowEqual = chkZgodne->isChecked();
-        m_dm->ShowDifferent = chkNiezgodne->isChecked();
-        m_dm->ShowNoPlan = chkBrakOrvel->isChecked();
-        m_dm->ShowNoReport = chkBrakJST->isChecked();
-        m_dm->SetComparisonFilters(true);
+        m_session->setShownClasses(ClassFilter{chkZgodne->isChecked(), chkNiezgodne->isChecked(),
+                                               chkBrakOrvel->isChecked(), chkBrakJST->isChecked()});
+        m_session->applyClassFilter();
     });
 }
 

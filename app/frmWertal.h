@@ -19,6 +19,7 @@ class QRadioButton;
 class QTabWidget;
 
 namespace wertal {
+class CheckSession;
 class TdtmWertalMain;
 class UserInterface;
 namespace data {
@@ -70,7 +71,9 @@ public:
     explicit TfrmWertal(QWidget* parent = nullptr, UserInterface* ui = nullptr);
     ~TfrmWertal() override;
 
-    TdtmWertalMain* dataModule() const { return m_dm.get(); }
+    // The session the pages drive, and its data module; nullptr until start-up has run.
+    CheckSession* session() const { return m_session.get(); }
+    TdtmWertalMain* dataModule() const { return m_dm; }
     bool isPageEnabled(int id) const { return id >= 0 && id < int(m_enabled.size()) && m_enabled[id]; }
     int nextId() const override;
     bool validateCurrentPage() override;
@@ -160,7 +163,8 @@ private:
 
     std::unique_ptr<UserInterface> m_ownUi;
     UserInterface* m_ui;
-    std::unique_ptr<TdtmWertalMain> m_dm;
+    std::unique_ptr<CheckSession> m_session;
+    TdtmWertalMain* m_dm = nullptr;  // the session's, for the grids and dialogs bound to its tables
     bool m_shown = false;
     bool m_comparisonShown = false;
     bool m_returningAfterCancel = false;

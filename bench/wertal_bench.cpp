@@ -17,6 +17,7 @@
 #include "demo/DemoInstallation.h"
 #include "export/ExportEngine.h"
 #include "platform/ProcessStats.h"
+#include "session/CheckSession.h"
 
 using namespace wertal;
 
@@ -36,28 +37,28 @@ public:
 
 long peakKb() { return platform::peakMemoryKb(); }
 
-std::unique_ptr<TdtmWertalMain> start(const QString& windir, QuietUserInterface& ui) {
+std::unique_ptr<CheckSession> start(const QString& windir, QuietUserInterface& ui) {
     setCommandLineWindowsDir(windir);
-    auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
-    if (dm->DataModuleCreate() != TdtmWertalMain::Startup::Ready) throw std::runtime_error("start-up failed");
-    return dm;
+    auto session = std::make_unique<CheckSession>(ui, Settings());
+    if (session->open() != CheckSession::Startup::Ready) throw std::runtime_error("start-up failed");
+    return session;
 }
 
-void markAllUnitTypes(TdtmWertalMain& dm) {
-    for (int row = 0; row < dm.qryS_JB_TYPY.visibleCount(); ++row) dm.ToggleUnitType(row);
+void markAllUnitTypes(CheckSession& session) {
+    const int types = session.unitTypes().size();
+    for (int row = 0; row < types; ++row) session.toggleUnitTypeAt(row);
 }
 
 // The JST method from the welcome page's Next to the check page.
-double jst(TdtmWertalMain& dm) {
-    markAllUnitTypes(dm);
+double jst(CheckSession& session) {
+    markAllUnitTypes(session);
     QElapsedTimer t;
     t.start();
-    dm.JvWizardWelcomePage1NextButtonClick(true);
-    dm.FillReportSelection();
-    dm.JvWizardInteriorPage4EnterPage();
+    session.chooseMethod(CheckSession::Method::ByJst);
+    session.listReports();
     QStringList lines;
-    dm.BuildCheckSummary(lines);
-    dm.SetComparisonFilters(true);
+    session.checkSummary(lines);
+    session.applyClassFilter();
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -88,15 +89,14 @@ double jstRaw(TdtmWertalMain& dm) {
 }
 
 // The per-unit method over every mapped unit.
-double units(TdtmWertalMain& dm) {
+double units(CheckSession& session) {
     QElapsedTimer t;
     t.start();
-    dm.JvWizardWelcomePage1NextButtonClick(false);
-    dm.BuildUnitReportSelection();
-    dm.JvWizardInteriorPage4EnterPage();
+    session.chooseMethod(CheckSession::Method::ByUnits);
+    session.listUnitReports();
     QStringList lines;
-    dm.BuildCheckSummary(lines);
-    dm.SetComparisonFilters(true);
+    session.checkSummary(lines);
+    session.applyClassFilter();
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -246,8 +246,9 @@ private:
 };
 
 // The export of the JST comparison's shown rows, one atomic run; prints the statements for the raw run.
-double exportRun(TdtmWertalMain& dm, const QString& statementsFile) {
-    jst(dm);
+double exportRun(CheckSession& session, const QString& statementsFile) {
+    jst(session);
+    TdtmWertalMain& dm = session.dataModule();
     RecordingConnection rec(*dm.DB);
     data::Connection* real = dm.DB;
     dm.DB = &rec;
@@ -300,7 +301,7 @@ int child(const QStringList& a) {
     if (scenario == QLatin1String("startup")) {
         QElapsedTimer t;
         t.start();
-        auto dm = start(windir, ui);
+        auto session = start(windir, ui);
         seconds = t.nsecsElapsed() / 1e9;
     } else if (scenario == QLatin1String("scan")) {
         seconds = scan(extra);
@@ -309,19 +310,20 @@ int child(const QStringList& a) {
     } else if (scenario == QLatin1String("decrypt")) {
         seconds = readAndDecrypt(extra);
     } else {
-        auto dm = start(windir, ui);
+        auto session = start(windir, ui);
+        TdtmWertalMain& dm = session->dataModule();
         if (scenario == QLatin1String("jst"))
-            seconds = jst(*dm);
+            seconds = jst(*session);
         else if (scenario == QLatin1String("jst-raw"))
-            seconds = jstRaw(*dm);
+            seconds = jstRaw(dm);
         else if (scenario == QLatin1String("units"))
-            seconds = units(*dm);
+            seconds = units(*session);
         else if (scenario == QLatin1String("units-raw"))
-            seconds = unitsRaw(*dm);
+            seconds = unitsRaw(dm);
         else if (scenario == QLatin1String("export"))
-            seconds = exportRun(*dm, extra);
+            seconds = exportRun(*session, extra);
         else if (scenario == QLatin1String("export-raw"))
-            seconds = exportRaw(*dm, extra);
+            seconds = exportRaw(dm, extra);
         else
             return 2;
     }

@@ -11,6 +11,8 @@
 
 namespace wertal {
 
+class CheckSession;
+
 // How the data module speaks to the user: message boxes in the wizard, standard error in
 // the command line.
 class UserInterface {
@@ -31,20 +33,11 @@ public:
     TdtmWertalMain(const TdtmWertalMain&) = delete;
     TdtmWertalMain& operator=(const TdtmWertalMain&) = delete;
 
-    // The start-up sequence. Closing: an installation is missing (its message was shown) and the
-    // program ends. Failed: a database error stopped the sequence (shown with its own text); the
-    // wizard stays open with what was opened.
-    Startup DataModuleCreate();
     const QString& startupError() const { return m_startupError; }
 
     bool ReadReportingInstallation();
     bool ReadPlanInstallation();
 
-    // Context handlers that start-up relies on.
-    void srcQrJstWykDataChange();
-    void srcQrOkresDataChange();
-    void lcRokClick();
-    void lcOkresClick();
     // What the year and period lists do when the user picks an entry: write the key into the
     // context row, make the entry's row current, then raise the list's click.
     void ChooseYear(const QString& rok);
@@ -85,8 +78,6 @@ public:
     // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
     // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
     int UnitsPerStatement = 250;
-    // Entering the check page: filters off, the comparison of the chosen method rebuilt.
-    void JvWizardInteriorPage4EnterPage();
     // The lines of the check page; true when the comparison may be shown.
     bool BuildCheckSummary(QStringList& lines);
     // No position of the last comparison comes from the plan (e.g. no unit type marked): an
@@ -116,8 +107,6 @@ public:
     // Unit types marked in the unit-type dialog, one slot per row of qryS_JB_TYPY.
     QStringList UnitTypeMarks;
     void ToggleUnitType(int row);  // row counts from 0
-    // The welcome page's Next: fixes the method, loads plan positions and the mapping.
-    void JvWizardWelcomePage1NextButtonClick(bool byJst);
 
     // Program-wide values of the run.
     bool CompareByJst = false;
@@ -163,6 +152,22 @@ public:
     bool qryPlanPozFilterRecord(data::Dataset& d);
 
 private:
+    // The steps of the job are driven through a CheckSession.
+    friend class CheckSession;
+    // The start-up sequence. Closing: an installation is missing (its message was shown) and the
+    // program ends. Failed: a database error stopped the sequence (shown with its own text); the
+    // wizard stays open with what was opened.
+    Startup DataModuleCreate();
+    // Context handlers that start-up relies on.
+    void srcQrJstWykDataChange();
+    void srcQrOkresDataChange();
+    void lcRokClick();
+    void lcOkresClick();
+    // The welcome page's Next: fixes the method, loads plan positions and the mapping.
+    void JvWizardWelcomePage1NextButtonClick(bool byJst);
+    // Entering the check page: filters off, the comparison of the chosen method rebuilt.
+    void JvWizardInteriorPage4EnterPage();
+
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
     void runUnitComparison(bool onePass);

@@ -79,9 +79,10 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     const QString user = parsed.value(QStringLiteral("--user")).toUpper();
 
     app::ConsoleUserInterface ui;
-    TdtmWertalMain dm(ui, Settings::load());
+    CheckSession session(ui, Settings::load());
+    TdtmWertalMain& dm = session.dataModule();
     QStringList summary;
-    const int rc = app::runToCheckPage(dm, sel, summary);
+    const int rc = app::runToCheckPage(session, sel, summary);
     for (const QString& line : summary) out() << line << '\n';
     out().flush();
     if (rc != 0) return rc;

@@ -26,7 +26,7 @@ bool parseWords(const QStringList& args, app::ParsedArguments& parsed, QString& 
 // Start-up without windows; false after its message.
 bool startUp(TdtmWertalMain& dm, const QString& windir) {
     setCommandLineWindowsDir(windir);
-    return dm.DataModuleCreate() == TdtmWertalMain::Startup::Ready;
+    return CheckSession(dm).open() == CheckSession::Startup::Ready;
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     EXPECT_GE(opening.height(), TfrmWertal::kOpeningHeight);
     EXPECT_LE(opening.width(), 1366);
     EXPECT_LE(opening.height(), 768 - 60);
-    for (int i = 0; i < form->dataModule()->qryS_JB_TYPY.visibleCount(); ++i) form->dataModule()->ToggleUnitType(i);
+    for (int i = 0; i < form->dataModule()->qryS_JB_TYPY.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     expectPageFits("welcome");
     next();
     ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage1);
@@ -280,7 +280,7 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
         EXPECT_EQ(cutTexts(&login), QStringList()) << "login";
     }
     // The export refuses an empty plan, so the types are marked as an accountant would first.
-    for (int i = 0; i < dm.qryS_JB_TYPY.visibleCount(); ++i) dm.ToggleUnitType(i);
+    for (int i = 0; i < dm.qryS_JB_TYPY.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     next();
     next();
     next();

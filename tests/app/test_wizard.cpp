@@ -83,7 +83,7 @@ public:
     int page() const { return form->currentId(); }
     // What the unit-type dialog does when every type is marked.
     void markAllUnitTypes() {
-        for (int i = 0; i < dm().qryS_JB_TYPY.visibleCount(); ++i) dm().ToggleUnitType(i);
+        for (int i = 0; i < dm().qryS_JB_TYPY.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     }
     bool buttonShown(QWizard::WizardButton b) const { return form->button(b)->isVisible(); }
     bool buttonEnabled(QWizard::WizardButton b) const {
@@ -736,7 +736,7 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         EXPECT_TRUE(cancel.windowModal);
         EXPECT_EQ(w.page(), reports);
         EXPECT_EQ(ticks(list, "SELEKCJA"), ticked) << "the ticks stay as the user left them";
-        dm.SetComparisonFilters(true);
+        w.form->session()->applyClassFilter();
         EXPECT_EQ(tableSnapshot(d), incomes);
         EXPECT_EQ(tableSnapshot(wy), expenses);
         EXPECT_EQ(w.form->memoKontrola->toPlainText(), summary);

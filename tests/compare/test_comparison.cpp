@@ -183,17 +183,18 @@ protected:
         for (auto*& d : dirs) delete d, d = nullptr;
     }
 
-    // A data module on year 2011, period "A" (or another code), unit types of the test units.
-    std::unique_ptr<TdtmWertalMain> start(const char* opZam = "1101", bool markTestUnits = true) {
-        auto dm = test::startDataModule(dirs[int(GetParam())]->path() + QStringLiteral("/windows"), ui);
+    // A session on year 2011, period "A" (or another code), unit types of the test units.
+    std::unique_ptr<CheckSession> start(const char* opZam = "1101", bool markTestUnits = true) {
+        auto session = test::startSession(dirs[int(GetParam())]->path() + QStringLiteral("/windows"), ui);
+        TdtmWertalMain* dm = &session->dataModule();
         EXPECT_EQ(dm->memMain.text(QStringLiteral("ROK")), QStringLiteral("11")) << "the latest year";
-        dm->ChoosePeriod(QString::fromLatin1(opZam));
+        session->choosePeriod(QString::fromLatin1(opZam));
         if (markTestUnits)
             for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row)
                 if (dm->qryS_JB_TYPY.valueAt(row, dm->qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() ==
                     QLatin1String("T"))
-                    dm->ToggleUnitType(row);
-        return dm;
+                    session->toggleUnitTypeAt(row);
+        return session;
     }
 
     static QStringList planRows(TdtmWertalMain& dm) {
@@ -227,7 +228,7 @@ protected:
 
     // Ticks exactly the given reports; one the list does not offer (another type) is added ticked.
     static void tickReports(TdtmWertalMain& dm, std::initializer_list<int> ids) {
-        dm.FillReportSelection();
+        CheckSession(dm).listReports();
         QList<int> listed;
         for (dm.memSelectSpraw.first(); !dm.memSelectSpraw.eof(); dm.memSelectSpraw.next()) {
             listed << dm.memSelectSpraw.integer(QStringLiteral("IDSPRAW"));
@@ -251,8 +252,9 @@ protected:
 QTemporaryDir* Comparison::dirs[2] = {nullptr, nullptr};
 
 TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
-    auto dm = start();
-    dm->JvWizardWelcomePage1NextButtonClick(true);
+    auto session = start();
+    TdtmWertalMain* dm = &session->dataModule();
+    session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_EQ(planRows(*dm), (QStringList{"D 010 01010 201 6.63", "D 020 02001 083 500", "W 010 01010 201 50",
                                           "W 030 03001 401 700"}));
     EXPECT_TRUE(dm->ResolutionFound);
@@ -260,24 +262,26 @@ TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
 
     // The first quarter ends on 31 March: the correction of 1 February counts too.
     auto q = start("1104");
-    q->JvWizardWelcomePage1NextButtonClick(true);
-    EXPECT_EQ(planRows(*q).first(), QStringLiteral("D 010 01010 201 1006.63"));
+    q->chooseMethod(CheckSession::Method::ByJst);
+    EXPECT_EQ(planRows(q->dataModule()).first(), QStringLiteral("D 010 01010 201 1006.63"));
 }
 
 TEST_P(Comparison, NoUnitTypeTickedGivesNoPlanRow) {
-    auto dm = start("1101", false);
-    dm->JvWizardWelcomePage1NextButtonClick(true);
+    auto session = start("1101", false);
+    TdtmWertalMain* dm = &session->dataModule();
+    session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_TRUE(planRows(*dm).isEmpty());
     EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'-1'"));
     EXPECT_TRUE(dm->ResolutionFound);
 }
 
 TEST_P(Comparison, ImpossiblePeriodTakesTheZeroDateAsCutOff) {
-    auto dm = start();
+    auto session = start();
+    TdtmWertalMain* dm = &session->dataModule();
     dm->memMain.edit();
     dm->memMain.setValue(QStringLiteral("OKRES"), QStringLiteral("X"));
     dm->memMain.post();
-    dm->JvWizardWelcomePage1NextButtonClick(true);
+    session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_FALSE(dm->ResolutionFound);
     EXPECT_EQ(planRows(*dm),
               (QStringList{"D 010 01010 201 6.6", "D 020 02001 083 500", "W 010 01010 201 50", "W 030 03001 401 700"}))
@@ -316,10 +320,11 @@ TEST_P(Comparison, JstComparisonCases) {
          {"dochody budżetowe", QStringLiteral("dochody budżetowe") + missing}},
     };
     for (const Case& c : cases) {
-        auto dm = start();
-        dm->JvWizardWelcomePage1NextButtonClick(true);
+        auto session = start();
+        TdtmWertalMain* dm = &session->dataModule();
+        session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, c.ticked);
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
         EXPECT_EQ(tableRows(dm->kbmPorownanieD, false), c.incomes) << c.name;
         EXPECT_EQ(tableRows(dm->kbmPorownanieW, false), c.expenses) << c.name;
         EXPECT_EQ(dm->ComparedReportLines, c.lines) << c.name;
@@ -357,8 +362,9 @@ TEST_P(Comparison, PerUnitComparisonCases) {
          {"Jednostka Dwanaście  dochody budżetowe"}},
     };
     for (const Case& c : cases) {
-        auto dm = start();
-        dm->JvWizardWelcomePage1NextButtonClick(false);
+        auto session = start();
+        TdtmWertalMain* dm = &session->dataModule();
+        session->chooseMethod(CheckSession::Method::ByUnits);
         for (dm->kbmMapowanieJB.first(); !dm->kbmMapowanieJB.eof(); dm->kbmMapowanieJB.next()) {
             const int id = dm->kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan"));
             dm->kbmMapowanieJB.edit();
@@ -367,7 +373,7 @@ TEST_P(Comparison, PerUnitComparisonCases) {
                 std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(), id) != c.tickedPlanUnits.end());
             dm->kbmMapowanieJB.post();
         }
-        dm->BuildUnitReportSelection();
+        session->listUnitReports();
         for (dm->memSelectSprawJB.first(); !dm->memSelectSprawJB.eof(); dm->memSelectSprawJB.next()) {
             const int id = dm->memSelectSprawJB.integer(QStringLiteral("IDSPRAW"));
             dm->memSelectSprawJB.edit();
@@ -376,7 +382,7 @@ TEST_P(Comparison, PerUnitComparisonCases) {
                 std::find(c.untickedReports.begin(), c.untickedReports.end(), id) == c.untickedReports.end());
             dm->memSelectSprawJB.post();
         }
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
         // Unit 1 has no income plan and no income report row: an empty incomes row is never built.
         QStringList incomes = tableRows(dm->kbmPorownanieD_JB, true);
         QStringList expected = c.incomes;
@@ -391,7 +397,7 @@ TEST_P(Comparison, PerUnitComparisonCases) {
             dm->memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"), false);
             dm->memSelectSprawJB.post();
         }
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
         EXPECT_FALSE(dm->ReportsCompared) << c.name;
         EXPECT_TRUE(tableRows(dm->kbmPorownanieD_JB, true).isEmpty() &&
                     tableRows(dm->kbmPorownanieW_JB, true).isEmpty())
@@ -402,12 +408,13 @@ TEST_P(Comparison, PerUnitComparisonCases) {
 TEST_P(Comparison, CheckSummaryLines) {
     const QString date = QLocale().toString(QDate(2010, 12, 20), QLocale::ShortFormat);
     {
-        auto dm = start();
-        dm->JvWizardWelcomePage1NextButtonClick(true);
+        auto session = start();
+        TdtmWertalMain* dm = &session->dataModule();
+        session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, {30001, 30004});
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
         QStringList lines;
-        EXPECT_TRUE(dm->BuildCheckSummary(lines));
+        EXPECT_TRUE(session->summary(lines));
         EXPECT_EQ(lines.mid(0, 8), (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2011", "Okres: Styczeń",
                                                 "Sprawozdania w programie Olmara:", "dochody budżetowe",
                                                 "dochody budżetowe-brak zainicjalizowanego sprawozdania.", " ",
@@ -416,42 +423,44 @@ TEST_P(Comparison, CheckSummaryLines) {
         EXPECT_EQ(lines.size(), 11);
     }
     {
-        auto dm = start();
-        dm->JvWizardWelcomePage1NextButtonClick(true);
+        auto session = start();
+        TdtmWertalMain* dm = &session->dataModule();
+        session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, {});
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
         QStringList lines;
-        EXPECT_FALSE(dm->BuildCheckSummary(lines));
+        EXPECT_FALSE(session->summary(lines));
         EXPECT_EQ(lines.mid(3, 4), (QStringList{"Sprawozdania w programie Olmara:", " ",
                                                 " !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.", " "}));
     }
     {
-        auto dm = start("1101");
-        dm->ChooseYear(QStringLiteral(
+        auto session = start("1101");
+        TdtmWertalMain* dm = &session->dataModule();
+        session->chooseYear(QStringLiteral(
             "09"));  // 2009 has no report rows ticked here, and period A of 2009 ends before any resolution? no:
         dm->memMain.edit();
         dm->memMain.setValue(QStringLiteral("ROK"), QStringLiteral("08"));  // a year without resolutions
         dm->memMain.post();
-        dm->JvWizardWelcomePage1NextButtonClick(true);
+        session->chooseMethod(CheckSession::Method::ByJst);
         dm->memSelectSpraw.close();
         dm->memSelectSpraw.open();
         dm->memSelectSpraw.append();
         dm->memSelectSpraw.setValue(QStringLiteral("IDSPRAW"), 30001);
         dm->memSelectSpraw.setValue(QStringLiteral("SELEKCJA"), true);
         dm->memSelectSpraw.post();
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
         QStringList lines;
-        EXPECT_FALSE(dm->BuildCheckSummary(lines));
+        EXPECT_FALSE(session->summary(lines));
         EXPECT_EQ(lines.last(), QStringLiteral("!!!BRAK UCHWALY BUDŻETOWEJ DLA DANEGO OKRESU"));
         EXPECT_EQ(lines[1], QStringLiteral("Rok budżetowy: 2008"));
     }
     {
-        auto dm = start("1104");
-        dm->JvWizardWelcomePage1NextButtonClick(false);
-        dm->BuildUnitReportSelection();
-        dm->JvWizardInteriorPage4EnterPage();
+        auto session = start("1104");
+        session->chooseMethod(CheckSession::Method::ByUnits);
+        session->listUnitReports();
+        session->compare();
         QStringList lines;
-        dm->BuildCheckSummary(lines);
+        session->summary(lines);
         EXPECT_EQ(lines[2], QStringLiteral("Okres: kwart. 1"));
     }
 }
@@ -499,6 +508,7 @@ TEST(Classes, BoundaryValuesAndColours) {
 TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     test::RecordingUserInterface ui;
     TdtmWertalMain dm(ui, Settings());
+    CheckSession session(dm);
     auto& t = dm.kbmPorownanieD;
     const auto row = [&](const char* par, const char* plan, const char* value) {
         QVector<QPair<QString, QVariant>> f = {{QStringLiteral("DZIAL"), QStringLiteral("010")},
@@ -514,16 +524,16 @@ TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     row("203", nullptr, "0");   // no plan
     row("204", "2", nullptr);   // no report
     row("2050", nullptr, "7");  // never shown
-    dm.SetComparisonFilters(true);
+    session.applyClassFilter();
     EXPECT_EQ(t.recordCount(), 4);
-    dm.ShowEqual = dm.ShowDifferent = dm.ShowNoPlan = dm.ShowNoReport = false;
-    dm.SetComparisonFilters(true);
+    session.setShownClasses(ClassFilter{false, false, false, false});
+    session.applyClassFilter();
     EXPECT_EQ(t.recordCount(), 0);
-    dm.ShowNoPlan = true;
-    dm.SetComparisonFilters(true);
+    session.setShownClasses(ClassFilter{false, false, true, false});
+    session.applyClassFilter();
     ASSERT_EQ(t.recordCount(), 1);
     EXPECT_EQ(t.text(QStringLiteral("PAR")), QStringLiteral("203"));
-    dm.SetComparisonFilters(false);
+    session.applyClassFilter(false);
     EXPECT_EQ(t.recordCount(), 5);
 }
 

@@ -92,24 +92,25 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     QTemporaryDir dir;
     test::writeDemo(dir.path(), kind);
     test::RecordingUserInterface ui;
-    auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui);
+    auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
+    TdtmWertalMain* dm = &session->dataModule();
     for (const QString& sql : c.planSql) dm->DB_Firb->execute(sql, {});
     for (const QString& sql : c.reportingSql) dm->DB->execute(sql, {});
-    dm->ChooseYear(QStringLiteral("10"));
-    dm->ChoosePeriod(QStringLiteral("1001"));
-    dm->JvWizardWelcomePage1NextButtonClick(false);
+    session->chooseYear(QStringLiteral("10"));
+    session->choosePeriod(QStringLiteral("1001"));
+    session->chooseMethod(CheckSession::Method::ByUnits);
     // Every mapped unit ticked, every report of theirs ticked.
     for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r)
         if (dm->kbmMapowanieJB.rowValue(r, QStringLiteral("Mapowanie")).toBool())
             dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
     dm->kbmMapowanieJB.refresh();
-    dm->BuildUnitReportSelection();
+    session->listUnitReports();
 
     dm->UnitsPerStatement = unitsPerStatement;
-    dm->JvWizardInteriorPage4EnterPage();
+    session->compare();
     const Built onePass = captured(*dm);
 
-    dm->SetComparisonFilters(false);
+    session->applyClassFilter(false);
     dm->ComparedReportLines.clear();
     dm->ReportsCompared = false;
     dm->RunUnitComparisonUnitByUnit();
@@ -220,38 +221,41 @@ QTemporaryDir* CancelledComparison::dir = nullptr;
 TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     const CancelCase& c = kCancelCases[GetParam()];
     test::RecordingUserInterface ui;
-    auto dm = test::startDataModule(dir->path() + QStringLiteral("/windows"), ui);
-    dm->ChooseYear(QStringLiteral("10"));
-    dm->ChoosePeriod(QStringLiteral("1001"));
-    for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row) dm->ToggleUnitType(row);
-    dm->JvWizardWelcomePage1NextButtonClick(c.byJst);
+    auto session = test::startSession(dir->path() + QStringLiteral("/windows"), ui);
+    TdtmWertalMain* dm = &session->dataModule();
+    session->chooseYear(QStringLiteral("10"));
+    session->choosePeriod(QStringLiteral("1001"));
+    for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row) session->toggleUnitTypeAt(row);
+    session->chooseMethod(c.byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     MemTable& reports = c.byJst ? dm->memSelectSpraw : dm->memSelectSprawJB;
     if (c.byJst) {
-        dm->FillReportSelection();
+        session->listReports();
     } else {
         for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r)
             dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
         dm->kbmMapowanieJB.refresh();
-        dm->BuildUnitReportSelection();
+        session->listUnitReports();
     }
     // A finished comparison on the comparison page, one class hidden.
-    dm->JvWizardInteriorPage4EnterPage();
-    dm->ShowEqual = false;
-    dm->SetComparisonFilters(true);
+    session->compare();
+    ClassFilter shown = session->shownClasses();
+    shown.equal = false;
+    session->setShownClasses(shown);
+    session->applyClassFilter();
     const State before = stateOf(*dm);
     ASSERT_TRUE(before.reportsCompared);
 
     // Back, one report unticked, and the check page again, with a sink that cancels.
     untickFirst(reports);
     CancellingSink sink(c.allowed);
-    dm->setProgressSink(&sink);
+    session->setProgressSink(&sink);
     bool cancelled = false;
     try {
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
     } catch (const OperationCancelled&) {
         cancelled = true;
     }
-    dm->setProgressSink(nullptr);
+    session->setProgressSink(nullptr);
     EXPECT_EQ(cancelled, c.cancelled);
     ASSERT_FALSE(sink.labels.isEmpty());
     EXPECT_TRUE(sink.labels.first().startsWith(QStringLiteral("Porównywanie planu")))
@@ -262,9 +266,9 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     if (cancelled) {
         EXPECT_TRUE(stateOf(*dm) == before);
         // The next attempt, not cancelled, builds from the new selection.
-        dm->JvWizardInteriorPage4EnterPage();
+        session->compare();
     }
-    dm->SetComparisonFilters(true);
+    session->applyClassFilter();
     EXPECT_FALSE(stateOf(*dm) == before) << "the unticked report is no longer compared";
     EXPECT_NE(stateOf(*dm).lines, before.lines);
 }

@@ -13,38 +13,33 @@ namespace {
 // Everything a run shows: year and period lists, report lists, check page and comparison rows.
 QStringList walk(const QString& windir, bool byJst, const QString& opZam) {
     test::RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
-    auto dm = test::startDataModule(windir, ui, &result);
-    EXPECT_EQ(result, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
-    if (result != TdtmWertalMain::Startup::Ready) return {};
+    CheckSession::Startup result;
+    auto session = test::startSession(windir, ui, &result);
+    EXPECT_EQ(result, CheckSession::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+    if (result != CheckSession::Startup::Ready) return {};
+    TdtmWertalMain* dm = &session->dataModule();
     QStringList out;
-    for (int i = 0; i < dm->qrRok.visibleCount(); ++i)
-        out << QStringLiteral("rok ") +
-                   dm->qrRok.valueAt(i, dm->qrRok.fieldIndex(QStringLiteral("RokFull"))).toString();
-    dm->ChoosePeriod(opZam);
-    for (int i = 0; i < dm->qrOkresD.visibleCount(); ++i)
-        out << QStringLiteral("okres ") +
-                   dm->qrOkresD.valueAt(i, dm->qrOkresD.fieldIndex(QStringLiteral("OpZam"))).toString() +
-                   QLatin1Char(' ') +
-                   dm->qrOkresD.valueAt(i, dm->qrOkresD.fieldIndex(QStringLiteral("OkresTekst"))).toString();
-    for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row) dm->ToggleUnitType(row);
-    dm->JvWizardWelcomePage1NextButtonClick(byJst);
+    for (const CheckSession::Year& y : session->years()) out << QStringLiteral("rok ") + y.full;
+    session->choosePeriod(opZam);
+    for (const CheckSession::Period& p : session->periods())
+        out << QStringLiteral("okres ") + p.key + QLatin1Char(' ') + p.text;
+    for (int row = 0; row < session->unitTypes().size(); ++row) session->toggleUnitTypeAt(row);
+    session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     data::Dataset& list = byJst ? static_cast<data::Dataset&>(dm->memSelectSpraw) : dm->memSelectSprawJB;
     if (byJst)
-        dm->FillReportSelection();
+        session->listReports();
     else
-        dm->BuildUnitReportSelection();
+        session->listUnitReports();
     for (list.first(); !list.eof(); list.next())
         out << QStringLiteral("sprawozdanie %1 %2 %3 %4 %5")
                    .arg(list.text(QStringLiteral("IDSPRAW")), list.text(QStringLiteral("SprawNazwa")),
                         list.text(QStringLiteral("WersjaSlownie")), list.text(QStringLiteral("Status")),
                         list.text(QStringLiteral("Data")));
-    dm->JvWizardInteriorPage4EnterPage();
     QStringList summary;
-    out << QStringLiteral("dalej %1").arg(dm->BuildCheckSummary(summary));
+    out << QStringLiteral("dalej %1").arg(session->checkSummary(summary));
     out << summary;
-    dm->SetComparisonFilters(true);
-    const bool perUnit = dm->ShowingUnitComparison;
+    session->applyClassFilter();
+    const bool perUnit = session->showingUnitComparison();
     for (const auto* section : {"DOCHODY", "WYDATKI"}) {
         auto& table = perUnit ? (section[0] == 'D' ? dm->kbmPorownanieD_JB : dm->kbmPorownanieW_JB)
                               : (section[0] == 'D' ? dm->kbmPorownanieD : dm->kbmPorownanieW);

@@ -247,7 +247,7 @@ TEST(StartupError, WrongSessionPasswordNamesTheTable) {
     setCommandLineWindowsDir(dir.path() + QStringLiteral("/windows"));
     TdtmWertalMain dm(ui, Settings::load(QSettings(dir.path() + QStringLiteral("/s.ini"), QSettings::IniFormat),
                                          QProcessEnvironment::systemEnvironment()));
-    result = dm.DataModuleCreate();
+    result = CheckSession(dm).open();
     qunsetenv("WERTAL_SESSION_PASSWORD");
     EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
@@ -312,7 +312,7 @@ TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
         RecordingUserInterface ui;
         setCommandLineWindowsDir(dir.path() + QStringLiteral("/windows"));
         TdtmWertalMain dm(ui, Settings::load(store, QProcessEnvironment()));
-        EXPECT_EQ(dm.DataModuleCreate(), TdtmWertalMain::Startup::Ready);
+        EXPECT_EQ(CheckSession(dm).open(), TdtmWertalMain::Startup::Ready);
         EXPECT_EQ(ui.messages, QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(dm.memMain.text(QStringLiteral("RokFull")), QStringLiteral("2010"))
             << "start-up went on with the value used";

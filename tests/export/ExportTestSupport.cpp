@@ -74,7 +74,8 @@ app::Selection selection(const Demo& d, const QString& method, const QString& pe
 std::unique_ptr<TdtmWertalMain> toComparisonPage(RecordingUserInterface& ui, const app::Selection& sel) {
     auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
     QStringList summary;
-    const int rc = app::runToCheckPage(*dm, sel, summary);
+    CheckSession session(*dm);
+    const int rc = app::runToCheckPage(session, sel, summary);
     EXPECT_EQ(rc, 0) << summary.join(QLatin1Char('\n')).toStdString()
                      << ui.messages.join(QLatin1Char('\n')).toStdString();
     return dm;

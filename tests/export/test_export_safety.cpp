@@ -334,7 +334,7 @@ TEST_P(ExportSafety, AReportApprovedByAnotherProgramAfterTheListWasShownIsRefuse
         }
         expectUnchanged(*d, before);
         // Entering the check page again shows the report as it is stored now.
-        dm->JvWizardInteriorPage4EnterPage();
+        CheckSession(*dm).compare();
         ASSERT_TRUE(list.locate(QStringLiteral("IDSPRAW"), {approved}));
         EXPECT_EQ(list.text(QStringLiteral("Status")), QStringLiteral("Zatwierdzone"));
         EXPECT_TRUE(approvedReportTicked(*dm));

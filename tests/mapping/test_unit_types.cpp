@@ -21,7 +21,9 @@ protected:
         throw std::runtime_error("no such unit type");
     }
 
-    void toggle(const QString& code) { dm->ToggleUnitType(rowOf(code)); }
+    void toggle(const QString& code) {
+        if (!CheckSession(*dm).toggleUnitType(code)) throw std::runtime_error("no such unit type");
+    }
 
     using PlanRow = std::tuple<QString, QString, QString, QString, QString, QString>;
     // The plan positions and the plan units that LoadPlanPositions gathers for the comparison by JST.

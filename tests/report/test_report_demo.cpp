@@ -31,23 +31,20 @@ protected:
     // Start-up, every unit type marked, the chosen method, every report ticked, the check
     // page, and the comparison page's filter with the given classes.
     void compare(bool byJst, ClassFilter show = {}) {
-        TdtmWertalMain::Startup started{};
-        dm = test::startDataModule(demoDir->filePath(QStringLiteral("windows")), ui, &started);
-        ASSERT_EQ(started, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
-        for (int i = 0; i < dm->qryS_JB_TYPY.visibleCount(); ++i) dm->ToggleUnitType(i);
-        dm->JvWizardWelcomePage1NextButtonClick(byJst);
+        CheckSession::Startup started{};
+        session = test::startSession(demoDir->filePath(QStringLiteral("windows")), ui, &started);
+        dm = &session->dataModule();
+        ASSERT_EQ(started, CheckSession::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < session->unitTypes().size(); ++i) session->toggleUnitTypeAt(i);
+        session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
         if (byJst)
-            dm->FillReportSelection();
+            session->listReports();
         else
-            dm->BuildUnitReportSelection();
-        dm->JvWizardInteriorPage4EnterPage();
+            session->listUnitReports();
         QStringList summary;
-        ASSERT_TRUE(dm->BuildCheckSummary(summary)) << summary.join(QLatin1Char('\n')).toStdString();
-        dm->ShowEqual = show.equal;
-        dm->ShowDifferent = show.different;
-        dm->ShowNoPlan = show.noPlan;
-        dm->ShowNoReport = show.noReport;
-        dm->SetComparisonFilters(true);
+        ASSERT_TRUE(session->checkSummary(summary)) << summary.join(QLatin1Char('\n')).toStdString();
+        session->setShownClasses(show);
+        session->applyClassFilter();
     }
 
     QString printPdf() {
@@ -67,7 +64,8 @@ protected:
     static QTemporaryDir* demoDir;
     QTemporaryDir out;
     test::RecordingUserInterface ui;
-    std::unique_ptr<TdtmWertalMain> dm;
+    std::unique_ptr<CheckSession> session;
+    TdtmWertalMain* dm = nullptr;  // the session's
 };
 QTemporaryDir* DemoReportTest::demoDir = nullptr;
 
@@ -104,7 +102,7 @@ TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
     const QString text = printPdf();
 
     // Every row of the comparison, shown or not, with the filter off.
-    dm->SetComparisonFilters(false);
+    session->applyClassFilter(false);
     const auto all = shownRows(dm->kbmPorownanieD, QStringLiteral("DOCHODY"), false) +
                      shownRows(dm->kbmPorownanieW, QStringLiteral("WYDATKI"), false);
     int different = 0;

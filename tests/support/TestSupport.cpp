@@ -82,11 +82,20 @@ void writeDemo(const QString& dir, demo::ReportingKind kind) {
     }
 }
 
+std::unique_ptr<CheckSession> startSession(const QString& windir, RecordingUserInterface& ui,
+                                           CheckSession::Startup* result) {
+    setCommandLineWindowsDir(windir);
+    auto session = std::make_unique<CheckSession>(ui, Settings());
+    const auto r = session->open();
+    if (result) *result = r;
+    return session;
+}
+
 std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui,
                                                 TdtmWertalMain::Startup* result) {
     setCommandLineWindowsDir(windir);
     auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
-    const auto r = dm->DataModuleCreate();
+    const auto r = CheckSession(*dm).open();
     if (result) *result = r;
     return dm;
 }

@@ -29,6 +29,7 @@ const char* modeName(FirebirdMode m);
 
 #include "data/dmWertalMain.h"
 #include "demo/DemoInstallation.h"
+#include "session/CheckSession.h"
 
 namespace wertal::test {
 
@@ -44,7 +45,11 @@ public:
 // A demo installation written into dir (its Windows directory is dir/windows).
 void writeDemo(const QString& dir, demo::ReportingKind kind = demo::ReportingKind::Firebird);
 
-// A data module started on the installation whose Windows directory is windir.
+// A session opened on the installation whose Windows directory is windir.
+std::unique_ptr<CheckSession> startSession(const QString& windir, RecordingUserInterface& ui,
+                                           CheckSession::Startup* result = nullptr);
+// A data module started the same way, for tests of its tables; drive it through a CheckSession
+// made over it.
 std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui,
                                                 TdtmWertalMain::Startup* result = nullptr);
 

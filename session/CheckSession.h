@@ -1,0 +1,143 @@
+#pragma once
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+#include "compare/Classification.h"
+#include "compare/ComparisonRows.h"
+#include "data/dmWertalMain.h"
+
+namespace wertal {
+
+// One check of the plan against the reports, from opening the installation to the compared
+// rows: what the wizard, the command line, the benchmark and the tests drive, in the order the
+// wizard's pages give (year, period, unit types, method, reports or units, check, filter).
+class CheckSession {
+public:
+    using Startup = TdtmWertalMain::Startup;
+    enum class Method { ByJst, ByUnits };
+
+    // A session with a data module of its own, speaking to the user through ui.
+    CheckSession(UserInterface& ui, Settings settings);
+    // A session over a data module kept by someone else, which must outlive it.
+    explicit CheckSession(TdtmWertalMain& dataModule);
+    ~CheckSession();
+    CheckSession(const CheckSession&) = delete;
+    CheckSession& operator=(const CheckSession&) = delete;
+
+    // ---- Opening the installation ----
+    // Reads both installations and opens their databases. Closing: an installation is missing
+    // (its message was shown). Failed: a database error stopped it; openError() has its text.
+    Startup open();
+    const QString& openError() const;
+    // A unit-level installation: only the method by budgetary units is offered.
+    bool methodFixedOnUnits() const;
+
+    // ---- The working context ----
+    struct Year {
+        QString code;  // ROK, "10"
+        QString full;  // "2010"
+    };
+    QVector<Year> years();
+    // The code of the listed year written in full ("2010"); empty when it is not listed.
+    QString yearCode(const QString& fullYear);
+    void chooseYear(const QString& code);
+
+    struct Period {
+        QString key;   // OpZam, what the period list is keyed by
+        QString code;  // the command line's code of the period (PeriodLetter)
+        QString text;  // as the period list shows it
+    };
+    // The periods of the chosen year.
+    QVector<Period> periods();
+    // The key of the period with the given command-line code; empty when there is none.
+    QString periodKey(const QString& code);
+    void choosePeriod(const QString& key);
+
+    // What `wertal context` prints and the welcome page shows.
+    struct Context {
+        QString name, wk, pk, gk, gt, pt, type, regon;
+        QString year;        // ROK
+        QString fullYear;    // RokFull
+        QString period;      // OKRES
+        QString periodKey;   // OkresOkres2, the key of the chosen period
+        QString periodText;  // OkresTekst of the period list's current row
+    };
+    Context context();
+
+    // ---- Unit types of the plan ----
+    QStringList unitTypes();  // TYP_JB, in the order of the unit-type dialog
+    QStringList markedUnitTypes() const;
+    // Marks an unmarked type and unmarks a marked one; false when there is no such type.
+    bool toggleUnitType(const QString& code);
+    void toggleUnitTypeAt(int row);  // row counts from 0
+
+    // ---- The method ----
+    // The welcome page's Next: fixes the method, loads the plan positions and the unit mapping.
+    void chooseMethod(Method method);
+    Method method() const;
+
+    // ---- Reports (by JST) and units with their reports (by budgetary units) ----
+    struct Report {
+        int id = 0;  // IDSPRAW
+        QString name;
+        bool ticked = false;
+    };
+    // By JST: the JST's reports listed afresh, every one ticked.
+    void listReports();
+    // By budgetary units: the reports of the ticked units listed afresh.
+    void listUnitReports();
+    // The reports of the chosen method's list.
+    QVector<Report> reports();
+    // Unticks every report of the chosen method's list whose IDSPRAW is not kept; an empty
+    // set keeps every report.
+    void keepOnlyReports(const QSet<int>& kept);
+
+    struct Unit {
+        int planId = 0;  // ID_JBPlan
+        QString planName, reportingName;
+        bool ticked = false;
+    };
+    QVector<Unit> units();
+    // Unticks every mapped unit whose ID_JBPlan is not kept; an empty set keeps every unit.
+    void keepOnlyUnits(const QSet<int>& kept);
+    // Leaving the JST reports page backwards: every unit of the mapping listed again.
+    void showAllUnits();
+
+    // ---- The check ----
+    // Entering the check page: compare() and then summary().
+    bool checkSummary(QStringList& lines);
+    // Compares by the chosen method afresh, the class filter off meanwhile; the report texts
+    // are read again first. Cancelled through the progress sink, it leaves everything as it was.
+    void compare();
+    // The check page's lines for the last comparison; true when the comparison may be shown.
+    bool summary(QStringList& lines);
+    // No compared position comes from the plan: an export would set every R1 to 0.
+    bool comparedPlanEmpty();
+
+    // ---- The comparison ----
+    ClassFilter shownClasses() const;
+    void setShownClasses(const ClassFilter& classes);
+    // Switches the class filter of the comparison tables (off and on again re-applies it).
+    void applyClassFilter(bool on = true);
+    // The per-unit tables after a per-unit run, else the JST's.
+    bool showingUnitComparison() const;
+    // The rows the grids show, income first, as the CSV and `wertal check` give them.
+    QVector<ComparisonRow> shownRows();
+
+    // ---- Long work ----
+    // Where the plan loading, the comparison and the report build report and are cancelled.
+    void setProgressSink(ProgressSink* sink);
+    ProgressSink* progressSink() const;
+
+    // The data module itself, for the export flow, the report and the grids bound to its tables.
+    TdtmWertalMain& dataModule() { return m_dm; }
+
+private:
+    std::unique_ptr<TdtmWertalMain> m_own;
+    TdtmWertalMain& m_dm;
+};
+
+}  // namespace wertal
