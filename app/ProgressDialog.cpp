@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 
 namespace wertal::app {
 
@@ -89,11 +89,5 @@ void ProgressDialogSink::pump() {
     if (!m_dialog->isVisible() && m_clock.elapsed() >= m_dialog->minimumDuration()) m_dialog->show();
     QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
-
-ProgressScope::ProgressScope(TdtmWertalMain& dm, ProgressSink* sink) : m_dm(dm), m_previous(dm.progressSink()) {
-    m_dm.setProgressSink(sink);
-}
-
-ProgressScope::~ProgressScope() { m_dm.setProgressSink(m_previous); }
 
 }  // namespace wertal::app

@@ -4,10 +4,6 @@
 
 #include "domain/Progress.h"
 
-namespace wertal {
-class TdtmWertalMain;
-}
-
 namespace wertal::app {
 
 // The wizard's answer to long work: a window-modal progress dialog in Polish, with a
@@ -36,19 +32,6 @@ private:
     QElapsedTimer m_clock;
     int m_lastPercent = -1;
     unsigned m_calls = 0;
-};
-
-// Hands a sink to the data module for as long as the scope lasts.
-class ProgressScope {
-public:
-    ProgressScope(TdtmWertalMain& dm, ProgressSink* sink);
-    ~ProgressScope();
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-    TdtmWertalMain& m_dm;
-    ProgressSink* m_previous;
 };
 
 }  // namespace wertal::app

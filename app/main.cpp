@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/HeadlessRun.h"
-#include "app/WertalMain.h"
+#include "app/ProgramEntry.h"
 #include "app/WizardStart.h"
 
 int main(int argc, char** argv) {

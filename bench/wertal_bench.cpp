@@ -11,7 +11,7 @@
 
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "data/paradox/format.h"
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
@@ -63,9 +63,9 @@ double jst(CheckSession& session) {
 }
 
 // The same plan rows and report rows fetched raw through the same clients.
-double jstRaw(TdtmWertalMain& dm) {
+double jstRaw(CheckData& dm) {
     QString ids;
-    for (const auto& r : dm.DB_Firb->query(QStringLiteral("select ID_JB from PB_S_JB"), {}).rows)
+    for (const auto& r : dm.planDatabase->query(QStringLiteral("select ID_JB from PB_S_JB"), {}).rows)
         ids += QStringLiteral(",'%1'").arg(r[0].toInt());
     ids[0] = QLatin1Char(' ');
     const QString plan =
@@ -80,7 +80,7 @@ double jstRaw(TdtmWertalMain& dm) {
             .arg(ids);
     QElapsedTimer t;
     t.start();
-    const auto p = dm.DB_Firb->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
+    const auto p = dm.planDatabase->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
     const auto d = dm.DB->query(QStringLiteral("select * from D2 where IDSPRAW in( 10101)"), {});
     const auto w = dm.DB->query(QStringLiteral("select * from W2 where IDSPRAW in( 10102)"), {});
     const double s = t.nsecsElapsed() / 1e9;
@@ -100,7 +100,7 @@ double units(CheckSession& session) {
     return t.nsecsElapsed() / 1e9;
 }
 
-double unitsRaw(TdtmWertalMain& dm) {
+double unitsRaw(CheckData& dm) {
     const QString plan = QStringLiteral(
         "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
         "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
@@ -116,7 +116,7 @@ double unitsRaw(TdtmWertalMain& dm) {
     t.start();
     int rows = 0;
     for (const auto& [planUnit, unit] : map) {
-        rows += dm.DB_Firb->query(plan, {planUnit, 1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)}).rows.size();
+        rows += dm.planDatabase->query(plan, {planUnit, 1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)}).rows.size();
         const int id = 200000 + (unit - 1001) * 2;
         rows += dm.DB->query(QStringLiteral("select * from JBD2 where IDSPRAW in( %1)").arg(id), {}).rows.size();
         rows += dm.DB->query(QStringLiteral("select * from JBW2 where IDSPRAW in( %1)").arg(id + 1), {}).rows.size();
@@ -248,7 +248,7 @@ private:
 // The export of the JST comparison's shown rows, one atomic run; prints the statements for the raw run.
 double exportRun(CheckSession& session, const QString& statementsFile) {
     jst(session);
-    TdtmWertalMain& dm = session.dataModule();
+    CheckData& dm = session.dataModule();
     RecordingConnection rec(*dm.DB);
     data::Connection* real = dm.DB;
     dm.DB = &rec;
@@ -273,7 +273,7 @@ double exportRun(CheckSession& session, const QString& statementsFile) {
     return s;
 }
 
-double exportRaw(TdtmWertalMain& dm, const QString& statementsFile) {
+double exportRaw(CheckData& dm, const QString& statementsFile) {
     QFile f(statementsFile);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no statement list");
     QDataStream ds(&f);
@@ -311,7 +311,7 @@ int child(const QStringList& a) {
         seconds = readAndDecrypt(extra);
     } else {
         auto session = start(windir, ui);
-        TdtmWertalMain& dm = session->dataModule();
+        CheckData& dm = session->dataModule();
         if (scenario == QLatin1String("jst"))
             seconds = jst(*session);
         else if (scenario == QLatin1String("jst-raw"))

@@ -4,8 +4,9 @@
 #include <array>
 
 #include "compare/Classification.h"
-#include "data/dmWertalMain.h"
-#include "domain/zWertal_Utils.h"
+#include "data/CheckData.h"
+#include "domain/BudgetTerms.h"
+#include "data/FieldNames.h"
 
 namespace wertal {
 
@@ -24,27 +25,23 @@ QString finishIdList(QString ids) {
 }
 
 QVariantList classificationKey(const Dataset& d) {
-    return {d.value(QStringLiteral("DZIAL")), d.value(QStringLiteral("ROZDZIAL")), d.value(QStringLiteral("PAR")),
-            d.value(QStringLiteral("PAR4"))};
+    return {d.value(field::DZIAL), d.value(field::ROZDZIAL), d.value(field::PAR), d.value(field::PAR4)};
 }
 
 QVector<QPair<QString, QVariant>> keyFields(const QVariantList& key) {
-    return {{QStringLiteral("DZIAL"), key[0]},
-            {QStringLiteral("ROZDZIAL"), key[1]},
-            {QStringLiteral("PAR"), key[2]},
-            {QStringLiteral("PAR4"), key[3]}};
+    return {{field::DZIAL, key[0]}, {field::ROZDZIAL, key[1]}, {field::PAR, key[2]}, {field::PAR4, key[3]}};
 }
 
 // Counts the steps of a long loop and reports every 1024th (a check for cancel goes with it).
 class Ticker {
 public:
-    explicit Ticker(TdtmWertalMain& dm) : m_dm(dm) {}
+    explicit Ticker(CheckData& dm) : m_dm(dm) {}
     void step() {
         if ((++m_done & 1023) == 0) m_dm.progressAt(m_done);
     }
 
 private:
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     int m_done = 0;
 };
 
@@ -60,15 +57,14 @@ void mergeReportRows(Dataset& reports, MemTable& table, const QVariantList& unit
         if (ticker) ticker->step();
         const QVariantList key = classificationKey(reports);
         const int row = table.findIndexed(unitKey + key);
-        const QVariant r1 = reports.value(QStringLiteral("R1"));
+        const QVariant r1 = reports.value(field::R1);
         if (row >= 0) {
-            table.setRowValue(row, QStringLiteral("WARTOSC"), r1);
-            table.setRowValue(row, QStringLiteral("isJST"), true);
-        } else if (!reports.text(QStringLiteral("DZIAL")).isEmpty()) {
-            table.appendRow(keyFields(key) + unitFields +
-                            QVector<QPair<QString, QVariant>>{{QStringLiteral("WARTOSC"), r1},
-                                                              {QStringLiteral("isPlan"), false},
-                                                              {QStringLiteral("isJST"), true}});
+            table.setRowValue(row, field::WARTOSC, r1);
+            table.setRowValue(row, field::isJST, true);
+        } else if (!reports.text(field::DZIAL).isEmpty()) {
+            table.appendRow(
+                keyFields(key) + unitFields +
+                QVector<QPair<QString, QVariant>>{{field::WARTOSC, r1}, {field::isPlan, false}, {field::isJST, true}});
         }
     }
 }
@@ -77,23 +73,23 @@ void mergeReportRows(Dataset& reports, MemTable& table, const QVariantList& unit
 // shared with the tables until they change, so keeping them costs nothing.
 class ComparisonBackup {
 public:
-    explicit ComparisonBackup(TdtmWertalMain& dm)
+    explicit ComparisonBackup(CheckData& dm)
         : m_dm(dm),
-          m_tables{&dm.kbmPlanPoz, &dm.kbmPorownanieD, &dm.kbmPorownanieW, &dm.kbmPorownanieD_JB,
-                   &dm.kbmPorownanieW_JB},
-          m_lines(dm.ComparedReportLines),
-          m_reportsCompared(dm.ReportsCompared),
-          m_showingUnit(dm.ShowingUnitComparison),
-          m_d2{dm.qryD2.sql(), dm.qryD2.active()},
-          m_w2{dm.qryW2.sql(), dm.qryW2.active()} {
+          m_tables{&dm.planPositions, &dm.jstIncomeComparison, &dm.jstExpenseComparison, &dm.unitIncomeComparison,
+                   &dm.unitExpenseComparison},
+          m_lines(dm.comparedReportLines),
+          m_reportsCompared(dm.reportsCompared),
+          m_showingUnit(dm.showingUnitComparison),
+          m_d2{dm.incomeReportRows.sql(), dm.incomeReportRows.active()},
+          m_w2{dm.expenseReportRows.sql(), dm.expenseReportRows.active()} {
         for (MemTable* t : m_tables) m_snapshots << t->snapshot();
     }
     void restore() {
         for (int i = 0; i < m_tables.size(); ++i) m_tables[i]->restore(m_snapshots[i]);
-        m_dm.ComparedReportLines = m_lines;
-        m_dm.ReportsCompared = m_reportsCompared;
-        m_dm.ShowingUnitComparison = m_showingUnit;
-        for (auto [q, saved] : {std::pair{&m_dm.qryD2, &m_d2}, std::pair{&m_dm.qryW2, &m_w2}}) {
+        m_dm.comparedReportLines = m_lines;
+        m_dm.reportsCompared = m_reportsCompared;
+        m_dm.showingUnitComparison = m_showingUnit;
+        for (auto [q, saved] : {std::pair{&m_dm.incomeReportRows, &m_d2}, std::pair{&m_dm.expenseReportRows, &m_w2}}) {
             q->close();
             q->setSql(saved->sql);
             if (saved->active) q->open();
@@ -105,7 +101,7 @@ private:
         QStringList sql;
         bool active;
     };
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     QVector<MemTable*> m_tables;
     QVector<MemTable::Snapshot> m_snapshots;
     QStringList m_lines;
@@ -115,7 +111,7 @@ private:
 
 // Runs a comparison; when the user cancels it, everything it changed is put back first.
 template <class Work>
-void undoneWhenCancelled(TdtmWertalMain& dm, Work work) {
+void undoneWhenCancelled(CheckData& dm, Work work) {
     ComparisonBackup before(dm);
     try {
         work();
@@ -127,116 +123,115 @@ void undoneWhenCancelled(TdtmWertalMain& dm, Work work) {
 
 }  // namespace
 
-void TdtmWertalMain::kbmPorownanieCalcFields(Dataset& d) {
-    d.setValue(QStringLiteral("POROWNANIE"),
-               QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) - d.decimal(QStringLiteral("PLANPOZ"))));
+void CheckData::calculateComparisonFields(Dataset& d) {
+    d.setValue(field::POROWNANIE, QVariant::fromValue(d.decimal(field::WARTOSC) - d.decimal(field::PLANPOZ)));
 }
 
-bool TdtmWertalMain::kbmPorownanieW_JBFilterRecord(Dataset& d) {
-    const ClassFilter f{ShowEqual, ShowDifferent, ShowNoPlan, ShowNoReport};
-    return f.accepts(d.boolean(QStringLiteral("isPlan")), d.boolean(QStringLiteral("isJST")),
-                     d.decimal(QStringLiteral("POROWNANIE")), d.text(QStringLiteral("PAR")));
+bool CheckData::comparisonRowShown(Dataset& d) {
+    const ClassFilter f{showEqual, showDifferent, showNoPlan, showNoReport};
+    return f.accepts(d.boolean(field::isPlan), d.boolean(field::isJST), d.decimal(field::POROWNANIE),
+                     d.text(field::PAR));
 }
 
-void TdtmWertalMain::SetComparisonFilters(bool on) {
-    for (MemTable* t : {&kbmPorownanieW_JB, &kbmPorownanieD_JB, &kbmPorownanieW, &kbmPorownanieD}) {
+void CheckData::setComparisonFilters(bool on) {
+    for (MemTable* t : {&unitExpenseComparison, &unitIncomeComparison, &jstExpenseComparison, &jstIncomeComparison}) {
         if (on && t->filtered()) t->setFiltered(false);  // off and on again applies a new choice
         t->setFiltered(on);
     }
 }
 
-void TdtmWertalMain::BuildJstComparison() {
+void CheckData::buildJstComparisonGuarded() {
     undoneWhenCancelled(*this, [this] { buildJstComparison(); });
 }
 
-void TdtmWertalMain::buildJstComparison() {
+void CheckData::buildJstComparison() {
     progressBegin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."), 0);
-    ComparedReportLines.clear();
-    ReportsCompared = false;
+    comparedReportLines.clear();
+    reportsCompared = false;
     QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
-    if (CompareByJst) {
-        for (memSelectSpraw.first(); !memSelectSpraw.eof(); memSelectSpraw.next()) {
-            if (!memSelectSpraw.boolean(QStringLiteral("SELEKCJA"))) continue;
-            ReportsCompared = true;
-            const QString name = memSelectSpraw.text(QStringLiteral("SprawNazwa"));
-            ComparedReportLines << name;
-            ids += QStringLiteral(", ") + QString::number(memSelectSpraw.integer(QStringLiteral("IDSPRAW")));
+    if (compareByJst) {
+        for (jstReportChoice.first(); !jstReportChoice.eof(); jstReportChoice.next()) {
+            if (!jstReportChoice.boolean(field::SELEKCJA)) continue;
+            reportsCompared = true;
+            const QString name = jstReportChoice.text(field::SprawNazwa);
+            comparedReportLines << name;
+            ids += QStringLiteral(", ") + QString::number(jstReportChoice.integer(field::IDSPRAW));
             if (name == kIncomesReport) flowD = QStringLiteral("D");
             if (name == kExpensesReport) flowW = QStringLiteral("W");
-            if (memSelectSpraw.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak"))
-                ComparedReportLines.last() += kNotInitialised;
+            if (jstReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
+                comparedReportLines.last() += kNotInitialised;
         }
     }
     ids = finishIdList(ids);
-    qryD2.close();
-    qryW2.close();
-    qryD2.setSql({QStringLiteral("select * from D2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    qryW2.setSql({QStringLiteral("select * from W2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    qryD2.open();
-    qryW2.open();
+    incomeReportRows.close();
+    expenseReportRows.close();
+    incomeReportRows.setSql({QStringLiteral("select * from D2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+    expenseReportRows.setSql({QStringLiteral("select * from W2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+    incomeReportRows.open();
+    expenseReportRows.open();
 
-    kbmPlanPoz.close();
-    kbmPlanPoz.open();
-    if (!qryPlanPoz.active() && !qryPlanPoz.sql().isEmpty()) qryPlanPoz.open();
+    planPositions.close();
+    planPositions.open();
+    if (!jstPlanQuery.active() && !jstPlanQuery.sql().isEmpty()) jstPlanQuery.open();
     // Each plan row is copied once and looked at by both builds, then each report row once.
     progressBegin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."),
-                  3 * qryPlanPoz.recordCount() + qryD2.recordCount() + qryW2.recordCount());
+                  3 * jstPlanQuery.recordCount() + incomeReportRows.recordCount() + expenseReportRows.recordCount());
     Ticker ticker(*this);
     {
-        data::ControlsSuspended planSuspended(kbmPlanPoz), querySuspended(qryPlanPoz);
-        for (qryPlanPoz.first(); qryPlanPoz.active() && !qryPlanPoz.eof(); qryPlanPoz.next()) {
+        data::ControlsSuspended planSuspended(planPositions), querySuspended(jstPlanQuery);
+        for (jstPlanQuery.first(); jstPlanQuery.active() && !jstPlanQuery.eof(); jstPlanQuery.next()) {
             ticker.step();
-            const QString flow = qryPlanPoz.text(QStringLiteral("PRZEPLYW"));
+            const QString flow = jstPlanQuery.text(field::PRZEPLYW);
             if (flow != flowD && flow != flowW) continue;
-            kbmPlanPoz.appendRow({{QStringLiteral("DZIAL"), qryPlanPoz.text(QStringLiteral("DZIAL"))},
-                                  {QStringLiteral("ROZDZIAL"), qryPlanPoz.text(QStringLiteral("ROZDZIAL"))},
-                                  {QStringLiteral("PAR"), qryPlanPoz.text(QStringLiteral("PAR"))},
-                                  {QStringLiteral("PAR4"), qryPlanPoz.text(QStringLiteral("PAR4"))},
-                                  {QStringLiteral("PRZEPLYW"), flow},
-                                  {QStringLiteral("PLANPOZ"), qryPlanPoz.value(QStringLiteral("PLANPOZ"))}});
+            planPositions.appendRow({{field::DZIAL, jstPlanQuery.text(field::DZIAL)},
+                                     {field::ROZDZIAL, jstPlanQuery.text(field::ROZDZIAL)},
+                                     {field::PAR, jstPlanQuery.text(field::PAR)},
+                                     {field::PAR4, jstPlanQuery.text(field::PAR4)},
+                                     {field::PRZEPLYW, flow},
+                                     {field::PLANPOZ, jstPlanQuery.value(field::PLANPOZ)}});
         }
     }
-    kbmPlanPoz.refresh();
+    planPositions.refresh();
 
     const auto build = [&](MemTable& table, const QString& flow, Dataset& reports) {
         table.close();
         table.open();
         {
             data::ControlsSuspended suspended(table);
-            for (int r = 0; r < kbmPlanPoz.rowCount(); ++r) {
+            for (int r = 0; r < planPositions.rowCount(); ++r) {
                 ticker.step();
-                if (kbmPlanPoz.rowValue(r, QStringLiteral("PRZEPLYW")).toString() != flow) continue;
-                table.appendRow({{QStringLiteral("DZIAL"), kbmPlanPoz.rowValue(r, QStringLiteral("DZIAL"))},
-                                 {QStringLiteral("ROZDZIAL"), kbmPlanPoz.rowValue(r, QStringLiteral("ROZDZIAL"))},
-                                 {QStringLiteral("PAR"), kbmPlanPoz.rowValue(r, QStringLiteral("PAR"))},
-                                 {QStringLiteral("PAR4"), kbmPlanPoz.rowValue(r, QStringLiteral("PAR4"))},
-                                 {QStringLiteral("PLANPOZ"), kbmPlanPoz.rowValue(r, QStringLiteral("PLANPOZ"))},
-                                 {QStringLiteral("isPlan"), true},
-                                 {QStringLiteral("isJST"), false}});
+                if (planPositions.rowValue(r, field::PRZEPLYW).toString() != flow) continue;
+                table.appendRow({{field::DZIAL, planPositions.rowValue(r, field::DZIAL)},
+                                 {field::ROZDZIAL, planPositions.rowValue(r, field::ROZDZIAL)},
+                                 {field::PAR, planPositions.rowValue(r, field::PAR)},
+                                 {field::PAR4, planPositions.rowValue(r, field::PAR4)},
+                                 {field::PLANPOZ, planPositions.rowValue(r, field::PLANPOZ)},
+                                 {field::isPlan, true},
+                                 {field::isJST, false}});
             }
             mergeReportRows(reports, table, {}, {}, &ticker);
         }
         table.refresh();
     };
-    build(kbmPorownanieD, QStringLiteral("D"), qryD2);
-    build(kbmPorownanieW, QStringLiteral("W"), qryW2);
-    ShowingUnitComparison = false;
+    build(jstIncomeComparison, QStringLiteral("D"), incomeReportRows);
+    build(jstExpenseComparison, QStringLiteral("W"), expenseReportRows);
+    showingUnitComparison = false;
 }
 
-void TdtmWertalMain::RunUnitComparison() {
+void CheckData::runUnitComparisonGuarded() {
     undoneWhenCancelled(*this, [this] { runUnitComparison(true); });
 }
 
-void TdtmWertalMain::RunUnitComparisonUnitByUnit() {
+void CheckData::runUnitComparisonUnitByUnit() {
     undoneWhenCancelled(*this, [this] { runUnitComparison(false); });
 }
 
-void TdtmWertalMain::runUnitComparison(bool onePass) {
+void CheckData::runUnitComparison(bool onePass) {
     const QString label = QStringLiteral("Porównywanie planu jednostek ze sprawozdaniami...");
     progressBegin(label, 0);
-    ReportsCompared = false;
-    kbmPorownanieD_JB.emptyTable();
-    kbmPorownanieW_JB.emptyTable();
+    reportsCompared = false;
+    unitIncomeComparison.emptyTable();
+    unitExpenseComparison.emptyTable();
     struct Unit {
         int reporting, plan;
         QString name;
@@ -244,30 +239,29 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
     };
     QVector<Unit> chosen;
     QSet<int> done;
-    for (kbmMapowanieJB.first(); !kbmMapowanieJB.eof(); kbmMapowanieJB.next()) {
-        if (!kbmMapowanieJB.boolean(QStringLiteral("WybraneJB"))) continue;
-        const int unit = kbmMapowanieJB.integer(QStringLiteral("ID_JBJst"));
+    for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
+        if (!unitMapping.boolean(field::WybraneJB)) continue;
+        const int unit = unitMapping.integer(field::ID_JBJst);
         const bool alreadyDone = done.contains(unit);
         done.insert(unit);
-        chosen << Unit{unit, kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan")),
-                       kbmMapowanieJB.text(QStringLiteral("NAZWAJst")), alreadyDone};
+        chosen << Unit{unit, unitMapping.integer(field::ID_JBPlan), unitMapping.text(field::NAZWAJst), alreadyDone};
     }
     progressBegin(label, int(chosen.size()));
     // The ticked reports of every unit, read from the list once, in the list's order.
     QHash<int, QVector<UnitReport>> reportsOf;
     if (onePass) {
-        for (memSelectSprawJB.first(); memSelectSprawJB.active() && !memSelectSprawJB.eof(); memSelectSprawJB.next()) {
-            if (!memSelectSprawJB.boolean(QStringLiteral("SELEKCJA"))) continue;
-            reportsOf[memSelectSprawJB.integer(QStringLiteral("ID_JBJst"))] << UnitReport{
-                memSelectSprawJB.integer(QStringLiteral("IDSPRAW")),
-                memSelectSprawJB.text(QStringLiteral("SprawNazwa")), memSelectSprawJB.text(QStringLiteral("NAZWAJst")),
-                memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak")};
+        for (unitReportChoice.first(); unitReportChoice.active() && !unitReportChoice.eof(); unitReportChoice.next()) {
+            if (!unitReportChoice.boolean(field::SELEKCJA)) continue;
+            reportsOf[unitReportChoice.integer(field::ID_JBJst)]
+                << UnitReport{unitReportChoice.integer(field::IDSPRAW), unitReportChoice.text(field::SprawNazwa),
+                              unitReportChoice.text(field::NAZWAJst),
+                              unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak")};
         }
     }
     // The units are compared in the mapping's order; their plans and report rows come a chunk
     // of units at a time, each chunk in one statement per table, so nothing is read twice and
     // nothing is held whole.
-    const int chunk = std::max(1, UnitsPerStatement);
+    const int chunk = std::max(1, unitsPerStatement);
     for (int from = 0; from < chosen.size(); from += chunk) {
         const int to = std::min<int>(from + chunk, int(chosen.size()));
         QHash<int, UnitPlan> plans;
@@ -290,15 +284,18 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
             }
             reportIds = finishIdList(reportIds);
             checkCancelled();
-            qryD2.close();
-            qryW2.close();
-            qryD2.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
-            qryW2.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
-            qryD2.open();
-            qryW2.open();
+            incomeReportRows.close();
+            expenseReportRows.close();
+            incomeReportRows.setSql(
+                {QStringLiteral("select * from JBD2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
+            expenseReportRows.setSql(
+                {QStringLiteral("select * from JBW2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
+            incomeReportRows.open();
+            expenseReportRows.open();
             // Each unit's rows keep the order the database returned them in.
-            for (auto [q, side] : {std::pair{&qryD2, &UnitReports::d2Rows}, std::pair{&qryW2, &UnitReports::w2Rows}}) {
-                const int idField = q->fieldIndex(QStringLiteral("IDSPRAW"));
+            for (auto [q, side] : {std::pair{&incomeReportRows, &UnitReports::d2Rows},
+                                   std::pair{&expenseReportRows, &UnitReports::w2Rows}}) {
+                const int idField = q->fieldIndex(field::IDSPRAW);
                 for (int row = 0; row < q->visibleCount(); ++row) {
                     const auto unit = unitOfReport.constFind(q->valueAt(row, idField).toInt());
                     if (unit != unitOfReport.cend()) (reports[*unit].*side) << row + 1;
@@ -310,42 +307,40 @@ void TdtmWertalMain::runUnitComparison(bool onePass) {
             if (onePass)
                 mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, &reports[u.reporting]);
             else
-                BuildUnitComparison(u.reporting, u.plan, u.name, u.alreadyDone);
+                buildUnitComparison(u.reporting, u.plan, u.name, u.alreadyDone);
             progressAt(i + 1);
         }
     }
-    qryD2.close();
-    qryW2.close();
-    ShowingUnitComparison = true;
+    incomeReportRows.close();
+    expenseReportRows.close();
+    showingUnitComparison = true;
 }
 
-void TdtmWertalMain::setUnitPlanParams() {
-    qryPlanJBPoz.setParam(QStringLiteral("ROK"), QStringLiteral("20") + memMain.text(QStringLiteral("ROK")));
-    qryPlanJBPoz.setParam(QStringLiteral("DATA_U"),
-                          PeriodEndDate(memMain.text(QStringLiteral("ROK")), memMain.text(QStringLiteral("OKRES"))));
-    qryPB_UCHWALY.first();
-    qryPlanJBPoz.setParam(QStringLiteral("ID_UCHWALY"), qryPB_UCHWALY.active() && !qryPB_UCHWALY.isEmpty()
-                                                            ? qryPB_UCHWALY.integer(QStringLiteral("ID_UCHWALY"))
-                                                            : 0);
+void CheckData::setUnitPlanParams() {
+    unitPlanQuery.setParam(field::ROK, QStringLiteral("20") + context.text(field::ROK));
+    unitPlanQuery.setParam(field::DATA_U, periodEndDate(context.text(field::ROK), context.text(field::OKRES)));
+    resolutions.first();
+    unitPlanQuery.setParam(field::ID_UCHWALY,
+                           resolutions.active() && !resolutions.isEmpty() ? resolutions.integer(field::ID_UCHWALY) : 0);
 }
 
-QHash<int, TdtmWertalMain::UnitPlan> TdtmWertalMain::unitPlanRows(Dataset& q) {
+QHash<int, CheckData::UnitPlan> CheckData::unitPlanRows(Dataset& q) {
     QHash<int, UnitPlan> out;
     for (q.first(); !q.eof(); q.next())
-        out[q.integer(QStringLiteral("ID_JB"))] << UnitPlanRow{classificationKey(q), q.text(QStringLiteral("PRZEPLYW")),
-                                                               q.value(QStringLiteral("PLANPOZ"))};
+        out[q.integer(field::ID_JB)] << UnitPlanRow{classificationKey(q), q.text(field::PRZEPLYW),
+                                                    q.value(field::PLANPOZ)};
     return out;
 }
 
-QHash<int, TdtmWertalMain::UnitPlan> TdtmWertalMain::loadUnitPlans(const QVector<int>& planUnitIds) {
+QHash<int, CheckData::UnitPlan> CheckData::loadUnitPlans(const QVector<int>& planUnitIds) {
     // The per-unit statement with the unit's id replaced by the list of units; unit ids are
     // whole numbers written in digits.
     QString ids;
     for (int id : planUnitIds) ids += QLatin1Char(',') + QString::number(id);
     ids = ids.isEmpty() ? QStringLiteral("-1") : ids.mid(1);
-    qryPlanJBPoz.close();
-    qryPlanJBPoz.clearParams();
-    qryPlanJBPoz.setSql(
+    unitPlanQuery.close();
+    unitPlanQuery.clearParams();
+    unitPlanQuery.setSql(
         {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
          QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
          QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
@@ -357,16 +352,15 @@ QHash<int, TdtmWertalMain::UnitPlan> TdtmWertalMain::loadUnitPlans(const QVector
          QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
     setUnitPlanParams();
     checkCancelled();
-    qryPlanJBPoz.open();
-    QHash<int, UnitPlan> plans = unitPlanRows(qryPlanJBPoz);
-    qryPlanJBPoz.close();  // the rows now live in plans; a chunk is not held twice
+    unitPlanQuery.open();
+    QHash<int, UnitPlan> plans = unitPlanRows(unitPlanQuery);
+    unitPlanQuery.close();  // the rows now live in plans; a chunk is not held twice
     return plans;
 }
 
-void TdtmWertalMain::BuildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName,
-                                         bool alreadyDone) {
-    qryPlanJBPoz.close();
-    qryPlanJBPoz.setSql(
+void CheckData::buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone) {
+    unitPlanQuery.close();
+    unitPlanQuery.setSql(
         {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
          QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
          QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
@@ -377,53 +371,52 @@ void TdtmWertalMain::BuildUnitComparison(int reportingUnitId, int planUnitId, co
                         "(u.DATA_U <=:DATA_U)))"),
          QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
     setUnitPlanParams();
-    qryPlanJBPoz.setParam(QStringLiteral("ID_JB"), planUnitId);
-    qryPlanJBPoz.open();
-    mergeUnitComparison(reportingUnitId, unitPlanRows(qryPlanJBPoz).value(planUnitId), unitName, alreadyDone, nullptr);
+    unitPlanQuery.setParam(field::ID_JB, planUnitId);
+    unitPlanQuery.open();
+    mergeUnitComparison(reportingUnitId, unitPlanRows(unitPlanQuery).value(planUnitId), unitName, alreadyDone, nullptr);
 }
 
-void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
-                                         bool alreadyDone, const UnitReports* read) {
+void CheckData::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
+                                    bool alreadyDone, const UnitReports* read) {
     QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
     if (read) {
         // The unit's ticked reports and their rows, already read for its chunk.
         for (const UnitReport& r : read->list) {
-            ReportsCompared = true;
+            reportsCompared = true;
             if (r.name == kIncomesReport) flowD = QStringLiteral("D");
             if (r.name == kExpensesReport) flowW = QStringLiteral("W");
             if (!alreadyDone)
-                ComparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
+                comparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
                                            (r.uninitialised ? kNotInitialised : QString());
         }
     }
-    for (memSelectSprawJB.first(); !read && memSelectSprawJB.active() && !memSelectSprawJB.eof();
-         memSelectSprawJB.next()) {
-        if (!memSelectSprawJB.boolean(QStringLiteral("SELEKCJA")) ||
-            memSelectSprawJB.integer(QStringLiteral("ID_JBJst")) != reportingUnitId)
+    for (unitReportChoice.first(); !read && unitReportChoice.active() && !unitReportChoice.eof();
+         unitReportChoice.next()) {
+        if (!unitReportChoice.boolean(field::SELEKCJA) || unitReportChoice.integer(field::ID_JBJst) != reportingUnitId)
             continue;
-        ReportsCompared = true;
-        ids += QStringLiteral(", ") + QString::number(memSelectSprawJB.integer(QStringLiteral("IDSPRAW")));
-        const QString name = memSelectSprawJB.text(QStringLiteral("SprawNazwa"));
+        reportsCompared = true;
+        ids += QStringLiteral(", ") + QString::number(unitReportChoice.integer(field::IDSPRAW));
+        const QString name = unitReportChoice.text(field::SprawNazwa);
         if (name == kIncomesReport) flowD = QStringLiteral("D");
         if (name == kExpensesReport) flowW = QStringLiteral("W");
         if (!alreadyDone) {
-            ComparedReportLines << memSelectSprawJB.text(QStringLiteral("NAZWAJst")) + QStringLiteral("  ") + name;
-            if (memSelectSprawJB.text(QStringLiteral("WersjaSlownie")) == QLatin1String("Brak"))
-                ComparedReportLines.last() += kNotInitialised;
+            comparedReportLines << unitReportChoice.text(field::NAZWAJst) + QStringLiteral("  ") + name;
+            if (unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
+                comparedReportLines.last() += kNotInitialised;
         }
     }
     if (!read) {
         ids = finishIdList(ids);
-        qryD2.close();
-        qryW2.close();
-        qryD2.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-        qryW2.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-        qryD2.open();
-        qryW2.open();
+        incomeReportRows.close();
+        expenseReportRows.close();
+        incomeReportRows.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+        expenseReportRows.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+        incomeReportRows.open();
+        expenseReportRows.open();
     }
 
-    const QVector<QPair<QString, QVariant>> unitFields = {{QStringLiteral("ID_JBJst"), reportingUnitId},
-                                                          {QStringLiteral("NAZWAJst"), unitName}};
+    const QVector<QPair<QString, QVariant>> unitFields = {{field::ID_JBJst, reportingUnitId},
+                                                          {field::NAZWAJst, unitName}};
     const auto build = [&](MemTable& table, const QString& flow, Dataset& reports, const QVector<int>* rows) {
         if (!table.active()) table.open();
         {
@@ -433,86 +426,85 @@ void TdtmWertalMain::mergeUnitComparison(int reportingUnitId, const UnitPlan& pl
                 const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key) : -1;
                 if (row >= 0) {
                     const Decimal sum =
-                        data::convertValue(table.rowValue(row, QStringLiteral("PLANPOZ")), data::FieldType::Decimal)
+                        data::convertValue(table.rowValue(row, field::PLANPOZ), data::FieldType::Decimal)
                             .value<Decimal>() +
                         data::convertValue(p.plan, data::FieldType::Decimal).value<Decimal>();
-                    table.setRowValue(row, QStringLiteral("PLANPOZ"), QVariant::fromValue(sum));
-                    table.setRowValue(row, QStringLiteral("isPlan"), true);
+                    table.setRowValue(row, field::PLANPOZ, QVariant::fromValue(sum));
+                    table.setRowValue(row, field::isPlan, true);
                 } else {
                     table.appendRow(keyFields(p.key) + unitFields +
-                                    QVector<QPair<QString, QVariant>>{{QStringLiteral("PLANPOZ"), p.plan},
-                                                                      {QStringLiteral("isPlan"), true},
-                                                                      {QStringLiteral("isJST"), false}});
+                                    QVector<QPair<QString, QVariant>>{
+                                        {field::PLANPOZ, p.plan}, {field::isPlan, true}, {field::isJST, false}});
                 }
             }
             if (!alreadyDone) mergeReportRows(reports, table, {reportingUnitId}, unitFields, nullptr, rows);
         }
         table.refresh();
     };
-    build(kbmPorownanieD_JB, flowD, qryD2, read ? &read->d2Rows : nullptr);
-    build(kbmPorownanieW_JB, flowW, qryW2, read ? &read->w2Rows : nullptr);
+    build(unitIncomeComparison, flowD, incomeReportRows, read ? &read->d2Rows : nullptr);
+    build(unitExpenseComparison, flowW, expenseReportRows, read ? &read->w2Rows : nullptr);
     if (!read) {
-        qryD2.close();
-        qryW2.close();
+        incomeReportRows.close();
+        expenseReportRows.close();
     }
 }
 
-void TdtmWertalMain::JvWizardInteriorPage4EnterPage() {
-    RefreshReportTexts();
+void CheckData::enterCheckPage() {
+    refreshReportTexts();
     undoneWhenCancelled(*this, [this] {
-        SetComparisonFilters(false);
-        ComparedReportLines.clear();
-        ReportsCompared = false;
-        if (CompareByJst)
-            BuildJstComparison();
+        setComparisonFilters(false);
+        comparedReportLines.clear();
+        reportsCompared = false;
+        if (compareByJst)
+            buildJstComparisonGuarded();
         else
-            RunUnitComparison();
+            runUnitComparisonGuarded();
     });
 }
 
-bool TdtmWertalMain::BuildCheckSummary(QStringList& lines) {
+bool CheckData::buildCheckSummary(QStringList& lines) {
     lines.clear();
     bool result = true;
     lines << QStringLiteral("PORÓWNYWANE DANE:");
-    lines << QStringLiteral("Rok budżetowy: ") + memMain.text(QStringLiteral("RokFull"));
-    lines << QStringLiteral("Okres: ") + PeriodName(memMain.text(QStringLiteral("OKRES")));
+    lines << QStringLiteral("Rok budżetowy: ") + context.text(field::RokFull);
+    lines << QStringLiteral("Okres: ") + periodName(context.text(field::OKRES));
     lines << QStringLiteral("Sprawozdania w programie Olmara:");
-    if (ReportsCompared) {
-        lines << ComparedReportLines;
+    if (reportsCompared) {
+        lines << comparedReportLines;
     } else {
         lines << QStringLiteral(" ") << QStringLiteral(" !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.");
         result = false;
     }
     lines << QStringLiteral(" ");
     lines << QStringLiteral("Dane w programie Orvel:");
-    if (ResolutionFound) {
-        for (qryUCHWALY_akt.first(); !qryUCHWALY_akt.eof(); qryUCHWALY_akt.next())
-            lines << QStringLiteral("Uchwala: ") + qryUCHWALY_akt.text(QStringLiteral("s_TYP")) +
+    if (resolutionFound) {
+        for (resolutionInForce.first(); !resolutionInForce.eof(); resolutionInForce.next())
+            lines << QStringLiteral("Uchwala: ") + resolutionInForce.text(field::s_TYP) +
                          QStringLiteral("  Data uchwaly  ") +
-                         QLocale().toString(qryUCHWALY_akt.date(QStringLiteral("DATA_U")), QLocale::ShortFormat);
+                         QLocale().toString(resolutionInForce.date(field::DATA_U), QLocale::ShortFormat);
     } else {
         lines << QStringLiteral("!!!BRAK UCHWALY BUDŻETOWEJ DLA DANEGO OKRESU");
         result = false;
     }
     // The comparison can still be looked at; the export refuses an empty plan.
-    if (ReportsCompared && ResolutionFound && ComparedPlanEmpty()) {
+    if (reportsCompared && resolutionFound && comparedPlanEmpty()) {
         lines << QStringLiteral(" ");
         const bool noTypes =
-            CompareByJst && (SelectedUnitTypes.isEmpty() || SelectedUnitTypes == QLatin1String("'-1'"));
+            compareByJst && (selectedUnitTypes.isEmpty() || selectedUnitTypes == QLatin1String("'-1'"));
         lines << (noTypes ? QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")
                           : QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ"));
     }
     return result;
 }
 
-bool TdtmWertalMain::ComparedPlanEmpty() {
-    const std::array<MemTable*, 2> tables = CompareByJst
-                                                ? std::array<MemTable*, 2>{&kbmPorownanieD, &kbmPorownanieW}
-                                                : std::array<MemTable*, 2>{&kbmPorownanieD_JB, &kbmPorownanieW_JB};
+bool CheckData::comparedPlanEmpty() {
+    const std::array<MemTable*, 2> tables =
+        compareByJst ? std::array<MemTable*, 2>{&jstIncomeComparison, &jstExpenseComparison}
+                     : std::array<MemTable*, 2>{&unitIncomeComparison, &unitExpenseComparison};
     for (MemTable* t : tables) {
         if (!t->active()) continue;
         for (int r = 0; r < t->rowCount(); ++r)
-            if (t->rowValue(r, QStringLiteral("isPlan")).toBool()) return false;
+            if (t->rowValue(r, field::isPlan).toBool()) return false;
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "compare/ComparisonRows.h"
+#include "data/FieldNames.h"
 
 namespace wertal {
 
@@ -67,7 +68,7 @@ QString plainAmount(const std::optional<Decimal>& d) {
 QString comparisonCsv(const QVector<ComparisonRow>& rows, bool perUnit) {
     QStringList titles = {QStringLiteral("Sekcja")};
     if (perUnit) titles << QStringLiteral("Nazwa jednostki");
-    titles << QStringLiteral("DZIAŁ") << QStringLiteral("ROZDZIAŁ") << QStringLiteral("PAR") << QStringLiteral("PAR4")
+    titles << QStringLiteral("DZIAŁ") << QStringLiteral("ROZDZIAŁ") << field::PAR << field::PAR4
            << QStringLiteral("Wartość planu Orvel") << QStringLiteral("Plan Olmara") << QStringLiteral("Różnica planów")
            << QStringLiteral("Klasa");
     QString out = titles.join(QLatin1Char(';')) + QStringLiteral("\r\n");

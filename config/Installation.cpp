@@ -10,7 +10,7 @@ namespace {
 const QString kWinIni = QStringLiteral("WIN.INI");
 const QString kMirtano = QStringLiteral("MIRTANO");
 
-QString readKey(TProfile& ini, const QString& section, const QString& entry) {
+QString readKey(IniFile& ini, const QString& section, const QString& entry) {
     ini.setSection(section);
     ini.setEntry(entry);
     return ini.Text();
@@ -45,7 +45,7 @@ bool isLocalHost(const QString& host) {
            h.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
-ReportingInstallation discoverReportingInstallation(TProfile& ini, const QString& adapterSection) {
+ReportingInstallation discoverReportingInstallation(IniFile& ini, const QString& adapterSection) {
     ReportingInstallation r;
 
     ini.setFileName(kWinIni);
@@ -88,7 +88,7 @@ ReportingInstallation discoverReportingInstallation(TProfile& ini, const QString
     return r;
 }
 
-PlanInstallation discoverPlanInstallation(TProfile& ini) {
+PlanInstallation discoverPlanInstallation(IniFile& ini) {
     PlanInstallation p;
 
     ini.setFileName(kWinIni);

@@ -1,5 +1,5 @@
 #pragma once
-#include "config/Profile.h"
+#include "config/IniFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +35,7 @@ struct ReportingInstallation {
 // "configPezlin" that has one, and "GDBPath" from the same section. A configuration file that
 // is missing or unreadable gives a warning; without a "PathData" (missing file included) the
 // result is not ok. `ini` is left on the reporting configuration file.
-ReportingInstallation discoverReportingInstallation(TProfile& ini, const QString& adapterSection);
+ReportingInstallation discoverReportingInstallation(IniFile& ini, const QString& adapterSection);
 
 struct PlanInstallation {
     bool ok = false;
@@ -53,7 +53,7 @@ struct PlanInstallation {
 // Reads WIN.INI [MIRTANO] "Orvel" through `ini`, then "DBType", "DBPath", "DBHost" and "DBBase"
 // from section "Config" of that file. A missing or unreadable file gives a warning and ok with
 // empty values. `ini` is left on the plan configuration file.
-PlanInstallation discoverPlanInstallation(TProfile& ini);
+PlanInstallation discoverPlanInstallation(IniFile& ini);
 
 // True when a Firebird host name means this machine (empty, localhost, loopback, own name).
 bool isLocalHost(const QString& host);

@@ -248,12 +248,12 @@ void Dataset::refresh() {
 
 int Dataset::visibleCount() const {
     if (!active()) return 0;
-    return m_filtered && onFilterRecord ? int(m_visible.size()) : int(m_rows.size());
+    return m_filtered && filterRow ? int(m_visible.size()) : int(m_rows.size());
 }
 
 int Dataset::rowIndexOfCursor() const {
     if (m_cursor < 0 || m_cursor >= visibleCount()) return -1;
-    return m_filtered && onFilterRecord ? m_visible[m_cursor] : m_cursor;
+    return m_filtered && filterRow ? m_visible[m_cursor] : m_cursor;
 }
 
 void Dataset::computeRow(int rowIndex) {
@@ -283,7 +283,7 @@ void Dataset::computeRow(int rowIndex) {
         }
     }
     try {
-        if (onCalcFields) onCalcFields(*this);
+        if (calculateFields) calculateFields(*this);
     } catch (...) {
         m_ctx = savedCtx;
         m_writable = savedWritable;
@@ -298,7 +298,7 @@ void Dataset::computeRow(int rowIndex) {
 void Dataset::rebuildVisible() {
     ++m_version;
     m_visible.clear();
-    if (!(m_filtered && onFilterRecord) || !active()) return;
+    if (!(m_filtered && filterRow) || !active()) return;
     auto* savedCtx = m_ctx;
     const State savedState = m_state;
     for (int r = 0; r < m_rows.size(); ++r) {
@@ -307,7 +307,7 @@ void Dataset::rebuildVisible() {
         m_state = State::Filter;
         bool accepted = false;
         try {
-            accepted = onFilterRecord(*this);
+            accepted = filterRow(*this);
         } catch (...) {
             m_ctx = savedCtx;
             m_state = savedState;
@@ -345,7 +345,7 @@ void Dataset::placeCursorOnRow(int rowIndex) {
     const int n = visibleCount();
     int pos = -1;
     if (rowIndex >= 0) {
-        if (m_filtered && onFilterRecord) {
+        if (m_filtered && filterRow) {
             auto it = std::lower_bound(m_visible.begin(), m_visible.end(), rowIndex);
             pos = int(it - m_visible.begin());
             if (pos >= n) pos = n - 1;
@@ -440,7 +440,7 @@ bool Dataset::locate(const QString& fields, const QVariantList& values) {
     const QVector<int> idx = fieldIndexes(fields);
     const int n = visibleCount();
     for (int pos = 0; pos < n; ++pos) {
-        const int r = (m_filtered && onFilterRecord) ? m_visible[pos] : pos;
+        const int r = (m_filtered && filterRow) ? m_visible[pos] : pos;
         // Calculated fields take part only when they are asked for, so compute lazily.
         bool match = true;
         bool computed = false;
@@ -494,7 +494,7 @@ QVariant Dataset::lookup(const QString& fields, const QVariantList& values, cons
             index.rows.clear();
             const int n = visibleCount();
             for (int pos = n - 1; pos >= 0; --pos) {
-                const int r = (m_filtered && onFilterRecord) ? m_visible[pos] : pos;
+                const int r = (m_filtered && filterRow) ? m_visible[pos] : pos;
                 index.rows.insert(lookupKey(m_rows[r], idx), r);  // the first row of a key wins
             }
             index.version = m_version;
@@ -508,7 +508,7 @@ QVariant Dataset::lookup(const QString& fields, const QVariantList& values, cons
     }
     const int n = visibleCount();
     for (int pos = 0; pos < n; ++pos) {
-        const int r = (m_filtered && onFilterRecord) ? m_visible[pos] : pos;
+        const int r = (m_filtered && filterRow) ? m_visible[pos] : pos;
         bool match = true;
         for (int k = 0; k < idx.size() && match; ++k) {
             if (m_fields[idx[k]].kind != FieldKind::Data) computeRow(r);
@@ -645,14 +645,14 @@ void Dataset::notify(Event e) {
 
 QVector<QVariant> Dataset::rowValuesAt(int visibleRow) {
     if (visibleRow < 0 || visibleRow >= visibleCount()) return {};
-    const int r = (m_filtered && onFilterRecord) ? m_visible[visibleRow] : visibleRow;
+    const int r = (m_filtered && filterRow) ? m_visible[visibleRow] : visibleRow;
     computeRow(r);
     return m_rows[r];
 }
 
 QVariant Dataset::valueAt(int visibleRow, int fi) {
     if (visibleRow < 0 || visibleRow >= visibleCount() || fi < 0 || fi >= m_fields.size()) return QVariant();
-    const int r = (m_filtered && onFilterRecord) ? m_visible[visibleRow] : visibleRow;
+    const int r = (m_filtered && filterRow) ? m_visible[visibleRow] : visibleRow;
     if (m_fields[fi].kind != FieldKind::Data) computeRow(r);
     return m_rows[r][fi];
 }

@@ -106,8 +106,8 @@ public:
     void post();
     void cancel();
 
-    std::function<void(Dataset&)> onCalcFields;
-    std::function<bool(Dataset&)> onFilterRecord;
+    std::function<void(Dataset&)> calculateFields;
+    std::function<bool(Dataset&)> filterRow;
     void setFiltered(bool on);
     bool filtered() const { return m_filtered; }
 

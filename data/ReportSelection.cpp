@@ -1,7 +1,8 @@
 // The reports offered for comparison on the two report pages, all ticked.
 #include <QSet>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
+#include "data/FieldNames.h"
 
 namespace wertal {
 
@@ -9,104 +10,103 @@ namespace {
 bool incomesOrExpenses(const QString& type) { return type == QLatin1String("D") || type == QLatin1String("W"); }
 }  // namespace
 
-void TdtmWertalMain::FillReportSelection() {
-    if (!CompareByJst) return;
-    qrSprawozd.close();
-    qrSprawozd.open();
-    qrSprawAkt.close();
-    qrSprawAkt.open();
-    qrSprawAkt.first();
+void CheckData::fillJstReportChoice() {
+    if (!compareByJst) return;
+    jstReportHeaders.close();
+    jstReportHeaders.open();
+    jstReports.close();
+    jstReports.open();
+    jstReports.first();
     {
-        data::ControlsSuspended suspended(qrSprawAkt);
-        memSelectSpraw.close();
-        memSelectSpraw.open();
-        for (; !qrSprawAkt.eof(); qrSprawAkt.next()) {
-            if (!incomesOrExpenses(qrSprawAkt.text(QStringLiteral("TYPSPR")))) continue;
-            memSelectSpraw.append();
-            memSelectSpraw.setValue(QStringLiteral("IDSPRAW"), qrSprawAkt.integer(QStringLiteral("IDSPRAW")));
-            memSelectSpraw.setValue(QStringLiteral("SELEKCJA"), true);
-            memSelectSpraw.post();
+        data::ControlsSuspended suspended(jstReports);
+        jstReportChoice.close();
+        jstReportChoice.open();
+        for (; !jstReports.eof(); jstReports.next()) {
+            if (!incomesOrExpenses(jstReports.text(field::TYPSPR))) continue;
+            jstReportChoice.append();
+            jstReportChoice.setValue(field::IDSPRAW, jstReports.integer(field::IDSPRAW));
+            jstReportChoice.setValue(field::SELEKCJA, true);
+            jstReportChoice.post();
         }
     }
-    memSelectSpraw.first();
+    jstReportChoice.first();
 }
 
-void TdtmWertalMain::FillUnitReportSelection(int reportingUnitId, const QString& unitName, bool alreadyListed) {
-    if (CompareByJst || alreadyListed) return;
-    qrJBSprawozd.close();
-    qrJBSprawozd.open();
-    qrJBSprawAkt.close();
-    qrJBSprawAkt.open();
-    qrJBSprawAkt.first();
+void CheckData::fillUnitReportChoiceOf(int reportingUnitId, const QString& unitName, bool alreadyListed) {
+    if (compareByJst || alreadyListed) return;
+    unitReportHeaders.close();
+    unitReportHeaders.open();
+    unitReports.close();
+    unitReports.open();
+    unitReports.first();
     {
-        data::ControlsSuspended suspended(qrJBSprawAkt);
-        if (!memSelectSprawJB.active()) memSelectSprawJB.open();
-        for (; !qrJBSprawAkt.eof(); qrJBSprawAkt.next()) {
-            if (!incomesOrExpenses(qrJBSprawAkt.text(QStringLiteral("TYPSPR"))) ||
-                qrJBSprawAkt.integer(QStringLiteral("ID_JB")) != reportingUnitId)
+        data::ControlsSuspended suspended(unitReports);
+        if (!unitReportChoice.active()) unitReportChoice.open();
+        for (; !unitReports.eof(); unitReports.next()) {
+            if (!incomesOrExpenses(unitReports.text(field::TYPSPR)) ||
+                unitReports.integer(field::ID_JB) != reportingUnitId)
                 continue;
-            memSelectSprawJB.append();
-            memSelectSprawJB.setValue(QStringLiteral("IDSPRAW"), qrJBSprawAkt.integer(QStringLiteral("IDSPRAW")));
-            memSelectSprawJB.setValue(QStringLiteral("ID_JBJst"), reportingUnitId);
-            memSelectSprawJB.setValue(QStringLiteral("NAZWAJst"), unitName);
-            memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"), true);
-            memSelectSprawJB.post();
+            unitReportChoice.append();
+            unitReportChoice.setValue(field::IDSPRAW, unitReports.integer(field::IDSPRAW));
+            unitReportChoice.setValue(field::ID_JBJst, reportingUnitId);
+            unitReportChoice.setValue(field::NAZWAJst, unitName);
+            unitReportChoice.setValue(field::SELEKCJA, true);
+            unitReportChoice.post();
         }
     }
 }
 
-void TdtmWertalMain::BuildUnitReportSelection() {
-    memSelectSprawJB.close();
-    memSelectSprawJB.open();
-    // What FillUnitReportSelection gives unit by unit, with the period's unit reports read once
+void CheckData::fillUnitReportChoice() {
+    unitReportChoice.close();
+    unitReportChoice.open();
+    // What fillUnitReportChoiceOf gives unit by unit, with the period's unit reports read once
     // instead of once per unit (a capital city has 1 500 units and 3 000 reports).
     bool read = false;
     QHash<int, QVector<int>> reportsOf;  // reporting unit -> its reports, in the list's order
     QSet<int> listed;
-    for (kbmMapowanieJB.first(); !kbmMapowanieJB.eof(); kbmMapowanieJB.next()) {
-        if (!kbmMapowanieJB.boolean(QStringLiteral("WybraneJB"))) continue;
-        const int id = kbmMapowanieJB.integer(QStringLiteral("ID_JBJst"));
+    for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
+        if (!unitMapping.boolean(field::WybraneJB)) continue;
+        const int id = unitMapping.integer(field::ID_JBJst);
         const bool alreadyListed = listed.contains(id);
         listed.insert(id);
-        if (CompareByJst || alreadyListed) continue;
+        if (compareByJst || alreadyListed) continue;
         if (!read) {
             read = true;
-            qrJBSprawozd.close();
-            qrJBSprawozd.open();
-            qrJBSprawAkt.close();
-            qrJBSprawAkt.open();
-            data::ControlsSuspended suspended(qrJBSprawAkt);
-            for (qrJBSprawAkt.first(); !qrJBSprawAkt.eof(); qrJBSprawAkt.next())
-                if (incomesOrExpenses(qrJBSprawAkt.text(QStringLiteral("TYPSPR"))))
-                    reportsOf[qrJBSprawAkt.integer(QStringLiteral("ID_JB"))]
-                        << qrJBSprawAkt.integer(QStringLiteral("IDSPRAW"));
+            unitReportHeaders.close();
+            unitReportHeaders.open();
+            unitReports.close();
+            unitReports.open();
+            data::ControlsSuspended suspended(unitReports);
+            for (unitReports.first(); !unitReports.eof(); unitReports.next())
+                if (incomesOrExpenses(unitReports.text(field::TYPSPR)))
+                    reportsOf[unitReports.integer(field::ID_JB)] << unitReports.integer(field::IDSPRAW);
         }
-        const QString unitName = kbmMapowanieJB.text(QStringLiteral("NAZWAJst"));
+        const QString unitName = unitMapping.text(field::NAZWAJst);
         for (int report : reportsOf.value(id)) {
-            memSelectSprawJB.append();
-            memSelectSprawJB.setValue(QStringLiteral("IDSPRAW"), report);
-            memSelectSprawJB.setValue(QStringLiteral("ID_JBJst"), id);
-            memSelectSprawJB.setValue(QStringLiteral("NAZWAJst"), unitName);
-            memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"), true);
-            memSelectSprawJB.post();
+            unitReportChoice.append();
+            unitReportChoice.setValue(field::IDSPRAW, report);
+            unitReportChoice.setValue(field::ID_JBJst, id);
+            unitReportChoice.setValue(field::NAZWAJst, unitName);
+            unitReportChoice.setValue(field::SELEKCJA, true);
+            unitReportChoice.post();
         }
     }
-    memSelectSprawJB.first();
+    unitReportChoice.first();
 }
 
-void TdtmWertalMain::RefreshReportTexts() {
+void CheckData::refreshReportTexts() {
     m_sprawozdCache = HeaderCache{};
     m_jbSprawozdCache = HeaderCache{};
-    for (data::MemTable* list : {&memSelectSpraw, &memSelectSprawJB})
+    for (data::MemTable* list : {&jstReportChoice, &unitReportChoice})
         if (list->active()) list->refresh();
 }
 
-void TdtmWertalMain::JvWizardWelcomePage1NextButtonClick(bool byJst) {
-    CompareByJst = byJst && !MethodFixedOnUnits;
-    LoadPlanPositions();
-    kbmMapowanieJB.setFiltered(false);
-    LoadUnitMapping();
-    kbmMapowanieJB.setFiltered(true);
+void CheckData::leaveWelcomePage(bool byJst) {
+    compareByJst = byJst && !methodFixedOnUnits;
+    loadPlanPositions();
+    unitMapping.setFiltered(false);
+    loadUnitMapping();
+    unitMapping.setFiltered(true);
 }
 
 }  // namespace wertal

@@ -11,7 +11,7 @@
 
 #include "data/Decimal.h"
 #include "data/FirebirdConnection.h"
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 
 namespace wertal::demo {
 namespace {
@@ -450,7 +450,7 @@ QVector<PeriodRow> periods() {
     for (int q = 1; q <= 4; ++q)
         for (int o : offsets) {
             const QString okres = QString::number(q);
-            out << PeriodRow{PeriodLetter(okres, o), okres, o};
+            out << PeriodRow{periodCode(okres, o), okres, o};
         }
     return out;
 }
@@ -481,9 +481,9 @@ void writeReporting(ReportingSink& sink) {
             ++rank;
             const QString op = QStringLiteral("%1%2").arg(rok).arg(rank, 2, 10, QLatin1Char('0'));
             sink.insert(table("OKRESD"),
-                        {rok, p.okres, p.okres2, op, op, periodStart(rok, p), PeriodEndDate(rok, p.code)});
+                        {rok, p.okres, p.okres2, op, op, periodStart(rok, p), periodEndDate(rok, p.code)});
             const int base = (rok == QLatin1String("10") ? 10000 : 20000) + rank * 100;
-            const QDate sent = PeriodEndDate(rok, p.code).addDays(10);
+            const QDate sent = periodEndDate(rok, p.code).addDays(10);
             // JST reports: incomes, expenses and one of another type.
             const char* types[] = {"D", "W", "Z"};
             for (int k = 0; k < 3; ++k) {

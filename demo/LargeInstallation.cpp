@@ -5,7 +5,7 @@
 
 #include "data/Decimal.h"
 #include "demo/DemoCommon.h"
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 
 namespace wertal::demo {
 namespace {
@@ -189,11 +189,11 @@ void writeLargeReporting(ReportingSink& sink, quint32 seed, bool capital) {
     for (const PeriodRow& p : periods()) {
         ++rank;
         const QString op = QStringLiteral("%1%2").arg(rok).arg(rank, 2, 10, QLatin1Char('0'));
-        sink.insert(table("OKRESD"), {rok, p.okres, p.okres2, op, op, periodStart(rok, p), PeriodEndDate(rok, p.code)});
+        sink.insert(table("OKRESD"), {rok, p.okres, p.okres2, op, op, periodStart(rok, p), periodEndDate(rok, p.code)});
         for (int k = 0; k < 2; ++k) {
             const int id = 10000 + rank * 100 + k + 1;
             sink.insert(table("SPRAWAKT"), {id, kIdJst, rok, p.code, 0, QString::fromLatin1(k ? "W" : "D"), 0, 0,
-                                            PeriodEndDate(rok, p.code).addDays(10), QStringLiteral("N"),
+                                            periodEndDate(rok, p.code).addDays(10), QStringLiteral("N"),
                                             QStringLiteral("T"), QStringLiteral("N")});
             sink.insert(table("SPRAWOZD"), {id, rok, kIdJst, p.code, 0, 0, QVariant(), QVariant()});
         }

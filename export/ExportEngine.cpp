@@ -6,10 +6,11 @@
 
 #include "config/Interruption.h"
 #include "data/Connection.h"
-#include "data/dmWertalMain.h"
-#include "domain/zWertal_Utils.h"
+#include "data/CheckData.h"
+#include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
-#include "export/dmUserAndPass.h"
+#include "export/ReportingUsers.h"
+#include "data/FieldNames.h"
 
 namespace wertal::exporting {
 
@@ -100,20 +101,13 @@ QString blankTolerant(QString sql, const QStringList& emptyParts) {
 
 QString keyPart(const QString& v) { return v.isEmpty() ? QStringLiteral("(puste)") : v; }
 
-// Detaches the grids from a comparison table while it is walked.
-struct Detached {
-    MemTable& t;
-    explicit Detached(MemTable& table) : t(table) { t.disableControls(); }
-    ~Detached() { t.enableControls(); }
-};
-
 }  // namespace
 
 QString ExportEngine::insertStatement(const QString& table) { return statementsOf(table).insert; }
 QString ExportEngine::valueUpdateStatement(const QString& table) { return statementsOf(table).valueUpdate; }
 QString ExportEngine::zeroUpdateStatement(const QString& table) { return statementsOf(table).zeroUpdate; }
 
-ExportEngine::ExportEngine(TdtmWertalMain& dm) : qryExport(QStringLiteral("qryExport"), dm.DB), m_dm(dm) {}
+ExportEngine::ExportEngine(CheckData& dm) : exportStatement(QStringLiteral("exportStatement"), dm.DB), m_dm(dm) {}
 
 void ExportEngine::setProgress(int position, int maximum) {
     m_position = position;
@@ -136,7 +130,7 @@ ReportSummary& ExportEngine::summaryFor(const QString& table, const QString& nam
 }
 
 void ExportEngine::execute() {
-    if (!m_planOnly) qryExport.execSql();
+    if (!m_planOnly) exportStatement.execSql();
 }
 
 void ExportEngine::checkInterruption() {
@@ -144,15 +138,15 @@ void ExportEngine::checkInterruption() {
 }
 
 void ExportEngine::walk() {
-    if (m_dm.CompareByJst) {
+    if (m_dm.compareByJst) {
         ExportJstReports();
     } else {
-        setProgress(0, m_dm.kbmPorownanieD_JB.visibleCount() + m_dm.kbmPorownanieW_JB.visibleCount());
-        MemTable& list = m_dm.memSelectSprawJB;
+        setProgress(0, m_dm.unitIncomeComparison.visibleCount() + m_dm.unitExpenseComparison.visibleCount());
+        MemTable& list = m_dm.unitReportChoice;
         for (list.first(); list.active() && !list.eof(); list.next()) {
-            if (!list.boolean(QStringLiteral("SELEKCJA"))) continue;
-            const int unit = list.integer(QStringLiteral("ID_JBJst"));
-            if (ExportUnitReport(unit)) ResetUnitReportVersion(unit, list.integer(QStringLiteral("IDSPRAW")));
+            if (!list.boolean(field::SELEKCJA)) continue;
+            const int unit = list.integer(field::ID_JBJst);
+            if (ExportUnitReport(unit)) ResetUnitReportVersion(unit, list.integer(field::IDSPRAW));
         }
     }
 }
@@ -162,21 +156,21 @@ void ExportEngine::walk() {
 // written is never an approved report.
 void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
     data::Connection* db = m_dm.DB;
-    MemTable& list = m_dm.CompareByJst ? m_dm.memSelectSpraw : m_dm.memSelectSprawJB;
+    MemTable& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<int> ids;
     for (list.first(); list.active() && !list.eof(); list.next())
-        if (list.boolean(QStringLiteral("SELEKCJA"))) ids << list.integer(QStringLiteral("IDSPRAW"));
+        if (list.boolean(field::SELEKCJA)) ids << list.integer(field::IDSPRAW);
     for (const ReportSummary& r : planned)
         if (!ids.contains(r.idSpraw)) ids << r.idSpraw;
     const QString headers =
-        db->tableReference(m_dm.CompareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD"));
-    const QString rok = m_dm.memMain.text(QStringLiteral("ROK"));
+        db->tableReference(m_dm.compareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD"));
+    const QString rok = m_dm.context.text(field::ROK);
     for (int id : ids) {
         const data::ResultSet rs = db->query(
             QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(headers), {id, rok});
         const bool found = !rs.rows.isEmpty();
         const ReportHeaderTexts t =
-            ReportTexts(found, found ? rs.rows[0][0] : QVariant(), found ? rs.rows[0][1] : QVariant());
+            reportTexts(found, found ? rs.rows[0][0] : QVariant(), found ? rs.rows[0][1] : QVariant());
         if (t.statusSpraw == QLatin1String("Zatwierdzone")) throw ExportRefused(texts::kApprovedReport);
     }
 }
@@ -208,14 +202,14 @@ void ExportEngine::run() {
     m_current = nullptr;
     data::Connection* db = m_dm.DB;
     if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
-    qryExport.setConnection(db);
+    exportStatement.setConnection(db);
     checkInterruption();
     // The export writes what the comparison page shows: the display filter must be in force
     // (rows with a PAR longer than three characters are never written).
-    if (!m_dm.kbmPorownanieD.filtered() || !m_dm.kbmPorownanieW.filtered() || !m_dm.kbmPorownanieD_JB.filtered() ||
-        !m_dm.kbmPorownanieW_JB.filtered())
-        m_dm.SetComparisonFilters(true);
-    if (m_dm.ComparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
+    if (!m_dm.jstIncomeComparison.filtered() || !m_dm.jstExpenseComparison.filtered() ||
+        !m_dm.unitIncomeComparison.filtered() || !m_dm.unitExpenseComparison.filtered())
+        m_dm.setComparisonFilters(true);
+    if (m_dm.comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
 
     // What the run will touch, without a statement: the tables to check and to copy.
     ExportEngine plan(m_dm);
@@ -264,27 +258,27 @@ void ExportEngine::run() {
 }
 
 void ExportEngine::ExportJstReports() {
-    setProgress(0, m_dm.kbmPorownanieD.visibleCount() + m_dm.kbmPorownanieW.visibleCount());
+    setProgress(0, m_dm.jstIncomeComparison.visibleCount() + m_dm.jstExpenseComparison.visibleCount());
     const struct {
         const QString& name;
         MemTable& rows;
         QString table;
-    } flows[] = {{kIncomesReport, m_dm.kbmPorownanieD, QStringLiteral("D2")},
-                 {kExpensesReport, m_dm.kbmPorownanieW, QStringLiteral("W2")}};
-    MemTable& list = m_dm.memSelectSpraw;
+    } flows[] = {{kIncomesReport, m_dm.jstIncomeComparison, QStringLiteral("D2")},
+                 {kExpensesReport, m_dm.jstExpenseComparison, QStringLiteral("W2")}};
+    MemTable& list = m_dm.jstReportChoice;
     for (const auto& f : flows) {
         bool found = false;
         for (list.first(); list.active() && !list.eof(); list.next())
-            if (list.text(QStringLiteral("SprawNazwa")) == f.name) {
+            if (list.text(field::SprawNazwa) == f.name) {
                 found = true;
                 break;
             }
         if (!found) continue;
-        const int idSpraw = list.integer(QStringLiteral("IDSPRAW"));
+        const int idSpraw = list.integer(field::IDSPRAW);
         m_current = &summaryFor(f.table, f.name, idSpraw, 0);
         if (f.rows.visibleCount() > 0) ResetReportVersion(idSpraw);
         m_rows.reserve(m_rows.size() + f.rows.visibleCount());
-        Detached grids(f.rows);
+        data::ControlsSuspended grids(f.rows);
         for (f.rows.first(); !f.rows.eof(); f.rows.next()) {
             applyRowRule(f.rows, f.table, idSpraw, 0);
             step();
@@ -294,16 +288,16 @@ void ExportEngine::ExportJstReports() {
 }
 
 bool ExportEngine::ExportUnitReport(int unit) {
-    MemTable& list = m_dm.memSelectSprawJB;
-    const QString name = list.text(QStringLiteral("SprawNazwa"));
-    const int idSpraw = list.integer(QStringLiteral("IDSPRAW"));
+    MemTable& list = m_dm.unitReportChoice;
+    const QString name = list.text(field::SprawNazwa);
+    const int idSpraw = list.integer(field::IDSPRAW);
     MemTable* rows = nullptr;
     QString table;
     if (name == kIncomesReport) {
-        rows = &m_dm.kbmPorownanieD_JB;
+        rows = &m_dm.unitIncomeComparison;
         table = QStringLiteral("JBD2");
     } else if (name == kExpensesReport) {
-        rows = &m_dm.kbmPorownanieW_JB;
+        rows = &m_dm.unitExpenseComparison;
         table = QStringLiteral("JBW2");
     } else {
         return false;
@@ -311,9 +305,9 @@ bool ExportEngine::ExportUnitReport(int unit) {
     m_current = &summaryFor(table, name, idSpraw, unit);
     bool unitHasRows = false;
     {
-        Detached grids(*rows);
+        data::ControlsSuspended grids(*rows);
         for (rows->first(); !rows->eof(); rows->next()) {
-            if (rows->integer(QStringLiteral("ID_JBJst")) == unit) {
+            if (rows->integer(field::ID_JBJst) == unit) {
                 unitHasRows = true;
                 applyRowRule(*rows, table, idSpraw, unit);
             }
@@ -330,41 +324,41 @@ bool ExportEngine::ExportUnitReport(int unit) {
 
 void ExportEngine::BindInsertParams(const QString& table) {
     MemTable& row = *m_row;
-    MemTable& ctx = m_dm.memMain;
+    MemTable& ctx = m_dm.context;
     const bool unit = table.startsWith(QLatin1String("JB"));
-    qryExport.setParam(QStringLiteral("ID_JST"), ctx.integer(QStringLiteral("ID_JST")));
-    if (unit) qryExport.setParam(QStringLiteral("ID_JB"), row.integer(QStringLiteral("ID_JBJst")));
+    exportStatement.setParam(field::ID_JST, ctx.integer(field::ID_JST));
+    if (unit) exportStatement.setParam(field::ID_JB, row.integer(field::ID_JBJst));
     for (const char* f : {"REGON", "WK", "PK", "GK", "GT", "PT", "ROK"})
-        qryExport.setParam(QString::fromLatin1(f), ctx.text(QString::fromLatin1(f)));
-    qryExport.setParam(QStringLiteral("KWARTAL"), ctx.text(QStringLiteral("OKRES")));
-    qryExport.setParam(QStringLiteral("DAT_SKW"), QDate::currentDate());
-    qryExport.setParam(QStringLiteral("STATUS"), QStringLiteral("0"));
+        exportStatement.setParam(QString::fromLatin1(f), ctx.text(QString::fromLatin1(f)));
+    exportStatement.setParam(QStringLiteral("KWARTAL"), ctx.text(field::OKRES));
+    exportStatement.setParam(field::DAT_SKW, QDate::currentDate());
+    exportStatement.setParam(field::STATUS, QStringLiteral("0"));
     for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"})
-        qryExport.setParam(QString::fromLatin1(f), row.text(QString::fromLatin1(f)));
+        exportStatement.setParam(QString::fromLatin1(f), row.text(QString::fromLatin1(f)));
     // The amount goes in exactly, as the currency type of the report tables holds it.
-    qryExport.setParam(QStringLiteral("R1"), QVariant::fromValue(row.decimal(QStringLiteral("PLANPOZ"))));
+    exportStatement.setParam(field::R1, QVariant::fromValue(row.decimal(field::PLANPOZ)));
 }
 
 void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpraw, int unit) {
-    const bool isPlan = rows.boolean(QStringLiteral("isPlan"));
-    const bool isJST = rows.boolean(QStringLiteral("isJST"));
+    const bool isPlan = rows.boolean(field::isPlan);
+    const bool isJST = rows.boolean(field::isJST);
     if (!isPlan && !isJST) return;
     const Statements& s = statementsOf(table);
     ExportedRow out;
     out.table = table;
     out.idSpraw = idSpraw;
     out.idJb = unit;
-    out.dzial = rows.text(QStringLiteral("DZIAL"));
-    out.rozdzial = rows.text(QStringLiteral("ROZDZIAL"));
-    out.par = rows.text(QStringLiteral("PAR"));
-    out.par4 = rows.text(QStringLiteral("PAR4"));
+    out.dzial = rows.text(field::DZIAL);
+    out.rozdzial = rows.text(field::ROZDZIAL);
+    out.par = rows.text(field::PAR);
+    out.par4 = rows.text(field::PAR4);
 
     if (isPlan && !isJST) {
         out.action = RowAction::Insert;
-        out.value = rows.decimal(QStringLiteral("PLANPOZ"));
+        out.value = rows.decimal(field::PLANPOZ);
     } else {
         out.action = isPlan ? RowAction::SetToPlan : RowAction::SetToZero;
-        out.value = isPlan ? rows.decimal(QStringLiteral("PLANPOZ")) : Decimal();
+        out.value = isPlan ? rows.decimal(field::PLANPOZ) : Decimal();
     }
     // The plan-only walk records what it would write: the statement is bound only to be run.
     if (!m_planOnly) {
@@ -376,23 +370,24 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
         // The statement text is set again only when it changes, so it is parsed once per run of equal rows.
         const QString& text = out.action == RowAction::Insert ? s.insert : isPlan ? s.valueUpdate : s.zeroUpdate;
         const QString sql = out.action == RowAction::Insert ? text : blankTolerant(text, emptyParts);
-        if (qryExport.sql().size() != 1 || qryExport.sql().constFirst() != sql) qryExport.setSql({sql});
+        if (exportStatement.sql().size() != 1 || exportStatement.sql().constFirst() != sql)
+            exportStatement.setSql({sql});
         m_row = &rows;
-        qryExport.clearParams();
-        qryExport.setParam(QStringLiteral("IDSPRAW"), idSpraw);
+        exportStatement.clearParams();
+        exportStatement.setParam(field::IDSPRAW, idSpraw);
         if (out.action == RowAction::Insert) {
             BindInsertParams(table);
         } else {
-            qryExport.setParam(QStringLiteral("ID_JST"), m_dm.memMain.integer(QStringLiteral("ID_JST")));
-            if (unit) qryExport.setParam(QStringLiteral("ID_JB"), unit);
-            qryExport.setParam(QStringLiteral("DZIAL"), out.dzial);
-            qryExport.setParam(QStringLiteral("ROZDZIAL"), out.rozdzial);
-            qryExport.setParam(QStringLiteral("PAR"), out.par);
-            qryExport.setParam(QStringLiteral("PAR4"), out.par4);
+            exportStatement.setParam(field::ID_JST, m_dm.context.integer(field::ID_JST));
+            if (unit) exportStatement.setParam(field::ID_JB, unit);
+            exportStatement.setParam(field::DZIAL, out.dzial);
+            exportStatement.setParam(field::ROZDZIAL, out.rozdzial);
+            exportStatement.setParam(field::PAR, out.par);
+            exportStatement.setParam(field::PAR4, out.par4);
             // Exact amount rather than a binary double: R1 must equal the plan to the last grosz.
-            if (isPlan) qryExport.setParam(QStringLiteral("PLANPOZ"), QVariant::fromValue(out.value));
+            if (isPlan) exportStatement.setParam(field::PLANPOZ, QVariant::fromValue(out.value));
         }
-        const int changed = qryExport.execSql();
+        const int changed = exportStatement.execSql();
         m_row = nullptr;
         // The comparison paired this position with one report row (or none, for an insert):
         // anything else means the report is not what was compared, and nothing may stand.
@@ -430,30 +425,30 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     if (m_current) m_current->versionReset = true;
     if (m_planOnly) return true;
     checkInterruption();
-    MemTable& ctx = m_dm.memMain;
+    MemTable& ctx = m_dm.context;
     QStringList emptyParts;
     for (const char* f : {"ROK", "OKRES"})
         if (ctx.text(QString::fromLatin1(f)).isEmpty()) emptyParts << QString::fromLatin1(f);
     const auto bind = [&] {
-        qryExport.clearParams();
-        qryExport.setParam(QStringLiteral("IDSPRAW"), idSpraw);
-        qryExport.setParam(QStringLiteral("ID_JST"), ctx.integer(QStringLiteral("ID_JST")));
-        if (unit) qryExport.setParam(QStringLiteral("ID_JB"), unit);
-        qryExport.setParam(QStringLiteral("ROK"), ctx.text(QStringLiteral("ROK")));
-        qryExport.setParam(QStringLiteral("OKRES"), ctx.text(QStringLiteral("OKRES")));
-        qryExport.setParam(QStringLiteral("OKRES2"), ctx.integer(QStringLiteral("OKRES2")));
+        exportStatement.clearParams();
+        exportStatement.setParam(field::IDSPRAW, idSpraw);
+        exportStatement.setParam(field::ID_JST, ctx.integer(field::ID_JST));
+        if (unit) exportStatement.setParam(field::ID_JB, unit);
+        exportStatement.setParam(field::ROK, ctx.text(field::ROK));
+        exportStatement.setParam(field::OKRES, ctx.text(field::OKRES));
+        exportStatement.setParam(field::OKRES2, ctx.integer(field::OKRES2));
     };
     // Where the database has savepoints the pair is one unit inside the run's transaction: a
     // failure takes back the header's change too.
     data::Connection* db = m_dm.DB;
     try {
         db->setSavepoint(kSavepoint);
-        qryExport.setSql({blankTolerant(header, emptyParts)});
+        exportStatement.setSql({blankTolerant(header, emptyParts)});
         bind();
-        qryExport.execSql();
-        qryExport.setSql({blankTolerant(list, emptyParts)});
+        exportStatement.execSql();
+        exportStatement.setSql({blankTolerant(list, emptyParts)});
         bind();
-        qryExport.execSql();
+        exportStatement.execSql();
         db->releaseSavepoint(kSavepoint);
     } catch (const DatabaseError&) {
         try {
@@ -468,32 +463,29 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
 }
 
 bool ExportEngine::ResetReportVersion(int idSpraw) {
-    return resetVersion(kResetHeader, kResetList, 0, idSpraw,
-                        m_dm.memSelectSpraw.text(QStringLiteral("WersjaSlownie")));
+    return resetVersion(kResetHeader, kResetList, 0, idSpraw, m_dm.jstReportChoice.text(field::WersjaSlownie));
 }
 
 bool ExportEngine::ResetUnitReportVersion(int unit, int idSpraw) {
     return resetVersion(kResetUnitHeader, kResetUnitList, unit, idSpraw,
-                        m_dm.memSelectSprawJB.text(QStringLiteral("WersjaSlownie")));
+                        m_dm.unitReportChoice.text(field::WersjaSlownie));
 }
 
-bool approvedReportTicked(TdtmWertalMain& dm) {
-    MemTable& list = dm.CompareByJst ? dm.memSelectSpraw : dm.memSelectSprawJB;
+bool approvedReportTicked(CheckData& dm) {
+    MemTable& list = dm.compareByJst ? dm.jstReportChoice : dm.unitReportChoice;
     if (!list.active()) return false;
     int approved = 0;
     for (list.first(); !list.eof(); list.next())
-        if (list.boolean(QStringLiteral("SELEKCJA")) &&
-            list.text(QStringLiteral("Status")) == QLatin1String("Zatwierdzone"))
-            ++approved;
+        if (list.boolean(field::SELEKCJA) && list.text(field::Status) == QLatin1String("Zatwierdzone")) ++approved;
     return approved > 0;
 }
 
-void rebuildAfterExport(TdtmWertalMain& dm, bool reloadPlanPositions) {
-    if (reloadPlanPositions) dm.LoadPlanPositions();
-    if (dm.CompareByJst)
-        dm.BuildJstComparison();
+void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
+    if (reloadPlanPositions) dm.loadPlanPositions();
+    if (dm.compareByJst)
+        dm.buildJstComparisonGuarded();
     else
-        dm.RunUnitComparison();
+        dm.runUnitComparisonGuarded();
 }
 
 QStringList summaryLines(const QVector<ReportSummary>& reports) {

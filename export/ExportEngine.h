@@ -8,7 +8,7 @@
 #include "data/Query.h"
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::exporting {
@@ -55,7 +55,7 @@ public:
 // own engine would otherwise keep half a report).
 class ExportEngine {
 public:
-    explicit ExportEngine(TdtmWertalMain& dm);
+    explicit ExportEngine(CheckData& dm);
 
     // Called with the progress bar's position and maximum whenever either changes.
     std::function<void(int position, int maximum)> onProgress;
@@ -79,7 +79,7 @@ public:
     void run();
 
     void ExportJstReports();
-    // The current row of memSelectSprawJB for reporting unit `unit`; true when the scanned
+    // The current row of unitReportChoice for reporting unit `unit`; true when the scanned
     // comparison table holds a shown row of that unit.
     bool ExportUnitReport(int unit);
     // Binds the parameters of the insert statement of table "D2", "W2", "JBD2" or "JBW2" from
@@ -100,7 +100,7 @@ public:
     static QString valueUpdateStatement(const QString& table);
     static QString zeroUpdateStatement(const QString& table);
 
-    data::Query qryExport;
+    data::Query exportStatement;
 
 private:
     void walk();
@@ -114,7 +114,7 @@ private:
     void step();
     ReportSummary& summaryFor(const QString& table, const QString& name, int idSpraw, int idJb);
 
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     data::MemTable* m_row = nullptr;  // comparison table whose current row is being written
     int m_position = 0, m_maximum = 0;
     QVector<ExportedRow> m_rows;
@@ -127,11 +127,11 @@ private:
 };
 
 // A ticked report of the current method reads "Zatwierdzone".
-bool approvedReportTicked(TdtmWertalMain& dm);
+bool approvedReportTicked(CheckData& dm);
 
 // After the export dialog: the plan positions again after the first admission of the run,
 // then the comparison of the method rebuilt from the reports as they now stand.
-void rebuildAfterExport(TdtmWertalMain& dm, bool reloadPlanPositions);
+void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions);
 
 // "D2: 3 dopisane, 5 ustawione na plan, 1 wyzerowane" lines for the command line.
 QStringList summaryLines(const QVector<ReportSummary>& reports);

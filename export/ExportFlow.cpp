@@ -3,11 +3,11 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "export/ExportEngine.h"
-#include "export/dmUserAndPass.h"
-#include "export/fmExport.h"
-#include "export/fmUserAndPass.h"
+#include "export/ReportingUsers.h"
+#include "export/ExportDialog.h"
+#include "export/LoginDialog.h"
 
 namespace wertal::exporting {
 
@@ -23,43 +23,43 @@ ExportState& exportState(QWidget* parent) {
     return s ? *s : *new ExportState(owner);
 }
 
-bool ShowLoginDialog(QWidget* parent, TdtmWertalMain& dm) {
+bool ShowLoginDialog(QWidget* parent, CheckData& dm) {
     ExportState& s = exportState(parent);
     if (!s.loginDialog) {
         try {
-            s.loginDialog = new TfrmUserAndPass(dm, parent);
+            s.loginDialog = new LoginDialog(dm, parent);
         } catch (const std::exception&) {
             dm.ui().showError(texts::kLoginDialogFailed);
             return false;
         }
     }
-    s.loginDialog->edtPassword->clear();
+    s.loginDialog->passwordEdit->clear();
     // CreateUserDataModule: a fresh module for every attempt.
     s.loginDialog->setUserModule(nullptr);
     s.userModule.reset();
     try {
-        s.userModule = std::make_unique<TdtmUserAndPass>(dm);
+        s.userModule = std::make_unique<ReportingUsers>(dm);
     } catch (const std::exception&) {
         dm.ui().showError(texts::kUserModuleFailed);
         return false;
     }
     s.loginDialog->setUserModule(s.userModule.get());
-    s.loginDialog->edtLogin->setFocus();
+    s.loginDialog->loginEdit->setFocus();
     const int result = s.loginDialog->exec();
-    if (s.loginDialog) s.loginDialog->edtPassword->clear();
+    if (s.loginDialog) s.loginDialog->passwordEdit->clear();
     if (result != QDialog::Accepted) return false;
-    if (CheckExportRight(parent, dm)) return true;
+    if (checkExportRight(parent, dm)) return true;
     dm.ui().showError(texts::kNoExportRight);
     return false;
 }
 
-bool CheckExportRight(QWidget* parent, TdtmWertalMain& dm) {
+bool checkExportRight(QWidget* parent, CheckData& dm) {
     ExportState& s = exportState(parent);
     if (!s.loginDialog || !s.userModule) return false;
-    return s.userModule->CheckExportRight(s.loginDialog->edtLogin->text());
+    return s.userModule->checkExportRight(s.loginDialog->loginEdit->text());
 }
 
-void ReleaseLoginDialog(QWidget* parent, TdtmWertalMain& dm) {
+void ReleaseLoginDialog(QWidget* parent, CheckData& dm) {
     ExportState& s = exportState(parent);
     try {
         delete s.loginDialog.data();
@@ -69,10 +69,10 @@ void ReleaseLoginDialog(QWidget* parent, TdtmWertalMain& dm) {
     }
 }
 
-bool ShowExportDialog(QWidget* parent, TdtmWertalMain& dm) {
-    std::unique_ptr<TfrmExport> dialog;
+bool ShowExportDialog(QWidget* parent, CheckData& dm) {
+    std::unique_ptr<ExportDialog> dialog;
     try {
-        dialog = std::make_unique<TfrmExport>(dm, parent);
+        dialog = std::make_unique<ExportDialog>(dm, parent);
         dialog->engine().userName = exportState(parent).admittedUser;
         dialog->exec();
         if (dialog->written()) exportState(parent).lastExportSummary = dialog->writtenSummary();
@@ -82,14 +82,14 @@ bool ShowExportDialog(QWidget* parent, TdtmWertalMain& dm) {
     return true;
 }
 
-void btnDopiszPozClick(QWidget* parent, TdtmWertalMain& dm) {
+void openExport(QWidget* parent, CheckData& dm) {
     try {
-        dm.RefreshReportTexts();
+        dm.refreshReportTexts();
         if (approvedReportTicked(dm)) {
             dm.ui().showMessage(texts::kApprovedReport);
             return;
         }
-        if (dm.ComparedPlanEmpty()) {
+        if (dm.comparedPlanEmpty()) {
             dm.ui().showMessage(texts::kEmptyPlan);
             return;
         }
@@ -99,7 +99,7 @@ void btnDopiszPozClick(QWidget* parent, TdtmWertalMain& dm) {
             dm.ui().showInfo(texts::kLoginRequired);
             if (!ShowLoginDialog(parent, dm)) return;
             s.ExportUserAdmitted = true;
-            s.admittedUser = s.loginDialog->edtLogin->text();
+            s.admittedUser = s.loginDialog->loginEdit->text();
             ReleaseLoginDialog(parent, dm);
         }
         ShowExportDialog(parent, dm);

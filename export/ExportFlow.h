@@ -6,13 +6,13 @@
 class QWidget;
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::exporting {
 
-class TfrmUserAndPass;
-class TdtmUserAndPass;
+class LoginDialog;
+class ReportingUsers;
 
 // What the export remembers for the rest of the run. It belongs to the main form (a child of
 // its window), which lives as long as the data module.
@@ -29,8 +29,8 @@ public:
     // What the last export of the run wrote, for the comparison page's status line.
     QString lastExportSummary;
     // The login dialog stays, with the user name typed, after a cancelled or refused login.
-    QPointer<TfrmUserAndPass> loginDialog;
-    std::unique_ptr<TdtmUserAndPass> userModule;
+    QPointer<LoginDialog> loginDialog;
+    std::unique_ptr<ReportingUsers> userModule;
 };
 
 // The state of the run that `parent` belongs to (created on first use).
@@ -38,11 +38,11 @@ ExportState& exportState(QWidget* parent);
 
 // "Eksport planu": refuses approved reports, admits a user with the export right, runs the
 // export dialog and rebuilds the comparison.
-void btnDopiszPozClick(QWidget* parent, TdtmWertalMain& dm);
+void openExport(QWidget* parent, CheckData& dm);
 
-bool ShowLoginDialog(QWidget* parent, TdtmWertalMain& dm);
-bool CheckExportRight(QWidget* parent, TdtmWertalMain& dm);
-void ReleaseLoginDialog(QWidget* parent, TdtmWertalMain& dm);
-bool ShowExportDialog(QWidget* parent, TdtmWertalMain& dm);
+bool ShowLoginDialog(QWidget* parent, CheckData& dm);
+bool checkExportRight(QWidget* parent, CheckData& dm);
+void ReleaseLoginDialog(QWidget* parent, CheckData& dm);
+bool ShowExportDialog(QWidget* parent, CheckData& dm);
 
 }  // namespace wertal::exporting

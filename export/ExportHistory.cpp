@@ -14,9 +14,10 @@
 #include <stdexcept>
 
 #include "data/Connection.h"
-#include "data/dmWertalMain.h"
-#include "domain/zWertal_Utils.h"
+#include "data/CheckData.h"
+#include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
+#include "data/FieldNames.h"
 
 namespace wertal::exporting {
 
@@ -324,7 +325,7 @@ QString reportLabel(const QString& table, int idSpraw, int idJb) {
     return s + QLatin1Char(')');
 }
 
-void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVector<ReportSummary>& reports,
+void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<ReportSummary>& reports,
                         const QVector<ExportedRow>& rows) {
     ChangeRecord r;
     r.number = nextEntryNumber(exportRecordsDir(dm));
@@ -333,25 +334,24 @@ void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVecto
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
     r.systemUser = qEnvironmentVariable("USERNAME");
     if (r.systemUser.isEmpty()) r.systemUser = qEnvironmentVariable("USER");
-    data::MemTable& ctx = dm.memMain;
-    r.idJst = ctx.integer(QStringLiteral("ID_JST"));
-    r.rok = ctx.text(QStringLiteral("ROK"));
-    r.okres = ctx.text(QStringLiteral("OKRES"));
-    const int okres2 = ctx.integer(QStringLiteral("OKRES2"));
-    r.method = dm.CompareByJst ? QStringLiteral("jst") : QStringLiteral("units");
+    data::MemTable& ctx = dm.context;
+    r.idJst = ctx.integer(field::ID_JST);
+    r.rok = ctx.text(field::ROK);
+    r.okres = ctx.text(field::OKRES);
+    const int okres2 = ctx.integer(field::OKRES2);
+    r.method = dm.compareByJst ? QStringLiteral("jst") : QStringLiteral("units");
     r.reports = reports;
     for (const ReportSummary& s : reports) {
         RowGroup g;
         g.table = s.table;
         g.label = reportLabel(s.table, s.idSpraw, s.idJb);
-        g.whereColumns = QStringList{QStringLiteral("IDSPRAW"), QStringLiteral("ID_JST")};
+        g.whereColumns = QStringList{field::IDSPRAW, field::ID_JST};
         g.whereValues = QJsonArray{encodeValue(s.idSpraw), encodeValue(r.idJst)};
         if (s.idJb) {
-            g.whereColumns << QStringLiteral("ID_JB");
+            g.whereColumns << field::ID_JB;
             g.whereValues << encodeValue(s.idJb);
         }
-        g.keyColumns = QStringList{QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
-                                   QStringLiteral("PAR4")};
+        g.keyColumns = QStringList{field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4};
         for (const ExportedRow& row : rows) {
             if (row.table != s.table || row.idSpraw != s.idSpraw || row.idJb != s.idJb) continue;
             const QString k = keyText(QJsonArray{encodeValue(row.dzial), encodeValue(row.rozdzial),
@@ -366,13 +366,13 @@ void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVecto
             RowGroup h;
             h.table = t;
             h.label = reportLabel(t, s.idSpraw, s.idJb);
-            h.whereColumns = QStringList{QStringLiteral("IDSPRAW"), QStringLiteral("ID_JST")};
+            h.whereColumns = QStringList{field::IDSPRAW, field::ID_JST};
             h.whereValues = QJsonArray{encodeValue(s.idSpraw), encodeValue(r.idJst)};
             if (s.idJb) {
-                h.whereColumns << QStringLiteral("ID_JB");
+                h.whereColumns << field::ID_JB;
                 h.whereValues << encodeValue(s.idJb);
             }
-            h.whereColumns << QStringLiteral("ROK") << QStringLiteral("OKRES") << QStringLiteral("OKRES2");
+            h.whereColumns << field::ROK << field::OKRES << field::OKRES2;
             h.whereValues << encodeValue(r.rok) << encodeValue(r.okres) << encodeValue(okres2);
             h.keys << QString();
             r.groups << h;

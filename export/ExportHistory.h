@@ -66,7 +66,7 @@ QHash<QString, QByteArray> copiedFileHashes(const QString& copyDir);
 
 // An export's manifest before it writes: its number, context, reports and the rows it is about
 // to change (the positions of `rows`, and the headers of reports whose version is reset).
-void recordExportBefore(TdtmWertalMain& dm, const QString& copyDir, const QVector<ReportSummary>& reports,
+void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<ReportSummary>& reports,
                         const QVector<ExportedRow>& rows);
 // After the change was committed: the rows (and Paradox files) as the change left them. Gives
 // the fields that the log line of the entry adds ("number;kind;restored number;folder;method").

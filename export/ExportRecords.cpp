@@ -12,8 +12,9 @@
 #include <stdexcept>
 
 #include "data/FileCopy.h"
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "export/ExportHistory.h"
+#include "data/FieldNames.h"
 
 namespace wertal::exporting {
 
@@ -46,14 +47,13 @@ QStringList touchedTables(const QVector<ReportSummary>& reports) {
 
 }  // namespace
 
-QString exportRecordsDir(const TdtmWertalMain& dm) {
+QString exportRecordsDir(const CheckData& dm) {
     QDir data(dm.ReportingDataDir);
     if (!data.cdUp()) fail(QStringLiteral("Brak katalogu danych programu sprawozdawczego"));
     return data.absolutePath();
 }
 
-QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& reports,
-                           const QVector<ExportedRow>* rows) {
+QString backupBeforeExport(CheckData& dm, const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QDir root(exportRecordsDir(dm));
     // The entry's number in the name: a folder freed by pruning is never given to a later entry,
@@ -71,20 +71,20 @@ QString backupBeforeExport(TdtmWertalMain& dm, const QVector<ReportSummary>& rep
     for (const ReportSummary& r : reports) ids.insert(r.idSpraw);
     QVector<QVariant> keys;
     for (int id : ids) keys << id;
-    dm.DB->copyTables(target.path(), tables, QStringLiteral("IDSPRAW"), keys);
+    dm.DB->copyTables(target.path(), tables, field::IDSPRAW, keys);
     if (rows) recordExportBefore(dm, target.path(), reports, *rows);
     return target.path();
 }
 
-void appendExportLog(TdtmWertalMain& dm, const QString& reportingUser, const QVector<ReportSummary>& reports,
+void appendExportLog(CheckData& dm, const QString& reportingUser, const QVector<ReportSummary>& reports,
                      const QString& backupDir) {
     const QString entry = backupDir.isEmpty() ? QString() : recordAfter(*dm.DB, backupDir);
     QString systemUser = qEnvironmentVariable("USERNAME");
     if (systemUser.isEmpty()) systemUser = qEnvironmentVariable("USER");
     const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
     const QString context = QStringLiteral("%1;%2;%3")
-                                .arg(dm.memMain.integer(QStringLiteral("ID_JST")))
-                                .arg(dm.memMain.text(QStringLiteral("ROK")), dm.memMain.text(QStringLiteral("OKRES")));
+                                .arg(dm.context.integer(field::ID_JST))
+                                .arg(dm.context.text(field::ROK), dm.context.text(field::OKRES));
     QFile f(QDir(exportRecordsDir(dm)).filePath(QStringLiteral("WERTAL_EKSPORT.LOG")));
     errno = 0;
     // Unbuffered: a write that fails (a full disk) fails here, with its reason, not at close.

@@ -7,9 +7,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data/dmWertalMain.h"
-#include "domain/zWertal_Utils.h"
+#include "data/CheckData.h"
+#include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
+#include "data/FieldNames.h"
 
 namespace wertal::exporting {
 
@@ -54,7 +55,7 @@ QString positionText(const QString& key) {
     return parts.join(QLatin1Char(' '));
 }
 
-ExportRestore::ExportRestore(TdtmWertalMain& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+ExportRestore::ExportRestore(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
 
 QString ExportRestore::check(int number) {
     m_checked = false;
@@ -155,7 +156,7 @@ QString ExportRestore::checkApproval() {
                            {r.idSpraw, m_record.rok});
         const bool found = !rs.rows.isEmpty();
         const ReportHeaderTexts t =
-            ReportTexts(found, found ? rs.rows[0].value(0) : QVariant(), found ? rs.rows[0].value(1) : QVariant());
+            reportTexts(found, found ? rs.rows[0].value(0) : QVariant(), found ? rs.rows[0].value(1) : QVariant());
         if (t.statusSpraw == QLatin1String("Zatwierdzone"))
             return QStringLiteral(
                        "Sprawozdanie %1 zostało zatwierdzone po zapisie pozycji nr %2: nie można go zmienić, więc "
@@ -217,7 +218,7 @@ QStringList ExportRestore::plannedChanges() const {
             const bool had = g.before.contains(k), has = g.after.contains(k);
             const QString pos =
                 isReportTable(g.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
-            const int r1 = columnOf(g, QStringLiteral("R1"));
+            const int r1 = columnOf(g, field::R1);
             if (!had && has) {
                 lines << QStringLiteral("  %1: usunięcie wiersza%2")
                              .arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.after[k][r1])) : QString());

@@ -20,7 +20,7 @@ public:
 // so that it can be undone in turn.
 class ExportRestore {
 public:
-    explicit ExportRestore(TdtmWertalMain& dm);
+    explicit ExportRestore(CheckData& dm);
 
     // Whether entry `number` may be restored now; empty when it may, else the refusal the user
     // reads (nothing has been written).
@@ -45,7 +45,7 @@ private:
     // A copy of rows put back by statements, in one transaction.
     void restoreRows();
 
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     QString m_recordsDir;
     HistoryEntry m_entry;
     ChangeRecord m_record;

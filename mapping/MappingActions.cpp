@@ -1,69 +1,69 @@
 #include "mapping/MappingActions.h"
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
+#include "data/FieldNames.h"
 
 namespace wertal::mapping {
 
-void PrepareMappingDialog(TdtmWertalMain& dm) {
-    dm.kbmMapowanieJB.setFiltered(false);
-    dm.LoadUnitMapping();
-    dm.LoadReportingUnits();
-    if (dm.kbmLookup.active())
-        dm.kbmLookup.emptyTable();
+void PrepareMappingDialog(CheckData& dm) {
+    dm.unitMapping.setFiltered(false);
+    dm.loadUnitMapping();
+    dm.loadReportingUnits();
+    if (dm.mappingLookup.active())
+        dm.mappingLookup.emptyTable();
     else
-        dm.kbmLookup.open();
-    dm.kbmMapowanieJB.first();
-    dm.CopyPreviousMapping();
+        dm.mappingLookup.open();
+    dm.unitMapping.first();
+    dm.copyPreviousMappingFromStore();
 }
 
-void PickReportingUnit(TdtmWertalMain& dm, const QVariant& reportingUnitId) {
-    if (!dm.kbmLookup.active()) dm.kbmLookup.open();
-    dm.kbmLookup.first();
-    dm.kbmLookup.edit();  // on the empty scratch table this starts its one row
-    dm.kbmLookup.setValue(QStringLiteral("ID_JBPJst"), reportingUnitId);
-    dm.kbmLookup.post();
+void PickReportingUnit(CheckData& dm, const QVariant& reportingUnitId) {
+    if (!dm.mappingLookup.active()) dm.mappingLookup.open();
+    dm.mappingLookup.first();
+    dm.mappingLookup.edit();  // on the empty scratch table this starts its one row
+    dm.mappingLookup.setValue(field::ID_JBPJst, reportingUnitId);
+    dm.mappingLookup.post();
 }
 
-void AssignPickedUnit(TdtmWertalMain& dm) {
-    if (!dm.kbmMapowanieJB.active() || dm.kbmMapowanieJB.text(QStringLiteral("NAZWAPlan")).isEmpty()) return;
-    if (!dm.kbmLookup.active() || dm.kbmLookup.isNull(QStringLiteral("ID_JBPJst"))) return;
-    const QVariant picked = dm.kbmLookup.value(QStringLiteral("ID_JBPJst"));
-    data::ControlsSuspended suspended(dm.kbmMapowanieJB);
+void AssignPickedUnit(CheckData& dm) {
+    if (!dm.unitMapping.active() || dm.unitMapping.text(field::NAZWAPlan).isEmpty()) return;
+    if (!dm.mappingLookup.active() || dm.mappingLookup.isNull(field::ID_JBPJst)) return;
+    const QVariant picked = dm.mappingLookup.value(field::ID_JBPJst);
+    data::ControlsSuspended suspended(dm.unitMapping);
     // A pick that is no longer among the reporting units assigns nothing rather than
     // whichever unit the list happens to stand on.
-    if (!dm.kbmJbobs.locate(QStringLiteral("ID_JB"), {picked})) return;
-    dm.AssignUnit(dm.kbmJbobs.integer(QStringLiteral("ID_JB")), dm.kbmJbobs.text(QStringLiteral("TYP_JB")),
-                  dm.kbmJbobs.text(QStringLiteral("NAZWA")));
-    dm.kbmMapowanieJB.refresh();
+    if (!dm.reportingUnitList.locate(field::ID_JB, {picked})) return;
+    dm.assignUnit(dm.reportingUnitList.integer(field::ID_JB), dm.reportingUnitList.text(field::TYP_JB),
+                  dm.reportingUnitList.text(field::NAZWA));
+    dm.unitMapping.refresh();
 }
 
-void WithdrawMapping(TdtmWertalMain& dm) {
-    if (!dm.kbmMapowanieJB.active() || dm.kbmMapowanieJB.isEmpty()) return;
-    data::ControlsSuspended suspended(dm.kbmMapowanieJB);
-    dm.UnassignUnit();
-    dm.kbmMapowanieJB.refresh();
+void WithdrawMapping(CheckData& dm) {
+    if (!dm.unitMapping.active() || dm.unitMapping.isEmpty()) return;
+    data::ControlsSuspended suspended(dm.unitMapping);
+    dm.unassignUnit();
+    dm.unitMapping.refresh();
 }
 
-void WithdrawAllMappings(TdtmWertalMain& dm) {
-    dm.qryPlanJBPoz.close();
-    if (!dm.kbmMapowanieJB.active()) return;
-    for (dm.kbmMapowanieJB.first(); !dm.kbmMapowanieJB.eof(); dm.kbmMapowanieJB.next()) dm.UnassignUnit();
+void WithdrawAllMappings(CheckData& dm) {
+    dm.unitPlanQuery.close();
+    if (!dm.unitMapping.active()) return;
+    for (dm.unitMapping.first(); !dm.unitMapping.eof(); dm.unitMapping.next()) dm.unassignUnit();
 }
 
-void MatchUnitsAutomatically(TdtmWertalMain& dm) {
-    data::MemTable& plan = dm.kbmMapowanieJB;
-    data::MemTable& units = dm.kbmJbobs;
+void MatchUnitsAutomatically(CheckData& dm) {
+    data::MemTable& plan = dm.unitMapping;
+    data::MemTable& units = dm.reportingUnitList;
     if (!plan.active()) return;
     data::ControlsSuspended suspended(plan);
     for (plan.first(); !plan.eof(); plan.next()) {
         int match = -1;
-        const QString regon = plan.text(QStringLiteral("REGON"));
-        if (!regon.isEmpty()) match = units.findRow(QStringLiteral("REGON"), {regon});
-        if (match < 0) match = units.findRow(QStringLiteral("NAZWA"), {plan.text(QStringLiteral("NAZWAPlan"))});
+        const QString regon = plan.text(field::REGON);
+        if (!regon.isEmpty()) match = units.findRow(field::REGON, {regon});
+        if (match < 0) match = units.findRow(field::NAZWA, {plan.text(field::NAZWAPlan)});
         if (match < 0) continue;
-        dm.AssignUnit(units.rowValue(match, QStringLiteral("ID_JB")).toInt(),
-                      units.rowValue(match, QStringLiteral("TYP_JB")).toString(),
-                      units.rowValue(match, QStringLiteral("NAZWA")).toString());
+        dm.assignUnit(units.rowValue(match, field::ID_JB).toInt(), units.rowValue(match, field::TYP_JB).toString(),
+                      units.rowValue(match, field::NAZWA).toString());
     }
     plan.refresh();
     plan.first();

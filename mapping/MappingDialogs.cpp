@@ -4,22 +4,22 @@
 #include <QWidget>
 #include <map>
 
-#include "data/dmWertalMain.h"
-#include "mapping/fmMapowanieJ.h"
-#include "mapping/fmTypyJ.h"
+#include "data/CheckData.h"
+#include "mapping/UnitMappingDialog.h"
+#include "mapping/UnitTypesDialog.h"
 
 namespace wertal::mapping {
 
 namespace {
 // Dialogs opened without a parent window, one of each kind per data module.
 template <class Dialog>
-std::map<TdtmWertalMain*, QPointer<Dialog>>& parentless() {
-    static std::map<TdtmWertalMain*, QPointer<Dialog>> dialogs;
+std::map<CheckData*, QPointer<Dialog>>& parentless() {
+    static std::map<CheckData*, QPointer<Dialog>> dialogs;
     return dialogs;
 }
 
 template <class Dialog>
-Dialog* existing(QWidget* parent, TdtmWertalMain& dm) {
+Dialog* existing(QWidget* parent, CheckData& dm) {
     if (!parent) {
         auto& all = parentless<Dialog>();
         auto it = all.find(&dm);
@@ -31,7 +31,7 @@ Dialog* existing(QWidget* parent, TdtmWertalMain& dm) {
 }
 
 template <class Dialog>
-Dialog* dialogFor(QWidget* parent, TdtmWertalMain& dm) {
+Dialog* dialogFor(QWidget* parent, CheckData& dm) {
     if (Dialog* d = existing<Dialog>(parent, dm)) return d;
     auto* d = new Dialog(dm, parent);
     if (!parent) parentless<Dialog>()[&dm] = d;
@@ -39,10 +39,10 @@ Dialog* dialogFor(QWidget* parent, TdtmWertalMain& dm) {
 }
 
 template <class Dialog>
-void showDialog(QWidget* parent, TdtmWertalMain& dm, const QString& failure) {
+void showDialog(QWidget* parent, CheckData& dm, const QString& failure) {
     try {
         Dialog* d = dialogFor<Dialog>(parent, dm);
-        d->FormShow();
+        d->prepareToShow();
         d->exec();
     } catch (...) {
         dm.ui().showError(failure);
@@ -50,24 +50,24 @@ void showDialog(QWidget* parent, TdtmWertalMain& dm, const QString& failure) {
 }
 
 template <class Dialog>
-void release(QWidget* parent, TdtmWertalMain& dm) {
+void release(QWidget* parent, CheckData& dm) {
     delete existing<Dialog>(parent, dm);
     if (!parent) parentless<Dialog>().erase(&dm);
 }
 }  // namespace
 
-void ShowMappingDialog(QWidget* parent, TdtmWertalMain& dm) {
-    showDialog<TfrmMapowanieJ>(parent, dm,
-                               QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"));
+void ShowMappingDialog(QWidget* parent, CheckData& dm) {
+    showDialog<UnitMappingDialog>(parent, dm,
+                                  QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"));
 }
 
-void ShowUnitTypesDialog(QWidget* parent, TdtmWertalMain& dm) {
-    showDialog<TfrmTypyJ>(parent, dm, QStringLiteral("Niepowodzenie przy otwarciu formularza Typy jednostek!"));
+void ShowUnitTypesDialog(QWidget* parent, CheckData& dm) {
+    showDialog<UnitTypesDialog>(parent, dm, QStringLiteral("Niepowodzenie przy otwarciu formularza Typy jednostek!"));
 }
 
-void ReleaseMappingDialogs(QWidget* parent, TdtmWertalMain& dm) {
-    release<TfrmMapowanieJ>(parent, dm);
-    release<TfrmTypyJ>(parent, dm);
+void ReleaseMappingDialogs(QWidget* parent, CheckData& dm) {
+    release<UnitMappingDialog>(parent, dm);
+    release<UnitTypesDialog>(parent, dm);
 }
 
 }  // namespace wertal::mapping

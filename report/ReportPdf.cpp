@@ -3,17 +3,17 @@
 #include <QGuiApplication>
 #include <stdexcept>
 
-#include "report/dmRaport.h"
+#include "report/ReportData.h"
 
 namespace wertal::report {
 
-void writeComparisonPdf(TdtmWertalMain& dm, const QString& path) {
+void writeComparisonPdf(CheckData& dm, const QString& path) {
     // Text layout needs the font database, which exists only under a GUI application
     // (the offscreen platform is enough).
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw std::runtime_error("Raport PDF wymaga aplikacji graficznej (np. QT_QPA_PLATFORM=offscreen)");
-    TdtmRaport raport(dm);
-    raport.PrepareReport();
+    ReportData raport(dm);
+    raport.prepare();
     raport.exportPdf(path);
 }
 

@@ -2,12 +2,12 @@
 #include <QString>
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::report {
 
 // Writes the comparative report of what the grids show to a PDF file (headless).
-void writeComparisonPdf(TdtmWertalMain& dm, const QString& path);
+void writeComparisonPdf(CheckData& dm, const QString& path);
 
 }  // namespace wertal::report

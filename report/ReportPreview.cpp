@@ -26,9 +26,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/ProgressDialog.h"
-#include "data/dmWertalMain.h"
-#include "report/dmRaport.h"
+#include "data/CheckData.h"
+#include "report/ReportData.h"
 
 namespace wertal::report {
 
@@ -51,15 +50,15 @@ PageSettings settingsOf(const QPageLayout& layout) {
 }
 }  // namespace
 
-void btnPokRapClick(QWidget* parent, TdtmWertalMain& dm) {
+void openReport(QWidget* parent, CheckData& dm, const std::function<std::unique_ptr<ProgressSink>()>& makeProgress) {
     try {
-        TdtmRaport raport(dm);
+        ReportData raport(dm);
         {
             // A long report is built under a progress dialog; cancelled, nothing is shown.
-            app::ProgressDialogSink sink(parent, QStringLiteral("Przygotowywanie raportu..."), true);
-            app::ProgressScope scope(dm, &sink);
+            const std::unique_ptr<ProgressSink> sink = makeProgress();
+            ProgressScope scope(dm, sink.get());
             try {
-                raport.PrepareReport();
+                raport.prepare();
             } catch (const OperationCancelled&) {
                 return;
             }
@@ -178,7 +177,7 @@ void ReportPageView::paintEvent(QPaintEvent* e) {
 
 // ---------------------------------------------------------------- preview window
 
-ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
+ReportPreview::ReportPreview(ReportData& raport, QWidget* parent)
     : QDialog(parent), m_raport(raport), m_printer(QPrinter::HighResolution) {
     setWindowTitle(QStringLiteral("Podgląd raportu - %1").arg(raport.prepared().name));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -194,7 +193,7 @@ ReportPreview::ReportPreview(TdtmRaport& raport, QWidget* parent)
         PageSettings fitted = ps;
         fitted.margins.setLeft(std::max(ps.margins.left(), least.left()));
         fitted.margins.setRight(std::max(ps.margins.right(), least.right()));
-        m_raport.PrepareReport(fitted);
+        m_raport.prepare(fitted);
         m_printer.setPageMargins(fitted.margins, QPageLayout::Millimeter);
     }
 
@@ -471,7 +470,7 @@ void ReportPreview::print() {
 
 void ReportPreview::applyPageSettings(const PageSettings& settings) {
     const int page = currentPage();
-    m_raport.PrepareReport(settings);
+    m_raport.prepare(settings);
     reload();
     goToPage(page);
 }

@@ -4,7 +4,10 @@
 #include <QImage>
 #include <QPrinter>
 #include <QVector>
+#include <functional>
+#include <memory>
 
+#include "domain/Progress.h"
 #include "report/ReportLayout.h"
 
 class QComboBox;
@@ -17,15 +20,16 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::report {
 
-class TdtmRaport;
+class ReportData;
 
-// "Pokaż raport": prepares the comparative report of what the grids show and previews it.
-void btnPokRapClick(QWidget* parent, TdtmWertalMain& dm);
+// "Pokaż raport": prepares the comparative report of what the grids show and previews it;
+// makeProgress gives the window the build reports to, made when it starts and gone when it ends.
+void openReport(QWidget* parent, CheckData& dm, const std::function<std::unique_ptr<ProgressSink>()>& makeProgress);
 
 // The prepared pages one under another, at the preview's zoom.
 class ReportPageView : public QWidget {
@@ -66,7 +70,7 @@ class ReportPreview : public QDialog {
 public:
     enum class ExportFormat { Pdf, Csv, Xlsx };
 
-    explicit ReportPreview(TdtmRaport& raport, QWidget* parent = nullptr);
+    explicit ReportPreview(ReportData& raport, QWidget* parent = nullptr);
 
     double zoom() const;
     void setZoom(double zoom);  // 1.0 = 100 %
@@ -102,7 +106,7 @@ private:
     void showPageNumber();
     void scrollTo(int page, double mmTop);
 
-    TdtmRaport& m_raport;
+    ReportData& m_raport;
     QPrinter m_printer;
     ReportPageView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;

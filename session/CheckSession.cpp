@@ -1,6 +1,7 @@
 #include "session/CheckSession.h"
 
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
+#include "data/FieldNames.h"
 
 namespace wertal {
 
@@ -22,87 +23,83 @@ void keepOnly(data::Dataset& list, const QString& idField, const QString& flag, 
 }  // namespace
 
 CheckSession::CheckSession(UserInterface& ui, Settings settings)
-    : m_own(std::make_unique<TdtmWertalMain>(ui, std::move(settings))), m_dm(*m_own) {}
+    : m_own(std::make_unique<CheckData>(ui, std::move(settings))), m_dm(*m_own) {}
 
-CheckSession::CheckSession(TdtmWertalMain& dataModule) : m_dm(dataModule) {}
+CheckSession::CheckSession(CheckData& dataModule) : m_dm(dataModule) {}
 
 CheckSession::~CheckSession() = default;
 
-CheckSession::Startup CheckSession::open() { return m_dm.DataModuleCreate(); }
+CheckSession::Startup CheckSession::open() { return m_dm.open(); }
 
 const QString& CheckSession::openError() const { return m_dm.startupError(); }
 
-bool CheckSession::methodFixedOnUnits() const { return m_dm.MethodFixedOnUnits; }
+bool CheckSession::methodFixedOnUnits() const { return m_dm.methodFixedOnUnits; }
 
 QVector<CheckSession::Year> CheckSession::years() {
     QVector<Year> out;
-    for (int i = 0; i < m_dm.qrRok.visibleCount(); ++i)
-        out.push_back({at(m_dm.qrRok, i, QStringLiteral("ROK")).toString(),
-                       at(m_dm.qrRok, i, QStringLiteral("RokFull")).toString()});
+    for (int i = 0; i < m_dm.years.visibleCount(); ++i)
+        out.push_back({at(m_dm.years, i, field::ROK).toString(), at(m_dm.years, i, field::RokFull).toString()});
     return out;
 }
 
 QString CheckSession::yearCode(const QString& fullYear) {
     // The years of the reporting program are the last two digits of one of this century.
     const QString rok = fullYear.size() == 4 && fullYear.startsWith(QLatin1String("20")) ? fullYear.mid(2) : QString();
-    if (rok.isEmpty() || m_dm.qrRok.lookup(QStringLiteral("ROK"), {rok}, QStringLiteral("ROK")).isNull()) return {};
+    if (rok.isEmpty() || m_dm.years.lookup(field::ROK, {rok}, field::ROK).isNull()) return {};
     return rok;
 }
 
-void CheckSession::chooseYear(const QString& code) { m_dm.ChooseYear(code); }
+void CheckSession::chooseYear(const QString& code) { m_dm.chooseYear(code); }
 
 QVector<CheckSession::Period> CheckSession::periods() {
     QVector<Period> out;
-    auto& d = m_dm.qrOkresD;
+    auto& d = m_dm.periods;
     for (int i = 0; i < d.visibleCount(); ++i)
-        out.push_back(
-            {at(d, i, QStringLiteral("OpZam")).toString(),
-             PeriodLetter(at(d, i, QStringLiteral("Okres")).toString(), at(d, i, QStringLiteral("Okres2")).toInt()),
-             at(d, i, QStringLiteral("OkresTekst")).toString()});
+        out.push_back({at(d, i, field::OpZam).toString(),
+                       periodCode(at(d, i, QStringLiteral("Okres")).toString(), at(d, i, field::Okres2).toInt()),
+                       at(d, i, field::OkresTekst).toString()});
     return out;
 }
 
 QString CheckSession::periodKey(const QString& code) {
-    auto& d = m_dm.qrOkresD;
+    auto& d = m_dm.periods;
     QString key;
     for (int i = 0; i < d.visibleCount() && key.isEmpty(); ++i)
-        if (PeriodLetter(at(d, i, QStringLiteral("Okres")).toString(), at(d, i, QStringLiteral("Okres2")).toInt()) ==
-            code)
-            key = at(d, i, QStringLiteral("OpZam")).toString();
+        if (periodCode(at(d, i, QStringLiteral("Okres")).toString(), at(d, i, field::Okres2).toInt()) == code)
+            key = at(d, i, field::OpZam).toString();
     return key;
 }
 
-void CheckSession::choosePeriod(const QString& key) { m_dm.ChoosePeriod(key); }
+void CheckSession::choosePeriod(const QString& key) { m_dm.choosePeriod(key); }
 
 CheckSession::Context CheckSession::context() {
-    const auto& m = m_dm.memMain;
+    const auto& m = m_dm.context;
     Context c;
-    c.name = m.text(QStringLiteral("NAZWA"));
-    c.wk = m.text(QStringLiteral("WK"));
-    c.pk = m.text(QStringLiteral("PK"));
-    c.gk = m.text(QStringLiteral("GK"));
-    c.gt = m.text(QStringLiteral("GT"));
-    c.pt = m.text(QStringLiteral("PT"));
-    c.type = m.text(QStringLiteral("TYP"));
-    c.regon = m.text(QStringLiteral("REGON"));
-    c.year = m.text(QStringLiteral("ROK"));
-    c.fullYear = m.text(QStringLiteral("RokFull"));
-    c.period = m.text(QStringLiteral("OKRES"));
-    c.periodKey = m.text(QStringLiteral("OkresOkres2"));
-    c.periodText = m_dm.qrOkresD.text(QStringLiteral("OkresTekst"));
+    c.name = m.text(field::NAZWA);
+    c.wk = m.text(field::WK);
+    c.pk = m.text(field::PK);
+    c.gk = m.text(field::GK);
+    c.gt = m.text(field::GT);
+    c.pt = m.text(field::PT);
+    c.type = m.text(field::TYP);
+    c.regon = m.text(field::REGON);
+    c.year = m.text(field::ROK);
+    c.fullYear = m.text(field::RokFull);
+    c.period = m.text(field::OKRES);
+    c.periodKey = m.text(field::OkresOkres2);
+    c.periodText = m_dm.periods.text(field::OkresTekst);
     return c;
 }
 
 QStringList CheckSession::unitTypes() {
     QStringList out;
-    for (int i = 0; i < m_dm.qryS_JB_TYPY.visibleCount(); ++i)
-        out << at(m_dm.qryS_JB_TYPY, i, QStringLiteral("TYP_JB")).toString();
+    for (int i = 0; i < m_dm.unitTypes.visibleCount(); ++i) out << at(m_dm.unitTypes, i, field::TYP_JB).toString();
     return out;
 }
 
 QStringList CheckSession::markedUnitTypes() const {
     QStringList out;
-    for (const QString& code : m_dm.UnitTypeMarks)
+    for (const QString& code : m_dm.unitTypeMarks)
         if (!code.isEmpty()) out << code;
     return out;
 }
@@ -110,83 +107,80 @@ QStringList CheckSession::markedUnitTypes() const {
 bool CheckSession::toggleUnitType(const QString& code) {
     const int row = unitTypes().indexOf(code);
     if (row < 0) return false;
-    m_dm.ToggleUnitType(row);
+    m_dm.toggleUnitType(row);
     return true;
 }
 
-void CheckSession::toggleUnitTypeAt(int row) { m_dm.ToggleUnitType(row); }
+void CheckSession::toggleUnitTypeAt(int row) { m_dm.toggleUnitType(row); }
 
-void CheckSession::chooseMethod(Method method) { m_dm.JvWizardWelcomePage1NextButtonClick(method == Method::ByJst); }
+void CheckSession::chooseMethod(Method method) { m_dm.leaveWelcomePage(method == Method::ByJst); }
 
-CheckSession::Method CheckSession::method() const { return m_dm.CompareByJst ? Method::ByJst : Method::ByUnits; }
+CheckSession::Method CheckSession::method() const { return m_dm.compareByJst ? Method::ByJst : Method::ByUnits; }
 
-void CheckSession::listReports() { m_dm.FillReportSelection(); }
+void CheckSession::listReports() { m_dm.fillJstReportChoice(); }
 
-void CheckSession::listUnitReports() { m_dm.BuildUnitReportSelection(); }
+void CheckSession::listUnitReports() { m_dm.fillUnitReportChoice(); }
 
 QVector<CheckSession::Report> CheckSession::reports() {
-    auto& list = m_dm.CompareByJst ? m_dm.memSelectSpraw : m_dm.memSelectSprawJB;
+    auto& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<Report> out;
     for (int i = 0; i < list.visibleCount(); ++i)
-        out.push_back({at(list, i, QStringLiteral("IDSPRAW")).toInt(),
-                       at(list, i, QStringLiteral("SprawNazwa")).toString(),
-                       at(list, i, QStringLiteral("SELEKCJA")).toBool()});
+        out.push_back({at(list, i, field::IDSPRAW).toInt(), at(list, i, field::SprawNazwa).toString(),
+                       at(list, i, field::SELEKCJA).toBool()});
     return out;
 }
 
 void CheckSession::keepOnlyReports(const QSet<int>& kept) {
-    keepOnly(m_dm.CompareByJst ? m_dm.memSelectSpraw : m_dm.memSelectSprawJB, QStringLiteral("IDSPRAW"),
-             QStringLiteral("SELEKCJA"), kept);
+    keepOnly(m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice, field::IDSPRAW, field::SELEKCJA, kept);
 }
 
 QVector<CheckSession::Unit> CheckSession::units() {
-    auto& list = m_dm.kbmMapowanieJB;
+    auto& list = m_dm.unitMapping;
     QVector<Unit> out;
     for (int i = 0; i < list.visibleCount(); ++i)
-        out.push_back(
-            {at(list, i, QStringLiteral("ID_JBPlan")).toInt(), at(list, i, QStringLiteral("NAZWAPlan")).toString(),
-             at(list, i, QStringLiteral("NAZWAJst")).toString(), at(list, i, QStringLiteral("WybraneJB")).toBool()});
+        out.push_back({at(list, i, field::ID_JBPlan).toInt(), at(list, i, field::NAZWAPlan).toString(),
+                       at(list, i, field::NAZWAJst).toString(), at(list, i, field::WybraneJB).toBool()});
     return out;
 }
 
 void CheckSession::keepOnlyUnits(const QSet<int>& kept) {
-    keepOnly(m_dm.kbmMapowanieJB, QStringLiteral("ID_JBPlan"), QStringLiteral("WybraneJB"), kept);
+    keepOnly(m_dm.unitMapping, field::ID_JBPlan, field::WybraneJB, kept);
 }
 
-void CheckSession::showAllUnits() { m_dm.kbmMapowanieJB.setFiltered(false); }
+void CheckSession::showAllUnits() { m_dm.unitMapping.setFiltered(false); }
 
 bool CheckSession::checkSummary(QStringList& lines) {
     compare();
     return summary(lines);
 }
 
-void CheckSession::compare() { m_dm.JvWizardInteriorPage4EnterPage(); }
+void CheckSession::compare() { m_dm.enterCheckPage(); }
 
-bool CheckSession::summary(QStringList& lines) { return m_dm.BuildCheckSummary(lines); }
+bool CheckSession::summary(QStringList& lines) { return m_dm.buildCheckSummary(lines); }
 
-bool CheckSession::comparedPlanEmpty() { return m_dm.ComparedPlanEmpty(); }
+bool CheckSession::comparedPlanEmpty() { return m_dm.comparedPlanEmpty(); }
 
 ClassFilter CheckSession::shownClasses() const {
-    return ClassFilter{m_dm.ShowEqual, m_dm.ShowDifferent, m_dm.ShowNoPlan, m_dm.ShowNoReport};
+    return ClassFilter{m_dm.showEqual, m_dm.showDifferent, m_dm.showNoPlan, m_dm.showNoReport};
 }
 
 void CheckSession::setShownClasses(const ClassFilter& classes) {
-    m_dm.ShowEqual = classes.equal;
-    m_dm.ShowDifferent = classes.different;
-    m_dm.ShowNoPlan = classes.noPlan;
-    m_dm.ShowNoReport = classes.noReport;
+    m_dm.showEqual = classes.equal;
+    m_dm.showDifferent = classes.different;
+    m_dm.showNoPlan = classes.noPlan;
+    m_dm.showNoReport = classes.noReport;
 }
 
-void CheckSession::applyClassFilter(bool on) { m_dm.SetComparisonFilters(on); }
+void CheckSession::applyClassFilter(bool on) { m_dm.setComparisonFilters(on); }
 
-bool CheckSession::showingUnitComparison() const { return m_dm.ShowingUnitComparison; }
+bool CheckSession::showingUnitComparison() const { return m_dm.showingUnitComparison; }
 
 QVector<ComparisonRow> CheckSession::shownRows() {
-    const bool perUnit = m_dm.ShowingUnitComparison;
-    QVector<ComparisonRow> rows =
-        wertal::shownRows(perUnit ? m_dm.kbmPorownanieD_JB : m_dm.kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
-    rows +=
-        wertal::shownRows(perUnit ? m_dm.kbmPorownanieW_JB : m_dm.kbmPorownanieW, QStringLiteral("WYDATKI"), perUnit);
+    const bool perUnit = m_dm.showingUnitComparison;
+    QVector<ComparisonRow> rows = wertal::shownRows(perUnit ? m_dm.unitIncomeComparison : m_dm.jstIncomeComparison,
+                                                    QStringLiteral("DOCHODY"), perUnit);
+    rows += wertal::shownRows(perUnit ? m_dm.unitExpenseComparison : m_dm.jstExpenseComparison,
+                              QStringLiteral("WYDATKI"), perUnit);
     return rows;
 }
 

@@ -7,7 +7,7 @@
 
 #include "compare/Classification.h"
 #include "compare/ComparisonRows.h"
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 
 namespace wertal {
 
@@ -16,13 +16,13 @@ namespace wertal {
 // wizard's pages give (year, period, unit types, method, reports or units, check, filter).
 class CheckSession {
 public:
-    using Startup = TdtmWertalMain::Startup;
+    using Startup = CheckData::Startup;
     enum class Method { ByJst, ByUnits };
 
     // A session with a data module of its own, speaking to the user through ui.
     CheckSession(UserInterface& ui, Settings settings);
     // A session over a data module kept by someone else, which must outlive it.
-    explicit CheckSession(TdtmWertalMain& dataModule);
+    explicit CheckSession(CheckData& dataModule);
     ~CheckSession();
     CheckSession(const CheckSession&) = delete;
     CheckSession& operator=(const CheckSession&) = delete;
@@ -47,7 +47,7 @@ public:
 
     struct Period {
         QString key;   // OpZam, what the period list is keyed by
-        QString code;  // the command line's code of the period (PeriodLetter)
+        QString code;  // the command line's code of the period (periodCode)
         QString text;  // as the period list shows it
     };
     // The periods of the chosen year.
@@ -60,10 +60,10 @@ public:
     struct Context {
         QString name, wk, pk, gk, gt, pt, type, regon;
         QString year;        // ROK
-        QString fullYear;    // RokFull
+        QString fullYear;    // fullYear
         QString period;      // OKRES
         QString periodKey;   // OkresOkres2, the key of the chosen period
-        QString periodText;  // OkresTekst of the period list's current row
+        QString periodText;  // periodText of the period list's current row
     };
     Context context();
 
@@ -133,11 +133,11 @@ public:
     ProgressSink* progressSink() const;
 
     // The data module itself, for the export flow, the report and the grids bound to its tables.
-    TdtmWertalMain& dataModule() { return m_dm; }
+    CheckData& dataModule() { return m_dm; }
 
 private:
-    std::unique_ptr<TdtmWertalMain> m_own;
-    TdtmWertalMain& m_dm;
+    std::unique_ptr<CheckData> m_own;
+    CheckData& m_dm;
 };
 
 }  // namespace wertal

@@ -32,11 +32,11 @@ protected:
         FieldDef& diff = t.addField(QStringLiteral("POROWNANIE"), FieldType::Decimal, 0, FieldKind::Calculated);
         diff.displayFormat = QStringLiteral("### ### ### ##0.00");
         t.setIndex({QStringLiteral("DZIAL")});
-        t.onCalcFields = [](Dataset& d) {
+        t.calculateFields = [](Dataset& d) {
             d.setValue(QStringLiteral("POROWNANIE"),
                        QVariant::fromValue(Decimal() - d.decimal(QStringLiteral("PLANPOZ"))));
         };
-        t.onFilterRecord = [](Dataset& d) { return d.boolean(QStringLiteral("isPlan")); };
+        t.filterRow = [](Dataset& d) { return d.boolean(QStringLiteral("isPlan")); };
         t.open();
         add("801", true, "1234567.891", 7, QDate(2010, 2, 15), "wydatki budżetowe");
         add("600", false, "-0.5", -3, QDate(), "");
@@ -59,7 +59,7 @@ protected:
         return m.data(m.index(row, m.columnOf(QString::fromLatin1(field))), role).toString();
     }
 
-    MemTable t{QStringLiteral("kbmTest")};
+    MemTable t{QStringLiteral("testTable")};
 };
 
 TEST_F(ComparisonTable, ColumnsAreTheVisibleFieldsInOrderWithTheirLabels) {
@@ -135,7 +135,7 @@ TEST_F(ComparisonTable, EditableTickWritesThroughAndOthersAreReadOnly) {
 }
 
 TEST(DatasetModelTick, AFailedPostIsReportedAndLeavesTheRow) {
-    MemTable t(QStringLiteral("kbmTicks"));
+    MemTable t(QStringLiteral("tickTable"));
     t.addField(QStringLiteral("WYBRANE"), FieldType::Boolean);
     t.addField(QStringLiteral("NAZWA"), FieldType::Text, 10).required = true;
     t.open();

@@ -25,17 +25,17 @@
 
 #include "tests/support/QtTestApplication.h"
 #include "app/DatasetGrid.h"
-#include "app/frmWertal.h"
+#include "app/WizardWindow.h"
 #include "config/WindowsPaths.h"
-#include "export/fmExport.h"
-#include "export/fmUserAndPass.h"
+#include "export/ExportDialog.h"
+#include "export/LoginDialog.h"
 #include "mapping/MappingDialogs.h"
-#include "mapping/fmMapowanieJ.h"
-#include "mapping/fmTypyJ.h"
+#include "mapping/UnitMappingDialog.h"
+#include "mapping/UnitTypesDialog.h"
 #include "tests/support/TestSupport.h"
 
 using namespace wertal;
-using app::TfrmWertal;
+using app::WizardWindow;
 
 namespace {
 
@@ -189,7 +189,7 @@ protected:
         }
         QApplication::setFont(f);
         setCommandLineWindowsDir(s_demo->path() + QStringLiteral("/windows"));
-        form = std::make_unique<TfrmWertal>(nullptr, &ui);
+        form = std::make_unique<WizardWindow>(nullptr, &ui);
         form->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return form->dataModule() != nullptr; }, 60000));
         QCoreApplication::processEvents();
@@ -215,7 +215,7 @@ protected:
     static QTemporaryDir* s_demo;
     static QFont* s_defaultFont;
     test::RecordingUserInterface ui;
-    std::unique_ptr<TfrmWertal> form;
+    std::unique_ptr<WizardWindow> form;
     QSize opening;
 };
 QTemporaryDir* WindowFit::s_demo = nullptr;
@@ -223,36 +223,36 @@ QFont* WindowFit::s_defaultFont = nullptr;
 
 TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     // The window fits a 1366 x 768 desktop and is at least as large as designed.
-    EXPECT_GE(opening.width(), TfrmWertal::kOpeningWidth);
-    EXPECT_GE(opening.height(), TfrmWertal::kOpeningHeight);
+    EXPECT_GE(opening.width(), WizardWindow::kOpeningWidth);
+    EXPECT_GE(opening.height(), WizardWindow::kOpeningHeight);
     EXPECT_LE(opening.width(), 1366);
     EXPECT_LE(opening.height(), 768 - 60);
-    for (int i = 0; i < form->dataModule()->qryS_JB_TYPY.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+    for (int i = 0; i < form->dataModule()->unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     expectPageFits("welcome");
     next();
-    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage1);
+    ASSERT_EQ(form->currentId(), WizardWindow::JstReportsPage);
     expectPageFits("JST reports");
     next();
     expectPageFits("check, by JST");
     next();
-    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage2);
+    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
     for (int tab : {0, 1}) {
-        form->PageControl1->setCurrentIndex(tab);
+        form->comparisonTabs->setCurrentIndex(tab);
         expectPageFits(tab == 0 ? "comparison by JST, DOCHODY" : "comparison by JST, WYDATKI");
     }
     for (int i = 0; i < 3; ++i) back();
-    form->rbMetodaJB->setChecked(true);
+    form->methodUnits->setChecked(true);
     next();
-    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage3);
+    ASSERT_EQ(form->currentId(), WizardWindow::UnitsPage);
     expectPageFits("units");
     next();
     expectPageFits("unit reports");
     next();
     expectPageFits("check, by unit");
     next();
-    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage2);
+    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
     for (int tab : {0, 1}) {
-        form->PageControl1->setCurrentIndex(tab);
+        form->comparisonTabs->setCurrentIndex(tab);
         // The demo's unit names are short enough to read whole at the opening size.
         expectPageFits(tab == 0 ? "comparison by unit, DOCHODY" : "comparison by unit, WYDATKI", false);
     }
@@ -260,32 +260,32 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
 }
 
 TEST_P(WindowFit, EveryDialogReadsWhole) {
-    TdtmWertalMain& dm = *form->dataModule();
-    EXPECT_TRUE(whileShown<mapping::TfrmMapowanieJ>([&] { mapping::ShowMappingDialog(form.get(), dm); },
-                                                    [](mapping::TfrmMapowanieJ& d) {
-                                                        EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
-                                                        EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
-                                                        EXPECT_GE(d.width(), 678);
-                                                        EXPECT_GE(d.height(), 435);
-                                                    }));
-    EXPECT_TRUE(whileShown<mapping::TfrmTypyJ>([&] { mapping::ShowUnitTypesDialog(form.get(), dm); },
-                                               [](mapping::TfrmTypyJ& d) {
-                                                   EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
-                                                   EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";
-                                               }));
+    CheckData& dm = *form->dataModule();
+    EXPECT_TRUE(whileShown<mapping::UnitMappingDialog>([&] { mapping::ShowMappingDialog(form.get(), dm); },
+                                                       [](mapping::UnitMappingDialog& d) {
+                                                           EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
+                                                           EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
+                                                           EXPECT_GE(d.width(), 678);
+                                                           EXPECT_GE(d.height(), 435);
+                                                       }));
+    EXPECT_TRUE(whileShown<mapping::UnitTypesDialog>([&] { mapping::ShowUnitTypesDialog(form.get(), dm); },
+                                                     [](mapping::UnitTypesDialog& d) {
+                                                         EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
+                                                         EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";
+                                                     }));
     {
-        exporting::TfrmUserAndPass login(dm, form.get());
+        exporting::LoginDialog login(dm, form.get());
         login.show();
         QCoreApplication::processEvents();
         EXPECT_EQ(cutTexts(&login), QStringList()) << "login";
     }
     // The export refuses an empty plan, so the types are marked as an accountant would first.
-    for (int i = 0; i < dm.qryS_JB_TYPY.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+    for (int i = 0; i < dm.unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     next();
     next();
     next();
-    ASSERT_EQ(form->currentId(), TfrmWertal::JvWizardInteriorPage2);
-    exporting::TfrmExport dialog(dm, form.get());
+    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
+    exporting::ExportDialog dialog(dm, form.get());
     dialog.show();
     dialog.fillPreview();
     QCoreApplication::processEvents();
@@ -297,7 +297,7 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
 TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
     QApplication::setActiveWindow(form.get());
     QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), form->lcRok);
+    EXPECT_EQ(QApplication::focusWidget(), form->yearList);
     // Tab from the year: the period, the method, the wizard's buttons, the three dialogs'
     // buttons and the year again; never a read-only field.
     QStringList visited;
@@ -307,7 +307,7 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
         QTest::keyClick(f, Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
-        if (now == form->lcRok) break;
+        if (now == form->yearList) break;
         visited << (now->objectName().isEmpty() ? qobject_cast<QAbstractButton*>(now)
                                                       ? qobject_cast<QAbstractButton*>(now)->text()
                                                       : describe(now)
@@ -316,12 +316,12 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
             EXPECT_FALSE(e->isReadOnly()) << describe(e).toStdString();
         }
     }
-    const QStringList expected = {QStringLiteral("lcOkres"), QStringLiteral("Porównywanie według JST")};
+    const QStringList expected = {QStringLiteral("periodList"), QStringLiteral("Porównywanie według JST")};
     ASSERT_GE(visited.size(), 2);
     EXPECT_EQ(visited.mid(0, 2), expected);
-    const int typy = int(visited.indexOf(QStringLiteral("btnTypyJ"))),
-              przypisania = int(visited.indexOf(QStringLiteral("btnPrzypisania"))),
-              historia = int(visited.indexOf(QStringLiteral("btnHistoria")));
+    const int typy = int(visited.indexOf(QStringLiteral("unitTypesButton"))),
+              przypisania = int(visited.indexOf(QStringLiteral("unitMappingButton"))),
+              historia = int(visited.indexOf(QStringLiteral("historyButton")));
     EXPECT_GE(typy, 0);
     EXPECT_EQ(przypisania, typy + 1) << visited.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(historia, przypisania + 1) << visited.join(QStringLiteral(", ")).toStdString();

@@ -28,14 +28,14 @@
 
 #include "tests/support/QtTestApplication.h"
 #include "app/DatasetGrid.h"
-#include "app/frmWertal.h"
+#include "app/WizardWindow.h"
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 #include "tests/support/TestSupport.h"
 
 using namespace wertal;
-using app::TfrmWertal;
+using app::WizardWindow;
 
 namespace {
 
@@ -66,12 +66,12 @@ class WizardRun {
 public:
     explicit WizardRun(const QString& windir) {
         setCommandLineWindowsDir(windir);
-        form = std::make_unique<TfrmWertal>(nullptr, &ui);
+        form = std::make_unique<WizardWindow>(nullptr, &ui);
         QObject::connect(form.get(), &QWizard::currentIdChanged, [this](int id) { visited << id; });
         form->show();
         started = QTest::qWaitFor([this] { return form->dataModule() != nullptr; }, 60000);
     }
-    TdtmWertalMain& dm() { return *form->dataModule(); }
+    CheckData& dm() { return *form->dataModule(); }
     void next() {
         form->button(QWizard::NextButton)->click();
         QCoreApplication::processEvents();
@@ -83,7 +83,7 @@ public:
     int page() const { return form->currentId(); }
     // What the unit-type dialog does when every type is marked.
     void markAllUnitTypes() {
-        for (int i = 0; i < dm().qryS_JB_TYPY.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+        for (int i = 0; i < dm().unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     }
     bool buttonShown(QWizard::WizardButton b) const { return form->button(b)->isVisible(); }
     bool buttonEnabled(QWizard::WizardButton b) const {
@@ -93,7 +93,7 @@ public:
     test::RecordingUserInterface ui;
     QVector<int> visited;
     MessageBoxes boxes;
-    std::unique_ptr<TfrmWertal> form;
+    std::unique_ptr<WizardWindow> form;
     bool started = false;
 };
 
@@ -179,12 +179,12 @@ protected:
 };
 QTemporaryDir* Wizard::s_demo = nullptr;
 
-constexpr int kWelcome = TfrmWertal::JvWizardWelcomePage1;
-constexpr int kJstReports = TfrmWertal::JvWizardInteriorPage1;
-constexpr int kUnits = TfrmWertal::JvWizardInteriorPage3;
-constexpr int kUnitReports = TfrmWertal::JvWizardInteriorPage5;
-constexpr int kCheck = TfrmWertal::JvWizardInteriorPage4;
-constexpr int kComparison = TfrmWertal::JvWizardInteriorPage2;
+constexpr int kWelcome = WizardWindow::WelcomePage;
+constexpr int kJstReports = WizardWindow::JstReportsPage;
+constexpr int kUnits = WizardWindow::UnitsPage;
+constexpr int kUnitReports = WizardWindow::UnitReportsPage;
+constexpr int kCheck = WizardWindow::CheckPage;
+constexpr int kComparison = WizardWindow::ComparisonPage;
 
 TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
     WizardRun w(windir());
@@ -197,16 +197,16 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
         const char* subTitle;
     };
     const Page pages[] = {
-        {kWelcome, "JvWizardWelcomePage1", "Wertal",
+        {kWelcome, "WelcomePage", "Wertal",
          "Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"},
-        {kJstReports, "JvWizardInteriorPage1", "Wskaż sprawozdania z porgramu Olmara do porównania",
+        {kJstReports, "JstReportsPage", "Wskaż sprawozdania z porgramu Olmara do porównania",
          "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"},
-        {kUnits, "JvWizardInteriorPage3", "Wybór Jednostki Budżetowej",
+        {kUnits, "UnitsPage", "Wybór Jednostki Budżetowej",
          "WybierzJednostkę budżetową oraz sprawozdanie do porównania"},
-        {kUnitReports, "JvWizardInteriorPage5", "Wskaż sprawozdania z porgramu Pezlin do porównania",
+        {kUnitReports, "UnitReportsPage", "Wskaż sprawozdania z porgramu Pezlin do porównania",
          "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"},
-        {kCheck, "JvWizardInteriorPage4", "Wertal", "Sprawdź poprawność porównywanch danych"},
-        {kComparison, "JvWizardInteriorPage2", "Zestawienie porównawcze",
+        {kCheck, "CheckPage", "Wertal", "Sprawdź poprawność porównywanch danych"},
+        {kComparison, "ComparisonPage", "Zestawienie porównawcze",
          "Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"},
     };
     EXPECT_EQ(w.form->pageIds(), (QList<int>{0, 1, 2, 3, 4, 5}));
@@ -228,44 +228,44 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
     EXPECT_EQ(w.form->button(QWizard::CancelButton)->text(), QStringLiteral("Anuluj"));
 
     // The welcome page's controls.
-    EXPECT_EQ(w.form->btnTypyJ->text(), QStringLiteral("Typy jednostek"));
-    EXPECT_GE(w.form->btnTypyJ->width(), 101);
-    EXPECT_GE(w.form->btnTypyJ->height(), 26);
-    EXPECT_EQ(w.form->btnPrzypisania->text(), QStringLiteral("Przypisania jednostek"));
-    EXPECT_GE(w.form->btnPrzypisania->width(), 134);
-    EXPECT_GE(w.form->btnPrzypisania->height(), 26);
-    EXPECT_GT(w.form->btnPrzypisania->x(), w.form->btnTypyJ->geometry().right());
-    EXPECT_EQ(w.form->btnTypyJ->y(), w.form->btnPrzypisania->y());
-    EXPECT_EQ(w.form->rgMetodaPor->title(), QStringLiteral("Wybierz metodę porównywania"));
-    EXPECT_EQ(w.form->rbMetodaJst->text(), QStringLiteral("Porównywanie według JST"));
-    EXPECT_EQ(w.form->rbMetodaJB->text(), QStringLiteral("Porównywanie według Jednostek Budżetowych"));
-    EXPECT_TRUE(w.form->rbMetodaJst->isChecked());
-    EXPECT_TRUE(w.form->rgMetodaPor->isEnabled());
-    for (QLineEdit* e : {w.form->DBEditNazwa, w.form->DBEditWK, w.form->DBEditPK, w.form->DBEditGK, w.form->DBEditGT,
-                         w.form->DBEditPT, w.form->DBEditTyp, w.form->DBEditRegon})
+    EXPECT_EQ(w.form->unitTypesButton->text(), QStringLiteral("Typy jednostek"));
+    EXPECT_GE(w.form->unitTypesButton->width(), 101);
+    EXPECT_GE(w.form->unitTypesButton->height(), 26);
+    EXPECT_EQ(w.form->unitMappingButton->text(), QStringLiteral("Przypisania jednostek"));
+    EXPECT_GE(w.form->unitMappingButton->width(), 134);
+    EXPECT_GE(w.form->unitMappingButton->height(), 26);
+    EXPECT_GT(w.form->unitMappingButton->x(), w.form->unitTypesButton->geometry().right());
+    EXPECT_EQ(w.form->unitTypesButton->y(), w.form->unitMappingButton->y());
+    EXPECT_EQ(w.form->methodGroup->title(), QStringLiteral("Wybierz metodę porównywania"));
+    EXPECT_EQ(w.form->methodJst->text(), QStringLiteral("Porównywanie według JST"));
+    EXPECT_EQ(w.form->methodUnits->text(), QStringLiteral("Porównywanie według Jednostek Budżetowych"));
+    EXPECT_TRUE(w.form->methodJst->isChecked());
+    EXPECT_TRUE(w.form->methodGroup->isEnabled());
+    for (QLineEdit* e : {w.form->jstNameField, w.form->wkField, w.form->pkField, w.form->gkField, w.form->gtField,
+                         w.form->ptField, w.form->jstTypeField, w.form->regonField})
         EXPECT_TRUE(e->isReadOnly());
-    EXPECT_EQ(w.form->DBEditNazwa->text(), QStringLiteral("Gmina Miejska Źródłowo"));
-    EXPECT_EQ((QStringList{w.form->DBEditWK->text(), w.form->DBEditPK->text(), w.form->DBEditGK->text(),
-                           w.form->DBEditGT->text(), w.form->DBEditPT->text()}),
+    EXPECT_EQ(w.form->jstNameField->text(), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ((QStringList{w.form->wkField->text(), w.form->pkField->text(), w.form->gkField->text(),
+                           w.form->gtField->text(), w.form->ptField->text()}),
               (QStringList{"14", "12", "01", "1", "1"}));
-    EXPECT_EQ(w.form->DBEditTyp->text(), QStringLiteral("GM"));
-    EXPECT_EQ(w.form->DBEditRegon->text(), QStringLiteral("670223451"));
-    EXPECT_EQ(w.form->lcRok->currentText(), QStringLiteral("2010"));
-    EXPECT_EQ(w.form->lcOkres->currentData().toString(), w.dm().memMain.text(QStringLiteral("OkresOkres2")));
+    EXPECT_EQ(w.form->jstTypeField->text(), QStringLiteral("GM"));
+    EXPECT_EQ(w.form->regonField->text(), QStringLiteral("670223451"));
+    EXPECT_EQ(w.form->yearList->currentText(), QStringLiteral("2010"));
+    EXPECT_EQ(w.form->periodList->currentData().toString(), w.dm().context.text(QStringLiteral("OkresOkres2")));
 
     // The comparison page's controls.
-    EXPECT_EQ(w.form->PageControl1->tabText(0), QStringLiteral("DOCHODY"));
-    EXPECT_EQ(w.form->PageControl1->tabText(1), QStringLiteral("WYDATKI"));
-    EXPECT_EQ((QStringList{w.form->chkZgodne->text(), w.form->chkNiezgodne->text(), w.form->chkBrakOrvel->text(),
-                           w.form->chkBrakJST->text()}),
+    EXPECT_EQ(w.form->comparisonTabs->tabText(0), QStringLiteral("DOCHODY"));
+    EXPECT_EQ(w.form->comparisonTabs->tabText(1), QStringLiteral("WYDATKI"));
+    EXPECT_EQ((QStringList{w.form->showEqualBox->text(), w.form->showDifferentBox->text(),
+                           w.form->showNoPlanBox->text(), w.form->showNoReportBox->text()}),
               (QStringList{"Zgodne", "Niezgodne", "Brak pozycji Orvel", "Brak pozycji Olmara"}));
-    EXPECT_EQ(w.form->chkNiezgodne->palette().color(QPalette::Window), QColor(255, 255, 0));
-    EXPECT_EQ(w.form->chkBrakOrvel->palette().color(QPalette::Window), QColor(0, 255, 255));
-    EXPECT_EQ(w.form->chkBrakJST->palette().color(QPalette::Window), QColor(0, 255, 0));
-    EXPECT_EQ(w.form->btnDopiszPoz->text(), QStringLiteral("Eksport planu"));
-    EXPECT_EQ(w.form->btnPokRap->text(), QStringLiteral("Pokaż raport"));
-    EXPECT_TRUE(w.form->memoKontrola->isReadOnly());
-    EXPECT_TRUE(w.form->memoKontrola->font().bold());
+    EXPECT_EQ(w.form->showDifferentBox->palette().color(QPalette::Window), QColor(255, 255, 0));
+    EXPECT_EQ(w.form->showNoPlanBox->palette().color(QPalette::Window), QColor(0, 255, 255));
+    EXPECT_EQ(w.form->showNoReportBox->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(w.form->exportButton->text(), QStringLiteral("Eksport planu"));
+    EXPECT_EQ(w.form->reportButton->text(), QStringLiteral("Pokaż raport"));
+    EXPECT_TRUE(w.form->checkSummaryText->isReadOnly());
+    EXPECT_TRUE(w.form->checkSummaryText->font().bold());
 }
 
 TEST_F(Wizard, ByJstRouteForwardAndBackNeverShowsTheUnitPages) {
@@ -279,7 +279,7 @@ TEST_F(Wizard, ByJstRouteForwardAndBackNeverShowsTheUnitPages) {
 
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_TRUE(w.dm().CompareByJst);
+    EXPECT_TRUE(w.dm().compareByJst);
     EXPECT_TRUE(w.form->isPageEnabled(kJstReports));
     EXPECT_FALSE(w.form->isPageEnabled(kUnits));
     EXPECT_FALSE(w.form->isPageEnabled(kUnitReports));
@@ -309,12 +309,12 @@ TEST_F(Wizard, ByJstRouteForwardAndBackNeverShowsTheUnitPages) {
 TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
-    w.form->rbMetodaJB->setChecked(true);
+    w.form->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
-    EXPECT_FALSE(w.dm().CompareByJst);
+    EXPECT_FALSE(w.dm().compareByJst);
     EXPECT_FALSE(w.form->isPageEnabled(kJstReports));
-    EXPECT_TRUE(w.dm().kbmMapowanieJB.filtered()) << "the unit page lists only mapped units";
+    EXPECT_TRUE(w.dm().unitMapping.filtered()) << "the unit page lists only mapped units";
     w.next();
     EXPECT_EQ(w.page(), kUnitReports);
     w.next();
@@ -322,9 +322,10 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
     w.next();
     EXPECT_EQ(w.page(), kComparison);
-    EXPECT_EQ(modelOf(w.form->RxDBGrid2)->dataset(), &w.dm().kbmPorownanieW_JB) << "the grids show the per-unit tables";
-    EXPECT_EQ(modelOf(w.form->RxDBGrid1)->dataset(), &w.dm().kbmPorownanieD_JB);
-    EXPECT_GE(modelOf(w.form->RxDBGrid2)->columnOf(QStringLiteral("NAZWAJst")), 0);
+    EXPECT_EQ(modelOf(w.form->expenseGrid)->dataset(), &w.dm().unitExpenseComparison)
+        << "the grids show the per-unit tables";
+    EXPECT_EQ(modelOf(w.form->incomeGrid)->dataset(), &w.dm().unitIncomeComparison);
+    EXPECT_GE(modelOf(w.form->expenseGrid)->columnOf(QStringLiteral("NAZWAJst")), 0);
     for (int i = 0; i < 4; ++i) w.back();
     EXPECT_EQ(w.page(), kWelcome);
     EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kUnits, kUnitReports, kCheck, kComparison, kCheck, kUnitReports,
@@ -337,21 +338,21 @@ TEST_F(Wizard, SwitchingTheMethodAfterGoingBackTakesTheOtherRoute) {
     ASSERT_TRUE(w.started);
     w.next();
     ASSERT_EQ(w.page(), kJstReports);
-    EXPECT_TRUE(w.dm().kbmMapowanieJB.filtered());
+    EXPECT_TRUE(w.dm().unitMapping.filtered());
     w.back();
-    EXPECT_FALSE(w.dm().kbmMapowanieJB.filtered()) << "Back from the JST reports shows every plan unit again";
-    EXPECT_EQ(w.dm().kbmMapowanieJB.recordCount(), 16);
+    EXPECT_FALSE(w.dm().unitMapping.filtered()) << "Back from the JST reports shows every plan unit again";
+    EXPECT_EQ(w.dm().unitMapping.recordCount(), 16);
 
-    w.form->rbMetodaJB->setChecked(true);
+    w.form->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
-    EXPECT_FALSE(w.dm().CompareByJst);
-    EXPECT_TRUE(w.dm().kbmMapowanieJB.filtered());
+    EXPECT_FALSE(w.dm().compareByJst);
+    EXPECT_TRUE(w.dm().unitMapping.filtered());
     w.back();
-    w.form->rbMetodaJst->setChecked(true);
+    w.form->methodJst->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_TRUE(w.dm().CompareByJst);
+    EXPECT_TRUE(w.dm().compareByJst);
     w.next();
     EXPECT_EQ(w.page(), kCheck);
     EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kJstReports, kWelcome, kUnits, kWelcome, kJstReports, kCheck}));
@@ -372,9 +373,9 @@ TEST(WizardUnitLevel, MethodIsFixedOnUnits) {
 
     WizardRun w(windows);
     ASSERT_TRUE(w.started);
-    EXPECT_TRUE(w.dm().MethodFixedOnUnits);
-    EXPECT_TRUE(w.form->rbMetodaJB->isChecked());
-    EXPECT_FALSE(w.form->rgMetodaPor->isEnabled());
+    EXPECT_TRUE(w.dm().methodFixedOnUnits);
+    EXPECT_TRUE(w.form->methodUnits->isChecked());
+    EXPECT_FALSE(w.form->methodGroup->isEnabled());
     w.next();
     EXPECT_EQ(w.page(), kUnits);
     w.next();
@@ -390,31 +391,31 @@ TEST(WizardUnitLevel, MethodIsFixedOnUnits) {
 TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
-    auto& m = w.dm().memMain;
+    auto& m = w.dm().context;
     const QStringList jstFields = {"ID_JST", "NAZWA", "TYP", "WK", "PK", "GK", "GT", "PT", "REGON"};
     QVariantList jst;
     for (const QString& f : jstFields) jst << m.value(f);
 
     QStringList years;
-    for (int i = 0; i < w.form->lcRok->count(); ++i) years << w.form->lcRok->itemText(i);
+    for (int i = 0; i < w.form->yearList->count(); ++i) years << w.form->yearList->itemText(i);
     EXPECT_EQ(years, (QStringList{"2009", "2010"}));
-    const int y2009 = w.form->lcRok->findText(QStringLiteral("2009"));
-    w.form->lcRok->setCurrentIndex(y2009);
-    emit w.form->lcRok->activated(y2009);
+    const int y2009 = w.form->yearList->findText(QStringLiteral("2009"));
+    w.form->yearList->setCurrentIndex(y2009);
+    emit w.form->yearList->activated(y2009);
 
-    auto& okresD = w.dm().qrOkresD;
+    auto& okresD = w.dm().periods;
     const auto periodOf = [&](int row) {
-        return PeriodLetter(okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres"))).toString(),
-                            okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres2"))).toInt());
+        return periodCode(okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres"))).toString(),
+                          okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres2"))).toInt());
     };
     EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
     EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2009"));
     EXPECT_EQ(m.text(QStringLiteral("OKRES")), periodOf(0)) << "the first period of the chosen year";
     EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
-    ASSERT_EQ(w.form->lcOkres->count(), okresD.visibleCount());
-    EXPECT_EQ(w.form->lcOkres->currentIndex(), 0);
-    EXPECT_EQ(w.form->lcOkres->currentData().toString(), m.text(QStringLiteral("OkresOkres2")));
-    EXPECT_TRUE(w.form->lcOkres->currentData().toString().startsWith(QStringLiteral("09")));
+    ASSERT_EQ(w.form->periodList->count(), okresD.visibleCount());
+    EXPECT_EQ(w.form->periodList->currentIndex(), 0);
+    EXPECT_EQ(w.form->periodList->currentData().toString(), m.text(QStringLiteral("OkresOkres2")));
+    EXPECT_TRUE(w.form->periodList->currentData().toString().startsWith(QStringLiteral("09")));
 
     struct Choice {
         const char* code;
@@ -424,22 +425,22 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
         for (int i = 0; i < okresD.visibleCount() && row < 0; ++i)
             if (periodOf(i) == QLatin1String(code)) row = i;
         ASSERT_GE(row, 0) << code;
-        w.form->lcOkres->setCurrentIndex(row);
-        emit w.form->lcOkres->activated(row);
+        w.form->periodList->setCurrentIndex(row);
+        emit w.form->periodList->activated(row);
         EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(code));
         EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
         EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")),
                   okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
         EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
-        EXPECT_EQ(w.form->lcOkres->currentIndex(), row);
-        EXPECT_EQ(w.form->lcRok->currentText(), QStringLiteral("2009"));
+        EXPECT_EQ(w.form->periodList->currentIndex(), row);
+        EXPECT_EQ(w.form->yearList->currentText(), QStringLiteral("2009"));
     }
-    EXPECT_EQ(w.form->lcOkres->currentText(), QStringLiteral("maj"));
+    EXPECT_EQ(w.form->periodList->currentText(), QStringLiteral("maj"));
 
     QVariantList after;
     for (const QString& f : jstFields) after << m.value(f);
     EXPECT_EQ(after, jst) << "the JST is read once";
-    EXPECT_EQ(w.form->DBEditNazwa->text(), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ(w.form->jstNameField->text(), QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -448,13 +449,13 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     ASSERT_TRUE(w.started);
     w.next();
     ASSERT_EQ(w.page(), kJstReports);
-    data::DatasetModel* list = modelOf(w.form->OvcDbTable1);
+    data::DatasetModel* list = modelOf(w.form->jstReportGrid);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data"}));
     QStringList titles;
     for (int c = 0; c < list->columnCount(); ++c) titles << list->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{" ", "Nazwa sprawozdania", "Wersja dok.", "Status", "Data"}));
     // Widths from the font: every text whole, the last column to the grid's edge.
-    EXPECT_EQ(unfitColumns(w.form->OvcDbTable1), QStringList());
+    EXPECT_EQ(unfitColumns(w.form->jstReportGrid), QStringList());
 
     // The period has reports D, W and Z; only D and W are offered, incomes first.
     EXPECT_EQ(column(list, "SprawNazwa"), (QStringList{"dochody budżetowe", "wydatki budżetowe"}));
@@ -463,10 +464,10 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
 
     // Unticking the expenses report leaves it out of the comparison...
     setTick(list, 1, "SELEKCJA", false);
-    EXPECT_FALSE(w.dm().memSelectSpraw.rowValue(1, QStringLiteral("SELEKCJA")).toBool());
+    EXPECT_FALSE(w.dm().jstReportChoice.rowValue(1, QStringLiteral("SELEKCJA")).toBool());
     w.next();
     ASSERT_EQ(w.page(), kCheck);
-    const QString summary = w.form->memoKontrola->toPlainText();
+    const QString summary = w.form->checkSummaryText->toPlainText();
     EXPECT_TRUE(summary.contains(QStringLiteral("dochody budżetowe")));
     EXPECT_FALSE(summary.contains(QStringLiteral("wydatki budżetowe"))) << summary.toStdString();
     // ...and coming back ticks it again.
@@ -478,7 +479,7 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     setTick(list, 1, "SELEKCJA", false);
     w.next();
     ASSERT_EQ(w.page(), kCheck);
-    EXPECT_TRUE(w.form->memoKontrola->toPlainText()
+    EXPECT_TRUE(w.form->checkSummaryText->toPlainText()
                     .split(QLatin1Char('\n'))
                     .contains(QStringLiteral(" !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.")));
     EXPECT_FALSE(w.buttonEnabled(QWizard::NextButton));
@@ -487,36 +488,36 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     w.back();
     w.next();
     EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
-    EXPECT_EQ(w.form->memoKontrola->toPlainText().split(QLatin1Char('\n')).mid(0, 3),
+    EXPECT_EQ(w.form->checkSummaryText->toPlainText().split(QLatin1Char('\n')).mid(0, 3),
               (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2010", "Okres: Styczeń"}));
 }
 
 TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
-    w.form->rbMetodaJB->setChecked(true);
+    w.form->methodUnits->setChecked(true);
     w.next();
     ASSERT_EQ(w.page(), kUnits);
-    data::DatasetModel* units = modelOf(w.form->OvcDbTable3);
-    auto& map = w.dm().kbmMapowanieJB;
+    data::DatasetModel* units = modelOf(w.form->unitGrid);
+    auto& map = w.dm().unitMapping;
     EXPECT_EQ(units->rowCount(), 6) << "six mapped plan units, the withdrawn one hidden";
     EXPECT_EQ(ticks(units, "WybraneJB"), QVector<bool>(6, true));
     // The two names share the grid evenly.
-    EXPECT_LE(std::abs(w.form->OvcDbTable3->columnWidth(1) - w.form->OvcDbTable3->columnWidth(2)), 1);
-    EXPECT_LT(w.form->OvcDbTable3->columnWidth(0), w.form->OvcDbTable3->columnWidth(1) / 4);
-    EXPECT_EQ(unfitColumns(w.form->OvcDbTable3), QStringList());
+    EXPECT_LE(std::abs(w.form->unitGrid->columnWidth(1) - w.form->unitGrid->columnWidth(2)), 1);
+    EXPECT_LT(w.form->unitGrid->columnWidth(0), w.form->unitGrid->columnWidth(1) / 4);
+    EXPECT_EQ(unfitColumns(w.form->unitGrid), QStringList());
 
     // The edits follow the row picked in the grid.
-    w.form->OvcDbTable3->setCurrentIndex(units->index(2, 1));
-    EXPECT_EQ(w.form->DBEdit9->text(), cell(units, 2, "NAZWAPlan"));
-    EXPECT_EQ(w.form->DBEdit10->text(), cell(units, 2, "NAZWAJst"));
-    EXPECT_FALSE(w.form->DBEdit9->text().isEmpty());
+    w.form->unitGrid->setCurrentIndex(units->index(2, 1));
+    EXPECT_EQ(w.form->planUnitNameField->text(), cell(units, 2, "NAZWAPlan"));
+    EXPECT_EQ(w.form->reportingUnitNameField->text(), cell(units, 2, "NAZWAJst"));
+    EXPECT_FALSE(w.form->planUnitNameField->text().isEmpty());
 
     // Plan unit 5 is mapped (as the mapping dialog would) to reporting unit 202, which plan
     // unit 2 already stands for; plan unit 2 is then unticked.
     map.setFiltered(false);
     ASSERT_TRUE(map.locate(QStringLiteral("ID_JBPlan"), {5}));
-    w.dm().AssignUnit(202, QStringLiteral("J"), QStringLiteral("Szkoła nr 1 drugi raz"));
+    w.dm().assignUnit(202, QStringLiteral("J"), QStringLiteral("Szkoła nr 1 drugi raz"));
     map.setFiltered(true);
     ASSERT_EQ(units->rowCount(), 7);
     int row2 = -1;
@@ -527,10 +528,10 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
 
     w.next();
     ASSERT_EQ(w.page(), kUnitReports);
-    data::DatasetModel* list = modelOf(w.form->OvcDbTable2);
+    data::DatasetModel* list = modelOf(w.form->unitReportGrid);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data", "NAZWAJst"}));
-    EXPECT_EQ(unfitColumns(w.form->OvcDbTable2), QStringList());
-    auto& sel = w.dm().memSelectSprawJB;
+    EXPECT_EQ(unfitColumns(w.form->unitReportGrid), QStringList());
+    auto& sel = w.dm().unitReportChoice;
     QVector<int> unitOrder;
     for (int r = 0; r < sel.visibleCount(); ++r)
         unitOrder << sel.valueAt(r, sel.fieldIndex(QStringLiteral("ID_JBJst"))).toInt();
@@ -559,10 +560,10 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     w.next();
     w.next();
     ASSERT_EQ(w.page(), kComparison);
-    EXPECT_EQ(w.form->PageControl1->currentIndex(), 1) << "WYDATKI in front when first shown";
-    data::DatasetModel* inc = modelOf(w.form->RxDBGrid1);
-    data::DatasetModel* exp = modelOf(w.form->RxDBGrid2);
-    EXPECT_EQ(exp->dataset(), &w.dm().kbmPorownanieW);
+    EXPECT_EQ(w.form->comparisonTabs->currentIndex(), 1) << "WYDATKI in front when first shown";
+    data::DatasetModel* inc = modelOf(w.form->incomeGrid);
+    data::DatasetModel* exp = modelOf(w.form->expenseGrid);
+    EXPECT_EQ(exp->dataset(), &w.dm().jstExpenseComparison);
     QStringList titles;
     for (int c = 0; c < inc->columnCount(); ++c) titles << inc->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{"DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartośc planu Orvel", "Plan Olmara",
@@ -596,40 +597,40 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
 
     // The class boxes filter both grids at once.
     const int shown = exp->rowCount();
-    w.form->chkZgodne->click();
+    w.form->showEqualBox->click();
     EXPECT_EQ(keyRow(exp, "600", "60016", "605"), -1);
     EXPECT_EQ(keyRow(inc, "756", "75621", "001"), -1);
     EXPECT_LT(exp->rowCount(), shown);
-    EXPECT_EQ(exp->rowCount(), w.dm().kbmPorownanieW.visibleCount());
-    w.form->chkZgodne->click();
+    EXPECT_EQ(exp->rowCount(), w.dm().jstExpenseComparison.visibleCount());
+    w.form->showEqualBox->click();
     EXPECT_EQ(exp->rowCount(), shown);
 
     // The tab the user picked stays in front when the page is entered again.
-    w.form->PageControl1->setCurrentIndex(0);
+    w.form->comparisonTabs->setCurrentIndex(0);
     w.back();
     w.next();
     EXPECT_EQ(w.page(), kComparison);
-    EXPECT_EQ(w.form->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(w.form->comparisonTabs->currentIndex(), 0);
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(Wizard, ErrorInsideAHandlerShowsItsTextAndTheWizardStaysUsable) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
-    const QStringList sql = w.dm().qrSprawAkt.sql();
-    w.dm().qrSprawAkt.sql() = QStringList{QStringLiteral("SELECT * FROM BRAK_TAKIEJ_TABELI")};
+    const QStringList sql = w.dm().jstReports.sql();
+    w.dm().jstReports.sql() = QStringList{QStringLiteral("SELECT * FROM BRAK_TAKIEJ_TABELI")};
     w.next();
     ASSERT_EQ(w.boxes.texts.size(), 1);
     EXPECT_EQ(w.boxes.icons[0], QMessageBox::Critical);
     EXPECT_TRUE(w.boxes.texts[0].contains(QStringLiteral("BRAK_TAKIEJ_TABELI"))) << w.boxes.texts[0].toStdString();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->OvcDbTable1)->rowCount(), 0) << "the rest of the handler was skipped";
+    EXPECT_EQ(modelOf(w.form->jstReportGrid)->rowCount(), 0) << "the rest of the handler was skipped";
 
-    w.dm().qrSprawAkt.sql() = sql;
+    w.dm().jstReports.sql() = sql;
     w.back();
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->OvcDbTable1)->rowCount(), 2);
+    EXPECT_EQ(modelOf(w.form->jstReportGrid)->rowCount(), 2);
     EXPECT_EQ(w.boxes.texts.size(), 1);
 }
 
@@ -705,22 +706,22 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         SCOPED_TRACE(byUnit ? "by unit" : "by JST");
         WizardRun w(windir());
         ASSERT_TRUE(w.started);
-        if (byUnit) w.form->rbMetodaJB->setChecked(true);
+        if (byUnit) w.form->methodUnits->setChecked(true);
         while (w.page() != kComparison && w.page() >= 0) w.next();
         ASSERT_EQ(w.page(), kComparison);
-        TdtmWertalMain& dm = w.dm();
-        data::MemTable& d = byUnit ? dm.kbmPorownanieD_JB : dm.kbmPorownanieD;
-        data::MemTable& wy = byUnit ? dm.kbmPorownanieW_JB : dm.kbmPorownanieW;
+        CheckData& dm = w.dm();
+        data::MemTable& d = byUnit ? dm.unitIncomeComparison : dm.jstIncomeComparison;
+        data::MemTable& wy = byUnit ? dm.unitExpenseComparison : dm.jstExpenseComparison;
         const QStringList incomes = tableSnapshot(d), expenses = tableSnapshot(wy);
         ASSERT_FALSE(incomes.isEmpty());
-        const QString summary = w.form->memoKontrola->toPlainText();
+        const QString summary = w.form->checkSummaryText->toPlainText();
 
         // Back to the report list, the first report unticked, and Next under a slow loop.
         const int reports = byUnit ? kUnitReports : kJstReports;
         w.back();
         w.back();
         ASSERT_EQ(w.page(), reports);
-        data::DatasetModel* list = modelOf(byUnit ? w.form->OvcDbTable2 : w.form->OvcDbTable1);
+        data::DatasetModel* list = modelOf(byUnit ? w.form->unitReportGrid : w.form->jstReportGrid);
         setTick(list, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(list, "SELEKCJA");
         CancelWhenShown cancel;
@@ -739,12 +740,12 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         w.form->session()->applyClassFilter();
         EXPECT_EQ(tableSnapshot(d), incomes);
         EXPECT_EQ(tableSnapshot(wy), expenses);
-        EXPECT_EQ(w.form->memoKontrola->toPlainText(), summary);
+        EXPECT_EQ(w.form->checkSummaryText->toPlainText(), summary);
 
         // Next again, not cancelled: the check page compares the new selection.
         w.next();
         EXPECT_EQ(w.page(), kCheck);
-        EXPECT_NE(w.form->memoKontrola->toPlainText(), summary);
+        EXPECT_NE(w.form->checkSummaryText->toPlainText(), summary);
         EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
     }
 }
@@ -778,7 +779,7 @@ TEST_F(Wizard, EveryPageRenders) {
     w.next();
     grab("6-comparison-jst");
     for (int i = 0; i < 3; ++i) w.back();
-    w.form->rbMetodaJB->setChecked(true);
+    w.form->methodUnits->setChecked(true);
     w.next();
     grab("3-units");
     w.next();

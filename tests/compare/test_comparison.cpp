@@ -186,25 +186,25 @@ protected:
     // A session on year 2011, period "A" (or another code), unit types of the test units.
     std::unique_ptr<CheckSession> start(const char* opZam = "1101", bool markTestUnits = true) {
         auto session = test::startSession(dirs[int(GetParam())]->path() + QStringLiteral("/windows"), ui);
-        TdtmWertalMain* dm = &session->dataModule();
-        EXPECT_EQ(dm->memMain.text(QStringLiteral("ROK")), QStringLiteral("11")) << "the latest year";
+        CheckData* dm = &session->dataModule();
+        EXPECT_EQ(dm->context.text(QStringLiteral("ROK")), QStringLiteral("11")) << "the latest year";
         session->choosePeriod(QString::fromLatin1(opZam));
         if (markTestUnits)
-            for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row)
-                if (dm->qryS_JB_TYPY.valueAt(row, dm->qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString() ==
+            for (int row = 0; row < dm->unitTypes.visibleCount(); ++row)
+                if (dm->unitTypes.valueAt(row, dm->unitTypes.fieldIndex(QStringLiteral("TYP_JB"))).toString() ==
                     QLatin1String("T"))
                     session->toggleUnitTypeAt(row);
         return session;
     }
 
-    static QStringList planRows(TdtmWertalMain& dm) {
+    static QStringList planRows(CheckData& dm) {
         QStringList out;
-        for (dm.qryPlanPoz.first(); !dm.qryPlanPoz.eof(); dm.qryPlanPoz.next())
-            out << QStringList{dm.qryPlanPoz.text(QStringLiteral("PRZEPLYW")),
-                               dm.qryPlanPoz.text(QStringLiteral("DZIAL")),
-                               dm.qryPlanPoz.text(QStringLiteral("ROZDZIAL")),
-                               dm.qryPlanPoz.text(QStringLiteral("PAR")),
-                               dm.qryPlanPoz.decimal(QStringLiteral("PLANPOZ")).toString()}
+        for (dm.jstPlanQuery.first(); !dm.jstPlanQuery.eof(); dm.jstPlanQuery.next())
+            out << QStringList{dm.jstPlanQuery.text(QStringLiteral("PRZEPLYW")),
+                               dm.jstPlanQuery.text(QStringLiteral("DZIAL")),
+                               dm.jstPlanQuery.text(QStringLiteral("ROZDZIAL")),
+                               dm.jstPlanQuery.text(QStringLiteral("PAR")),
+                               dm.jstPlanQuery.decimal(QStringLiteral("PLANPOZ")).toString()}
                        .join(QLatin1Char(' '));
         return out;
     }
@@ -227,22 +227,22 @@ protected:
     }
 
     // Ticks exactly the given reports; one the list does not offer (another type) is added ticked.
-    static void tickReports(TdtmWertalMain& dm, std::initializer_list<int> ids) {
+    static void tickReports(CheckData& dm, std::initializer_list<int> ids) {
         CheckSession(dm).listReports();
         QList<int> listed;
-        for (dm.memSelectSpraw.first(); !dm.memSelectSpraw.eof(); dm.memSelectSpraw.next()) {
-            listed << dm.memSelectSpraw.integer(QStringLiteral("IDSPRAW"));
-            dm.memSelectSpraw.edit();
-            dm.memSelectSpraw.setValue(QStringLiteral("SELEKCJA"),
-                                       std::find(ids.begin(), ids.end(), listed.last()) != ids.end());
-            dm.memSelectSpraw.post();
+        for (dm.jstReportChoice.first(); !dm.jstReportChoice.eof(); dm.jstReportChoice.next()) {
+            listed << dm.jstReportChoice.integer(QStringLiteral("IDSPRAW"));
+            dm.jstReportChoice.edit();
+            dm.jstReportChoice.setValue(QStringLiteral("SELEKCJA"),
+                                        std::find(ids.begin(), ids.end(), listed.last()) != ids.end());
+            dm.jstReportChoice.post();
         }
         for (int id : ids) {
             if (listed.contains(id)) continue;
-            dm.memSelectSpraw.append();
-            dm.memSelectSpraw.setValue(QStringLiteral("IDSPRAW"), id);
-            dm.memSelectSpraw.setValue(QStringLiteral("SELEKCJA"), true);
-            dm.memSelectSpraw.post();
+            dm.jstReportChoice.append();
+            dm.jstReportChoice.setValue(QStringLiteral("IDSPRAW"), id);
+            dm.jstReportChoice.setValue(QStringLiteral("SELEKCJA"), true);
+            dm.jstReportChoice.post();
         }
     }
 
@@ -253,12 +253,12 @@ QTemporaryDir* Comparison::dirs[2] = {nullptr, nullptr};
 
 TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
     auto session = start();
-    TdtmWertalMain* dm = &session->dataModule();
+    CheckData* dm = &session->dataModule();
     session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_EQ(planRows(*dm), (QStringList{"D 010 01010 201 6.63", "D 020 02001 083 500", "W 010 01010 201 50",
                                           "W 030 03001 401 700"}));
-    EXPECT_TRUE(dm->ResolutionFound);
-    EXPECT_EQ(dm->qryUCHWALY_akt.recordCount(), 3) << "base, the correction of 10 January and the one of 31 January";
+    EXPECT_TRUE(dm->resolutionFound);
+    EXPECT_EQ(dm->resolutionInForce.recordCount(), 3) << "base, the correction of 10 January and the one of 31 January";
 
     // The first quarter ends on 31 March: the correction of 1 February counts too.
     auto q = start("1104");
@@ -268,21 +268,21 @@ TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
 
 TEST_P(Comparison, NoUnitTypeTickedGivesNoPlanRow) {
     auto session = start("1101", false);
-    TdtmWertalMain* dm = &session->dataModule();
+    CheckData* dm = &session->dataModule();
     session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_TRUE(planRows(*dm).isEmpty());
-    EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'-1'"));
-    EXPECT_TRUE(dm->ResolutionFound);
+    EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'-1'"));
+    EXPECT_TRUE(dm->resolutionFound);
 }
 
 TEST_P(Comparison, ImpossiblePeriodTakesTheZeroDateAsCutOff) {
     auto session = start();
-    TdtmWertalMain* dm = &session->dataModule();
-    dm->memMain.edit();
-    dm->memMain.setValue(QStringLiteral("OKRES"), QStringLiteral("X"));
-    dm->memMain.post();
+    CheckData* dm = &session->dataModule();
+    dm->context.edit();
+    dm->context.setValue(QStringLiteral("OKRES"), QStringLiteral("X"));
+    dm->context.post();
     session->chooseMethod(CheckSession::Method::ByJst);
-    EXPECT_FALSE(dm->ResolutionFound);
+    EXPECT_FALSE(dm->resolutionFound);
     EXPECT_EQ(planRows(*dm),
               (QStringList{"D 010 01010 201 6.6", "D 020 02001 083 500", "W 010 01010 201 50", "W 030 03001 401 700"}))
         << "only the base resolution's plans";
@@ -321,14 +321,14 @@ TEST_P(Comparison, JstComparisonCases) {
     };
     for (const Case& c : cases) {
         auto session = start();
-        TdtmWertalMain* dm = &session->dataModule();
+        CheckData* dm = &session->dataModule();
         session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, c.ticked);
         session->compare();
-        EXPECT_EQ(tableRows(dm->kbmPorownanieD, false), c.incomes) << c.name;
-        EXPECT_EQ(tableRows(dm->kbmPorownanieW, false), c.expenses) << c.name;
-        EXPECT_EQ(dm->ComparedReportLines, c.lines) << c.name;
-        EXPECT_TRUE(dm->ReportsCompared) << c.name;
+        EXPECT_EQ(tableRows(dm->jstIncomeComparison, false), c.incomes) << c.name;
+        EXPECT_EQ(tableRows(dm->jstExpenseComparison, false), c.expenses) << c.name;
+        EXPECT_EQ(dm->comparedReportLines, c.lines) << c.name;
+        EXPECT_TRUE(dm->reportsCompared) << c.name;
     }
 }
 
@@ -363,44 +363,44 @@ TEST_P(Comparison, PerUnitComparisonCases) {
     };
     for (const Case& c : cases) {
         auto session = start();
-        TdtmWertalMain* dm = &session->dataModule();
+        CheckData* dm = &session->dataModule();
         session->chooseMethod(CheckSession::Method::ByUnits);
-        for (dm->kbmMapowanieJB.first(); !dm->kbmMapowanieJB.eof(); dm->kbmMapowanieJB.next()) {
-            const int id = dm->kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan"));
-            dm->kbmMapowanieJB.edit();
-            dm->kbmMapowanieJB.setValue(
+        for (dm->unitMapping.first(); !dm->unitMapping.eof(); dm->unitMapping.next()) {
+            const int id = dm->unitMapping.integer(QStringLiteral("ID_JBPlan"));
+            dm->unitMapping.edit();
+            dm->unitMapping.setValue(
                 QStringLiteral("WybraneJB"),
                 std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(), id) != c.tickedPlanUnits.end());
-            dm->kbmMapowanieJB.post();
+            dm->unitMapping.post();
         }
         session->listUnitReports();
-        for (dm->memSelectSprawJB.first(); !dm->memSelectSprawJB.eof(); dm->memSelectSprawJB.next()) {
-            const int id = dm->memSelectSprawJB.integer(QStringLiteral("IDSPRAW"));
-            dm->memSelectSprawJB.edit();
-            dm->memSelectSprawJB.setValue(
+        for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
+            const int id = dm->unitReportChoice.integer(QStringLiteral("IDSPRAW"));
+            dm->unitReportChoice.edit();
+            dm->unitReportChoice.setValue(
                 QStringLiteral("SELEKCJA"),
                 std::find(c.untickedReports.begin(), c.untickedReports.end(), id) == c.untickedReports.end());
-            dm->memSelectSprawJB.post();
+            dm->unitReportChoice.post();
         }
         session->compare();
         // Unit 1 has no income plan and no income report row: an empty incomes row is never built.
-        QStringList incomes = tableRows(dm->kbmPorownanieD_JB, true);
+        QStringList incomes = tableRows(dm->unitIncomeComparison, true);
         QStringList expected = c.incomes;
         expected.removeIf([](const QString& s) { return s.endsWith(QLatin1String("- - ")); });
         EXPECT_EQ(incomes, expected) << c.name;
-        EXPECT_EQ(tableRows(dm->kbmPorownanieW_JB, true), c.expenses) << c.name;
-        EXPECT_EQ(dm->ComparedReportLines, c.lines) << c.name;
+        EXPECT_EQ(tableRows(dm->unitExpenseComparison, true), c.expenses) << c.name;
+        EXPECT_EQ(dm->comparedReportLines, c.lines) << c.name;
 
         // Running again with every report unticked: the check page says nothing was ticked.
-        for (dm->memSelectSprawJB.first(); !dm->memSelectSprawJB.eof(); dm->memSelectSprawJB.next()) {
-            dm->memSelectSprawJB.edit();
-            dm->memSelectSprawJB.setValue(QStringLiteral("SELEKCJA"), false);
-            dm->memSelectSprawJB.post();
+        for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
+            dm->unitReportChoice.edit();
+            dm->unitReportChoice.setValue(QStringLiteral("SELEKCJA"), false);
+            dm->unitReportChoice.post();
         }
         session->compare();
-        EXPECT_FALSE(dm->ReportsCompared) << c.name;
-        EXPECT_TRUE(tableRows(dm->kbmPorownanieD_JB, true).isEmpty() &&
-                    tableRows(dm->kbmPorownanieW_JB, true).isEmpty())
+        EXPECT_FALSE(dm->reportsCompared) << c.name;
+        EXPECT_TRUE(tableRows(dm->unitIncomeComparison, true).isEmpty() &&
+                    tableRows(dm->unitExpenseComparison, true).isEmpty())
             << c.name;
     }
 }
@@ -409,7 +409,7 @@ TEST_P(Comparison, CheckSummaryLines) {
     const QString date = QLocale().toString(QDate(2010, 12, 20), QLocale::ShortFormat);
     {
         auto session = start();
-        TdtmWertalMain* dm = &session->dataModule();
+        CheckData* dm = &session->dataModule();
         session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, {30001, 30004});
         session->compare();
@@ -424,7 +424,7 @@ TEST_P(Comparison, CheckSummaryLines) {
     }
     {
         auto session = start();
-        TdtmWertalMain* dm = &session->dataModule();
+        CheckData* dm = &session->dataModule();
         session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, {});
         session->compare();
@@ -435,19 +435,19 @@ TEST_P(Comparison, CheckSummaryLines) {
     }
     {
         auto session = start("1101");
-        TdtmWertalMain* dm = &session->dataModule();
+        CheckData* dm = &session->dataModule();
         session->chooseYear(QStringLiteral(
             "09"));  // 2009 has no report rows ticked here, and period A of 2009 ends before any resolution? no:
-        dm->memMain.edit();
-        dm->memMain.setValue(QStringLiteral("ROK"), QStringLiteral("08"));  // a year without resolutions
-        dm->memMain.post();
+        dm->context.edit();
+        dm->context.setValue(QStringLiteral("ROK"), QStringLiteral("08"));  // a year without resolutions
+        dm->context.post();
         session->chooseMethod(CheckSession::Method::ByJst);
-        dm->memSelectSpraw.close();
-        dm->memSelectSpraw.open();
-        dm->memSelectSpraw.append();
-        dm->memSelectSpraw.setValue(QStringLiteral("IDSPRAW"), 30001);
-        dm->memSelectSpraw.setValue(QStringLiteral("SELEKCJA"), true);
-        dm->memSelectSpraw.post();
+        dm->jstReportChoice.close();
+        dm->jstReportChoice.open();
+        dm->jstReportChoice.append();
+        dm->jstReportChoice.setValue(QStringLiteral("IDSPRAW"), 30001);
+        dm->jstReportChoice.setValue(QStringLiteral("SELEKCJA"), true);
+        dm->jstReportChoice.post();
         session->compare();
         QStringList lines;
         EXPECT_FALSE(session->summary(lines));
@@ -507,9 +507,9 @@ TEST(Classes, BoundaryValuesAndColours) {
 
 TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     test::RecordingUserInterface ui;
-    TdtmWertalMain dm(ui, Settings());
+    CheckData dm(ui, Settings());
     CheckSession session(dm);
-    auto& t = dm.kbmPorownanieD;
+    auto& t = dm.jstIncomeComparison;
     const auto row = [&](const char* par, const char* plan, const char* value) {
         QVector<QPair<QString, QVariant>> f = {{QStringLiteral("DZIAL"), QStringLiteral("010")},
                                                {QStringLiteral("PAR"), QString::fromLatin1(par)},

@@ -38,11 +38,11 @@ QStringList rowsOf(MemTable& t) {
     return out;
 }
 
-Built captured(TdtmWertalMain& dm) {
+Built captured(CheckData& dm) {
     Built b;
-    b.incomes = rowsOf(dm.kbmPorownanieD_JB);
-    b.expenses = rowsOf(dm.kbmPorownanieW_JB);
-    b.nextEnabled = dm.BuildCheckSummary(b.summary);
+    b.incomes = rowsOf(dm.unitIncomeComparison);
+    b.expenses = rowsOf(dm.unitExpenseComparison);
+    b.nextEnabled = dm.buildCheckSummary(b.summary);
     return b;
 }
 
@@ -93,27 +93,27 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     test::writeDemo(dir.path(), kind);
     test::RecordingUserInterface ui;
     auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
-    TdtmWertalMain* dm = &session->dataModule();
-    for (const QString& sql : c.planSql) dm->DB_Firb->execute(sql, {});
+    CheckData* dm = &session->dataModule();
+    for (const QString& sql : c.planSql) dm->planDatabase->execute(sql, {});
     for (const QString& sql : c.reportingSql) dm->DB->execute(sql, {});
     session->chooseYear(QStringLiteral("10"));
     session->choosePeriod(QStringLiteral("1001"));
     session->chooseMethod(CheckSession::Method::ByUnits);
     // Every mapped unit ticked, every report of theirs ticked.
-    for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r)
-        if (dm->kbmMapowanieJB.rowValue(r, QStringLiteral("Mapowanie")).toBool())
-            dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
-    dm->kbmMapowanieJB.refresh();
+    for (int r = 0; r < dm->unitMapping.rowCount(); ++r)
+        if (dm->unitMapping.rowValue(r, QStringLiteral("Mapowanie")).toBool())
+            dm->unitMapping.setRowValue(r, QStringLiteral("WybraneJB"), true);
+    dm->unitMapping.refresh();
     session->listUnitReports();
 
-    dm->UnitsPerStatement = unitsPerStatement;
+    dm->unitsPerStatement = unitsPerStatement;
     session->compare();
     const Built onePass = captured(*dm);
 
     session->applyClassFilter(false);
-    dm->ComparedReportLines.clear();
-    dm->ReportsCompared = false;
-    dm->RunUnitComparisonUnitByUnit();
+    dm->comparedReportLines.clear();
+    dm->reportsCompared = false;
+    dm->runUnitComparisonUnitByUnit();
     const Built reference = captured(*dm);
 
     EXPECT_EQ(onePass.incomes, reference.incomes);
@@ -170,17 +170,17 @@ struct State {
     }
 };
 
-State stateOf(TdtmWertalMain& dm) {
+State stateOf(CheckData& dm) {
     State s;
-    for (MemTable* t :
-         {&dm.kbmPorownanieD, &dm.kbmPorownanieW, &dm.kbmPorownanieD_JB, &dm.kbmPorownanieW_JB, &dm.kbmPlanPoz}) {
+    for (MemTable* t : {&dm.jstIncomeComparison, &dm.jstExpenseComparison, &dm.unitIncomeComparison,
+                        &dm.unitExpenseComparison, &dm.planPositions}) {
         s.tables << QStringLiteral("%1 filtered=%2 rows=%3").arg(t->name()).arg(t->filtered()).arg(t->rowCount());
-        if (t != &dm.kbmPlanPoz) s.tables << rowsOf(*t);
+        if (t != &dm.planPositions) s.tables << rowsOf(*t);
     }
-    s.lines = dm.ComparedReportLines;
-    s.reportsCompared = dm.ReportsCompared;
-    s.showingUnit = dm.ShowingUnitComparison;
-    dm.BuildCheckSummary(s.summary);
+    s.lines = dm.comparedReportLines;
+    s.reportsCompared = dm.reportsCompared;
+    s.showingUnit = dm.showingUnitComparison;
+    dm.buildCheckSummary(s.summary);
     return s;
 }
 
@@ -222,18 +222,18 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     const CancelCase& c = kCancelCases[GetParam()];
     test::RecordingUserInterface ui;
     auto session = test::startSession(dir->path() + QStringLiteral("/windows"), ui);
-    TdtmWertalMain* dm = &session->dataModule();
+    CheckData* dm = &session->dataModule();
     session->chooseYear(QStringLiteral("10"));
     session->choosePeriod(QStringLiteral("1001"));
-    for (int row = 0; row < dm->qryS_JB_TYPY.visibleCount(); ++row) session->toggleUnitTypeAt(row);
+    for (int row = 0; row < dm->unitTypes.visibleCount(); ++row) session->toggleUnitTypeAt(row);
     session->chooseMethod(c.byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
-    MemTable& reports = c.byJst ? dm->memSelectSpraw : dm->memSelectSprawJB;
+    MemTable& reports = c.byJst ? dm->jstReportChoice : dm->unitReportChoice;
     if (c.byJst) {
         session->listReports();
     } else {
-        for (int r = 0; r < dm->kbmMapowanieJB.rowCount(); ++r)
-            dm->kbmMapowanieJB.setRowValue(r, QStringLiteral("WybraneJB"), true);
-        dm->kbmMapowanieJB.refresh();
+        for (int r = 0; r < dm->unitMapping.rowCount(); ++r)
+            dm->unitMapping.setRowValue(r, QStringLiteral("WybraneJB"), true);
+        dm->unitMapping.refresh();
         session->listUnitReports();
     }
     // A finished comparison on the comparison page, one class hidden.

@@ -64,7 +64,7 @@ TEST_F(Installation, ReportingProgramChoice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         winIni(u(c.mirtano));
-        TProfile ini(windir());
+        IniFile ini(windir());
         const ReportingInstallation r = discoverReportingInstallation(ini, QString());
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.unitLevel, c.unitLevel);
@@ -75,7 +75,7 @@ TEST_F(Installation, ReportingProgramChoice) {
 }
 
 TEST_F(Installation, NoWinIniAtAll) {
-    TProfile ini(windir());
+    IniFile ini(windir());
     const ReportingInstallation r = discoverReportingInstallation(ini, "001122AABBCC");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, u(kTalbisMsg));
@@ -115,7 +115,7 @@ TEST_F(Installation, SectionSearchOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write(onC("Talbis/talbis.ini"), c.config);
-        TProfile ini(windir());
+        IniFile ini(windir());
         const ReportingInstallation r = discoverReportingInstallation(ini, u(c.adapter));
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.section, u(c.section));
@@ -144,7 +144,7 @@ TEST_F(Installation, ParadoxOrServerMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gdbLine);
         write(onC("Talbis/talbis.ini"), u("[configTalbis]\r\nPathData=/dane\r\n") + u(c.gdbLine));
-        TProfile ini(windir());
+        IniFile ini(windir());
         const ReportingInstallation r = discoverReportingInstallation(ini, QString());
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.paradox(), c.paradox);
@@ -155,7 +155,7 @@ TEST_F(Installation, ParadoxOrServerMode) {
 TEST_F(Installation, NoDataPathInAReadableFile) {
     winIni("TALBIS=C:\\Talbis\\talbis.ini\r\n");
     write(onC("Talbis/talbis.ini"), "[configTalbis]\r\nGDBPath=serwer:baza.gdb\r\n[Inne]\r\nPathData=/nie/ta\r\n");
-    TProfile ini(windir());
+    IniFile ini(windir());
     const ReportingInstallation r = discoverReportingInstallation(ini, "001122AABBCC");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, u(kTalbisMsg));
@@ -166,7 +166,7 @@ TEST_F(Installation, MissingOrUnreadableConfigurationFileEndsAsWithoutDataPath) 
     // The file WIN.INI names is not there: the read error names it, then the installation
     // message ends the program, as for a file without "PathData".
     winIni("MERKAS=C:\\Brak\\merkas.ini\r\n");
-    TProfile ini(windir());
+    IniFile ini(windir());
     const ReportingInstallation r = discoverReportingInstallation(ini, "001122AABBCC");
     const QString warning = u("Błąd podczas odczytu pliku konfiguracyjnego C:\\Brak\\merkas.ini");
     EXPECT_FALSE(r.ok);
@@ -176,7 +176,7 @@ TEST_F(Installation, MissingOrUnreadableConfigurationFileEndsAsWithoutDataPath) 
 
     // A folder where the file should be cannot be read either.
     QDir().mkpath(onC("Brak/merkas.ini"));
-    TProfile again(windir());
+    IniFile again(windir());
     const ReportingInstallation folder = discoverReportingInstallation(again, QString());
     EXPECT_FALSE(folder.ok);
     EXPECT_EQ(folder.message, u(kTalbisMsg));
@@ -187,7 +187,7 @@ TEST_F(Installation, DataPathThroughTheWinePrefix) {
     winIni("TALBIS=c:\\talbis\\TALBIS.INI\r\n");
     QDir().mkpath(onC("Talbis/Dane Gminy"));
     write(onC("Talbis/talbis.ini"), u("[configTalbis]\r\nPathData=C:\\TALBIS\\DANE GMINY\\\r\n"));
-    TProfile ini(windir());
+    IniFile ini(windir());
     const ReportingInstallation r = discoverReportingInstallation(ini, QString());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.configFile, onC("Talbis/talbis.ini"));
@@ -199,7 +199,7 @@ TEST_F(Installation, ValuesLongerThan255CharactersAreCut) {
     const QString longPath = "/" + QString(299, QLatin1Char('d'));
     const QString longGdb = "serwer:" + QString(293, QLatin1Char('g'));
     write(onC("Talbis/talbis.ini"), "[configTalbis]\r\nPathData=" + longPath + "\r\nGDBPath=" + longGdb + "\r\n");
-    TProfile ini(windir());
+    IniFile ini(windir());
     const ReportingInstallation r = discoverReportingInstallation(ini, QString());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.dataPath, longPath.left(255));
@@ -230,7 +230,7 @@ TEST_F(Installation, PlanProgram) {
         SCOPED_TRACE(c.what);
         winIni("TALBIS=C:\\Talbis\\talbis.ini\r\nOrvel=C:\\Orvel\\Orvel.ini\r\n");
         write(onC("Orvel/Orvel.ini"), u(c.orvelIni));
-        TProfile ini(windir());
+        IniFile ini(windir());
         const PlanInstallation p = discoverPlanInstallation(ini);
         EXPECT_TRUE(p.ok);
         EXPECT_EQ(p.message, "");
@@ -249,7 +249,7 @@ TEST_F(Installation, PlanFieldsAsRead) {
     winIni("Orvel=C:\\Orvel\\Orvel.ini\r\n");
     write(onC("Orvel/Orvel.ini"),
           "[Config]\r\nDBType=firebird-1.5\r\nDBPath=D:\\Bazy\\\r\nDBHost=serwer\r\nDBBase=Orvel.fdb\r\n");
-    TProfile ini(windir());
+    IniFile ini(windir());
     const PlanInstallation p = discoverPlanInstallation(ini);
     EXPECT_EQ(p.dbType, "firebird-1.5");
     EXPECT_EQ(p.dbPath, "D:\\Bazy\\");
@@ -259,7 +259,7 @@ TEST_F(Installation, PlanFieldsAsRead) {
 
 TEST_F(Installation, PlanProgramNotRegisteredOrUnreadable) {
     winIni("TALBIS=C:\\Talbis\\talbis.ini\r\n");
-    TProfile ini(windir());
+    IniFile ini(windir());
     PlanInstallation p = discoverPlanInstallation(ini);
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.message, u(kOrvelMsg));

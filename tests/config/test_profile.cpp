@@ -1,4 +1,4 @@
-#include "config/Profile.h"
+#include "config/IniFile.h"
 #include "config/WindowsPaths.h"
 #include "data/codepage.h"
 
@@ -35,8 +35,8 @@ protected:
     QString windir() const { return tmp.path() + "/drive_c/windows"; }
     QString file(const char* name) const { return tmp.path() + "/" + name; }
 
-    TProfile at(const QString& fileName, const char* section, const char* entry) {
-        TProfile p(windir());
+    IniFile at(const QString& fileName, const char* section, const char* entry) {
+        IniFile p(windir());
         p.setFileName(fileName);
         p.setSection(u(section));
         p.setEntry(u(entry));
@@ -47,7 +47,7 @@ protected:
 }  // namespace
 
 TEST_F(ProfileTest, InitialState) {
-    TProfile p(windir());
+    IniFile p(windir());
     EXPECT_EQ(p.FileName(), "WIN.INI");
     EXPECT_EQ(p.Section(), "");
     EXPECT_EQ(p.Entry(), "");
@@ -75,7 +75,7 @@ TEST_F(ProfileTest, MissingFileSectionOrKeyReadsDefault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TProfile p = at(c.fileName, c.section, c.entry);
+        IniFile p = at(c.fileName, c.section, c.entry);
         const QString want = u(c.want);
         EXPECT_EQ(p.Text(), want == "dflt" ? QString() : want);  // no default set
         p.setDefaultText("dflt");
@@ -90,7 +90,7 @@ TEST_F(ProfileTest, NothingIsReadOrWrittenWithoutFileSectionAndEntry) {
     writeBytes(file("a.ini"), "[S]\nK=v\n");
     const QString none;
     for (auto [f, s, e] : {std::tuple{none, "S", "K"}, {file("a.ini"), "", "K"}, {file("a.ini"), "S", ""}}) {
-        TProfile p = at(f, s, e);
+        IniFile p = at(f, s, e);
         p.setDefaultText("dflt");
         EXPECT_EQ(p.Text(), "");
         EXPECT_FALSE(p.setText("x"));
@@ -154,7 +154,7 @@ TEST_F(ProfileTest, ReadsAtMost255Characters) {
     writeBytes(file("l.ini"), ("[S]\nLong=" + longValue + "\nPolish=" + polish + "\n").toUtf8());
     EXPECT_EQ(at(file("l.ini"), "S", "Long").Text(), QString(255, QLatin1Char('x')));
     EXPECT_EQ(at(file("l.ini"), "S", "Polish").Text(), QString(254, QLatin1Char('a')) + u("ą"));
-    TProfile p = at(file("l.ini"), "S", "Missing");
+    IniFile p = at(file("l.ini"), "S", "Missing");
     p.setDefaultText(longValue);
     EXPECT_EQ(p.Text().size(), 255);
 }
@@ -180,7 +180,7 @@ TEST_F(ProfileTest, ValueAndState) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].text);
         const QByteArray key = "K" + QByteArray::number(qulonglong(i));
-        TProfile p = at(file("v.ini"), "S", key.constData());
+        IniFile p = at(file("v.ini"), "S", key.constData());
         EXPECT_EQ(p.Value(), cases[i].value);
         EXPECT_EQ(p.State(), cases[i].state);
     }
@@ -188,7 +188,7 @@ TEST_F(ProfileTest, ValueAndState) {
 
 TEST_F(ProfileTest, WritingValueStateAndText) {
     const QString path = file("new.ini");
-    TProfile p = at(path, "Config", "Count");
+    IniFile p = at(path, "Config", "Count");
     ASSERT_TRUE(p.setValue(-42));
     EXPECT_EQ(p.Text(), "-42");
     EXPECT_EQ(p.Value(), -42);
@@ -210,7 +210,7 @@ TEST_F(ProfileTest, WritingValueStateAndText) {
 TEST_F(ProfileTest, WritingKeepsTheRestOfTheFileAndItsEncoding) {
     const QString utf8 = u("[A]\nKlucz=żółw\n\n[B]\nX=1\n");
     writeBytes(file("u.ini"), utf8.toUtf8());
-    TProfile p = at(file("u.ini"), "a", "KLUCZ");
+    IniFile p = at(file("u.ini"), "a", "KLUCZ");
     ASSERT_TRUE(p.setText(u("źrebię")));
     p.setSection("b");
     p.setEntry("Nowy");
@@ -222,7 +222,7 @@ TEST_F(ProfileTest, WritingKeepsTheRestOfTheFileAndItsEncoding) {
 
     const QString ansi = u("[A]\r\nKlucz=żółw\r\n");
     writeBytes(file("w.ini"), cp1250(ansi));
-    TProfile q = at(file("w.ini"), "A", "Klucz");
+    IniFile q = at(file("w.ini"), "A", "Klucz");
     ASSERT_TRUE(q.setText(u("gęś")));
     EXPECT_EQ(readBytes(file("w.ini")), cp1250(u("[A]\r\nKlucz=gęś\r\n")));
     EXPECT_EQ(q.Text(), u("gęś"));
@@ -232,25 +232,25 @@ TEST_F(ProfileTest, AFailedWriteChangesNothing) {
     const QByteArray original = cp1250(u("[A]\r\nKlucz=żółw\r\n"));
     writeBytes(file("w.ini"), original);
 
-    TProfile p = at(file("w.ini"), "A", "Klucz");
+    IniFile p = at(file("w.ini"), "A", "Klucz");
     EXPECT_FALSE(p.setText(u("日本")));  // no place in code page 1250
     EXPECT_FALSE(p.setText("a\nb"));     // would break the line structure
     EXPECT_EQ(readBytes(file("w.ini")), original);
     EXPECT_EQ(p.Text(), u("żółw"));
 
-    TProfile q = at(file("no/such/dir/x.ini"), "A", "Klucz");
+    IniFile q = at(file("no/such/dir/x.ini"), "A", "Klucz");
     EXPECT_FALSE(q.setText("v"));
     EXPECT_FALSE(QFileInfo::exists(file("no/such/dir/x.ini")));
     EXPECT_EQ(q.Text(), "");
 
-    TProfile d = at(tmp.path(), "A", "Klucz");  // a folder, not a file
+    IniFile d = at(tmp.path(), "A", "Klucz");  // a folder, not a file
     EXPECT_FALSE(d.setText("v"));
 }
 
 TEST_F(ProfileTest, BareFileNameIsInTheWindowsDirectory) {
     // Wine keeps its WIN.INI as win.ini.
     writeBytes(windir() + "/win.ini", "[MIRTANO]\r\nOrvel=C:\\Orvel\\Orvel.ini\r\n");
-    TProfile p(windir());
+    IniFile p(windir());
     p.setSection("MIRTANO");
     p.setEntry("Orvel");
     EXPECT_EQ(p.resolvedFileName(), windir() + "/win.ini");
@@ -259,14 +259,14 @@ TEST_F(ProfileTest, BareFileNameIsInTheWindowsDirectory) {
 
 TEST_F(ProfileTest, WindowsPathFileNameGoesThroughTheWinePrefix) {
     writeBytes(tmp.path() + "/drive_c/Orvel/orvel.ini", "[Config]\r\nDBHost=localhost\r\n");
-    TProfile p = at("C:\\ORVEL\\Orvel.ini", "Config", "DBHost");
+    IniFile p = at("C:\\ORVEL\\Orvel.ini", "Config", "DBHost");
     EXPECT_EQ(p.Text(), "localhost");
     EXPECT_TRUE(p.fileReadable());
 }
 
 TEST_F(ProfileTest, DefaultWindowsDirectoryFollowsTheCommandLineSetLater) {
     writeBytes(windir() + "/WIN.INI", "[MIRTANO]\r\nTALBIS=C:\\Talbis\\talbis.ini\r\n");
-    TProfile p;  // created before the program has read its arguments
+    IniFile p;  // created before the program has read its arguments
     p.setSection("MIRTANO");
     p.setEntry("TALBIS");
     setCommandLineWindowsDir(windir());

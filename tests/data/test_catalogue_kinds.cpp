@@ -17,7 +17,7 @@ QStringList walk(const QString& windir, bool byJst, const QString& opZam) {
     auto session = test::startSession(windir, ui, &result);
     EXPECT_EQ(result, CheckSession::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
     if (result != CheckSession::Startup::Ready) return {};
-    TdtmWertalMain* dm = &session->dataModule();
+    CheckData* dm = &session->dataModule();
     QStringList out;
     for (const CheckSession::Year& y : session->years()) out << QStringLiteral("rok ") + y.full;
     session->choosePeriod(opZam);
@@ -25,7 +25,7 @@ QStringList walk(const QString& windir, bool byJst, const QString& opZam) {
         out << QStringLiteral("okres ") + p.key + QLatin1Char(' ') + p.text;
     for (int row = 0; row < session->unitTypes().size(); ++row) session->toggleUnitTypeAt(row);
     session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
-    data::Dataset& list = byJst ? static_cast<data::Dataset&>(dm->memSelectSpraw) : dm->memSelectSprawJB;
+    data::Dataset& list = byJst ? static_cast<data::Dataset&>(dm->jstReportChoice) : dm->unitReportChoice;
     if (byJst)
         session->listReports();
     else
@@ -41,8 +41,8 @@ QStringList walk(const QString& windir, bool byJst, const QString& opZam) {
     session->applyClassFilter();
     const bool perUnit = session->showingUnitComparison();
     for (const auto* section : {"DOCHODY", "WYDATKI"}) {
-        auto& table = perUnit ? (section[0] == 'D' ? dm->kbmPorownanieD_JB : dm->kbmPorownanieW_JB)
-                              : (section[0] == 'D' ? dm->kbmPorownanieD : dm->kbmPorownanieW);
+        auto& table = perUnit ? (section[0] == 'D' ? dm->unitIncomeComparison : dm->unitExpenseComparison)
+                              : (section[0] == 'D' ? dm->jstIncomeComparison : dm->jstExpenseComparison);
         for (const ComparisonRow& r : shownRows(table, QString::fromLatin1(section), perUnit))
             out << QStringList{r.section,
                                r.unitName,

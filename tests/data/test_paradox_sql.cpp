@@ -2,6 +2,7 @@
 // writes, live results and transactions, on real encrypted tables in code page 1250.
 #include "data/ParadoxConnection.h"
 #include "data/Query.h"
+#include "export/ExportEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,61 +215,62 @@ protected:
 // ------------------------------------------------------------------ the reporting catalogue
 
 TEST_F(ParadoxSql, CatalogueQueriesRunUnchanged) {
-    Query qrRok("qrRok", conn.get());
-    qrRok.setSql({"select distinct ROK", "from OKRESD", "order by rok"});
-    qrRok.open();
-    EXPECT_EQ(rowsOf(qrRok, {"ROK"}), QStringList({"22", "23", "24"}));
-    EXPECT_EQ(qrRok.fields()[0].type, FieldType::Text);
-    EXPECT_EQ(qrRok.fields()[0].size, 2);
+    Query years("years", conn.get());
+    years.setSql({"select distinct ROK", "from OKRESD", "order by rok"});
+    years.open();
+    EXPECT_EQ(rowsOf(years, {"ROK"}), QStringList({"22", "23", "24"}));
+    EXPECT_EQ(years.fields()[0].type, FieldType::Text);
+    EXPECT_EQ(years.fields()[0].size, 2);
 
     // Mixed-case table name, a master for the year, text ordered by its bytes.
-    Query qrOkresD("qrOkresD", conn.get());
-    qrOkresD.setSql({"select *", "from OkresD", "where (ROK=:ROK)", "order by ROK, OKRES,OKRES2"});
-    qrRok.last();
-    qrOkresD.setMaster(&qrRok);
-    qrOkresD.open();
-    EXPECT_EQ(rowsOf(qrOkresD, {"Okres", "Okres2", "DPOCZ"}),
+    Query periods("periods", conn.get());
+    periods.setSql({"select *", "from OkresD", "where (ROK=:ROK)", "order by ROK, OKRES,OKRES2"});
+    years.last();
+    periods.setMaster(&years);
+    periods.open();
+    EXPECT_EQ(rowsOf(periods, {"Okres", "Okres2", "DPOCZ"}),
               QStringList({"1|0|2024-01-01", "A|0|2024-01-01", "B|0|2024-02-01"}));
-    EXPECT_EQ(qrOkresD.fields()[qrOkresD.fieldIndex("DKON")].type, FieldType::Date);
-    qrOkresD.first();
-    EXPECT_EQ(qrOkresD.value("DKON"), QVariant(QDate(2024, 3, 31)));
-    EXPECT_EQ(qrOkresD.fields()[qrOkresD.fieldIndex("OKRES2")].type, FieldType::Integer);
-    qrRok.first();
-    EXPECT_EQ(rowsOf(qrOkresD, {"OKRES"}), QStringList({"L"}));
+    EXPECT_EQ(periods.fields()[periods.fieldIndex("DKON")].type, FieldType::Date);
+    periods.first();
+    EXPECT_EQ(periods.value("DKON"), QVariant(QDate(2024, 3, 31)));
+    EXPECT_EQ(periods.fields()[periods.fieldIndex("OKRES2")].type, FieldType::Integer);
+    years.first();
+    EXPECT_EQ(rowsOf(periods, {"OKRES"}), QStringList({"L"}));
 
-    Query qrSprawAkt("qrSprawAkt", conn.get());
-    qrSprawAkt.setSql({"select * ", "from SPRAWAKT", "where (ID_JST=:ID_JST) and", "         (ROK=:ROK) and",
+    Query jstReports("jstReports", conn.get());
+    jstReports.setSql({"select * ", "from SPRAWAKT", "where (ID_JST=:ID_JST) and", "         (ROK=:ROK) and",
                        "         (OKRES=:OKRES) and", "         (OKRES2=:OKRES2)", "order by TYPSPR", ""});
-    qrSprawAkt.setParam("ID_JST", 7);
-    qrSprawAkt.setParam("ROK", "24");
-    qrSprawAkt.setParam("OKRES", "A");
-    qrSprawAkt.setParam("OKRES2", 0);
-    qrSprawAkt.open();
-    EXPECT_EQ(rowsOf(qrSprawAkt, {"TYPSPR", "IDSPRAW", "DAT_SKW"}), QStringList({"D|5|2024-02-10", "W|7|2024-02-10"}));
+    jstReports.setParam("ID_JST", 7);
+    jstReports.setParam("ROK", "24");
+    jstReports.setParam("OKRES", "A");
+    jstReports.setParam("OKRES2", 0);
+    jstReports.open();
+    EXPECT_EQ(rowsOf(jstReports, {"TYPSPR", "IDSPRAW", "DAT_SKW"}), QStringList({"D|5|2024-02-10", "W|7|2024-02-10"}));
 
-    Query qryD2("qryD2", conn.get());
-    qryD2.setSql({"select * from D2 where IDSPRAW in(  5, 7)"});
-    qryD2.open();
-    EXPECT_EQ(rowsOf(qryD2, {"IDSPRAW", "ROZDZIAL", "R1"}), QStringList({"5|75615|100.5", "5|75616|0.3", "7|80101|7"}));
-    EXPECT_EQ(qryD2.fields()[qryD2.fieldIndex("R1")].type, FieldType::Decimal);
-    qryD2.first();
-    qryD2.next();
+    Query incomeReportRows("incomeReportRows", conn.get());
+    incomeReportRows.setSql({"select * from D2 where IDSPRAW in(  5, 7)"});
+    incomeReportRows.open();
+    EXPECT_EQ(rowsOf(incomeReportRows, {"IDSPRAW", "ROZDZIAL", "R1"}),
+              QStringList({"5|75615|100.5", "5|75616|0.3", "7|80101|7"}));
+    EXPECT_EQ(incomeReportRows.fields()[incomeReportRows.fieldIndex("R1")].type, FieldType::Decimal);
+    incomeReportRows.first();
+    incomeReportRows.next();
     // 0.1 + 0.2 as stored reads as the exact amount 0.3.
-    EXPECT_EQ(qryD2.decimal("R1"), Decimal::fromUnits(3000));
+    EXPECT_EQ(incomeReportRows.decimal("R1"), Decimal::fromUnits(3000));
 
-    Query qrSprawozd("qrSprawozd", conn.get());
-    qrSprawozd.setSql({"select * ", "from SPRAWOZD", "order by IDSPRAW"});
-    qrSprawozd.open();
-    ASSERT_TRUE(qrSprawozd.locate("IDSPRAW;ROK", {5, "24"}));
-    EXPECT_EQ(qrSprawozd.text("UWAGI"), longRemark());
-    EXPECT_EQ(qrSprawozd.fields()[qrSprawozd.fieldIndex("UWAGI")].type, FieldType::Memo);
-    ASSERT_TRUE(qrSprawozd.locate("IDSPRAW", {7}));
-    EXPECT_TRUE(qrSprawozd.isNull("UWAGI"));
+    Query jstReportHeaders("jstReportHeaders", conn.get());
+    jstReportHeaders.setSql({"select * ", "from SPRAWOZD", "order by IDSPRAW"});
+    jstReportHeaders.open();
+    ASSERT_TRUE(jstReportHeaders.locate("IDSPRAW;ROK", {5, "24"}));
+    EXPECT_EQ(jstReportHeaders.text("UWAGI"), longRemark());
+    EXPECT_EQ(jstReportHeaders.fields()[jstReportHeaders.fieldIndex("UWAGI")].type, FieldType::Memo);
+    ASSERT_TRUE(jstReportHeaders.locate("IDSPRAW", {7}));
+    EXPECT_TRUE(jstReportHeaders.isNull("UWAGI"));
 
-    Query qrS_TypSpr("qrS_TypSpr", conn.get());
-    qrS_TypSpr.setSql({"select * ", "from S_TYPSPR", "order by TYPSPR"});
-    qrS_TypSpr.open();
-    EXPECT_EQ(qrS_TypSpr.lookup("TYPSPR", {"D"}, "NazwaS").toString(), QString::fromUtf8("dochody budżetowe"));
+    Query reportTypes("reportTypes", conn.get());
+    reportTypes.setSql({"select * ", "from S_TYPSPR", "order by TYPSPR"});
+    reportTypes.open();
+    EXPECT_EQ(reportTypes.lookup("TYPSPR", {"D"}, "NazwaS").toString(), QString::fromUtf8("dochody budżetowe"));
 }
 
 TEST_F(ParadoxSql, SixteenBranchUnionBindsEachParameterOnce) {
@@ -282,17 +284,17 @@ TEST_F(ParadoxSql, SixteenBranchUnionBindsEachParameterOnce) {
     }
     sql << ""
         << "";
-    Query qrRoboczy("qrRoboczy", conn.get());
-    qrRoboczy.setSql(sql);
-    qrRoboczy.setParam("ID_JST", 7);
-    qrRoboczy.setParam("ROK", "24");
-    qrRoboczy.setParam("OKRES2", 0);
-    qrRoboczy.open();
-    QStringList got = rowsOf(qrRoboczy, {"ID_OKRES", "OKRES"});
+    Query mappedPeriods("mappedPeriods", conn.get());
+    mappedPeriods.setSql(sql);
+    mappedPeriods.setParam("ID_JST", 7);
+    mappedPeriods.setParam("ROK", "24");
+    mappedPeriods.setParam("OKRES2", 0);
+    mappedPeriods.open();
+    QStringList got = rowsOf(mappedPeriods, {"ID_OKRES", "OKRES"});
     got.sort();
     EXPECT_EQ(got, QStringList({"1|A", "3|C", "4|1", "5|D"}));
-    EXPECT_EQ(qrRoboczy.fields()[0].type, FieldType::Integer);
-    EXPECT_EQ(qrRoboczy.fields()[1].type, FieldType::Text);
+    EXPECT_EQ(mappedPeriods.fields()[0].type, FieldType::Integer);
+    EXPECT_EQ(mappedPeriods.fields()[1].type, FieldType::Text);
 }
 
 TEST_F(ParadoxSql, DatesCompareAsDatesAndTextExactly) {
@@ -314,7 +316,7 @@ TEST_F(ParadoxSql, DatesCompareAsDatesAndTextExactly) {
         {QDate(2099, 12, 31), QDate(2099, 12, 31), 8, {"Inna"}},
     };
     for (const Case& c : cases) {
-        Query qr("qrJSTWyk", conn.get());
+        Query qr("reportingJst", conn.get());
         qr.setSql(jstWyk);
         qr.setParam("DPOCZ", c.from);
         qr.setParam("DKON", c.to);
@@ -345,51 +347,15 @@ struct ExportTarget {
     const char* table;
     bool unit;
     QStringList amounts;
-    QString insert, valueUpdate, zeroUpdate;
 };
 
+// The statements themselves come from the export engine: this test checks what they do to real
+// Paradox tables, not their wording.
 std::vector<ExportTarget> exportTargets() {
-    return {
-        {"D2", false, kIncomeAmounts,
-         "INSERT INTO D2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1  "
-         ",R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
-         "(:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,"
-         "0,0,0,0,0,0,0,0,0,0,0,0)",
-         "UPDATE D2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
-         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)",
-         "UPDATE D2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) "
-         "AND (PAR=:PAR)AND (PAR4=:PAR4)"},
-        {"W2", false, kExpenseAmounts,
-         "INSERT INTO "
-         "W2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,R11,R12,"
-         "R9,R12U,R12B)VALUES "
-         "(:IDSPRAW,:ID_JST,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:PAR4,:R1,"
-         "0,0,0,0,0,0,0)",
-         "UPDATE W2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
-         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)",
-         "UPDATE W2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) "
-         "AND (PAR=:PAR) AND (PAR4=:PAR4)"},
-        {"JBD2", true, kIncomeAmounts,
-         "INSERT INTO "
-         "JBD2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R2,R3,"
-         "R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
-         "(:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:"
-         "PAR4,:R1,0,0,0,0,0,0,0,0,0,0,0,0)",
-         "UPDATE JBD2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND "
-         "(DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)",
-         "UPDATE JBD2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND (DZIAL=:DZIAL) "
-         "AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"},
-        {"JBW2", true, kExpenseAmounts,
-         "INSERT INTO "
-         "JBW2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,R10,R4,"
-         "R11,R12,R9,R12U,R12B)VALUES "
-         "(:IDSPRAW,:ID_JST,:ID_JB,:REGON,:WK,:PK,:GK,:GT,:PT,:ROK,:KWARTAL,:DAT_SKW,:DZIAL,:ROZDZIAL,:STATUS,:PAR,:"
-         "PAR4,:R1,0,0,0,0,0,0,0)",
-         "UPDATE JBW2 SET R1=:PLANPOZ WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND "
-         "(DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)",
-         "UPDATE JBW2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) AND (DZIAL=:DZIAL) AND "
-         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"},
-    };
+    return {{"D2", false, kIncomeAmounts},
+            {"W2", false, kExpenseAmounts},
+            {"JBD2", true, kIncomeAmounts},
+            {"JBW2", true, kExpenseAmounts}};
 }
 
 // Runs one statement through a reused query object, as the export dialog does.
@@ -401,7 +367,7 @@ int runExport(Query& qry, const QString& sql, const QVariantMap& params) {
 }
 
 TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
-    Query qryExport("qryExport", conn.get());
+    Query exportStatement("exportStatement", conn.get());
     const QDate today = QDate::currentDate();
     for (const ExportTarget& t : exportTargets()) {
         SCOPED_TRACE(t.table);
@@ -418,21 +384,21 @@ TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
         ins["DAT_SKW"] = today;
         ins["STATUS"] = "0";
         ins["R1"] = dec(1234.5678);
-        EXPECT_EQ(runExport(qryExport, t.insert, ins), 1);
+        EXPECT_EQ(runExport(exportStatement, exporting::ExportEngine::insertStatement(table), ins), 1);
 
         // A second position, then the plan value for the first and zero for the second.
         QVariantMap ins2 = ins;
         ins2["PAR"] = "2010";
         ins2["R1"] = dec(99.99);
-        EXPECT_EQ(runExport(qryExport, t.insert, ins2), 1);
+        EXPECT_EQ(runExport(exportStatement, exporting::ExportEngine::insertStatement(table), ins2), 1);
         QVariantMap upd = key;
         upd["PLANPOZ"] = 2000.25;
-        EXPECT_EQ(runExport(qryExport, t.valueUpdate, upd), 1);
+        EXPECT_EQ(runExport(exportStatement, exporting::ExportEngine::valueUpdateStatement(table), upd), 1);
         QVariantMap zero = key;
         zero["PAR"] = "2010";
-        EXPECT_EQ(runExport(qryExport, t.zeroUpdate, zero), 1);
+        EXPECT_EQ(runExport(exportStatement, exporting::ExportEngine::zeroUpdateStatement(table), zero), 1);
         zero["PAR"] = "9999";  // a position the report lacks
-        EXPECT_EQ(runExport(qryExport, t.zeroUpdate, zero), 0);
+        EXPECT_EQ(runExport(exportStatement, exporting::ExportEngine::zeroUpdateStatement(table), zero), 0);
 
         const ResultSet rs = q(QStringLiteral("select * from %1 where IDSPRAW=? order by PAR").arg(table), {report});
         ASSERT_EQ(rs.rows.size(), 2);
@@ -457,24 +423,24 @@ TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
     }
 
     // The version reset pairs, JST and unit.
-    EXPECT_EQ(runExport(qryExport,
+    EXPECT_EQ(runExport(exportStatement,
                         "UPDATE Sprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND "
                         "(OKRES=:OKRES) AND (OKRES2=:OKRES2)",
                         {{"IDSPRAW", 5}, {"ID_JST", 7}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
               1);
-    EXPECT_EQ(runExport(qryExport,
+    EXPECT_EQ(runExport(exportStatement,
                         "UPDATE SprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ROK=:ROK) AND "
                         "(OKRES=:OKRES) AND (OKRES2=:OKRES2)",
                         {{"IDSPRAW", 5}, {"ID_JST", 7}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
               1);
     EXPECT_EQ(
-        runExport(qryExport,
+        runExport(exportStatement,
                   "UPDATE JBSprawozd SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) "
                   "AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)",
                   {{"IDSPRAW", 21}, {"ID_JST", 7}, {"ID_JB", 55}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
         1);
     EXPECT_EQ(
-        runExport(qryExport,
+        runExport(exportStatement,
                   "UPDATE JBSprawAkt SET WERSJA=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB) "
                   "AND (ROK=:ROK) AND (OKRES=:OKRES) AND (OKRES2=:OKRES2)",
                   {{"IDSPRAW", 21}, {"ID_JST", 7}, {"ID_JB", 55}, {"ROK", "24"}, {"OKRES", "A"}, {"OKRES2", 0}}),
@@ -507,8 +473,8 @@ TEST_F(ParadoxSql, ExportStatementsInsertAndUpdateReportRows) {
 
 TEST_F(ParadoxSql, FailedStatementOutsideTransactionChangesNothing) {
     const auto before = snapshot(dir);
-    const QString insert = exportTargets()[0].insert;
-    Query qryExport("qryExport", conn.get());
+    const QString insert = exporting::ExportEngine::insertStatement(QStringLiteral("D2"));
+    Query exportStatement("exportStatement", conn.get());
     QVariantMap ins = {{"IDSPRAW", 5},
                        {"ID_JST", 7},
                        {"REGON", "123456789"},
@@ -541,7 +507,7 @@ TEST_F(ParadoxSql, FailedStatementOutsideTransactionChangesNothing) {
         QVariantMap p = ins;
         p[c.field] = c.value;
         try {
-            runExport(qryExport, insert, p);
+            runExport(exportStatement, insert, p);
             ADD_FAILURE() << "accepted " << c.field;
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.expected))) << e.what();
@@ -570,7 +536,7 @@ TEST_F(ParadoxSql, FailedStatementOutsideTransactionChangesNothing) {
 // ------------------------------------------------------------------ live results
 
 TEST_F(ParadoxSql, LiveQueryAppendsAndEditsMappingRows) {
-    Query map("qryWertalMapJB", conn.get());
+    Query map("storedMapping", conn.get());
     map.setSql({"select * from WERTALMAP", "where (ID_JST=:ID_JST) and", "         (ROK=:ROK) and",
                 "         (OKRES=:OKRES) and", "         (OKRES2=:OKRES2)"});
     map.setParam("ID_JST", 7);
@@ -636,7 +602,7 @@ TEST_F(ParadoxSql, LiveQueryAppendsAndEditsMappingRows) {
 }
 
 TEST_F(ParadoxSql, LiveEditFindsRowsWithAmountsAndDates) {
-    Query qry("qryD2", conn.get());
+    Query qry("incomeReportRows", conn.get());
     qry.setSql({"select * from D2", "where IDSPRAW=:IDSPRAW"});
     qry.setParam("IDSPRAW", 5);
     qry.setRequestLive(true);
@@ -752,11 +718,11 @@ TEST_F(ParadoxSql, TablesOpenedByNameAndPrimaryKeys) {
     for (const char* same : {"OkresD", "OKRESD", "\"okresd.db\"", "\"OKRESD.DB\""})
         EXPECT_EQ(q(QStringLiteral("select count(*) from %1").arg(same)).rows[0][0].toInt(), 5) << same;
 
-    Table params("tblParams", conn.get(), "Params.DB");
+    Table params("reportingParams", conn.get(), "Params.DB");
     params.open();
     EXPECT_EQ(params.integer("IdJST"), 7);
 
-    Table user("tblUser", conn.get(), "USER.DB");
+    Table user("users", conn.get(), "USER.DB");
     user.open();
     ASSERT_TRUE(user.findKey({"EWA"}));
     EXPECT_EQ(user.text("Pas"), QString::fromUtf8("Hasło"));
@@ -764,7 +730,7 @@ TEST_F(ParadoxSql, TablesOpenedByNameAndPrimaryKeys) {
     EXPECT_FALSE(user.findKey({"ewa"}));
     EXPECT_FALSE(user.findKey({""}));
 
-    Table rights("tblRights", conn.get(), "RIGHTS.db");
+    Table rights("rights", conn.get(), "RIGHTS.db");
     rights.open();
     ASSERT_TRUE(rights.locate("UserID;Opcja", {"ADAM", "Wczytywanie danych"}));
     EXPECT_EQ(rights.text("Val1"), "Tak");

@@ -39,11 +39,11 @@ QTemporaryDir* DemoStartup::dirs[2] = {nullptr, nullptr};
 
 TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
+    CheckData::Startup result;
     auto dm = test::startDataModule(windir(), ui, &result);
-    ASSERT_EQ(result, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(result, CheckData::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ui.messages.isEmpty());
-    const auto& m = dm->memMain;
+    const auto& m = dm->context;
     EXPECT_EQ(m.recordCount(), 1);
     EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_EQ(m.integer(QStringLiteral("ID_JST")), 1);
@@ -53,32 +53,32 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
     EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("1001"));
     EXPECT_EQ(m.text(QStringLiteral("TYP")), QStringLiteral("GM"));
-    EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
+    EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
     const bool server = GetParam() == demo::ReportingKind::Firebird;
     EXPECT_EQ(dm->DB->kind(), server ? QStringLiteral("firebird") : QStringLiteral("paradox"));
-    EXPECT_EQ(dm->tblParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
-    EXPECT_FALSE(dm->MethodFixedOnUnits);
-    EXPECT_TRUE(dm->ComparedReportLinesCreated);
-    EXPECT_EQ(dm->qryPB_UCHWALY.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
-    EXPECT_EQ(dm->qryPB_UCHWALY.recordCount(), 1);
-    EXPECT_EQ(dm->qryPB_UCHWALY.text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
-    EXPECT_EQ(dm->qryS_JB_TYPY.recordCount(), 6) << "every kind of unit, also one that no unit has";
-    EXPECT_EQ(dm->qryWertalMapJB.recordCount(), 7) << "the stored mapping of 2010, period A";
+    EXPECT_EQ(dm->reportingParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
+    EXPECT_FALSE(dm->methodFixedOnUnits);
+    EXPECT_TRUE(dm->comparedReportLinesCreated);
+    EXPECT_EQ(dm->resolutions.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
+    EXPECT_EQ(dm->resolutions.recordCount(), 1);
+    EXPECT_EQ(dm->resolutions.text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
+    EXPECT_EQ(dm->unitTypes.recordCount(), 6) << "every kind of unit, also one that no unit has";
+    EXPECT_EQ(dm->storedMapping.recordCount(), 7) << "the stored mapping of 2010, period A";
 }
 
 TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
-    dm->ChooseYear(QStringLiteral("09"));
-    const auto& m = dm->memMain;
+    dm->chooseYear(QStringLiteral("09"));
+    const auto& m = dm->context;
     EXPECT_EQ(m.recordCount(), 1);
     EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
     EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2009"));
     EXPECT_EQ(m.text(QStringLiteral("OKRES")), QStringLiteral("A"));
     EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("0901"));
     EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
-    EXPECT_EQ(dm->qrOkresD.recordCount(), 16);
-    EXPECT_EQ(dm->qryPB_UCHWALY.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
+    EXPECT_EQ(dm->periods.recordCount(), 16);
+    EXPECT_EQ(dm->resolutions.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
 
     struct Case {
         const char* opZam;
@@ -86,10 +86,10 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
         const char* text;
     };
     for (const Case& c : {Case{"0908", "2", "kwart. 2"}, Case{"0906", "E", "maj"}, Case{"0911", "I", "wrzesień"}}) {
-        dm->ChoosePeriod(QString::fromLatin1(c.opZam));
+        dm->choosePeriod(QString::fromLatin1(c.opZam));
         EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(c.code)) << c.opZam;
         EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
-        EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QString::fromUtf8(c.text));
+        EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QString::fromUtf8(c.text));
     }
 }
 
@@ -109,8 +109,8 @@ TEST_P(DemoStartup, ReportTextsFollowTheStoredHeader) {
         {"1003", "W", "Pierwotne", "Otwarte"},
     };
     for (const Case& c : cases) {
-        dm->ChoosePeriod(QString::fromLatin1(c.opZam));
-        auto& q = dm->qrSprawAkt;
+        dm->choosePeriod(QString::fromLatin1(c.opZam));
+        auto& q = dm->jstReports;
         q.close();
         q.open();
         ASSERT_EQ(q.recordCount(), 3) << c.opZam;
@@ -121,8 +121,8 @@ TEST_P(DemoStartup, ReportTextsFollowTheStoredHeader) {
                   QString::fromUtf8(c.typ[0] == 'D' ? "dochody budżetowe" : "wydatki budżetowe"));
     }
     // A header changed behind the query's back reads anew the next time the row is computed.
-    dm->ChoosePeriod(QStringLiteral("1002"));
-    auto& q = dm->qrSprawAkt;
+    dm->choosePeriod(QStringLiteral("1002"));
+    auto& q = dm->jstReports;
     q.close();
     q.open();
     ASSERT_TRUE(q.locate(QStringLiteral("TYPSPR"), {QStringLiteral("W")}));
@@ -137,17 +137,17 @@ TEST_P(DemoStartup, ReportTextsFollowTheStoredHeader) {
 TEST_P(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
-    dm->qrJBobs.open();
-    dm->qrSprawAkt.open();
-    EXPECT_EQ(dm->qrJBobs.recordCount(), 9);
-    dm->qryWertalMapJB.setParam(QStringLiteral("ROK"), QStringLiteral("10"));
-    dm->qryWertalMapJB.setParam(QStringLiteral("OKRES"), QStringLiteral("A"));
-    dm->qryWertalMapJB.setParam(QStringLiteral("OKRES2"), 0);
-    dm->ChooseYear(QStringLiteral("09"));
-    EXPECT_EQ(dm->qrSprawAkt.text(QStringLiteral("ROK")), QStringLiteral("09"))
+    dm->reportingUnits.open();
+    dm->jstReports.open();
+    EXPECT_EQ(dm->reportingUnits.recordCount(), 9);
+    dm->storedMapping.setParam(QStringLiteral("ROK"), QStringLiteral("10"));
+    dm->storedMapping.setParam(QStringLiteral("OKRES"), QStringLiteral("A"));
+    dm->storedMapping.setParam(QStringLiteral("OKRES2"), 0);
+    dm->chooseYear(QStringLiteral("09"));
+    EXPECT_EQ(dm->jstReports.text(QStringLiteral("ROK")), QStringLiteral("09"))
         << "the report list re-ran for the new year";
-    EXPECT_EQ(dm->qrJBobs.text(QStringLiteral("ROK")), QStringLiteral("09"));
-    EXPECT_EQ(dm->qryWertalMapJB.recordCount(), 7) << "the mapping keeps the year and period last set";
+    EXPECT_EQ(dm->reportingUnits.text(QStringLiteral("ROK")), QStringLiteral("09"));
+    EXPECT_EQ(dm->storedMapping.recordCount(), 7) << "the mapping keeps the year and period last set";
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportingKinds, DemoStartup,
@@ -181,15 +181,15 @@ TEST_P(BrokenInstallation, EndsWithTheInstallationMessage) {
     ini.close();
 
     RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
+    CheckData::Startup result;
     auto dm = test::startDataModule(windir, ui, &result);
-    EXPECT_EQ(result, TdtmWertalMain::Startup::Closing);
+    EXPECT_EQ(result, CheckData::Startup::Closing);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + QString::fromUtf8(GetParam().expected)});
     EXPECT_EQ(dm->DB != nullptr, GetParam().reportingRead);
-    EXPECT_EQ(dm->DB_Firb != nullptr, GetParam().planRead);
-    EXPECT_EQ(dm->MethodFixedOnUnits, GetParam().unitLevel);
-    EXPECT_FALSE(dm->CompareByJst);
-    EXPECT_FALSE(dm->memMain.active());
+    EXPECT_EQ(dm->planDatabase != nullptr, GetParam().planRead);
+    EXPECT_EQ(dm->methodFixedOnUnits, GetParam().unitLevel);
+    EXPECT_FALSE(dm->compareByJst);
+    EXPECT_FALSE(dm->context.active());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,14 +215,14 @@ TEST(StartupError, StopsTheSequenceWithTheDatabasesText) {
         db.execute(QStringLiteral("DROP TABLE OKRESD"), {});
     }
     RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
+    CheckData::Startup result;
     auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
-    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    EXPECT_EQ(result, CheckData::Startup::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("error: "))) << ui.messages[0].toStdString();
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"))) << ui.messages[0].toStdString();
-    EXPECT_FALSE(dm->memMain.active()) << "steps after the failing one were skipped";
-    EXPECT_FALSE(dm->ComparedReportLinesCreated);
+    EXPECT_FALSE(dm->context.active()) << "steps after the failing one were skipped";
+    EXPECT_FALSE(dm->comparedReportLinesCreated);
 }
 
 TEST(StartupError, MissingParadoxTableIsReportedWithItsName) {
@@ -230,12 +230,12 @@ TEST(StartupError, MissingParadoxTableIsReportedWithItsName) {
     test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
     ASSERT_TRUE(QFile::remove(dir.path() + QStringLiteral("/olmara/dane/OKRESD.DB")));
     RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
+    CheckData::Startup result;
     auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
-    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    EXPECT_EQ(result, CheckData::Startup::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"), Qt::CaseInsensitive)) << ui.messages[0].toStdString();
-    EXPECT_FALSE(dm->memMain.active());
+    EXPECT_FALSE(dm->context.active());
 }
 
 TEST(StartupError, WrongSessionPasswordNamesTheTable) {
@@ -243,13 +243,13 @@ TEST(StartupError, WrongSessionPasswordNamesTheTable) {
     test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
     qputenv("WERTAL_SESSION_PASSWORD", "niepoprawne");
     RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
+    CheckData::Startup result;
     setCommandLineWindowsDir(dir.path() + QStringLiteral("/windows"));
-    TdtmWertalMain dm(ui, Settings::load(QSettings(dir.path() + QStringLiteral("/s.ini"), QSettings::IniFormat),
-                                         QProcessEnvironment::systemEnvironment()));
+    CheckData dm(ui, Settings::load(QSettings(dir.path() + QStringLiteral("/s.ini"), QSettings::IniFormat),
+                                    QProcessEnvironment::systemEnvironment()));
     result = CheckSession(dm).open();
     qunsetenv("WERTAL_SESSION_PASSWORD");
-    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    EXPECT_EQ(result, CheckData::Startup::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("hasło"), Qt::CaseInsensitive)) << ui.messages[0].toStdString();
 }
@@ -259,9 +259,9 @@ TEST(StartupError, MissingDataDirectoryIsReported) {
     test::writeDemo(dir.path());
     QDir(dir.path() + QStringLiteral("/olmara/dane")).removeRecursively();
     RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
+    CheckData::Startup result;
     test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
-    EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+    EXPECT_EQ(result, CheckData::Startup::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("olmara/dane"))) << ui.messages[0].toStdString();
 }
@@ -272,17 +272,17 @@ TEST(StartupError, MissingReportingConfigurationFileEndsTheProgram) {
     const QString config = dir.path() + QStringLiteral("/olmara/OLMARA.INI");
     ASSERT_TRUE(QFile::remove(config));
     RecordingUserInterface ui;
-    TdtmWertalMain::Startup result;
+    CheckData::Startup result;
     auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
-    EXPECT_EQ(result, TdtmWertalMain::Startup::Closing);
+    EXPECT_EQ(result, CheckData::Startup::Closing);
     EXPECT_EQ(ui.messages,
               (QStringList{
                   QStringLiteral("message: Błąd podczas odczytu pliku konfiguracyjnego ") + config,
                   QStringLiteral(
                       "message: BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!")}));
     EXPECT_EQ(dm->DB, nullptr);
-    EXPECT_EQ(dm->DB_Firb, nullptr) << "the plan installation is not read after the reporting one failed";
-    EXPECT_FALSE(dm->memMain.active());
+    EXPECT_EQ(dm->planDatabase, nullptr) << "the plan installation is not read after the reporting one failed";
+    EXPECT_FALSE(dm->context.active());
 }
 
 TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
@@ -311,10 +311,10 @@ TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
         store.sync();
         RecordingUserInterface ui;
         setCommandLineWindowsDir(dir.path() + QStringLiteral("/windows"));
-        TdtmWertalMain dm(ui, Settings::load(store, QProcessEnvironment()));
-        EXPECT_EQ(CheckSession(dm).open(), TdtmWertalMain::Startup::Ready);
+        CheckData dm(ui, Settings::load(store, QProcessEnvironment()));
+        EXPECT_EQ(CheckSession(dm).open(), CheckData::Startup::Ready);
         EXPECT_EQ(ui.messages, QStringList{QString::fromUtf8(c.message)});
-        EXPECT_EQ(dm.memMain.text(QStringLiteral("RokFull")), QStringLiteral("2010"))
+        EXPECT_EQ(dm.context.text(QStringLiteral("RokFull")), QStringLiteral("2010"))
             << "start-up went on with the value used";
     }
 }
@@ -336,11 +336,11 @@ TEST(StartupError, DatabaseHeldByAnotherProgramIsToldInPolish) {
         ASSERT_EQ(other.state(), QProcess::Running) << other.readAllStandardError().toStdString();
 
         RecordingUserInterface ui;
-        TdtmWertalMain::Startup result;
+        CheckData::Startup result;
         auto dm = test::startDataModule(dir.path() + QStringLiteral("/windows"), ui, &result);
         other.closeWriteChannel();
         other.waitForFinished();
-        EXPECT_EQ(result, TdtmWertalMain::Startup::Failed);
+        EXPECT_EQ(result, CheckData::Startup::Failed);
         ASSERT_EQ(ui.messages.size(), 1);
         const QString& m = ui.messages[0];
         EXPECT_TRUE(m.startsWith(

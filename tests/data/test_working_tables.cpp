@@ -17,7 +17,7 @@ std::unique_ptr<MemTable> comparisonTable() {
     t->addField(QStringLiteral("WARTOSC"), FieldType::Decimal);
     t->addField(QStringLiteral("POROWNANIE"), FieldType::Decimal, 0, FieldKind::Calculated);
     t->setIndex({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR")});
-    t->onCalcFields = [](Dataset& d) {
+    t->calculateFields = [](Dataset& d) {
         d.setValue(QStringLiteral("POROWNANIE"),
                    QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) - d.decimal(QStringLiteral("PLANPOZ"))));
     };
@@ -49,7 +49,7 @@ TEST(MemTable, FilterHidesRowsFromLoopsButNotFromKeyLookup) {
     t->appendRow({{QStringLiteral("DZIAL"), "020"},
                   {QStringLiteral("PLANPOZ"), amount("100")},
                   {QStringLiteral("WARTOSC"), amount("150.5")}});
-    t->onFilterRecord = [](Dataset& d) { return !d.decimal(QStringLiteral("POROWNANIE")).isZero(); };
+    t->filterRow = [](Dataset& d) { return !d.decimal(QStringLiteral("POROWNANIE")).isZero(); };
     t->setFiltered(true);
     EXPECT_EQ(t->recordCount(), 1);
     EXPECT_EQ(t->text(QStringLiteral("DZIAL")), QStringLiteral("020"));

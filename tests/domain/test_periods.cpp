@@ -1,4 +1,4 @@
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 
 #include <gtest/gtest.h>
 
@@ -49,25 +49,25 @@ TEST(Periods, EveryPeriodOfTheYearMapsConsistently) {
     for (size_t i = 0; i < kYear.size(); ++i) {
         const PeriodRow& r = kYear[i];
         SCOPED_TRACE(r.code);
-        EXPECT_EQ(PeriodLetter(u(r.okres), r.okres2), u(r.code));
-        EXPECT_EQ(PeriodOkres2(u(r.okres), r.okres2), 0);
-        EXPECT_EQ(PeriodName(u(r.code)), u(r.name));
-        EXPECT_EQ(OkresTekst(u(r.okres), r.okres2), u(r.listText));
-        EXPECT_EQ(PeriodEndDate("10", u(r.code)), QDate(2010, r.endMonth, r.endDay));
-        EXPECT_EQ(ReportPeriodRank(u(r.code)), int(i) + 1);
+        EXPECT_EQ(periodCode(u(r.okres), r.okres2), u(r.code));
+        EXPECT_EQ(periodSubNumber(u(r.okres), r.okres2), 0);
+        EXPECT_EQ(periodName(u(r.code)), u(r.name));
+        EXPECT_EQ(periodText(u(r.okres), r.okres2), u(r.listText));
+        EXPECT_EQ(periodEndDate("10", u(r.code)), QDate(2010, r.endMonth, r.endDay));
+        EXPECT_EQ(reportPeriodRank(u(r.code)), int(i) + 1);
         EXPECT_EQ(QString(PeriodOrder).at(int(i)), u(r.code).at(0));
     }
 }
 
 TEST(Periods, OkresdSortOrderEqualsRankOrder) {
-    // qrOkresD sorts by OKRES then OKRES2; that must be the calendar order.
+    // periods sorts by OKRES then OKRES2; that must be the calendar order.
     std::vector<PeriodRow> sorted = kYear;
     std::sort(sorted.begin(), sorted.end(), [](const PeriodRow& a, const PeriodRow& b) {
         const int c = QString::compare(u(a.okres), u(b.okres));
         return c != 0 ? c < 0 : a.okres2 < b.okres2;
     });
     for (size_t i = 1; i < sorted.size(); ++i)
-        EXPECT_LT(ReportPeriodRank(u(sorted[i - 1].code)), ReportPeriodRank(u(sorted[i].code)));
+        EXPECT_LT(reportPeriodRank(u(sorted[i - 1].code)), reportPeriodRank(u(sorted[i].code)));
 }
 
 TEST(Periods, PeriodLetterEdgeCases) {
@@ -82,8 +82,8 @@ TEST(Periods, PeriodLetterEdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.okres) + " " + std::to_string(c.okres2));
-        EXPECT_EQ(PeriodLetter(u(c.okres), c.okres2), u(c.want));
-        EXPECT_EQ(PeriodOkres2(u(c.okres), c.okres2), 0);
+        EXPECT_EQ(periodCode(u(c.okres), c.okres2), u(c.want));
+        EXPECT_EQ(periodSubNumber(u(c.okres), c.okres2), 0);
     }
 }
 
@@ -98,7 +98,7 @@ TEST(Periods, PeriodNameEdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(PeriodName(u(c.code)), u(c.want));
+        EXPECT_EQ(periodName(u(c.code)), u(c.want));
     }
 }
 
@@ -126,7 +126,7 @@ TEST(Periods, PeriodEndDateEdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rok) + "/" + c.code);
-        EXPECT_EQ(PeriodEndDate(u(c.rok), u(c.code)), c.want);
+        EXPECT_EQ(periodEndDate(u(c.rok), u(c.code)), c.want);
     }
     EXPECT_EQ(kZeroDate, QDate(1899, 12, 30));
 }
@@ -152,7 +152,7 @@ TEST(Periods, OkresTekstEdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.okres) + " " + c.okres2.toString().toStdString());
-        EXPECT_EQ(OkresTekst(u(c.okres), c.okres2), u(c.want));
+        EXPECT_EQ(periodText(u(c.okres), c.okres2), u(c.want));
     }
 }
 
@@ -168,15 +168,15 @@ TEST(Periods, YearTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rok);
-        EXPECT_EQ(RokFull(u(c.rok)), c.full);
-        EXPECT_EQ(RokFullText(u(c.rok)), u(c.fullText));
+        EXPECT_EQ(fullYear(u(c.rok)), c.full);
+        EXPECT_EQ(fullYearText(u(c.rok)), u(c.fullText));
     }
 }
 
 TEST(Periods, RankOfCodesOutsideTheTableIsZero) {
     for (const char* code : {"", "M", "a", "0", "5", "AB", "1 "}) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(ReportPeriodRank(u(code)), 0);
+        EXPECT_EQ(reportPeriodRank(u(code)), 0);
     }
     EXPECT_EQ(QString(PeriodOrder), QStringLiteral("ABC1DEF2GHI3JKL4"));
 }

@@ -1,4 +1,4 @@
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
 
-TEST(ReportTexts, VersionAndStatusOfAHeader) {
+TEST(reportTexts, VersionAndStatusOfAHeader) {
     struct Case {
         const char* what;
         bool found;
@@ -40,20 +40,20 @@ TEST(ReportTexts, VersionAndStatusOfAHeader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ReportHeaderTexts t = ReportTexts(c.found, c.wersja, c.datazak);
+        const ReportHeaderTexts t = reportTexts(c.found, c.wersja, c.datazak);
         EXPECT_EQ(t.wersjaSlownie, u(c.version));
         EXPECT_EQ(t.statusSpraw, u(c.status));
-        EXPECT_EQ(WersjaSlownie(c.found, c.wersja), u(c.version));
+        EXPECT_EQ(versionInWords(c.found, c.wersja), u(c.version));
     }
 }
 
-TEST(ReportTexts, StatusOfClosingDate) {
-    EXPECT_EQ(StatusSpraw(QVariant()), u("Otwarte"));
-    EXPECT_EQ(StatusSpraw(QVariant(QMetaType::fromType<QDate>())), u("Otwarte"));  // typed null
-    EXPECT_EQ(StatusSpraw(QDate(1900, 1, 1)), u("Otwarte"));
-    EXPECT_EQ(StatusSpraw(kZeroDate), u("Otwarte"));
-    EXPECT_EQ(StatusSpraw(QDate(2026, 12, 15)), u("Zatwierdzone"));
-    EXPECT_EQ(StatusSpraw(QString("1999-01-02")), u("Zatwierdzone"));
+TEST(reportTexts, StatusOfClosingDate) {
+    EXPECT_EQ(reportStatusText(QVariant()), u("Otwarte"));
+    EXPECT_EQ(reportStatusText(QVariant(QMetaType::fromType<QDate>())), u("Otwarte"));  // typed null
+    EXPECT_EQ(reportStatusText(QDate(1900, 1, 1)), u("Otwarte"));
+    EXPECT_EQ(reportStatusText(kZeroDate), u("Otwarte"));
+    EXPECT_EQ(reportStatusText(QDate(2026, 12, 15)), u("Zatwierdzone"));
+    EXPECT_EQ(reportStatusText(QString("1999-01-02")), u("Zatwierdzone"));
 }
 
 TEST(ResolutionTexts, Status) {

@@ -71,8 +71,8 @@ app::Selection selection(const Demo& d, const QString& method, const QString& pe
     return sel;
 }
 
-std::unique_ptr<TdtmWertalMain> toComparisonPage(RecordingUserInterface& ui, const app::Selection& sel) {
-    auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
+std::unique_ptr<CheckData> toComparisonPage(RecordingUserInterface& ui, const app::Selection& sel) {
+    auto dm = std::make_unique<CheckData>(ui, Settings());
     QStringList summary;
     CheckSession session(*dm);
     const int rc = app::runToCheckPage(session, sel, summary);

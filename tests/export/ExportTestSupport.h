@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/HeadlessRun.h"
+#include "compare/Classification.h"
 #include "tests/support/TestSupport.h"
 
 namespace wertal::test {
@@ -35,8 +36,22 @@ QHash<QString, QByteArray> directoryBytes(const Demo& d);
 app::Selection selection(const Demo& d, const QString& method = QStringLiteral("jst"), const QString& period = {});
 
 // A data module walked to the comparison page (filters on); fails the test when it cannot.
-std::unique_ptr<TdtmWertalMain> toComparisonPage(RecordingUserInterface& ui, const app::Selection& sel);
+std::unique_ptr<CheckData> toComparisonPage(RecordingUserInterface& ui, const app::Selection& sel);
 
 const char* kindName(demo::ReportingKind k);
+
+// The class a compared row must have, worked out here from its two amounts instead of by the
+// program's own rule: a position on both sides is equal when plan and report differ by at most
+// half a złoty (a half rounds to the even whole, 0), else different; a position on one side only
+// lacks the other.
+inline ComparisonClass expectedClass(bool isPlan, bool isJST, Decimal plan, Decimal value) {
+    if (isPlan && isJST) {
+        const std::int64_t d = (plan - value).units();
+        return d >= -Decimal::kOne / 2 && d <= Decimal::kOne / 2 ? ComparisonClass::Equal : ComparisonClass::Different;
+    }
+    if (isJST) return ComparisonClass::NoPlan;
+    if (isPlan) return ComparisonClass::NoReport;
+    return ComparisonClass::None;
+}
 
 }  // namespace wertal::test

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <sstream>
 
-#include "export/ExportCommand.h"
+#include "app/ExportCommand.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace wertal;

@@ -23,10 +23,10 @@
 #include "compare/Classification.h"
 #include "export/ExportEngine.h"
 #include "export/ExportFlow.h"
-#include "export/dmUserAndPass.h"
-#include "export/fmExport.h"
-#include "export/fmExportHistory.h"
-#include "export/fmUserAndPass.h"
+#include "export/ReportingUsers.h"
+#include "export/ExportDialog.h"
+#include "export/ExportHistoryDialog.h"
+#include "export/LoginDialog.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace wertal;
@@ -81,23 +81,23 @@ test::Demo* ExportDialogs::demo = nullptr;
 TEST_F(ExportDialogs, LoginDialogUpperCasesMasksAndSubmitsOnlyFromThePassword) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(demo->windir(), ui);
-    TdtmUserAndPass users(*dm);
-    TfrmUserAndPass dialog(*dm);
+    ReportingUsers users(*dm);
+    LoginDialog dialog(*dm);
     dialog.setUserModule(&users);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Użytkownik i Hasło"));
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Podaj nazwę użytkownika oraz hasło dostępu."));
-    EXPECT_EQ(dialog.lblLogin->text(), QStringLiteral("Nazwa Użytkownika:"));
-    EXPECT_EQ(dialog.lblPassword->text(), QStringLiteral("Hasło dostępu:"));
-    EXPECT_EQ(dialog.btnOK->text(), QStringLiteral("OK"));
-    EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
-    EXPECT_EQ(dialog.edtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.introLabel->text(), QStringLiteral("Podaj nazwę użytkownika oraz hasło dostępu."));
+    EXPECT_EQ(dialog.loginLabel->text(), QStringLiteral("Nazwa Użytkownika:"));
+    EXPECT_EQ(dialog.passwordLabel->text(), QStringLiteral("Hasło dostępu:"));
+    EXPECT_EQ(dialog.okButton->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog.cancelButton->text(), QStringLiteral("Anuluj"));
+    EXPECT_EQ(dialog.passwordEdit->echoMode(), QLineEdit::Password);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
 
     // Enter with nothing typed moves on and submits nothing.
-    dialog.edtLogin->setFocus();
-    QTest::keyClick(dialog.edtLogin, Qt::Key_Return);
+    dialog.loginEdit->setFocus();
+    QTest::keyClick(dialog.loginEdit, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(ui.messages.isEmpty());
 
@@ -120,15 +120,15 @@ TEST_F(ExportDialogs, LoginDialogUpperCasesMasksAndSubmitsOnlyFromThePassword) {
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.login);
         ui.messages.clear();
-        dialog.edtLogin->clear();
-        typeText(dialog.edtLogin, QString::fromUtf8(a.login));
-        EXPECT_EQ(dialog.edtLogin->text(), QString::fromUtf8(a.login).toUpper());
-        QTest::keyClick(dialog.edtLogin, Qt::Key_Return);
+        dialog.loginEdit->clear();
+        typeText(dialog.loginEdit, QString::fromUtf8(a.login));
+        EXPECT_EQ(dialog.loginEdit->text(), QString::fromUtf8(a.login).toUpper());
+        QTest::keyClick(dialog.loginEdit, Qt::Key_Return);
         EXPECT_TRUE(dialog.isVisible()) << "Enter in the user name never submits";
         EXPECT_TRUE(ui.messages.isEmpty());
-        QTest::keyClicks(dialog.edtPassword, QString::fromUtf8(a.password));
-        QTest::keyClick(dialog.edtPassword, Qt::Key_Return);
-        EXPECT_TRUE(dialog.edtPassword->text().isEmpty()) << "the password is cleared after every check";
+        QTest::keyClicks(dialog.passwordEdit, QString::fromUtf8(a.password));
+        QTest::keyClick(dialog.passwordEdit, Qt::Key_Return);
+        EXPECT_TRUE(dialog.passwordEdit->text().isEmpty()) << "the password is cleared after every check";
         if (a.message.isEmpty()) {
             EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
             EXPECT_FALSE(dialog.isVisible());
@@ -144,40 +144,40 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*demo));
     const QStringList before = test::tableRows(*demo, QStringLiteral("D2"));
-    TfrmExport dialog(*dm);
+    ExportDialog dialog(*dm);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Eksport do porgramu Olmara"));
-    EXPECT_EQ(dialog.Label1->text(),
+    EXPECT_EQ(dialog.introLabel->text(),
               QStringLiteral(
                   "Aby wyeksportować  pozycje dochodów/wydatków do programu  Olmara\n naciśnij  przycisk \"Wykonaj\""));
-    EXPECT_EQ(dialog.Label2->text(), QStringLiteral("Trwa Eksport do programu  Olmara."));
-    EXPECT_EQ(dialog.btnWykonaj->text(), QStringLiteral("Wykonaj"));
-    EXPECT_EQ(dialog.btnAnuluj->text(), QStringLiteral("Anuluj"));
+    EXPECT_EQ(dialog.runningLabel->text(), QStringLiteral("Trwa Eksport do programu  Olmara."));
+    EXPECT_EQ(dialog.runButton->text(), QStringLiteral("Wykonaj"));
+    EXPECT_EQ(dialog.cancelButton->text(), QStringLiteral("Anuluj"));
     // Before anything is written the dialog tells what "Wykonaj" would do to each report: a
     // line per report with the JST's name and the rows to add, to set and to zero, and totals.
     dialog.fillPreview();
     ASSERT_TRUE(dialog.previewReady());
     QStringList headers;
-    for (int c = 0; c < dialog.tblPreview->columnCount(); ++c)
-        headers << dialog.tblPreview->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < dialog.previewTable->columnCount(); ++c)
+        headers << dialog.previewTable->horizontalHeaderItem(c)->text();
     EXPECT_EQ(headers,
               (QStringList{QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"), QStringLiteral("do dopisania"),
                            QStringLiteral("do ustawienia"), QStringLiteral("do wyzerowania")}));
-    ASSERT_EQ(dialog.tblPreview->rowCount(), 2);
-    EXPECT_EQ(dialog.tblPreview->item(0, 0)->text(), QStringLiteral("dochody budżetowe"));
-    EXPECT_EQ(dialog.tblPreview->item(1, 0)->text(), QStringLiteral("wydatki budżetowe"));
-    EXPECT_EQ(dialog.tblPreview->item(0, 1)->text(), dm->memMain.text(QStringLiteral("NAZWA")));
+    ASSERT_EQ(dialog.previewTable->rowCount(), 2);
+    EXPECT_EQ(dialog.previewTable->item(0, 0)->text(), QStringLiteral("dochody budżetowe"));
+    EXPECT_EQ(dialog.previewTable->item(1, 0)->text(), QStringLiteral("wydatki budżetowe"));
+    EXPECT_EQ(dialog.previewTable->item(0, 1)->text(), dm->context.text(QStringLiteral("NAZWA")));
     int total = 0;
     for (int r = 0; r < 2; ++r)
         for (int c = 2; c < 5; ++c)
-            total += dialog.tblPreview->item(r, c)->text().remove(QChar(0xA0)).remove(QLatin1Char(' ')).toInt();
+            total += dialog.previewTable->item(r, c)->text().remove(QChar(0xA0)).remove(QLatin1Char(' ')).toInt();
     EXPECT_GT(total, 0);
     EXPECT_TRUE(dialog.lblTotals->text().startsWith(QStringLiteral("Razem (sprawozdań: 2): do dopisania ")))
         << dialog.lblTotals->text().toStdString();
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before) << "the preview writes nothing";
     dialog.show();
-    EXPECT_TRUE(dialog.Label1->isVisible());
-    EXPECT_FALSE(dialog.Label2->isVisible());
-    QTest::mouseClick(dialog.btnAnuluj, Qt::LeftButton);
+    EXPECT_TRUE(dialog.introLabel->isVisible());
+    EXPECT_FALSE(dialog.runningLabel->isVisible());
+    QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.written());
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before);
@@ -192,17 +192,17 @@ TEST(ExportDialogFailure, ADatabaseErrorIsShownAndNothingIsWritten) {
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     const QStringList d2 = test::tableRows(*d, QStringLiteral("D2")), w2 = test::tableRows(*d, QStringLiteral("W2"));
     ui.messages.clear();
-    TfrmExport dialog(*dm);
+    ExportDialog dialog(*dm);
     dialog.show();
-    QTest::mouseClick(dialog.btnWykonaj, Qt::LeftButton);
+    QTest::mouseClick(dialog.runButton, Qt::LeftButton);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("error: "))) << ui.messages[0].toStdString();
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("wydatki zablokowane"))) << "the database's own message";
     EXPECT_FALSE(dialog.written());
     EXPECT_TRUE(dialog.isVisible()) << "left in its running state; its close control closes it";
-    EXPECT_FALSE(dialog.btnWykonaj->isEnabled());
-    EXPECT_FALSE(dialog.btnAnuluj->isEnabled());
-    EXPECT_TRUE(dialog.Label2->isVisible());
+    EXPECT_FALSE(dialog.runButton->isEnabled());
+    EXPECT_FALSE(dialog.cancelButton->isEnabled());
+    EXPECT_TRUE(dialog.runningLabel->isVisible());
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), d2) << "the incomes written before the failure are taken back";
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("W2")), w2);
 }
@@ -212,7 +212,7 @@ TEST(ExportDialogFailure, ADatabaseErrorIsShownAndNothingIsWritten) {
 TEST_F(ExportDialogs, ExportDialogWithSixHundredReportsFitsTheScreen) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*demo));
-    TfrmExport dialog(*dm);
+    ExportDialog dialog(*dm);
     QVector<ReportSummary> reports;
     for (int i = 0; i < 600; ++i) {
         ReportSummary r;
@@ -232,10 +232,10 @@ TEST_F(ExportDialogs, ExportDialogWithSixHundredReportsFitsTheScreen) {
     QCoreApplication::processEvents();
     EXPECT_LE(dialog.frameGeometry().height(), 768 - 40) << "room for the taskbar";
     EXPECT_LE(dialog.frameGeometry().width(), 1366);
-    EXPECT_EQ(dialog.tblPreview->rowCount(), 600);
-    EXPECT_GT(dialog.tblPreview->verticalScrollBar()->maximum(), 0) << "the table scrolls";
-    for (QWidget* w : {static_cast<QWidget*>(dialog.btnWykonaj), static_cast<QWidget*>(dialog.btnAnuluj),
-                       static_cast<QWidget*>(dialog.ProgressBar1), static_cast<QWidget*>(dialog.lblTotals)}) {
+    EXPECT_EQ(dialog.previewTable->rowCount(), 600);
+    EXPECT_GT(dialog.previewTable->verticalScrollBar()->maximum(), 0) << "the table scrolls";
+    for (QWidget* w : {static_cast<QWidget*>(dialog.runButton), static_cast<QWidget*>(dialog.cancelButton),
+                       static_cast<QWidget*>(dialog.progressBar), static_cast<QWidget*>(dialog.lblTotals)}) {
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
         EXPECT_TRUE(dialog.rect().contains(QRect(w->mapTo(&dialog, QPoint()), w->size())))
             << w->objectName().toStdString();
@@ -261,13 +261,13 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     ui.messages.clear();
 
     // A user without the right: refused after the password; nothing else happens.
-    whenModal<TfrmUserAndPass>([](TfrmUserAndPass* d) {
-        QTest::keyClicks(d->edtLogin, QStringLiteral("nowak"));
-        QTest::keyClick(d->edtLogin, Qt::Key_Return);
-        QTest::keyClicks(d->edtPassword, QStringLiteral("haslo"));
-        QTest::keyClick(d->edtPassword, Qt::Key_Return);
+    whenModal<LoginDialog>([](LoginDialog* d) {
+        QTest::keyClicks(d->loginEdit, QStringLiteral("nowak"));
+        QTest::keyClick(d->loginEdit, Qt::Key_Return);
+        QTest::keyClicks(d->passwordEdit, QStringLiteral("haslo"));
+        QTest::keyClick(d->passwordEdit, Qt::Key_Return);
     });
-    btnDopiszPozClick(&mainForm, *dm);
+    openExport(&mainForm, *dm);
     EXPECT_EQ(ui.messages, (QStringList{QStringLiteral("info: ") + texts::kLoginRequired,
                                         QStringLiteral("error: ") + texts::kNoExportRight}));
     EXPECT_FALSE(exportState(&mainForm).ExportUserAdmitted);
@@ -275,12 +275,12 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     // Asked again with the name kept and the password empty; cancelled: nothing happens.
     ui.messages.clear();
     QString keptName, keptPassword = QStringLiteral("?");
-    whenModal<TfrmUserAndPass>([&](TfrmUserAndPass* d) {
-        keptName = d->edtLogin->text();
-        keptPassword = d->edtPassword->text();
-        QTest::mouseClick(d->btnAnuluj, Qt::LeftButton);
+    whenModal<LoginDialog>([&](LoginDialog* d) {
+        keptName = d->loginEdit->text();
+        keptPassword = d->passwordEdit->text();
+        QTest::mouseClick(d->cancelButton, Qt::LeftButton);
     });
-    btnDopiszPozClick(&mainForm, *dm);
+    openExport(&mainForm, *dm);
     EXPECT_EQ(keptName, QStringLiteral("NOWAK"));
     EXPECT_TRUE(keptPassword.isEmpty());
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
@@ -288,48 +288,50 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     // The right user; the export dialog runs "Wykonaj"; the comparison is rebuilt.
     ui.messages.clear();
     int maximum = -1, value = -1;
-    whenModal<TfrmUserAndPass>([&](TfrmUserAndPass* d) {
-        d->edtLogin->clear();
-        QTest::keyClicks(d->edtLogin, QStringLiteral("KOWALSKI"));
-        QTest::keyClicks(d->edtPassword, QStringLiteral("Tajne123"));
-        QTest::mouseClick(d->btnOK, Qt::LeftButton);
-        whenModal<TfrmExport>([&](TfrmExport* e) {
+    whenModal<LoginDialog>([&](LoginDialog* d) {
+        d->loginEdit->clear();
+        QTest::keyClicks(d->loginEdit, QStringLiteral("KOWALSKI"));
+        QTest::keyClicks(d->passwordEdit, QStringLiteral("Tajne123"));
+        QTest::mouseClick(d->okButton, Qt::LeftButton);
+        whenModal<ExportDialog>([&](ExportDialog* e) {
             // The bar as the export leaves it, whether or not the figures were still coming in.
             QObject::connect(e, &QDialog::accepted, e, [&, e] {
-                maximum = e->ProgressBar1->maximum();
-                value = e->ProgressBar1->value();
+                maximum = e->progressBar->maximum();
+                value = e->progressBar->value();
             });
-            QTest::mouseClick(e->btnWykonaj, Qt::LeftButton);
+            QTest::mouseClick(e->runButton, Qt::LeftButton);
         });
     });
-    btnDopiszPozClick(&mainForm, *dm);
+    openExport(&mainForm, *dm);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
     EXPECT_TRUE(exportState(&mainForm).ExportUserAdmitted);
     EXPECT_GT(maximum, 0);
     EXPECT_EQ(value, maximum);
     EXPECT_TRUE(exportState(&mainForm).loginDialog.isNull()) << "released after the successful login";
-    dm->SetComparisonFilters(true);
-    for (data::MemTable* t : {&dm->kbmPorownanieD, &dm->kbmPorownanieW})
+    dm->setComparisonFilters(true);
+    for (data::MemTable* t : {&dm->jstIncomeComparison, &dm->jstExpenseComparison})
         for (t->first(); !t->eof(); t->next())
             if (t->boolean(QStringLiteral("isPlan"))) {
-                EXPECT_EQ(classify(true, t->boolean(QStringLiteral("isJST")), t->decimal(QStringLiteral("POROWNANIE"))),
-                          ComparisonClass::Equal);
+                EXPECT_EQ(
+                    test::expectedClass(true, t->boolean(QStringLiteral("isJST")),
+                                        t->decimal(QStringLiteral("PLANPOZ")), t->decimal(QStringLiteral("WARTOSC"))),
+                    ComparisonClass::Equal);
             }
 
     // A second export of the run goes straight to the export dialog.
     ui.messages.clear();
     QStringList seen;
-    whenModal<TfrmExport>([](TfrmExport* e) { QTest::mouseClick(e->btnAnuluj, Qt::LeftButton); }, &seen);
-    btnDopiszPozClick(&mainForm, *dm);
+    whenModal<ExportDialog>([](ExportDialog* e) { QTest::mouseClick(e->cancelButton, Qt::LeftButton); }, &seen);
+    openExport(&mainForm, *dm);
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_FALSE(seen.contains(QStringLiteral("wertal::exporting::TfrmUserAndPass")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("wertal::exporting::LoginDialog")));
 
     // An approved ticked report refuses before anything else, even for an admitted user.
     dm.reset();
     ui.messages.clear();
     auto dmB = test::toComparisonPage(ui, test::selection(*demo, QStringLiteral("jst"), QStringLiteral("B")));
     ui.messages.clear();
-    btnDopiszPozClick(&mainForm, *dmB);
+    openExport(&mainForm, *dmB);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kApprovedReport});
 
     // No unit type marked: the plan is empty and the export is refused before any dialog.
@@ -339,7 +341,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     auto dmEmpty = test::toComparisonPage(ui, noTypes);
     const QStringList d2 = test::tableRows(*demo, QStringLiteral("D2"));
     ui.messages.clear();
-    btnDopiszPozClick(&mainForm, *dmEmpty);  // would wait in the export dialog if it were shown
+    openExport(&mainForm, *dmEmpty);  // would wait in the export dialog if it were shown
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kEmptyPlan});
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), d2);
 }
@@ -360,33 +362,33 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     ui.messages.clear();
 
     QWidget mainForm;
-    TfrmExportHistory dialog(*dm, &mainForm);
+    ExportHistoryDialog dialog(*dm, &mainForm);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Historia eksportu"));
-    EXPECT_EQ(dialog.btnPrzywroc->text(), QStringLiteral("Przywróć"));
-    ASSERT_EQ(dialog.grdHistoria->rowCount(), 1);
-    EXPECT_EQ(dialog.grdHistoria->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(dialog.grdHistoria->item(0, 2)->text(), QStringLiteral("eksport"));
-    EXPECT_EQ(dialog.grdHistoria->item(0, 3)->text(), QStringLiteral("KOWALSKI"));
-    EXPECT_EQ(dialog.grdHistoria->item(0, 6)->text(), QStringLiteral("D2 (IDSPRAW 10101), W2 (IDSPRAW 10102)"));
-    EXPECT_EQ(dialog.grdHistoria->item(0, 7)->text(), QStringLiteral("można przywrócić"));
+    EXPECT_EQ(dialog.restoreButton->text(), QStringLiteral("Przywróć"));
+    ASSERT_EQ(dialog.historyTable->rowCount(), 1);
+    EXPECT_EQ(dialog.historyTable->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog.historyTable->item(0, 2)->text(), QStringLiteral("eksport"));
+    EXPECT_EQ(dialog.historyTable->item(0, 3)->text(), QStringLiteral("KOWALSKI"));
+    EXPECT_EQ(dialog.historyTable->item(0, 6)->text(), QStringLiteral("D2 (IDSPRAW 10101), W2 (IDSPRAW 10102)"));
+    EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("można przywrócić"));
     EXPECT_EQ(dialog.chosenNumber(), 1);
     EXPECT_TRUE(
-        dialog.memSzczegoly->toPlainText().contains(QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane ")))
-        << dialog.memSzczegoly->toPlainText().toStdString();
+        dialog.detailsText->toPlainText().contains(QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane ")))
+        << dialog.detailsText->toPlainText().toStdString();
     dialog.show();
 
     // "Przywróć" asks for the login of the export, then for a confirmation listing the rows.
     QString question;
-    whenModal<TfrmUserAndPass>([&](TfrmUserAndPass* login) {
-        QTest::keyClicks(login->edtLogin, QStringLiteral("kowalski"));
-        QTest::keyClicks(login->edtPassword, QStringLiteral("Tajne123"));
-        QTest::mouseClick(login->btnOK, Qt::LeftButton);
+    whenModal<LoginDialog>([&](LoginDialog* login) {
+        QTest::keyClicks(login->loginEdit, QStringLiteral("kowalski"));
+        QTest::keyClicks(login->passwordEdit, QStringLiteral("Tajne123"));
+        QTest::mouseClick(login->okButton, Qt::LeftButton);
         whenModal<QMessageBox>([&](QMessageBox* box) {
             question = box->text();
             box->button(QMessageBox::Yes)->click();
         });
     });
-    QTest::mouseClick(dialog.btnPrzywroc, Qt::LeftButton);
+    QTest::mouseClick(dialog.restoreButton, Qt::LeftButton);
     EXPECT_TRUE(question.startsWith(QStringLiteral("Przywrócić sprawozdania sprzed pozycji nr 1?")))
         << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("pozycja 756 75616 031 0: R1 "))) << question.toStdString();
@@ -399,14 +401,14 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();
     EXPECT_TRUE(exportState(&mainForm).ExportUserAdmitted);
 
-    ASSERT_EQ(dialog.grdHistoria->rowCount(), 2);
-    EXPECT_EQ(dialog.grdHistoria->item(0, 7)->text(), QStringLiteral("przywrócona (nr 2)"));
-    EXPECT_EQ(dialog.grdHistoria->item(1, 2)->text(), QStringLiteral("przywrócenie nr 1"));
+    ASSERT_EQ(dialog.historyTable->rowCount(), 2);
+    EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("przywrócona (nr 2)"));
+    EXPECT_EQ(dialog.historyTable->item(1, 2)->text(), QStringLiteral("przywrócenie nr 1"));
 
     // The first entry again: refused, with the reason, and no login asked.
     ui.messages.clear();
-    dialog.grdHistoria->selectRow(0);
-    QTest::mouseClick(dialog.btnPrzywroc, Qt::LeftButton);
+    dialog.historyTable->selectRow(0);
+    QTest::mouseClick(dialog.restoreButton, Qt::LeftButton);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("message: Pozycja nr 1 została już przywrócona")))
         << ui.messages[0].toStdString();

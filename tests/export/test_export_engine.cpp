@@ -9,7 +9,7 @@
 
 #include "compare/Classification.h"
 #include "export/ExportEngine.h"
-#include "export/dmUserAndPass.h"
+#include "export/ReportingUsers.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace wertal;
@@ -76,7 +76,7 @@ QVector<Shown> shown(data::MemTable& t) {
                 t.decimal(QStringLiteral("WARTOSC")),
                 unit ? t.integer(QStringLiteral("ID_JBJst")) : 0,
                 ComparisonClass::None};
-        s.cls = classify(s.isPlan, s.isJST, t.decimal(QStringLiteral("POROWNANIE")));
+        s.cls = test::expectedClass(s.isPlan, s.isJST, s.plan, s.value);
         out << s;
     }
     return out;
@@ -140,7 +140,7 @@ TEST_P(ExportRefusals, OnlyATickedApprovedReportOfTheCurrentMethodBlocks) {
         SCOPED_TRACE(c.what);
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(demo(), c.method, c.period));
-        data::MemTable& list = dm->CompareByJst ? dm->memSelectSpraw : dm->memSelectSprawJB;
+        data::MemTable& list = dm->compareByJst ? dm->jstReportChoice : dm->unitReportChoice;
         if (c.untick) {
             ASSERT_TRUE(list.locate(QStringLiteral("IDSPRAW"), {c.untick}));
             list.edit();
@@ -154,12 +154,12 @@ TEST_P(ExportRefusals, OnlyATickedApprovedReportOfTheCurrentMethodBlocks) {
 TEST_P(ExportRefusals, LoginAdmitsOnlyAKnownUserWithTheRightPasswordAndTheRight) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(demo().windir(), ui);
-    TdtmUserAndPass users(*dm);
-    EXPECT_EQ(users.tblUser.tableName(),
+    ReportingUsers users(*dm);
+    EXPECT_EQ(users.users.tableName(),
               GetParam() == ReportingKind::Firebird ? QStringLiteral("USER_") : QStringLiteral("USER.DB"));
-    EXPECT_EQ(users.tblRights.tableName(),
+    EXPECT_EQ(users.rights.tableName(),
               GetParam() == ReportingKind::Firebird ? QStringLiteral("RIGHTS") : QStringLiteral("RIGHTS.db"));
-    using L = TdtmUserAndPass::Login;
+    using L = ReportingUsers::Login;
     const QString kCannotCheck = QStringLiteral(
         "Hasło tego użytkownika jest zapisane w programie Olmara w postaci, której Wertal nie potrafi sprawdzić. "
         "Eksportu nie wykonano. Zaloguj się jako użytkownik z hasłem zapisanym jawnie albo zmień hasło w programie "
@@ -196,11 +196,11 @@ TEST_P(ExportRefusals, LoginAdmitsOnlyAKnownUserWithTheRightPasswordAndTheRight)
     for (const Case& c : cases) {
         SCOPED_TRACE((c.user + QLatin1Char('/') + c.password).toStdString());
         QString typed = c.password;
-        EXPECT_EQ(users.CheckUserPassword(c.user, typed), c.login);
+        EXPECT_EQ(users.checkUserPassword(c.user, typed), c.login);
         EXPECT_TRUE(typed.isEmpty()) << "the typed password is not kept after the check";
         EXPECT_EQ(loginMessage(c.login), c.message);
-        EXPECT_EQ(users.CheckExportRight(c.user), c.right);
-        EXPECT_FALSE(users.tblUser.active()) << "the user table is closed after the check";
+        EXPECT_EQ(users.checkExportRight(c.user), c.right);
+        EXPECT_FALSE(users.users.active()) << "the user table is closed after the check";
     }
     EXPECT_EQ(texts::kNoExportRight,
               QStringLiteral("Wybrany użytkownik nie ma wystarczjących uprawnień umożliwających eksport!"));
@@ -223,9 +223,9 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
 
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
-    ASSERT_TRUE(dm->memSelectSpraw.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
-    ASSERT_EQ(dm->memSelectSpraw.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Brak"));
-    const QVector<Shown> incomes = shown(dm->kbmPorownanieD), expenses = shown(dm->kbmPorownanieW);
+    ASSERT_TRUE(dm->jstReportChoice.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
+    ASSERT_EQ(dm->jstReportChoice.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Brak"));
+    const QVector<Shown> incomes = shown(dm->jstIncomeComparison), expenses = shown(dm->jstExpenseComparison);
     const int d2Before = countRows(*d, QStringLiteral("D2"), kIncomesA);
 
     const QStringList d2Rows = test::tableRows(*d, QStringLiteral("D2"));
@@ -342,8 +342,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
 
     // The comparison rebuilt: every position present on both sides now agrees.
     rebuildAfterExport(*dm, true);
-    dm->SetComparisonFilters(true);
-    for (data::MemTable* t : {&dm->kbmPorownanieD, &dm->kbmPorownanieW}) {
+    dm->setComparisonFilters(true);
+    for (data::MemTable* t : {&dm->jstIncomeComparison, &dm->jstExpenseComparison}) {
         const QVector<Shown> after = shown(*t);
         EXPECT_FALSE(after.isEmpty());
         for (const Shown& s : after) {
@@ -355,8 +355,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
             }
         }
     }
-    ASSERT_TRUE(dm->memSelectSpraw.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
-    EXPECT_EQ(dm->memSelectSpraw.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Pierwotne"));
+    ASSERT_TRUE(dm->jstReportChoice.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
+    EXPECT_EQ(dm->jstReportChoice.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Pierwotne"));
 }
 
 TEST_P(ExportOnDemo, HiddenClassesAreNotWritten) {
@@ -365,10 +365,10 @@ TEST_P(ExportOnDemo, HiddenClassesAreNotWritten) {
     app::Selection sel = test::selection(*d);
     sel.show = ClassFilter{false, true, false, false};  // only "Niezgodne"
     auto dm = test::toComparisonPage(ui, sel);
-    dm->SetComparisonFilters(false);
-    const QVector<Shown> allD = shown(dm->kbmPorownanieD), allW = shown(dm->kbmPorownanieW);
-    dm->SetComparisonFilters(true);
-    const QVector<Shown> different = shown(dm->kbmPorownanieD) + shown(dm->kbmPorownanieW);
+    dm->setComparisonFilters(false);
+    const QVector<Shown> allD = shown(dm->jstIncomeComparison), allW = shown(dm->jstExpenseComparison);
+    dm->setComparisonFilters(true);
+    const QVector<Shown> different = shown(dm->jstIncomeComparison) + shown(dm->jstExpenseComparison);
     ASSERT_FALSE(different.isEmpty());
     for (const Shown& s : different) ASSERT_EQ(s.cls, ComparisonClass::Different);
     const QStringList d2 = test::tableRows(*d, QStringLiteral("D2")), w2 = test::tableRows(*d, QStringLiteral("W2"));
@@ -401,12 +401,12 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     const QStringList d2Before = test::tableRows(*d, QStringLiteral("D2"));
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d, QStringLiteral("units")));
-    const QVector<Shown> incomes = shown(dm->kbmPorownanieD_JB), expenses = shown(dm->kbmPorownanieW_JB);
+    const QVector<Shown> incomes = shown(dm->unitIncomeComparison), expenses = shown(dm->unitExpenseComparison);
     ASSERT_FALSE(incomes.isEmpty());
     ASSERT_FALSE(expenses.isEmpty());
     // The ticked reports of each unit, by flow.
     QHash<int, int> incomesReport, expensesReport;
-    data::MemTable& list = dm->memSelectSprawJB;
+    data::MemTable& list = dm->unitReportChoice;
     int ticked = 0;
     for (list.first(); !list.eof(); list.next()) {
         if (!list.boolean(QStringLiteral("SELEKCJA"))) continue;
@@ -463,8 +463,8 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), d2Before);
 
     rebuildAfterExport(*dm, true);
-    dm->SetComparisonFilters(true);
-    for (data::MemTable* t : {&dm->kbmPorownanieD_JB, &dm->kbmPorownanieW_JB})
+    dm->setComparisonFilters(true);
+    for (data::MemTable* t : {&dm->unitIncomeComparison, &dm->unitExpenseComparison})
         for (const Shown& s : shown(*t)) {
             EXPECT_NE(s.cls, ComparisonClass::NoReport);
             if (s.isPlan) {
@@ -488,13 +488,13 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
             test::exec(*d, QStringLiteral("UPDATE JBSPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kUnit201IncomesA});
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
-        data::MemTable& expenses = byJst ? dm->kbmPorownanieW : dm->kbmPorownanieW_JB;
+        data::MemTable& expenses = byJst ? dm->jstExpenseComparison : dm->unitExpenseComparison;
         const QVector<Shown> rows = shown(expenses);
         auto last = std::find_if(rows.rbegin(), rows.rend(), [](const Shown& s) { return s.isPlan && !s.isJST; });
         ASSERT_NE(last, rows.rend()) << "a plan-only expenses position";
         int idSpraw = kExpensesA;
         if (!byJst) {
-            data::MemTable& list = dm->memSelectSprawJB;
+            data::MemTable& list = dm->unitReportChoice;
             for (list.first(); !list.eof(); list.next())
                 if (list.integer(QStringLiteral("ID_JBJst")) == last->unit &&
                     list.text(QStringLiteral("SprawNazwa")) == QStringLiteral("wydatki budżetowe"))
@@ -557,7 +557,7 @@ TEST(ExportOnFirebird, AFailedVersionResetIsSwallowedAndTakenBackAsAPair) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     ExportEngine engine(*dm);
-    dm->memSelectSpraw.first();
+    dm->jstReportChoice.first();
     ASSERT_NO_THROW(engine.run());
     EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM SPRAWOZD WHERE IDSPRAW=?"), {kIncomesA}).toInt(), -1)
         << "the header's change is taken back with the failed list statement";

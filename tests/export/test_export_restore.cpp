@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "compare/ComparisonRows.h"
-#include "export/ExportCommand.h"
+#include "app/ExportCommand.h"
 #include "export/ExportHistory.h"
 #include "export/ExportRestore.h"
-#include "export/RestoreCommand.h"
+#include "app/RestoreCommand.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace wertal;
@@ -67,10 +67,11 @@ QStringList reportingState(const test::Demo& d) {
 QString checkResult(const test::Demo& d, const QString& method, const QString& period) {
     test::RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(d, method, period));
-    const bool perUnit = dm->ShowingUnitComparison;
+    const bool perUnit = dm->showingUnitComparison;
     QVector<ComparisonRow> rows =
-        shownRows(perUnit ? dm->kbmPorownanieD_JB : dm->kbmPorownanieD, QStringLiteral("DOCHODY"), perUnit);
-    rows += shownRows(perUnit ? dm->kbmPorownanieW_JB : dm->kbmPorownanieW, QStringLiteral("WYDATKI"), perUnit);
+        shownRows(perUnit ? dm->unitIncomeComparison : dm->jstIncomeComparison, QStringLiteral("DOCHODY"), perUnit);
+    rows +=
+        shownRows(perUnit ? dm->unitExpenseComparison : dm->jstExpenseComparison, QStringLiteral("WYDATKI"), perUnit);
     return comparisonCsv(rows, perUnit);
 }
 

@@ -13,9 +13,9 @@
 #include "compare/Classification.h"
 #include "config/Interruption.h"
 #include "data/paradox/format.h"
-#include "export/ExportCommand.h"
+#include "app/ExportCommand.h"
 #include "export/ExportEngine.h"
-#include "export/dmUserAndPass.h"
+#include "export/ReportingUsers.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace wertal;
@@ -81,7 +81,7 @@ QVector<Position> positions(data::MemTable& t) {
         p.isJST = t.boolean(QStringLiteral("isJST"));
         p.plan = t.decimal(QStringLiteral("PLANPOZ"));
         p.value = t.decimal(QStringLiteral("WARTOSC"));
-        p.cls = classify(p.isPlan, p.isJST, t.decimal(QStringLiteral("POROWNANIE")));
+        p.cls = test::expectedClass(p.isPlan, p.isJST, p.plan, p.value);
         out << p;
     }
     return out;
@@ -91,7 +91,7 @@ QVector<Position> positions(data::MemTable& t) {
 Position pairedIncomesPosition(const Demo& d) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(d));
-    for (const Position& p : positions(dm->kbmPorownanieD))
+    for (const Position& p : positions(dm->jstIncomeComparison))
         if (p.isPlan && p.isJST && !p.key[3].isEmpty()) return p;
     ADD_FAILURE() << "the demo has no incomes position on both sides";
     return {};
@@ -148,7 +148,7 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
 
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
-    const QVector<Position> before = positions(dm->kbmPorownanieD);
+    const QVector<Position> before = positions(dm->jstIncomeComparison);
     const auto found = std::find_if(before.begin(), before.end(), [&](const Position& x) { return x.key == blankKey; });
     ASSERT_NE(found, before.end());
     EXPECT_EQ(found->cls, ComparisonClass::Different) << "the plan position and the report row are paired";
@@ -159,8 +159,8 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
     EXPECT_EQ(r1Where(*d, QStringLiteral("D2"), kIncomesA, blankKey), found->plan);
 
     rebuildAfterExport(*dm, true);
-    dm->SetComparisonFilters(true);
-    const QVector<Position> after = positions(dm->kbmPorownanieD);
+    dm->setComparisonFilters(true);
+    const QVector<Position> after = positions(dm->jstIncomeComparison);
     const auto again = std::find_if(after.begin(), after.end(), [&](const Position& x) { return x.key == blankKey; });
     ASSERT_NE(again, after.end());
     EXPECT_EQ(again->cls, ComparisonClass::Equal) << "the next check calls the position \"Zgodne\"";
@@ -270,9 +270,9 @@ TEST_P(ExportSafety, AnEmptyPlanIsWarnedOnTheCheckPageAndRefusedWritingNothing) 
         sel.unitTypes = c.unitTypes;
         auto dm = test::toComparisonPage(ui, sel);
         QStringList lines;
-        dm->BuildCheckSummary(lines);
+        dm->buildCheckSummary(lines);
         EXPECT_TRUE(lines.contains(c.warning)) << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(dm->ComparedPlanEmpty());
+        EXPECT_TRUE(dm->comparedPlanEmpty());
         for (bool dry : {true, false}) {
             ExportEngine engine(*dm);
             engine.dryRun = dry;
@@ -290,10 +290,10 @@ TEST_P(ExportSafety, AnEmptyPlanIsWarnedOnTheCheckPageAndRefusedWritingNothing) 
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     QStringList lines;
-    dm->BuildCheckSummary(lines);
+    dm->buildCheckSummary(lines);
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("PLAN Z PROGRAMU Orvel")))
         << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(dm->ComparedPlanEmpty());
+    EXPECT_FALSE(dm->comparedPlanEmpty());
     // `wertal export` refuses it with exit code 3.
     std::istringstream password("Tajne123\n");
     EXPECT_EQ(runExportCommand({QStringLiteral("export"), QStringLiteral("--windir"), d->windir(),
@@ -312,10 +312,10 @@ TEST_P(ExportSafety, AReportApprovedByAnotherProgramAfterTheListWasShownIsRefuse
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
         ASSERT_FALSE(approvedReportTicked(*dm));
-        data::MemTable& list = dm->CompareByJst ? dm->memSelectSpraw : dm->memSelectSprawJB;
+        data::MemTable& list = dm->compareByJst ? dm->jstReportChoice : dm->unitReportChoice;
         list.first();
         const int approved = list.integer(QStringLiteral("IDSPRAW"));
-        const QString headers = dm->CompareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD");
+        const QString headers = dm->compareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD");
         // The reporting program approves the report through a connection of its own.
         test::exec(*d, QStringLiteral("UPDATE %1 SET DATAZAK=? WHERE IDSPRAW=?").arg(headers),
                    {QDate(2010, 2, 20), approved});

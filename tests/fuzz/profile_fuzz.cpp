@@ -1,7 +1,7 @@
 // Fuzz target: the input is an INI file as the Windows side may leave it (UTF-8 with or
 // without BOM, UTF-16, Windows-1250, any line ends). Reads sections and keys named in the file
 // and a few fixed ones, then writes on a copy and reads the written value back.
-#include "config/Profile.h"
+#include "config/IniFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <QDir>
@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QStringList entries = {QStringLiteral("DBPath"), QStringLiteral("Zażółć")};
     collectNames(bytes, sections, entries);
 
-    TProfile p(dir.path());
+    IniFile p(dir.path());
     p.setFileName(path);
     p.setDefaultText(QStringLiteral("brak"));
     for (const QString& s : sections) {
         p.setSection(s);
         for (const QString& e : entries) {
             p.setEntry(e);
-            if (p.Text().size() > TProfile::kMaxTextLength) std::abort();
+            if (p.Text().size() > IniFile::kMaxTextLength) std::abort();
             (void)p.Value();
             (void)p.State();
         }
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Writing on a copy: what was written reads back, and the rest stays readable.
     const QString copy = dir.filePath(QStringLiteral("COPY.INI"));
     fuzz::writeFile(copy, bytes);
-    TProfile w(dir.path());
+    IniFile w(dir.path());
     w.setFileName(copy);
     w.setSection(QStringLiteral("Wertal"));
     w.setEntry(QStringLiteral("Ścieżka"));

@@ -7,9 +7,9 @@
 #include <map>
 #include <memory>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "demo/DemoInstallation.h"
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 #include "tests/support/TestSupport.h"
 
 namespace wertal::test::mapping {
@@ -46,10 +46,10 @@ inline DemoSite& demoSite(demo::ReportingKind kind) {
 }
 
 // A data module started on the kind's demo site; a start-up that does not end ready fails the test.
-inline void startOnDemoSite(demo::ReportingKind kind, RecordingUserInterface& ui, std::unique_ptr<TdtmWertalMain>& dm) {
-    TdtmWertalMain::Startup r{};
+inline void startOnDemoSite(demo::ReportingKind kind, RecordingUserInterface& ui, std::unique_ptr<CheckData>& dm) {
+    CheckData::Startup r{};
     dm = startDataModule(demoSite(kind).windir(), ui, &r);
-    ASSERT_EQ(r, TdtmWertalMain::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(r, CheckData::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
 }
 
 // "YYrr": the key of the period list for a year and a period code (rank in calendar order).
@@ -57,11 +57,11 @@ inline QString opZam(const QString& rok, const QString& code) {
     return rok + QStringLiteral("%1").arg(QString(PeriodOrder).indexOf(code) + 1, 2, 10, QLatin1Char('0'));
 }
 
-inline void chooseContext(TdtmWertalMain& dm, const QString& rok, const QString& code) {
-    dm.ChooseYear(rok);
-    dm.ChoosePeriod(opZam(rok, code));
-    ASSERT_EQ(dm.memMain.text(QStringLiteral("ROK")), rok);
-    ASSERT_EQ(dm.memMain.text(QStringLiteral("OKRES")), code);
+inline void chooseContext(CheckData& dm, const QString& rok, const QString& code) {
+    dm.chooseYear(rok);
+    dm.choosePeriod(opZam(rok, code));
+    ASSERT_EQ(dm.context.text(QStringLiteral("ROK")), rok);
+    ASSERT_EQ(dm.context.text(QStringLiteral("OKRES")), code);
 }
 
 struct PlanUnitRow {
@@ -70,8 +70,8 @@ struct PlanUnitRow {
 };
 
 // The plan unit as the plan database holds it.
-inline PlanUnitRow planUnit(TdtmWertalMain& dm, int id) {
-    const auto rs = dm.DB_Firb->query(
+inline PlanUnitRow planUnit(CheckData& dm, int id) {
+    const auto rs = dm.planDatabase->query(
         QStringLiteral("SELECT ID_JB, KOD_JB, TYP_JB, NAZWA, REGON FROM PB_S_JB WHERE ID_JB=?"), {id});
     if (rs.rows.size() != 1) throw std::runtime_error("no such plan unit");
     const auto& r = rs.rows[0];
@@ -89,7 +89,7 @@ struct StoredRow {
 };
 
 // Every stored row of a context, by plan unit.
-inline std::map<int, StoredRow> storedRows(TdtmWertalMain& dm, const QString& rok, const QString& okres) {
+inline std::map<int, StoredRow> storedRows(CheckData& dm, const QString& rok, const QString& okres) {
     const auto rs =
         dm.DB->query(QStringLiteral("SELECT ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
                                     "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON FROM WERTALMAP WHERE ROK=? AND OKRES=?"),
@@ -105,7 +105,7 @@ inline std::map<int, StoredRow> storedRows(TdtmWertalMain& dm, const QString& ro
 }
 
 // A stored row written as another session of the program would have left it.
-inline void storeRow(TdtmWertalMain& dm, const QString& rok, const QString& okres, int planId, int jbId,
+inline void storeRow(CheckData& dm, const QString& rok, const QString& okres, int planId, int jbId,
                      const QString& typJb, const QString& nazwaJb, const QString& regon) {
     const PlanUnitRow p = planUnit(dm, planId);
     dm.DB->execute(
@@ -122,8 +122,8 @@ struct WorkingRow {
 };
 
 // The working mapping row of a plan unit, whatever the row filter hides.
-inline WorkingRow workingRow(TdtmWertalMain& dm, int planId) {
-    data::MemTable& t = dm.kbmMapowanieJB;
+inline WorkingRow workingRow(CheckData& dm, int planId) {
+    data::MemTable& t = dm.unitMapping;
     const int r = t.findRow(QStringLiteral("ID_JBPlan"), {planId});
     if (r < 0) throw std::runtime_error("no such working row");
     return {t.rowValue(r, QStringLiteral("Mapowanie")).toBool(),
@@ -135,9 +135,9 @@ inline WorkingRow workingRow(TdtmWertalMain& dm, int planId) {
 }
 
 // Plan unit id -> reporting unit id of every mapped working row.
-inline std::map<int, int> mappedUnits(TdtmWertalMain& dm) {
+inline std::map<int, int> mappedUnits(CheckData& dm) {
     std::map<int, int> out;
-    data::MemTable& t = dm.kbmMapowanieJB;
+    data::MemTable& t = dm.unitMapping;
     for (int r = 0; r < t.rowCount(); ++r)
         if (t.rowValue(r, QStringLiteral("Mapowanie")).toBool())
             out[t.rowValue(r, QStringLiteral("ID_JBPlan")).toInt()] = t.rowValue(r, QStringLiteral("ID_JBJst")).toInt();
@@ -145,9 +145,8 @@ inline std::map<int, int> mappedUnits(TdtmWertalMain& dm) {
 }
 
 // Makes the working row of a plan unit current (the operations act on the current row).
-inline void goToPlanUnit(TdtmWertalMain& dm, int planId) {
-    if (!dm.kbmMapowanieJB.locate(QStringLiteral("ID_JBPlan"), {planId}))
-        throw std::runtime_error("plan unit not listed");
+inline void goToPlanUnit(CheckData& dm, int planId) {
+    if (!dm.unitMapping.locate(QStringLiteral("ID_JBPlan"), {planId})) throw std::runtime_error("plan unit not listed");
 }
 
 }  // namespace wertal::test::mapping

@@ -14,15 +14,15 @@
 
 #include "tests/support/QtTestApplication.h"
 #include "mapping/MappingDialogs.h"
-#include "mapping/fmMapowanieJ.h"
-#include "mapping/fmTypyJ.h"
+#include "mapping/UnitMappingDialog.h"
+#include "mapping/UnitTypesDialog.h"
 #include "tests/mapping/MappingTestSupport.h"
 
 namespace wertal::test::mapping {
 namespace {
 
-using wertal::mapping::TfrmMapowanieJ;
-using wertal::mapping::TfrmTypyJ;
+using wertal::mapping::UnitMappingDialog;
+using wertal::mapping::UnitTypesDialog;
 
 [[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_mapping_dialogs");
 
@@ -64,11 +64,13 @@ protected:
         return shown;
     }
 
-    bool whileMappingShown(const std::function<void(TfrmMapowanieJ&)>& script) {
-        return whileShown<TfrmMapowanieJ>([&] { wertal::mapping::ShowMappingDialog(mainWindow.get(), *dm); }, script);
+    bool whileMappingShown(const std::function<void(UnitMappingDialog&)>& script) {
+        return whileShown<UnitMappingDialog>([&] { wertal::mapping::ShowMappingDialog(mainWindow.get(), *dm); },
+                                             script);
     }
-    bool whileTypesShown(const std::function<void(TfrmTypyJ&)>& script) {
-        return whileShown<TfrmTypyJ>([&] { wertal::mapping::ShowUnitTypesDialog(mainWindow.get(), *dm); }, script);
+    bool whileTypesShown(const std::function<void(UnitTypesDialog&)>& script) {
+        return whileShown<UnitTypesDialog>([&] { wertal::mapping::ShowUnitTypesDialog(mainWindow.get(), *dm); },
+                                           script);
     }
 
     // The next question box that opens is answered with the button; its text is kept.
@@ -106,7 +108,7 @@ protected:
     }
 
     RecordingUserInterface ui;
-    std::unique_ptr<TdtmWertalMain> dm;
+    std::unique_ptr<CheckData> dm;
     std::unique_ptr<QWidget> mainWindow;
 };
 
@@ -116,7 +118,7 @@ const QString kGimnazjumPlan = QStringLiteral("Gimnazjum Publiczne im. Tadeusza 
 
 TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
     chooseContext(*dm, QStringLiteral("10"), QStringLiteral("A"));
-    const bool shown = whileMappingShown([&](TfrmMapowanieJ& d) {
+    const bool shown = whileMappingShown([&](UnitMappingDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Przypisywanie jednostek"));
         EXPECT_GE(d.width(), 678);
         EXPECT_GE(d.height(), 435);
@@ -130,12 +132,12 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
             QString caption;
             QSize designed;
         } buttons[] = {
-            {"btnUzgadAutomat", QStringLiteral("Uzgadnianie automatyczne=>"), {188, 35}},
-            {"btnKopUzg", QStringLiteral("Przepisz Uzgodnienia z poprzedniego Okresu\\Miesiąca"), {188, 32}},
-            {"CofnijWszystkie", QStringLiteral("<=Cofnij wszystkie uzgodnienia"), {188, 29}},
-            {"btnPrzypisz", QStringLiteral("Przypisz pozycję -->"), {181, 25}},
-            {"CofnijPrzypis", QStringLiteral("<-- Cofnij przypisanie"), {181, 25}},
-            {"Button2", QStringLiteral("Zamknij"), {81, 25}},
+            {"autoMatchButton", QStringLiteral("Uzgadnianie automatyczne=>"), {188, 35}},
+            {"copyPreviousButton", QStringLiteral("Przepisz Uzgodnienia z poprzedniego Okresu\\Miesiąca"), {188, 32}},
+            {"unassignAllButton", QStringLiteral("<=Cofnij wszystkie uzgodnienia"), {188, 29}},
+            {"assignButton", QStringLiteral("Przypisz pozycję -->"), {181, 25}},
+            {"unassignButton", QStringLiteral("<-- Cofnij przypisanie"), {181, 25}},
+            {"closeButton", QStringLiteral("Zamknij"), {81, 25}},
         };
         for (const auto& b : buttons) {
             auto* w = d.findChild<QPushButton*>(QLatin1String(b.name));
@@ -143,21 +145,21 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
             EXPECT_EQ(w->text(), b.caption) << b.name;
             EXPECT_GE(w->width(), b.designed.width()) << b.name;
             EXPECT_GE(w->height(), b.designed.height()) << b.name;
-            EXPECT_GT(w->y(), d.RxDBGrid3->geometry().bottom()) << b.name;
+            EXPECT_GT(w->y(), d.mappingGrid->geometry().bottom()) << b.name;
         }
-        EXPECT_LT(d.btnUzgadAutomat->y(), d.btnKopUzg->y());
-        EXPECT_LT(d.btnKopUzg->y(), d.CofnijWszystkie->y());
-        EXPECT_GT(d.btnPrzypisz->x(), d.btnUzgadAutomat->geometry().right());
-        EXPECT_LT(d.btnPrzypisz->y(), d.CofnijPrzypis->y());
-        EXPECT_GT(d.Button2->geometry().right(), d.CofnijPrzypis->geometry().right());
-        EXPECT_EQ(d.Label12->text(), QStringLiteral("Pozycja do przypisania"));
-        EXPECT_LT(d.Label12->geometry().right(), d.DBLookupComboBox1->x());
-        EXPECT_GE(d.DBLookupComboBox1->width(), 304);
-        EXPECT_EQ(d.DBLookupComboBox1->maxVisibleItems(), 10);
-        EXPECT_EQ(d.DBLookupComboBox1->currentIndex(), -1);
-        EXPECT_EQ(d.DBLookupComboBox1->count(), 9);
+        EXPECT_LT(d.autoMatchButton->y(), d.copyPreviousButton->y());
+        EXPECT_LT(d.copyPreviousButton->y(), d.unassignAllButton->y());
+        EXPECT_GT(d.assignButton->x(), d.autoMatchButton->geometry().right());
+        EXPECT_LT(d.assignButton->y(), d.unassignButton->y());
+        EXPECT_GT(d.closeButton->geometry().right(), d.unassignButton->geometry().right());
+        EXPECT_EQ(d.positionLabel->text(), QStringLiteral("Pozycja do przypisania"));
+        EXPECT_LT(d.positionLabel->geometry().right(), d.unitChoice->x());
+        EXPECT_GE(d.unitChoice->width(), 304);
+        EXPECT_EQ(d.unitChoice->maxVisibleItems(), 10);
+        EXPECT_EQ(d.unitChoice->currentIndex(), -1);
+        EXPECT_EQ(d.unitChoice->count(), 9);
 
-        QTableView* grid = d.RxDBGrid3;
+        QTableView* grid = d.mappingGrid;
         EXPECT_GE(grid->width(), 600);
         EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -178,7 +180,7 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
         ASSERT_GE(urzad, 0);
         EXPECT_EQ(grid->model()->index(urzad, 2).data().toString(), kUrzad);
         // The dialog opens on its first row, which the row indicator marks.
-        EXPECT_EQ(dm->kbmMapowanieJB.recNo(), 1);
+        EXPECT_EQ(dm->unitMapping.recNo(), 1);
         EXPECT_EQ(grid->currentIndex().row(), 0);
         EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
         EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
@@ -191,27 +193,27 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
 TEST_F(MappingDialogs, AssignAndWithdrawThroughTheButtonsAndZamknijSaves) {
     const QString rok = QStringLiteral("10"), okres = QStringLiteral("J");
     chooseContext(*dm, rok, okres);
-    const bool shown = whileMappingShown([&](TfrmMapowanieJ& d) {
-        QTableView* grid = d.RxDBGrid3;
+    const bool shown = whileMappingShown([&](UnitMappingDialog& d) {
+        QTableView* grid = d.mappingGrid;
         // Opening laid January's mapping over the empty period.
         EXPECT_EQ(mappedUnits(*dm).size(), 6u);
 
         const int gimnazjum = rowWithText(grid, 0, kGimnazjumPlan);
         ASSERT_GE(gimnazjum, 0);
         clickRow(grid, gimnazjum);
-        EXPECT_EQ(dm->kbmMapowanieJB.integer(QStringLiteral("ID_JBPlan")), 5);
-        pick(d.DBLookupComboBox1, QStringLiteral("Gimnazjum nr 1"));
-        EXPECT_EQ(dm->kbmLookup.integer(QStringLiteral("ID_JBPJst")), 205);
-        QTest::mouseClick(d.btnPrzypisz, Qt::LeftButton);
+        EXPECT_EQ(dm->unitMapping.integer(QStringLiteral("ID_JBPlan")), 5);
+        pick(d.unitChoice, QStringLiteral("Gimnazjum nr 1"));
+        EXPECT_EQ(dm->mappingLookup.integer(QStringLiteral("ID_JBPJst")), 205);
+        QTest::mouseClick(d.assignButton, Qt::LeftButton);
         EXPECT_EQ(grid->model()->index(gimnazjum, 2).data().toString(), QStringLiteral("Gimnazjum nr 1"));
 
         const int urzad = rowWithText(grid, 0, kUrzadPlan);
         clickRow(grid, urzad);
-        QTest::mouseClick(d.CofnijPrzypis, Qt::LeftButton);
+        QTest::mouseClick(d.unassignButton, Qt::LeftButton);
         EXPECT_EQ(grid->model()->index(urzad, 2).data().toString(), QString());
         EXPECT_FALSE(workingRow(*dm, 1).mapped);
 
-        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        QTest::mouseClick(d.closeButton, Qt::LeftButton);
         EXPECT_FALSE(d.isVisible());
     });
     EXPECT_TRUE(shown);
@@ -230,26 +232,26 @@ TEST_F(MappingDialogs, TitleBarCloseDoesNotSaveAndReopeningShowsTheStoredMapping
     storeRow(*dm, rok, okres, 14, 209, QStringLiteral("K"), QStringLiteral("Biblioteka Publiczna Gminy Źródłowo"),
              QString());
 
-    TfrmMapowanieJ* first = nullptr;
-    EXPECT_TRUE(whileMappingShown([&](TfrmMapowanieJ& d) {
+    UnitMappingDialog* first = nullptr;
+    EXPECT_TRUE(whileMappingShown([&](UnitMappingDialog& d) {
         first = &d;
         EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {14, 209}}));
-        QTest::mouseClick(d.CofnijWszystkie, Qt::LeftButton);
-        EXPECT_EQ(rowWithText(d.RxDBGrid3, 2, kUrzad), -1);
+        QTest::mouseClick(d.unassignAllButton, Qt::LeftButton);
+        EXPECT_EQ(rowWithText(d.mappingGrid, 2, kUrzad), -1);
         answerQuestion(QMessageBox::No);
         d.close();  // the title bar's close, the changes thrown away
         EXPECT_FALSE(d.isVisible());
     }));
-    EXPECT_EQ(questions, QStringList{TfrmMapowanieJ::kUnsavedQuestion});
+    EXPECT_EQ(questions, QStringList{UnitMappingDialog::kUnsavedQuestion});
     EXPECT_EQ(storedRows(*dm, rok, okres).at(1).jbId, 201);
 
-    EXPECT_TRUE(whileMappingShown([&](TfrmMapowanieJ& d) {
+    EXPECT_TRUE(whileMappingShown([&](UnitMappingDialog& d) {
         EXPECT_EQ(&d, first);  // created once, reused
-        EXPECT_GE(rowWithText(d.RxDBGrid3, 2, kUrzad), 0);
+        EXPECT_GE(rowWithText(d.mappingGrid, 2, kUrzad), 0);
         EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {14, 209}}));
         // Withdrawing everything and closing with "Zamknij" stores 0 for every stored row.
-        QTest::mouseClick(d.CofnijWszystkie, Qt::LeftButton);
-        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        QTest::mouseClick(d.unassignAllButton, Qt::LeftButton);
+        QTest::mouseClick(d.closeButton, Qt::LeftButton);
     }));
     const auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 2u);
@@ -278,13 +280,13 @@ TEST_F(MappingDialogs, ClosingWithUnsavedChangesAsksTakNieAnuluj) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         questions.clear();
-        EXPECT_TRUE(whileMappingShown([&](TfrmMapowanieJ& d) {
+        EXPECT_TRUE(whileMappingShown([&](UnitMappingDialog& d) {
             if (c.change) {
-                clickRow(d.RxDBGrid3, rowWithText(d.RxDBGrid3, 0, kUrzadPlan));
-                QTest::mouseClick(d.CofnijPrzypis, Qt::LeftButton);
+                clickRow(d.mappingGrid, rowWithText(d.mappingGrid, 0, kUrzadPlan));
+                QTest::mouseClick(d.unassignButton, Qt::LeftButton);
             }
             if (c.answer != QMessageBox::NoButton) answerQuestion(c.answer);
-            QTest::keyClick(d.RxDBGrid3, Qt::Key_Escape);
+            QTest::keyClick(d.mappingGrid, Qt::Key_Escape);
             QCoreApplication::processEvents();
             EXPECT_EQ(d.isVisible(), c.staysOpen);
             if (c.staysOpen) {
@@ -294,7 +296,7 @@ TEST_F(MappingDialogs, ClosingWithUnsavedChangesAsksTakNieAnuluj) {
         }));
         EXPECT_EQ(questions.isEmpty(), !c.asked);
         if (c.asked) {
-            EXPECT_EQ(questions.first(), TfrmMapowanieJ::kUnsavedQuestion);
+            EXPECT_EQ(questions.first(), UnitMappingDialog::kUnsavedQuestion);
             EXPECT_EQ(buttonTexts.size(), 3);
             EXPECT_TRUE(buttonTexts.contains(QStringLiteral("Tak")) && buttonTexts.contains(QStringLiteral("Nie")) &&
                         buttonTexts.contains(QStringLiteral("Anuluj")))
@@ -306,25 +308,25 @@ TEST_F(MappingDialogs, ClosingWithUnsavedChangesAsksTakNieAnuluj) {
 
 TEST_F(MappingDialogs, AutomaticMatchingButtonMapsTheDemoUnits) {
     chooseContext(*dm, QStringLiteral("09"), QStringLiteral("A"));
-    EXPECT_TRUE(whileMappingShown([&](TfrmMapowanieJ& d) {
+    EXPECT_TRUE(whileMappingShown([&](UnitMappingDialog& d) {
         EXPECT_TRUE(mappedUnits(*dm).empty());
-        QTest::mouseClick(d.btnUzgadAutomat, Qt::LeftButton);
+        QTest::mouseClick(d.autoMatchButton, Qt::LeftButton);
         EXPECT_EQ(mappedUnits(*dm).size(), 8u);
-        EXPECT_EQ(d.RxDBGrid3->currentIndex().row(), 0);
-        EXPECT_EQ(d.RxDBGrid3->model()->index(0, 2).data().toString(), kUrzad);
+        EXPECT_EQ(d.mappingGrid->currentIndex().row(), 0);
+        EXPECT_EQ(d.mappingGrid->model()->index(0, 2).data().toString(), kUrzad);
     }));
 }
 
 TEST_F(MappingDialogs, FailureToOpenIsReportedWithTheDialogsMessage) {
-    dm->qryWertalMapJB.setSql({QStringLiteral("select * from WERTALMAP_BRAK"), QStringLiteral("where ID_JST=:ID_JST")});
-    EXPECT_FALSE(whileMappingShown([](TfrmMapowanieJ&) {}));
+    dm->storedMapping.setSql({QStringLiteral("select * from WERTALMAP_BRAK"), QStringLiteral("where ID_JST=:ID_JST")});
+    EXPECT_FALSE(whileMappingShown([](UnitMappingDialog&) {}));
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!")});
 
     ui.messages.clear();
-    dm->qryS_JB_TYPY.close();
-    dm->qryS_JB_TYPY.setConnection(nullptr);
-    EXPECT_FALSE(whileTypesShown([](TfrmTypyJ&) {}));
+    dm->unitTypes.close();
+    dm->unitTypes.setConnection(nullptr);
+    EXPECT_FALSE(whileTypesShown([](UnitTypesDialog&) {}));
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Typy jednostek!")});
 }
@@ -336,48 +338,48 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     };
     const QColor lime(0, 255, 0);
-    TfrmTypyJ* first = nullptr;
-    EXPECT_TRUE(whileTypesShown([&](TfrmTypyJ& d) {
+    UnitTypesDialog* first = nullptr;
+    EXPECT_TRUE(whileTypesShown([&](UnitTypesDialog& d) {
         first = &d;
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Typy Jednostek"));
         EXPECT_GE(d.width(), 329);
         EXPECT_GE(d.height(), 326);
-        EXPECT_EQ(d.Label1->text(), QStringLiteral("Wybierz typy jednostek"));
-        EXPECT_EQ(d.Label1->pos(), QPoint(8, 8));
-        EXPECT_EQ(d.Label1->font().pixelSize(), 12);
-        EXPECT_GT(d.RxDBGrid1->y(), d.Label1->geometry().bottom());
-        EXPECT_EQ(d.Button1->text(), QStringLiteral("Zamknij"));
-        EXPECT_GE(d.Button1->width(), 75);
-        EXPECT_GE(d.Button1->height(), 25);
-        EXPECT_GT(d.Button1->y(), d.RxDBGrid1->geometry().bottom());
-        EXPECT_EQ(d.Button1->geometry().right(), d.RxDBGrid1->geometry().right());
-        QAbstractItemModel* m = d.RxDBGrid1->model();
+        EXPECT_EQ(d.introLabel->text(), QStringLiteral("Wybierz typy jednostek"));
+        EXPECT_EQ(d.introLabel->pos(), QPoint(8, 8));
+        EXPECT_EQ(d.introLabel->font().pixelSize(), 12);
+        EXPECT_GT(d.typeGrid->y(), d.introLabel->geometry().bottom());
+        EXPECT_EQ(d.closeButton->text(), QStringLiteral("Zamknij"));
+        EXPECT_GE(d.closeButton->width(), 75);
+        EXPECT_GE(d.closeButton->height(), 25);
+        EXPECT_GT(d.closeButton->y(), d.typeGrid->geometry().bottom());
+        EXPECT_EQ(d.closeButton->geometry().right(), d.typeGrid->geometry().right());
+        QAbstractItemModel* m = d.typeGrid->model();
         EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kod"));
         EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Typ jednostki"));
         ASSERT_EQ(m->rowCount(), 6);
-        const int u = rowWithText(d.RxDBGrid1, 0, QStringLiteral("U")),
-                  z = rowWithText(d.RxDBGrid1, 0, QStringLiteral("Z"));
+        const int u = rowWithText(d.typeGrid, 0, QStringLiteral("U")),
+                  z = rowWithText(d.typeGrid, 0, QStringLiteral("Z"));
         ASSERT_GE(u, 0);
         ASSERT_GE(z, 0);
-        doubleClick(d.RxDBGrid1, z);
-        doubleClick(d.RxDBGrid1, u);
-        EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'U','Z'"));
+        doubleClick(d.typeGrid, z);
+        doubleClick(d.typeGrid, u);
+        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'U','Z'"));
         for (int r = 0; r < m->rowCount(); ++r)
             for (int c = 0; c < 2; ++c)
                 EXPECT_EQ(m->index(r, c).data(Qt::BackgroundRole).value<QColor>() == lime, r == u || r == z)
                     << r << "," << c;
-        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        QTest::mouseClick(d.closeButton, Qt::LeftButton);
         EXPECT_FALSE(d.isVisible());
     }));
-    EXPECT_TRUE(whileTypesShown([&](TfrmTypyJ& d) {
+    EXPECT_TRUE(whileTypesShown([&](UnitTypesDialog& d) {
         EXPECT_EQ(&d, first);
-        QAbstractItemModel* m = d.RxDBGrid1->model();
-        const int u = rowWithText(d.RxDBGrid1, 0, QStringLiteral("U")),
-                  z = rowWithText(d.RxDBGrid1, 0, QStringLiteral("Z"));
+        QAbstractItemModel* m = d.typeGrid->model();
+        const int u = rowWithText(d.typeGrid, 0, QStringLiteral("U")),
+                  z = rowWithText(d.typeGrid, 0, QStringLiteral("Z"));
         EXPECT_EQ(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         EXPECT_EQ(m->index(z, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
-        doubleClick(d.RxDBGrid1, u);
-        EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'Z'"));
+        doubleClick(d.typeGrid, u);
+        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'Z'"));
         EXPECT_NE(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
     }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
@@ -386,15 +388,15 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
 // Space and Enter mark and unmark the selected type as a double click does; a marked row
 // stays green when it is the selected one.
 TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
-    EXPECT_TRUE(whileTypesShown([&](TfrmTypyJ& d) {
-        QTableView* grid = d.RxDBGrid1;
+    EXPECT_TRUE(whileTypesShown([&](UnitTypesDialog& d) {
+        QTableView* grid = d.typeGrid;
         const int u = rowWithText(grid, 0, QStringLiteral("U"));
         ASSERT_GE(u, 0);
         clickRow(grid, u);
         grid->setFocus();
-        const QString before = dm->SelectedUnitTypes;
+        const QString before = dm->selectedUnitTypes;
         QTest::keyClick(grid, Qt::Key_Space);
-        EXPECT_TRUE(dm->SelectedUnitTypes.contains(QStringLiteral("'U'"))) << dm->SelectedUnitTypes.toStdString();
+        EXPECT_TRUE(dm->selectedUnitTypes.contains(QStringLiteral("'U'"))) << dm->selectedUnitTypes.toStdString();
         EXPECT_TRUE(d.isVisible()) << "Space does not close the dialog";
         // The selected marked row is painted green, not in the selection's own colour.
         QCoreApplication::processEvents();
@@ -408,7 +410,7 @@ TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
         }
         EXPECT_GT(green, all / 2) << green << " of " << all;
         QTest::keyClick(grid, Qt::Key_Return);
-        EXPECT_EQ(dm->SelectedUnitTypes, before);
+        EXPECT_EQ(dm->selectedUnitTypes, before);
         EXPECT_TRUE(d.isVisible()) << "Enter does not close the dialog";
     }));
 }

@@ -24,23 +24,23 @@ protected:
     // What opening the mapping dialog loads, without the copy of the previous period.
     void load(const QString& rok, const QString& okres) {
         chooseContext(*dm, rok, okres);
-        dm->kbmMapowanieJB.setFiltered(false);
-        dm->LoadUnitMapping();
-        dm->LoadReportingUnits();
+        dm->unitMapping.setFiltered(false);
+        dm->loadUnitMapping();
+        dm->loadReportingUnits();
     }
 
     void assign(int planId, int jbId, const QString& typ, const QString& nazwa) {
         goToPlanUnit(*dm, planId);
-        dm->AssignUnit(jbId, typ, nazwa);
+        dm->assignUnit(jbId, typ, nazwa);
     }
 
     void unassign(int planId) {
         goToPlanUnit(*dm, planId);
-        dm->UnassignUnit();
+        dm->unassignUnit();
     }
 
     RecordingUserInterface ui;
-    std::unique_ptr<TdtmWertalMain> dm;
+    std::unique_ptr<CheckData> dm;
 };
 
 const QString kUrzad = QStringLiteral("Urząd Miejski w Źródłowie");
@@ -51,8 +51,8 @@ const QString kBiblioteka = QStringLiteral("Biblioteka Publiczna Gminy Źródło
 TEST_P(MappingStore, StoredMappingLoadsMappedRowsAndLeavesWithdrawnOnesUnmapped) {
     load(QStringLiteral("10"), QStringLiteral("A"));
     // Every plan unit of every type is listed, in ID_JBPlan order.
-    ASSERT_EQ(dm->kbmMapowanieJB.rowCount(), 16);
-    for (int r = 0; r < 16; ++r) EXPECT_EQ(dm->kbmMapowanieJB.rowValue(r, QStringLiteral("ID_JBPlan")).toInt(), r + 1);
+    ASSERT_EQ(dm->unitMapping.rowCount(), 16);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(dm->unitMapping.rowValue(r, QStringLiteral("ID_JBPlan")).toInt(), r + 1);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
     const WorkingRow urzad = workingRow(*dm, 1);
     EXPECT_TRUE(urzad.chosen);
@@ -64,11 +64,11 @@ TEST_P(MappingStore, StoredMappingLoadsMappedRowsAndLeavesWithdrawnOnesUnmapped)
     EXPECT_FALSE(withdrawn.chosen);
     EXPECT_TRUE(withdrawn.jbId.isNull());
     // The filter keeps exactly the mapped units.
-    dm->kbmMapowanieJB.setFiltered(true);
-    EXPECT_EQ(dm->kbmMapowanieJB.visibleCount(), 6);
-    dm->kbmMapowanieJB.setFiltered(false);
+    dm->unitMapping.setFiltered(true);
+    EXPECT_EQ(dm->unitMapping.visibleCount(), 6);
+    dm->unitMapping.setFiltered(false);
     // The reporting units of the context, in the order read.
-    EXPECT_EQ(dm->kbmJbobs.recordCount(), 9);
+    EXPECT_EQ(dm->reportingUnitList.recordCount(), 9);
 }
 
 TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
@@ -76,14 +76,14 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     load(rok, okres);
     EXPECT_TRUE(mappedUnits(*dm).empty());
     // Nothing assigned: saving writes nothing.
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
     EXPECT_TRUE(storedRows(*dm, rok, okres).empty());
 
     assign(1, 201, QStringLiteral("U"), kUrzad);
     assign(5, 205, QStringLiteral("S"), kGimnazjum);
     assign(16, 201, QStringLiteral("U"), kUrzad);  // two plan units on one reporting unit
     EXPECT_TRUE(workingRow(*dm, 5).chosen);
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
 
     auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 3u);
@@ -121,7 +121,7 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     EXPECT_FALSE(w.chosen);
     EXPECT_TRUE(w.jbId.isNull());
     EXPECT_TRUE(w.nazwaJb.isEmpty());
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
 
     stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 3u);
@@ -138,7 +138,7 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     // Reloaded: the withdrawn unit is unmapped; saving again adds nothing and changes nothing.
     load(rok, okres);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {16, 201}}));
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
     const auto again = storedRows(*dm, rok, okres);
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again.at(5).jbId, 0);
@@ -146,7 +146,7 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
 
     // Mapping the withdrawn unit again edits its row instead of adding one.
     assign(5, 204, QStringLiteral("S"), kSp3);
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
     const auto remapped = storedRows(*dm, rok, okres);
     ASSERT_EQ(remapped.size(), 3u);
     EXPECT_EQ(remapped.at(5).jbId, 204);
@@ -159,11 +159,11 @@ TEST_P(MappingStore, WithdrawingEverythingStoresZeroForEveryStoredRow) {
     load(rok, okres);
     assign(2, 202, QStringLiteral("S"), QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"));
     assign(14, 209, QStringLiteral("K"), kBiblioteka);
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
     load(rok, okres);
     WithdrawAllMappings(*dm);
     EXPECT_TRUE(mappedUnits(*dm).empty());
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
     const auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 2u);
     for (const auto& [planId, s] : stored) {
@@ -175,10 +175,10 @@ TEST_P(MappingStore, WithdrawingEverythingStoresZeroForEveryStoredRow) {
 TEST_P(MappingStore, MappingParametersKeepTheLoadedContextAndFollowOnlyTheJst) {
     load(QStringLiteral("10"), QStringLiteral("B"));
     chooseContext(*dm, QStringLiteral("09"), QStringLiteral("E"));
-    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("ROK")).toString(), QStringLiteral("10"));
-    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES")).toString(), QStringLiteral("B"));
-    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES2")).toInt(), 0);
-    EXPECT_FALSE(dm->qryWertalMapJB.paramIsSet(QStringLiteral("ID_JST")));
+    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("ROK")).toString(), QStringLiteral("10"));
+    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES2")).toInt(), 0);
+    EXPECT_FALSE(dm->storedMapping.paramIsSet(QStringLiteral("ID_JST")));
 }
 
 // The previous period's mapping: the latest period before the current one that has stored rows.
@@ -202,7 +202,7 @@ TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUncha
     }
     load(rok, QStringLiteral("D"));
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{5, 202}, {13, 208}}));
-    dm->CopyPreviousMapping();
+    dm->copyPreviousMappingFromStore();
     // From "1": unit 5 overridden, unit 6 with the id stored then; the renamed unit and the
     // withdrawn row are not copied; "C" is not used; unit 13 keeps its own mapping.
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{5, 204}, {6, 299}, {13, 208}}));
@@ -210,8 +210,8 @@ TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUncha
     EXPECT_TRUE(workingRow(*dm, 6).chosen);
     // The copy changes only the working table, and leaves the query on the context's period.
     EXPECT_EQ(storedRows(*dm, rok, QStringLiteral("D")).size(), 2u);
-    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES")).toString(), QStringLiteral("D"));
-    EXPECT_EQ(dm->qryWertalMapJB.param(QStringLiteral("OKRES2")).toInt(), 0);
+    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES")).toString(), QStringLiteral("D"));
+    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES2")).toInt(), 0);
 }
 
 TEST_P(MappingStore, CopyFallsBackToJanuaryWhenOnlyLaterPeriodsHaveRows) {
@@ -220,13 +220,13 @@ TEST_P(MappingStore, CopyFallsBackToJanuaryWhenOnlyLaterPeriodsHaveRows) {
     load(rok, QStringLiteral("A"));
     storeRow(*dm, rok, QStringLiteral("E"), 1, 201, QStringLiteral("U"), kUrzad, QStringLiteral("670223468"));
     load(rok, QStringLiteral("D"));
-    dm->CopyPreviousMapping();
+    dm->copyPreviousMappingFromStore();
     EXPECT_TRUE(mappedUnits(*dm).empty());
 
     // 2010: "F" lies after "B"; of the periods with rows only "A" is earlier, and it is used.
     storeRow(*dm, QStringLiteral("10"), QStringLiteral("F"), 5, 205, QStringLiteral("S"), kGimnazjum, QString());
     load(QStringLiteral("10"), QStringLiteral("B"));
-    dm->CopyPreviousMapping();
+    dm->copyPreviousMappingFromStore();
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
 }
 
@@ -235,7 +235,7 @@ TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
     unassign(1);
     assign(2, 209, QStringLiteral("K"), kBiblioteka);
     assign(5, 205, QStringLiteral("S"), kGimnazjum);
-    dm->CopyPreviousMapping();
+    dm->copyPreviousMappingFromStore();
     // Stored units come back; the unsaved mapping of a unit without a stored one stays.
     EXPECT_EQ(mappedUnits(*dm),
               (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {5, 205}, {7, 206}, {10, 207}}));
@@ -244,12 +244,12 @@ TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
 TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeriod) {
     load(QStringLiteral("10"), QStringLiteral("A"));
     PickReportingUnit(*dm, 205);
-    dm->kbmMapowanieJB.setFiltered(true);
+    dm->unitMapping.setFiltered(true);
     chooseContext(*dm, QStringLiteral("10"), QStringLiteral("B"));
     PrepareMappingDialog(*dm);
-    EXPECT_FALSE(dm->kbmMapowanieJB.filtered());
-    EXPECT_EQ(dm->kbmMapowanieJB.recordCount(), 16);
-    EXPECT_TRUE(dm->kbmLookup.isEmpty());
+    EXPECT_FALSE(dm->unitMapping.filtered());
+    EXPECT_EQ(dm->unitMapping.recordCount(), 16);
+    EXPECT_TRUE(dm->mappingLookup.isEmpty());
     // "B" has no rows of its own: January's mapping is laid over it.
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
 }
@@ -273,8 +273,8 @@ TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
     // Nor does a row without a plan unit name.
     PickReportingUnit(*dm, 208);
-    dm->kbmMapowanieJB.setRowValue(dm->kbmMapowanieJB.findRow(QStringLiteral("ID_JBPlan"), {10}),
-                                   QStringLiteral("NAZWAPlan"), QString());
+    dm->unitMapping.setRowValue(dm->unitMapping.findRow(QStringLiteral("ID_JBPlan"), {10}), QStringLiteral("NAZWAPlan"),
+                                QString());
     goToPlanUnit(*dm, 10);
     AssignPickedUnit(*dm);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
@@ -290,10 +290,10 @@ TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
         {1, rok, okres, 0, 999, QStringLiteral("Zlikwidowana jednostka"), QStringLiteral("X999"), QStringLiteral("S"),
          205, QStringLiteral("S"), kGimnazjum, QStringLiteral("670200999")});
     load(rok, okres);
-    EXPECT_EQ(dm->kbmMapowanieJB.rowCount(), 16);
+    EXPECT_EQ(dm->unitMapping.rowCount(), 16);
     EXPECT_TRUE(mappedUnits(*dm).empty());
     assign(1, 201, QStringLiteral("U"), kUrzad);
-    dm->SaveUnitMapping();
+    dm->saveUnitMapping();
     const auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored.at(999).jbId, 205);
@@ -307,7 +307,7 @@ TEST_P(MappingStore, AutomaticMatchingOnTheDemoUnitsByRegonThenName) {
     // 3 by REGON under another name, 4 by name under another REGON; 5 has neither.
     EXPECT_EQ(mappedUnits(*dm),
               (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}, {13, 208}, {14, 209}}));
-    EXPECT_EQ(dm->kbmMapowanieJB.recNo(), 1);
+    EXPECT_EQ(dm->unitMapping.recNo(), 1);
     EXPECT_TRUE(workingRow(*dm, 3).chosen);
 }
 
@@ -343,12 +343,12 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
         {309, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
         {312, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
     };
-    dm->kbmJbobs.emptyTable();
+    dm->reportingUnitList.emptyTable();
     for (const Unit& u : units)
-        dm->kbmJbobs.appendRow({{QStringLiteral("ID_JB"), u.id},
-                                {QStringLiteral("TYP_JB"), QString::fromLatin1(u.typ)},
-                                {QStringLiteral("NAZWA"), u.nazwa},
-                                {QStringLiteral("REGON"), u.regon}});
+        dm->reportingUnitList.appendRow({{QStringLiteral("ID_JB"), u.id},
+                                         {QStringLiteral("TYP_JB"), QString::fromLatin1(u.typ)},
+                                         {QStringLiteral("NAZWA"), u.nazwa},
+                                         {QStringLiteral("REGON"), u.regon}});
     MatchUnitsAutomatically(*dm);
 
     const std::map<int, int> mapped = mappedUnits(*dm);

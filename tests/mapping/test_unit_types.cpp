@@ -15,7 +15,7 @@ protected:
     }
 
     int rowOf(const QString& code) {
-        data::Query& q = dm->qryS_JB_TYPY;
+        data::Query& q = dm->unitTypes;
         for (int i = 0; i < q.visibleCount(); ++i)
             if (q.valueAt(i, q.fieldIndex(QStringLiteral("TYP_JB"))).toString() == code) return i;
         throw std::runtime_error("no such unit type");
@@ -26,12 +26,12 @@ protected:
     }
 
     using PlanRow = std::tuple<QString, QString, QString, QString, QString, QString>;
-    // The plan positions and the plan units that LoadPlanPositions gathers for the comparison by JST.
+    // The plan positions and the plan units that loadPlanPositions gathers for the comparison by JST.
     std::pair<std::vector<PlanRow>, std::set<int>> planOfMarkedTypes() {
-        dm->CompareByJst = true;
-        dm->LoadPlanPositions();
+        dm->compareByJst = true;
+        dm->loadPlanPositions();
         std::vector<PlanRow> rows;
-        data::Query& p = dm->qryPlanPoz;
+        data::Query& p = dm->jstPlanQuery;
         for (int i = 0; i < p.visibleCount(); ++i) {
             auto v = [&](const char* f) { return p.valueAt(i, p.fieldIndex(QLatin1String(f))).toString(); };
             rows.emplace_back(
@@ -41,14 +41,14 @@ protected:
                     .toString());
         }
         std::set<int> units;
-        data::Query& s = dm->qryS_JB;
+        data::Query& s = dm->planUnits;
         for (int i = 0; i < s.visibleCount(); ++i)
             units.insert(s.valueAt(i, s.fieldIndex(QStringLiteral("ID_JB"))).toInt());
         return {rows, units};
     }
 
     RecordingUserInterface ui;
-    std::unique_ptr<TdtmWertalMain> dm;
+    std::unique_ptr<CheckData> dm;
 };
 
 TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
@@ -56,21 +56,21 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
     for (const QStringList& order : {QStringList{QStringLiteral("U"), QStringLiteral("Z")},
                                      QStringList{QStringLiteral("Z"), QStringLiteral("U")}}) {
         SCOPED_TRACE(order.join(QLatin1Char(',')).toStdString());
-        dm->UnitTypeMarks.clear();
-        dm->SelectedUnitTypes.clear();
+        dm->unitTypeMarks.clear();
+        dm->selectedUnitTypes.clear();
         for (const QString& code : order) toggle(code);
-        EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'U','Z'"));
-        ASSERT_EQ(dm->UnitTypeMarks.size(), dm->qryS_JB_TYPY.recordCount());
-        for (int i = 0; i < dm->UnitTypeMarks.size(); ++i) {
+        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'U','Z'"));
+        ASSERT_EQ(dm->unitTypeMarks.size(), dm->unitTypes.recordCount());
+        for (int i = 0; i < dm->unitTypeMarks.size(); ++i) {
             const QString code =
-                dm->qryS_JB_TYPY.valueAt(i, dm->qryS_JB_TYPY.fieldIndex(QStringLiteral("TYP_JB"))).toString();
-            EXPECT_EQ(dm->UnitTypeMarks[i], code == QLatin1String("U") || code == QLatin1String("Z") ? code : QString())
+                dm->unitTypes.valueAt(i, dm->unitTypes.fieldIndex(QStringLiteral("TYP_JB"))).toString();
+            EXPECT_EQ(dm->unitTypeMarks[i], code == QLatin1String("U") || code == QLatin1String("Z") ? code : QString())
                 << i;
         }
         toggle(QStringLiteral("U"));
-        EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'Z'"));
+        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'Z'"));
         toggle(QStringLiteral("Z"));
-        EXPECT_EQ(dm->SelectedUnitTypes, QString());
+        EXPECT_EQ(dm->selectedUnitTypes, QString());
     }
 }
 
@@ -84,24 +84,24 @@ TEST_F(UnitTypes, MarkedTypesChooseThePlanUnitsOfThePlan) {
 }
 
 TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
-    dm->DB_Firb->execute(QStringLiteral("INSERT INTO PB_S_JB_TYPY (TYP_JB, NAZWA) VALUES (?, ?)"),
-                         {QStringLiteral("X'"), QStringLiteral("Typ z apostrofem")});
-    dm->qryS_JB_TYPY.close();
-    dm->qryS_JB_TYPY.open();
+    dm->planDatabase->execute(QStringLiteral("INSERT INTO PB_S_JB_TYPY (TYP_JB, NAZWA) VALUES (?, ?)"),
+                              {QStringLiteral("X'"), QStringLiteral("Typ z apostrofem")});
+    dm->unitTypes.close();
+    dm->unitTypes.open();
 
     toggle(QStringLiteral("U"));
     const auto urzedy = planOfMarkedTypes();
     EXPECT_EQ(urzedy.second, (std::set<int>{1, 16}));
 
     toggle(QStringLiteral("X'"));
-    EXPECT_EQ(dm->SelectedUnitTypes, QStringLiteral("'U','X''"));
+    EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'U','X''"));
     std::pair<std::vector<PlanRow>, std::set<int>> withQuote;
     ASSERT_NO_THROW(withQuote = planOfMarkedTypes());
     EXPECT_EQ(withQuote, urzedy);
-    EXPECT_FALSE(dm->qryS_JB.sqlText().contains(QLatin1String("X'")));
+    EXPECT_FALSE(dm->planUnits.sqlText().contains(QLatin1String("X'")));
 
     // The code reaches the database as a value: a unit of that type is now taken in.
-    dm->DB_Firb->execute(
+    dm->planDatabase->execute(
         QStringLiteral("INSERT INTO PB_S_JB (ID_JB, KOD_JB, TYP_JB, SKROT, NAZWA, REGON) VALUES (?, ?, ?, ?, ?, ?)"),
         {77, QStringLiteral("X077"), QStringLiteral("X'"), QStringLiteral("Jednostka X"),
          QStringLiteral("Jednostka X'"), QStringLiteral("670200077")});
@@ -114,15 +114,15 @@ TEST_F(UnitTypes, OutsideTextInTheSelectedTypesIsNeverPastedIntoTheStatement) {
     for (const QString& text :
          {QStringLiteral("'U') or ('1'='1"), QStringLiteral("'U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
         SCOPED_TRACE(text.toStdString());
-        dm->SelectedUnitTypes = text;
+        dm->selectedUnitTypes = text;
         std::pair<std::vector<PlanRow>, std::set<int>> got;
         ASSERT_NO_THROW(got = planOfMarkedTypes());
-        EXPECT_FALSE(dm->qryS_JB.sqlText().contains(QLatin1String("1=1")));
-        EXPECT_FALSE(dm->qryS_JB.sqlText().contains(QLatin1String("'1'")));
+        EXPECT_FALSE(dm->planUnits.sqlText().contains(QLatin1String("1=1")));
+        EXPECT_FALSE(dm->planUnits.sqlText().contains(QLatin1String("'1'")));
         // Never more units than the well-formed codes in the text name.
         for (int id : got.second) EXPECT_TRUE(id == 1 || id == 16 || (id >= 2 && id <= 6)) << id;
     }
-    dm->SelectedUnitTypes = QStringLiteral("'U'");
+    dm->selectedUnitTypes = QStringLiteral("'U'");
     EXPECT_EQ(planOfMarkedTypes(), urzedy);
 }
 

@@ -28,8 +28,8 @@ void addRow(data::MemTable& t, const Row& r) {
     t.appendRow(v);
 }
 
-void fillContext(TdtmWertalMain& dm, const QString& name) {
-    data::MemTable& m = dm.memMain;
+void fillContext(CheckData& dm, const QString& name) {
+    data::MemTable& m = dm.context;
     m.open();
     m.appendRow({{QStringLiteral("ID_JST"), 1},
                  {QStringLiteral("ROK"), QStringLiteral("10")},

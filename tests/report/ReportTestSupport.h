@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "report/ReportLayout.h"
 
 // Helpers shared by the report tests: comparison rows put into the data module's tables the
@@ -34,7 +34,7 @@ struct Row {
 void addRow(data::MemTable& table, const Row& r);
 
 // The context row as start-up leaves it (no period query behind it).
-void fillContext(TdtmWertalMain& dm, const QString& name = QStringLiteral("Gmina Testowa"));
+void fillContext(CheckData& dm, const QString& name = QStringLiteral("Gmina Testowa"));
 
 // `pdftotext -layout` of the file: one string per page.
 QStringList pdfPages(const QString& pdf);

@@ -7,7 +7,7 @@
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 #include "report/ReportPdf.h"
-#include "report/dmRaport.h"
+#include "report/ReportData.h"
 
 // The report over a comparison made the way the wizard makes it, on the demo installation.
 using namespace wertal;
@@ -65,7 +65,7 @@ protected:
     QTemporaryDir out;
     test::RecordingUserInterface ui;
     std::unique_ptr<CheckSession> session;
-    TdtmWertalMain* dm = nullptr;  // the session's
+    CheckData* dm = nullptr;  // the session's
 };
 QTemporaryDir* DemoReportTest::demoDir = nullptr;
 
@@ -73,14 +73,14 @@ TEST_F(DemoReportTest, JstReportCarriesTheJstPeriodAndEveryShownRow) {
     compare(true);
     const QString text = printPdf();
     EXPECT_EQ(test::countLines(text, {"Nazwa", "JST:", "Gmina", "Miejska", "Źródłowo"}), 2);
-    EXPECT_EQ(dm->qrOkresD.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
+    EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
     EXPECT_EQ(test::countLines(text, {"Rok", "Budżetowy:", "2010", "Okres", "sprawozdawczy:", "styczeń"}), 2);
-    EXPECT_EQ(text.count(dm->memMain.text(QStringLiteral("REGON"))), 2);
+    EXPECT_EQ(text.count(dm->context.text(QStringLiteral("REGON"))), 2);
 
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, text.indexOf(QStringLiteral("Raport porównawczy DOCHODY")));
-    const auto incomes = shownRows(dm->kbmPorownanieD, QStringLiteral("DOCHODY"), false);
-    const auto expenses = shownRows(dm->kbmPorownanieW, QStringLiteral("WYDATKI"), false);
+    const auto incomes = shownRows(dm->jstIncomeComparison, QStringLiteral("DOCHODY"), false);
+    const auto expenses = shownRows(dm->jstExpenseComparison, QStringLiteral("WYDATKI"), false);
     ASSERT_FALSE(incomes.isEmpty());
     ASSERT_FALSE(expenses.isEmpty());
     for (const ComparisonRow& r : incomes)
@@ -103,8 +103,8 @@ TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
 
     // Every row of the comparison, shown or not, with the filter off.
     session->applyClassFilter(false);
-    const auto all = shownRows(dm->kbmPorownanieD, QStringLiteral("DOCHODY"), false) +
-                     shownRows(dm->kbmPorownanieW, QStringLiteral("WYDATKI"), false);
+    const auto all = shownRows(dm->jstIncomeComparison, QStringLiteral("DOCHODY"), false) +
+                     shownRows(dm->jstExpenseComparison, QStringLiteral("WYDATKI"), false);
     int different = 0;
     for (const ComparisonRow& r : all) {
         const bool shown = r.cls == ComparisonClass::Different && r.par.size() <= 3;
@@ -118,12 +118,12 @@ TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
 
 TEST_F(DemoReportTest, PerUnitReportGroupsTheRowsUnderTheirUnits) {
     compare(false);
-    ASSERT_TRUE(dm->ShowingUnitComparison);
+    ASSERT_TRUE(dm->showingUnitComparison);
     const QString text = printPdf();
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, 0);
-    for (const auto& [table, part] : {std::pair{&dm->kbmPorownanieD_JB, text.left(wydatki)},
-                                      std::pair{&dm->kbmPorownanieW_JB, text.mid(wydatki)}}) {
+    for (const auto& [table, part] : {std::pair{&dm->unitIncomeComparison, text.left(wydatki)},
+                                      std::pair{&dm->unitExpenseComparison, text.mid(wydatki)}}) {
         const auto rows = shownRows(*table, QString(), true);
         ASSERT_FALSE(rows.isEmpty());
         QStringList units;

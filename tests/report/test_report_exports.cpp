@@ -10,7 +10,7 @@
 #include "tests/support/QtTestApplication.h"
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
-#include "report/dmRaport.h"
+#include "report/ReportData.h"
 
 // The preview's spreadsheet exports: CSV and XLSX hold the rows the report prints.
 using namespace wertal;
@@ -116,31 +116,31 @@ class ExportTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        dm = std::make_unique<TdtmWertalMain>(ui, Settings());
+        dm = std::make_unique<CheckData>(ui, Settings());
         test::fillContext(*dm);
-        dm->CompareByJst = !GetParam();
+        dm->compareByJst = !GetParam();
         const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
                       b = QStringLiteral("Przedszkole „Słoneczko”");
-        data::MemTable& d = GetParam() ? dm->kbmPorownanieD_JB : dm->kbmPorownanieD;
-        data::MemTable& w = GetParam() ? dm->kbmPorownanieW_JB : dm->kbmPorownanieW;
+        data::MemTable& d = GetParam() ? dm->unitIncomeComparison : dm->jstIncomeComparison;
+        data::MemTable& w = GetParam() ? dm->unitExpenseComparison : dm->jstExpenseComparison;
         test::addRow(d, {"756", "75616", "031", "0", "1200000", "1250000.25", {}, 201, a});
         test::addRow(d, {"700", "70005", "075", "0", "350000", std::nullopt, {}, 201, a});
         test::addRow(d, {"801", "80104", "083", "0", "48500", "48500", {}, 202, b});
         test::addRow(w, {"757", "75702", "811", "0", std::nullopt, "45000", {}, 201, a});
         test::addRow(w, {"801", "80101", "401", "0", "-1012345.67", "1", {}, 202, b});
         test::addRow(w, {"801", "80101", "411", "0", "5", "5", {}, 202, b});
-        dm->ShowEqual = false;  // the exports take what the report prints
-        dm->SetComparisonFilters(true);
+        dm->showEqual = false;  // the exports take what the report prints
+        dm->setComparisonFilters(true);
     }
     QTemporaryDir dir;
     test::RecordingUserInterface ui;
-    std::unique_ptr<TdtmWertalMain> dm;
+    std::unique_ptr<CheckData> dm;
 };
 
 TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
     const bool perUnit = GetParam();
-    report::TdtmRaport raport(*dm);
-    raport.PrepareReport();
+    report::ReportData raport(*dm);
+    raport.prepare();
     ASSERT_EQ(raport.allRows().size(), 4);
     const QString csvPath = dir.filePath(QStringLiteral("raport.csv")),
                   xlsxPath = dir.filePath(QStringLiteral("raport.xlsx"));
@@ -193,8 +193,8 @@ TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
 }
 
 TEST_P(ExportTest, FailedExportLeavesTheExistingFileAlone) {
-    report::TdtmRaport raport(*dm);
-    raport.PrepareReport();
+    report::ReportData raport(*dm);
+    raport.prepare();
     const QString blocked = dir.filePath(QStringLiteral("missing/raport"));
     EXPECT_THROW(raport.exportCsv(blocked + QStringLiteral(".csv")), std::runtime_error);
     EXPECT_THROW(raport.exportXlsx(blocked + QStringLiteral(".xlsx")), std::runtime_error);

@@ -12,7 +12,7 @@
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 #include "report/ReportPdf.h"
-#include "report/dmRaport.h"
+#include "report/ReportData.h"
 
 using namespace wertal;
 using wertal::test::Row;
@@ -42,8 +42,8 @@ class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        dm = std::make_unique<TdtmWertalMain>(ui, Settings());
-        dm->CompareByJst = true;
+        dm = std::make_unique<CheckData>(ui, Settings());
+        dm->compareByJst = true;
         test::fillContext(*dm);
     }
     QStringList printPdf() {
@@ -53,7 +53,7 @@ protected:
     }
     QTemporaryDir dir;
     test::RecordingUserInterface ui;
-    std::unique_ptr<TdtmWertalMain> dm;
+    std::unique_ptr<CheckData> dm;
 };
 
 TEST_F(ReportTest, JstReportPrintsTitleBlocksColumnTitlesAndOneLinePerShownRow) {
@@ -66,9 +66,9 @@ TEST_F(ReportTest, JstReportPrintsTitleBlocksColumnTitlesAndOneLinePerShownRow) 
         {"600", "60016", "605", "0", "1750000", "1749999.99"},
         {"801", "80101", "401", "1", "-12.3", "7"},
     };
-    for (const Row& r : incomes) test::addRow(dm->kbmPorownanieD, r);
-    for (const Row& r : expenses) test::addRow(dm->kbmPorownanieW, r);
-    dm->SetComparisonFilters(true);
+    for (const Row& r : incomes) test::addRow(dm->jstIncomeComparison, r);
+    for (const Row& r : expenses) test::addRow(dm->jstExpenseComparison, r);
+    dm->setComparisonFilters(true);
 
     const QStringList pages = printPdf();
     ASSERT_EQ(pages.size(), 1);
@@ -99,8 +99,8 @@ TEST_F(ReportTest, LongComparisonContinuesOnPagesThatStartWithTheColumnTitles) {
     QVector<Row> incomes, expenses;
     for (int i = 0; i < 130; ++i) incomes << numbered(i, "756");
     for (int i = 0; i < 70; ++i) expenses << numbered(i, "801");
-    for (const Row& r : incomes) test::addRow(dm->kbmPorownanieD, r);
-    for (const Row& r : expenses) test::addRow(dm->kbmPorownanieW, r);
+    for (const Row& r : incomes) test::addRow(dm->jstIncomeComparison, r);
+    for (const Row& r : expenses) test::addRow(dm->jstExpenseComparison, r);
 
     const QStringList pages = printPdf();
     ASSERT_GE(pages.size(), 4);
@@ -134,13 +134,13 @@ TEST_F(ReportTest, LongComparisonContinuesOnPagesThatStartWithTheColumnTitles) {
 // rows, a page that opens with the expenses title block has no column titles above it, and
 // a page never ends with a title block cut off from its first row.
 TEST_F(ReportTest, TitleBlockNeverFollowsThePageHeaderNorEndsAPage) {
-    for (int i = 0; i < 5; ++i) test::addRow(dm->kbmPorownanieW, numbered(i, "801"));
-    report::TdtmRaport raport(*dm);
+    for (int i = 0; i < 5; ++i) test::addRow(dm->jstExpenseComparison, numbered(i, "801"));
+    report::ReportData raport(*dm);
     int expensesOnNewPage = 0;
     for (int n = 40; n <= 110; ++n) {
-        dm->kbmPorownanieD.emptyTable();
-        for (int i = 0; i < n; ++i) test::addRow(dm->kbmPorownanieD, numbered(i));
-        const report::PreparedReport& r = raport.PrepareReport();
+        dm->jstIncomeComparison.emptyTable();
+        for (int i = 0; i < n; ++i) test::addRow(dm->jstIncomeComparison, numbered(i));
+        const report::PreparedReport& r = raport.prepare();
         for (int p = 0; p < r.pages.size(); ++p) {
             const auto& objects = r.pages[p].objects;
             ASSERT_FALSE(objects.isEmpty());
@@ -168,7 +168,7 @@ TEST_F(ReportTest, TitleBlockNeverFollowsThePageHeaderNorEndsAPage) {
 }
 
 TEST_F(ReportTest, EmptySectionPrintsItsTitleBlockAndColumnTitlesOnly) {
-    test::addRow(dm->kbmPorownanieW, {"600", "60016", "605", "0", "10", "10"});
+    test::addRow(dm->jstExpenseComparison, {"600", "60016", "605", "0", "10", "10"});
     QStringList pages = printPdf();
     ASSERT_EQ(pages.size(), 1);
     QString text = pages[0];
@@ -180,7 +180,7 @@ TEST_F(ReportTest, EmptySectionPrintsItsTitleBlockAndColumnTitlesOnly) {
     EXPECT_FALSE(incomes.contains(QStringLiteral(",00")));
     EXPECT_EQ(test::countLines(text.mid(wydatki), {"600", "60016", "605", "0", "10,00", "10,00", "0,00"}), 1);
 
-    dm->kbmPorownanieW.emptyTable();
+    dm->jstExpenseComparison.emptyTable();
     pages = printPdf();
     ASSERT_EQ(pages.size(), 1);
     text = pages[0];
@@ -207,12 +207,12 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
         {"within half a unit", {"756", "75622", "001", "0", "100", "100.3"}, true},
         {"equal, zero", {"756", "75623", "001", "0", "0", "0"}, false},
     };
-    for (const Case& c : cases) test::addRow(dm->kbmPorownanieD, c.row);
-    for (const Case& c : cases) test::addRow(dm->kbmPorownanieW, c.row);
-    dm->SetComparisonFilters(true);
+    for (const Case& c : cases) test::addRow(dm->jstIncomeComparison, c.row);
+    for (const Case& c : cases) test::addRow(dm->jstExpenseComparison, c.row);
+    dm->setComparisonFilters(true);
 
-    report::TdtmRaport raport(*dm);
-    const report::PreparedReport& r = raport.PrepareReport();
+    report::ReportData raport(*dm);
+    const report::PreparedReport& r = raport.prepare();
     ASSERT_EQ(r.pages.size(), 1);
     const QImage page = test::renderPage(r, 0, 300);
     // Where the difference column starts on paper: the design fitted between the margins.
@@ -254,9 +254,9 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
         {"756", "75619", "0311", "0", "100", "200"},           // never shown: paragraph too long
         {"852", "85219", "203", "0", "495000", "150000"},      // different
     };
-    for (const Row& r : rows) test::addRow(dm->kbmPorownanieD, r);
-    test::addRow(dm->kbmPorownanieW, {"600", "60016", "605", "0", "10", "10"});
-    test::addRow(dm->kbmPorownanieW, {"600", "60016", "606", "0", "10", "12"});
+    for (const Row& r : rows) test::addRow(dm->jstIncomeComparison, r);
+    test::addRow(dm->jstExpenseComparison, {"600", "60016", "605", "0", "10", "10"});
+    test::addRow(dm->jstExpenseComparison, {"600", "60016", "606", "0", "10", "12"});
 
     struct Case {
         const char* name;
@@ -273,11 +273,11 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
     };
     const QVector<Row> expenses = {{"600", "60016", "605", "0", "10", "10"}, {"600", "60016", "606", "0", "10", "12"}};
     for (const Case& c : cases) {
-        dm->ShowEqual = c.equal;
-        dm->ShowDifferent = c.different;
-        dm->ShowNoPlan = c.noPlan;
-        dm->ShowNoReport = c.noReport;
-        dm->SetComparisonFilters(true);
+        dm->showEqual = c.equal;
+        dm->showDifferent = c.different;
+        dm->showNoPlan = c.noPlan;
+        dm->showNoReport = c.noReport;
+        dm->setComparisonFilters(true);
         const QString text = printPdf().join(QLatin1Char('\n'));
         const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
         ASSERT_GT(wydatki, 0) << c.name;
@@ -290,12 +290,12 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
         EXPECT_EQ(test::countLines(text, {"0311"}), 0) << c.name;
     }
     // Printing never takes the filter away from the grids.
-    EXPECT_TRUE(dm->kbmPorownanieD.filtered());
+    EXPECT_TRUE(dm->jstIncomeComparison.filtered());
 }
 
 TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne) {
-    dm->CompareByJst = false;
-    dm->ShowingUnitComparison = true;
+    dm->compareByJst = false;
+    dm->showingUnitComparison = true;
     const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
                   b = QStringLiteral("Przedszkole „Słoneczko”");
     const QVector<Row> incomes = {
@@ -309,11 +309,11 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
         {"750", "75095", "430", "0", std::nullopt, "1500", {}, 201, a},
         {"801", "80104", "401", "0", "540000", "540100", {}, 202, b},
     };
-    for (const Row& r : incomes) test::addRow(dm->kbmPorownanieD_JB, r);
-    for (const Row& r : expenses) test::addRow(dm->kbmPorownanieW_JB, r);
+    for (const Row& r : incomes) test::addRow(dm->unitIncomeComparison, r);
+    for (const Row& r : expenses) test::addRow(dm->unitExpenseComparison, r);
     // The JST tables hold something else: the per-unit report must not print it.
-    test::addRow(dm->kbmPorownanieD, {"999", "99999", "999", "9", "1", "1"});
-    dm->SetComparisonFilters(true);
+    test::addRow(dm->jstIncomeComparison, {"999", "99999", "999", "9", "1", "1"});
+    dm->setComparisonFilters(true);
 
     const QStringList pages = printPdf();
     ASSERT_EQ(pages.size(), 1);
@@ -332,8 +332,8 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
     EXPECT_LT(inc.indexOf(QStringLiteral("Przedszkole")), inc.indexOf(QStringLiteral("80104")));
 
     // Unit names print bold, the label and the rows regular; the outline lists the units.
-    report::TdtmRaport raport(*dm);
-    const report::PreparedReport& r = raport.PrepareReport();
+    report::ReportData raport(*dm);
+    const report::PreparedReport& r = raport.prepare();
     for (const report::ReportObject& o : r.pages[0].objects) {
         if (o.kind != report::ReportObject::Kind::Text) continue;
         if (o.text == a || o.text == b) {
@@ -354,19 +354,19 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
 }
 
 TEST_F(ReportTest, PreparingAgainReflectsTheTablesAsTheyStandNow) {
-    test::addRow(dm->kbmPorownanieD, {"756", "75615", "031", "0", "1", "1"});
-    report::TdtmRaport raport(*dm);
-    EXPECT_EQ(report::findText(raport.PrepareReport(), QStringLiteral("75615")).size(), 1);
-    dm->kbmPorownanieD.emptyTable();
-    test::addRow(dm->kbmPorownanieD, {"756", "75699", "031", "0", "1", "1"});
-    const report::PreparedReport& again = raport.PrepareReport();
+    test::addRow(dm->jstIncomeComparison, {"756", "75615", "031", "0", "1", "1"});
+    report::ReportData raport(*dm);
+    EXPECT_EQ(report::findText(raport.prepare(), QStringLiteral("75615")).size(), 1);
+    dm->jstIncomeComparison.emptyTable();
+    test::addRow(dm->jstIncomeComparison, {"756", "75699", "031", "0", "1", "1"});
+    const report::PreparedReport& again = raport.prepare();
     EXPECT_TRUE(report::findText(again, QStringLiteral("75615")).isEmpty());
     EXPECT_EQ(report::findText(again, QStringLiteral("75699")).size(), 1);
     EXPECT_EQ(again.pages.size(), 1);
 }
 
 TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
-    test::addRow(dm->kbmPorownanieD, {"756", "75615", "031", "0", "1", "1"});
+    test::addRow(dm->jstIncomeComparison, {"756", "75615", "031", "0", "1", "1"});
     const QString path = dir.filePath(QStringLiteral("raport.pdf"));
     report::writeComparisonPdf(*dm, path);
     QProcess info;
@@ -393,27 +393,27 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
 // pages are numbered "Strona N z M", and a page that continues a unit's rows names the unit
 // with "(cd.)".
 TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUnits) {
-    dm->CompareByJst = false;
-    dm->ShowingUnitComparison = true;
+    dm->compareByJst = false;
+    dm->showingUnitComparison = true;
     const QString a = QStringLiteral("Zespół Szkolno-Przedszkolny nr 3"),
                   b = QStringLiteral("Ośrodek Pomocy Społecznej");
     // Amounts of billions in every amount column: a cut column loses them.
     for (int i = 0; i < 90; ++i)
-        test::addRow(dm->kbmPorownanieD_JB, {"801",
-                                             QStringLiteral("801%1").arg(i, 2, 10, QLatin1Char('0')),
-                                             "083",
-                                             "0",
-                                             QStringLiteral("9876543210.12"),
-                                             QStringLiteral("1234567890.55"),
-                                             {},
-                                             201,
-                                             a});
+        test::addRow(dm->unitIncomeComparison, {"801",
+                                                QStringLiteral("801%1").arg(i, 2, 10, QLatin1Char('0')),
+                                                "083",
+                                                "0",
+                                                QStringLiteral("9876543210.12"),
+                                                QStringLiteral("1234567890.55"),
+                                                {},
+                                                201,
+                                                a});
     for (int i = 0; i < 3; ++i)
         test::addRow(
-            dm->kbmPorownanieD_JB,
+            dm->unitIncomeComparison,
             {"852", QStringLiteral("852%1").arg(i, 2, 10, QLatin1Char('0')), "083", "0", "1", "2", {}, 202, b});
-    test::addRow(dm->kbmPorownanieW_JB, {"750", "75095", "430", "0", "5", "5", {}, 202, b});
-    dm->SetComparisonFilters(true);
+    test::addRow(dm->unitExpenseComparison, {"750", "75095", "430", "0", "5", "5", {}, 202, b});
+    dm->setComparisonFilters(true);
 
     const struct {
         const char* name;
@@ -431,8 +431,8 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
         if (c.side >= 0) page.margins = QMarginsF(c.side, c.side, c.side, c.side);
         EXPECT_GE(page.margins.left(), 5.0);
         EXPECT_GE(page.margins.right(), 5.0);
-        report::TdtmRaport raport(*dm);
-        const report::PreparedReport& r = raport.PrepareReport(page);
+        report::ReportData raport(*dm);
+        const report::PreparedReport& r = raport.prepare(page);
         ASSERT_GE(r.pages.size(), 2);
         const QRectF printable(page.margins.left(), page.margins.top(),
                                page.width - page.margins.left() - page.margins.right(),

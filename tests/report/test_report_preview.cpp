@@ -13,7 +13,7 @@
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 #include "report/ReportPreview.h"
-#include "report/dmRaport.h"
+#include "report/ReportData.h"
 
 // The preview window, driven through its public operations (no modal dialogs are opened).
 using namespace wertal;
@@ -27,35 +27,35 @@ class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        dm = std::make_unique<TdtmWertalMain>(ui, Settings());
+        dm = std::make_unique<CheckData>(ui, Settings());
         test::fillContext(*dm);
-        dm->CompareByJst = false;
+        dm->compareByJst = false;
         const QString a = QStringLiteral("Urząd Miejski w Źródłowie"),
                       b = QStringLiteral("Miejski Ośrodek Pomocy Społecznej");
         for (int i = 0; i < 90; ++i) {
             const QString n = QString::number(i).rightJustified(3, QLatin1Char('0'));
-            test::addRow(dm->kbmPorownanieD_JB, {"756",
-                                                 "75" + n,
-                                                 n,
-                                                 "0",
-                                                 QString::number(100 + i),
-                                                 QString::number(100 + i),
-                                                 {},
-                                                 i < 60 ? 201 : 207,
-                                                 i < 60 ? a : b});
+            test::addRow(dm->unitIncomeComparison, {"756",
+                                                    "75" + n,
+                                                    n,
+                                                    "0",
+                                                    QString::number(100 + i),
+                                                    QString::number(100 + i),
+                                                    {},
+                                                    i < 60 ? 201 : 207,
+                                                    i < 60 ? a : b});
         }
-        test::addRow(dm->kbmPorownanieW_JB, {"852", "85214", "311", "0", "260005", std::nullopt, {}, 207, b});
-        dm->SetComparisonFilters(true);
-        raport = std::make_unique<report::TdtmRaport>(*dm);
-        raport->PrepareReport();
+        test::addRow(dm->unitExpenseComparison, {"852", "85214", "311", "0", "260005", std::nullopt, {}, 207, b});
+        dm->setComparisonFilters(true);
+        raport = std::make_unique<report::ReportData>(*dm);
+        raport->prepare();
         preview = std::make_unique<report::ReportPreview>(*raport);
         preview->show();
         QApplication::processEvents();
     }
     QTemporaryDir dir;
     test::RecordingUserInterface ui;
-    std::unique_ptr<TdtmWertalMain> dm;
-    std::unique_ptr<report::TdtmRaport> raport;
+    std::unique_ptr<CheckData> dm;
+    std::unique_ptr<report::ReportData> raport;
     std::unique_ptr<report::ReportPreview> preview;
 };
 

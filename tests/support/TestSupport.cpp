@@ -91,10 +91,10 @@ std::unique_ptr<CheckSession> startSession(const QString& windir, RecordingUserI
     return session;
 }
 
-std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui,
-                                                TdtmWertalMain::Startup* result) {
+std::unique_ptr<CheckData> startDataModule(const QString& windir, RecordingUserInterface& ui,
+                                           CheckData::Startup* result) {
     setCommandLineWindowsDir(windir);
-    auto dm = std::make_unique<TdtmWertalMain>(ui, Settings());
+    auto dm = std::make_unique<CheckData>(ui, Settings());
     const auto r = CheckSession(*dm).open();
     if (result) *result = r;
     return dm;

@@ -27,7 +27,7 @@ const char* modeName(FirebirdMode m);
 
 #include <QStringList>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "demo/DemoInstallation.h"
 #include "session/CheckSession.h"
 
@@ -50,8 +50,8 @@ std::unique_ptr<CheckSession> startSession(const QString& windir, RecordingUserI
                                            CheckSession::Startup* result = nullptr);
 // A data module started the same way, for tests of its tables; drive it through a CheckSession
 // made over it.
-std::unique_ptr<TdtmWertalMain> startDataModule(const QString& windir, RecordingUserInterface& ui,
-                                                TdtmWertalMain::Startup* result = nullptr);
+std::unique_ptr<CheckData> startDataModule(const QString& windir, RecordingUserInterface& ui,
+                                           CheckData::Startup* result = nullptr);
 
 }  // namespace wertal::test
 

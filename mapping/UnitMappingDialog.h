@@ -7,7 +7,7 @@ class QLabel;
 class QTableView;
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::mapping {
@@ -30,33 +30,33 @@ protected:
 
 // "Przypisywanie jednostek": which reporting unit each of Orvel's units corresponds to, for the
 // context's JST, year and period. Borrows the data module's tables; owns no data.
-class TfrmMapowanieJ : public QDialog {
+class UnitMappingDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmMapowanieJ(TdtmWertalMain& dm, QWidget* parent = nullptr);
-    ~TfrmMapowanieJ() override;
+    explicit UnitMappingDialog(CheckData& dm, QWidget* parent = nullptr);
+    ~UnitMappingDialog() override;
 
-    TdtmWertalMain& dataModule() const { return m_dm; }
+    CheckData& dataModule() const { return m_dm; }
 
     // What opening does before the dialog appears; a failure reaches the caller.
-    void FormShow();
+    void prepareToShow();
 
-    QTableView* RxDBGrid3 = nullptr;
-    QPushButton* btnUzgadAutomat = nullptr;
-    WrappedCaptionButton* btnKopUzg = nullptr;
-    QPushButton* CofnijWszystkie = nullptr;
-    QLabel* Label12 = nullptr;
-    QComboBox* DBLookupComboBox1 = nullptr;
-    QPushButton* btnPrzypisz = nullptr;
-    QPushButton* CofnijPrzypis = nullptr;
-    QPushButton* Button2 = nullptr;
+    QTableView* mappingGrid = nullptr;
+    QPushButton* autoMatchButton = nullptr;
+    WrappedCaptionButton* copyPreviousButton = nullptr;
+    QPushButton* unassignAllButton = nullptr;
+    QLabel* positionLabel = nullptr;
+    QComboBox* unitChoice = nullptr;
+    QPushButton* assignButton = nullptr;
+    QPushButton* unassignButton = nullptr;
+    QPushButton* closeButton = nullptr;
 
-    void btnUzgadAutomatClick();
-    void btnKopUzgClick();
-    void CofnijWszystkieClick();
-    void btnPrzypiszClick();
-    void CofnijPrzypisClick();
-    void Button2Click();
+    void matchAutomatically();
+    void copyPreviousMapping();
+    void unassignAll();
+    void assign();
+    void unassign();
+    void closeMapping();
 
     // Whether assignments were changed since the dialog opened or last saved.
     bool hasUnsavedChanges() const { return m_dirty; }
@@ -79,7 +79,7 @@ private:
     void splitNames();
     int namesArea() const;
 
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     DatasetGridModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
     int m_jbobsListener = 0;

@@ -1,4 +1,4 @@
-#include "export/fmExportHistory.h"
+#include "export/ExportHistoryDialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,12 +10,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
-#include "export/dmUserAndPass.h"
-#include "export/fmUserAndPass.h"
+#include "export/ReportingUsers.h"
+#include "export/LoginDialog.h"
 
 namespace wertal::exporting {
 
@@ -32,9 +32,9 @@ QString stateText(const HistoryEntry& e) {
 
 }  // namespace
 
-TfrmExportHistory::TfrmExportHistory(TdtmWertalMain& dm, QWidget* stateOwner)
+ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner)
     : QDialog(stateOwner), m_dm(dm), m_stateOwner(stateOwner) {
-    setObjectName(QStringLiteral("frmExportHistory"));
+    setObjectName(QStringLiteral("exportHistoryDialog"));
     setWindowTitle(kCaption);
     resize(820, 480);
     auto* layout = new QVBoxLayout(this);
@@ -42,39 +42,39 @@ TfrmExportHistory::TfrmExportHistory(TdtmWertalMain& dm, QWidget* stateOwner)
         new QLabel(QStringLiteral("Zapisy planu w sprawozdaniach, od najstarszego. Wybierz pozycję i naciśnij "
                                   "\"Przywróć\", aby przywrócić sprawozdania sprzed niej."),
                    this));
-    grdHistoria = new QTableWidget(0, 8, this);
-    grdHistoria->setObjectName(QStringLiteral("grdHistoria"));
-    grdHistoria->setHorizontalHeaderLabels(
+    historyTable = new QTableWidget(0, 8, this);
+    historyTable->setObjectName(QStringLiteral("historyTable"));
+    historyTable->setHorizontalHeaderLabels(
         {QStringLiteral("Nr"), QStringLiteral("Data i czas"), QStringLiteral("Rodzaj"), QStringLiteral("Użytkownik"),
          QStringLiteral("Rok"), QStringLiteral("Okres"), QStringLiteral("Sprawozdania"), QStringLiteral("Stan")});
-    grdHistoria->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdHistoria->setSelectionMode(QAbstractItemView::SingleSelection);
-    grdHistoria->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdHistoria->verticalHeader()->hide();
-    grdHistoria->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(grdHistoria, 3);
-    memSzczegoly = new QPlainTextEdit(this);
-    memSzczegoly->setObjectName(QStringLiteral("memSzczegoly"));
-    memSzczegoly->setReadOnly(true);
-    layout->addWidget(memSzczegoly, 2);
+    historyTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    historyTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    historyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    historyTable->verticalHeader()->hide();
+    historyTable->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(historyTable, 3);
+    detailsText = new QPlainTextEdit(this);
+    detailsText->setObjectName(QStringLiteral("detailsText"));
+    detailsText->setReadOnly(true);
+    layout->addWidget(detailsText, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnPrzywroc = new QPushButton(QStringLiteral("Przywróć"), this);
-    btnPrzywroc->setObjectName(QStringLiteral("btnPrzywroc"));
-    btnZamknij = new QPushButton(QStringLiteral("Zamknij"), this);
-    btnZamknij->setObjectName(QStringLiteral("btnZamknij"));
-    buttons->addWidget(btnPrzywroc);
-    buttons->addWidget(btnZamknij);
+    restoreButton = new QPushButton(QStringLiteral("Przywróć"), this);
+    restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    closeButton = new QPushButton(QStringLiteral("Zamknij"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    buttons->addWidget(restoreButton);
+    buttons->addWidget(closeButton);
     layout->addLayout(buttons);
-    connect(btnPrzywroc, &QPushButton::clicked, this, &TfrmExportHistory::btnPrzywrocClick);
-    connect(btnZamknij, &QPushButton::clicked, this, &QDialog::accept);
-    connect(grdHistoria, &QTableWidget::itemSelectionChanged, this, &TfrmExportHistory::showDetails);
+    connect(restoreButton, &QPushButton::clicked, this, &ExportHistoryDialog::restoreSelected);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(historyTable, &QTableWidget::itemSelectionChanged, this, &ExportHistoryDialog::showDetails);
     reload();
 }
 
-void TfrmExportHistory::reload() {
+void ExportHistoryDialog::reload() {
     const QVector<HistoryEntry> history = readHistory(exportRecordsDir(m_dm));
-    grdHistoria->setRowCount(int(history.size()));
+    historyTable->setRowCount(int(history.size()));
     for (int i = 0; i < history.size(); ++i) {
         const HistoryEntry& e = history[i];
         QStringList reports;
@@ -93,29 +93,29 @@ void TfrmExportHistory::reload() {
             item->setData(Qt::UserRole, e.number);
             item->setData(Qt::UserRole + 1,
                           entryTitle(e) + QLatin1Char('\n') + entryDetails(e).join(QLatin1Char('\n')));
-            grdHistoria->setItem(i, c, item);
+            historyTable->setItem(i, c, item);
         }
     }
-    grdHistoria->resizeColumnsToContents();
+    historyTable->resizeColumnsToContents();
     // The newest entry is the one a restore usually wants.
-    if (!history.isEmpty()) grdHistoria->selectRow(int(history.size()) - 1);
-    btnPrzywroc->setEnabled(!history.isEmpty());
+    if (!history.isEmpty()) historyTable->selectRow(int(history.size()) - 1);
+    restoreButton->setEnabled(!history.isEmpty());
     showDetails();
 }
 
-int TfrmExportHistory::chosenNumber() const {
-    const int row = grdHistoria->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? grdHistoria->item(row, 0) : nullptr;
+int ExportHistoryDialog::chosenNumber() const {
+    const int row = historyTable->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? historyTable->item(row, 0) : nullptr;
     return item ? item->data(Qt::UserRole).toInt() : 0;
 }
 
-void TfrmExportHistory::showDetails() {
-    const int row = grdHistoria->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? grdHistoria->item(row, 0) : nullptr;
-    memSzczegoly->setPlainText(item ? item->data(Qt::UserRole + 1).toString() : QString());
+void ExportHistoryDialog::showDetails() {
+    const int row = historyTable->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? historyTable->item(row, 0) : nullptr;
+    detailsText->setPlainText(item ? item->data(Qt::UserRole + 1).toString() : QString());
 }
 
-void TfrmExportHistory::btnPrzywrocClick() {
+void ExportHistoryDialog::restoreSelected() {
     const int number = chosenNumber();
     if (number <= 0) return;
     try {
@@ -131,7 +131,7 @@ void TfrmExportHistory::btnPrzywrocClick() {
             m_dm.ui().showInfo(texts::kLoginRequired);
             if (!ShowLoginDialog(m_stateOwner, m_dm)) return;
             s.ExportUserAdmitted = true;
-            s.admittedUser = s.loginDialog->edtLogin->text();
+            s.admittedUser = s.loginDialog->loginEdit->text();
             ReleaseLoginDialog(m_stateOwner, m_dm);
         }
         QStringList planned = restore.plannedChanges();
@@ -160,8 +160,8 @@ void TfrmExportHistory::btnPrzywrocClick() {
     reload();
 }
 
-void ShowExportHistoryDialog(QWidget* parent, TdtmWertalMain& dm) {
-    TfrmExportHistory dialog(dm, parent);
+void showExportHistory(QWidget* parent, CheckData& dm) {
+    ExportHistoryDialog dialog(dm, parent);
     dialog.exec();
 }
 

@@ -1,4 +1,4 @@
-#include "export/ExportCommand.h"
+#include "app/ExportCommand.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -8,7 +8,7 @@
 #include "app/HeadlessRun.h"
 #include "config/Interruption.h"
 #include "export/ExportEngine.h"
-#include "export/dmUserAndPass.h"
+#include "export/ReportingUsers.h"
 #include "platform/Console.h"
 
 namespace wertal::exporting {
@@ -43,6 +43,20 @@ QString actionText(RowAction a) {
 }
 
 }  // namespace
+
+bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
+    ReportingUsers users(dm);
+    const auto login = users.checkUserPassword(user, password);  // wipes the password
+    if (login != ReportingUsers::Login::Admitted) {
+        ui.showError(loginMessage(login));
+        return false;
+    }
+    if (!users.checkExportRight(user)) {
+        ui.showError(texts::kNoExportRight);
+        return false;
+    }
+    return true;
+}
 
 QString readPassword(std::istream& in) {
     const bool terminal = &in == &std::cin && platform::standardInputIsTerminal();
@@ -80,7 +94,7 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
 
     app::ConsoleUserInterface ui;
     CheckSession session(ui, Settings::load());
-    TdtmWertalMain& dm = session.dataModule();
+    CheckData& dm = session.dataModule();
     QStringList summary;
     const int rc = app::runToCheckPage(session, sel, summary);
     for (const QString& line : summary) out() << line << '\n';
@@ -88,12 +102,12 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     if (rc != 0) return rc;
 
     try {
-        dm.RefreshReportTexts();
+        dm.refreshReportTexts();
         if (approvedReportTicked(dm)) {
             ui.showMessage(texts::kApprovedReport);
             return 3;
         }
-        if (dm.ComparedPlanEmpty()) {
+        if (dm.comparedPlanEmpty()) {
             ui.showMessage(texts::kEmptyPlan);
             return 3;
         }
@@ -104,18 +118,7 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
             wipe(password);
             endAfterStop(ui, texts::kInterrupted);
         }
-        {
-            TdtmUserAndPass users(dm);
-            const auto login = users.CheckUserPassword(user, password);  // wipes the password
-            if (login != TdtmUserAndPass::Login::Admitted) {
-                ui.showError(loginMessage(login));
-                return 3;
-            }
-            if (!users.CheckExportRight(user)) {
-                ui.showError(texts::kNoExportRight);
-                return 3;
-            }
-        }
+        if (!admitted(dm, ui, user, password)) return 3;
 
         ExportEngine engine(dm);
         engine.dryRun = dryRun;

@@ -6,7 +6,7 @@ class QPushButton;
 class QTableView;
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::mapping {
@@ -17,32 +17,32 @@ class GridCursorLink;
 // "Typy Jednostek": the kinds of budgetary units whose plan the comparison by JST gathers.
 // A double click marks or unmarks a type; marked rows are lime. The marks live in the data
 // module for the whole run.
-class TfrmTypyJ : public QDialog {
+class UnitTypesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmTypyJ(TdtmWertalMain& dm, QWidget* parent = nullptr);
-    ~TfrmTypyJ() override;
+    explicit UnitTypesDialog(CheckData& dm, QWidget* parent = nullptr);
+    ~UnitTypesDialog() override;
 
-    TdtmWertalMain& dataModule() const { return m_dm; }
+    CheckData& dataModule() const { return m_dm; }
 
     // What opening does before the dialog appears; a failure reaches the caller.
-    void FormShow();
+    void prepareToShow();
 
-    QLabel* Label1 = nullptr;
-    QTableView* RxDBGrid1 = nullptr;
-    QPushButton* Button1 = nullptr;
+    QLabel* introLabel = nullptr;
+    QTableView* typeGrid = nullptr;
+    QPushButton* closeButton = nullptr;
 
-    void OvcDbTable2DblClick();
-    void Button1Click();
+    void toggleCurrentType();
+    void closeTypes();
 
 protected:
     void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
+    void build();
 
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     DatasetGridModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
 };

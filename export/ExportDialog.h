@@ -9,7 +9,7 @@ class QPushButton;
 class QTableWidget;
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::exporting {
@@ -18,14 +18,14 @@ class ExportEngine;
 struct ReportSummary;
 
 // "Eksport do porgramu Olmara": writes the plan of the shown comparison rows into the reports.
-class TfrmExport : public QDialog {
+class ExportDialog : public QDialog {
     Q_OBJECT
 public:
-    TfrmExport(TdtmWertalMain& dm, QWidget* parent = nullptr);
-    ~TfrmExport() override;
+    ExportDialog(CheckData& dm, QWidget* parent = nullptr);
+    ~ExportDialog() override;
 
-    void btnWykonajClick();
-    void btnAnulujClick();
+    void run();
+    void cancel();
 
     // True after a run that wrote everything; false when cancelled or rolled back.
     bool written() const { return m_written; }
@@ -40,14 +40,14 @@ public:
     // What the finished run wrote, in one line for the comparison page; empty before.
     QString writtenSummary() const { return m_writtenSummary; }
 
-    QLabel* Label1;
-    QLabel* Label2;
+    QLabel* introLabel;
+    QLabel* runningLabel;
     // What "Wykonaj" would write, a line per report; it scrolls, the buttons stay in view.
-    QTableWidget* tblPreview;
+    QTableWidget* previewTable;
     QLabel* lblTotals;
-    QProgressBar* ProgressBar1;
-    QPushButton* btnWykonaj;
-    QPushButton* btnAnuluj;
+    QProgressBar* progressBar;
+    QPushButton* runButton;
+    QPushButton* cancelButton;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -57,7 +57,7 @@ private:
     void fitToScreen();
     QString unitName(int idJb) const;
 
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     std::unique_ptr<ExportEngine> m_engine;
     bool m_written = false;
     bool m_previewReady = false;

@@ -2,6 +2,11 @@
 #include <QStringList>
 #include <istream>
 
+namespace wertal {
+class CheckData;
+class UserInterface;
+}  // namespace wertal
+
 namespace wertal::exporting {
 
 // `wertal export`: the selection of `wertal check`, the login of a reporting-program user
@@ -14,5 +19,9 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput);
 
 // One line of the input (the password); echo is switched off while a terminal types it.
 QString readPassword(std::istream& in);
+
+// The user and password of the reporting program, and the user's right to load data into
+// reports; a refusal is shown through ui. The password is wiped either way.
+bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password);
 
 }  // namespace wertal::exporting

@@ -1,4 +1,4 @@
-#include "report/dmRaport.h"
+#include "report/ReportData.h"
 
 #include <QFile>
 #include <QPdfWriter>
@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <xlsxwriter.h>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
+#include "data/FieldNames.h"
 
 namespace wertal::report {
 
@@ -47,9 +48,9 @@ void drawTitleBlock(BandCanvas& c, double top, const QString& title, const Repor
 
     y = top + 2 * line;
     c.text({5, y, 27, line}, QStringLiteral("Rok Budżetowy:"), kLeft);
-    c.text({36, y, 22, line}, t.RokFull, kLeft);
+    c.text({36, y, 22, line}, t.fullYear, kLeft);
     c.text({64, y, 38, line}, QStringLiteral("Okres sprawozdawczy:"), kLeft);
-    c.text({107, y, 50, line}, t.OkresTekst, kLeft);
+    c.text({107, y, 50, line}, t.periodText, kLeft);
 }
 
 // The column titles over the grid's vertical rules.
@@ -99,14 +100,14 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-TdtmRaport::TdtmRaport(TdtmWertalMain& dm) : m_dm(dm) {
-    buildTemplate(frxReportJST, false);
-    buildTemplate(frxReportJB, true);
+ReportData::ReportData(CheckData& dm) : m_dm(dm) {
+    buildTemplate(jstReport, false);
+    buildTemplate(unitReport, true);
 }
 
-bool TdtmRaport::perUnit() const { return !m_dm.CompareByJst; }
+bool ReportData::perUnit() const { return !m_dm.compareByJst; }
 
-void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
+void ReportData::buildTemplate(BandedReport& r, bool unit) {
     const GridColumns& g = unit ? kColumnsJB : kColumnsJST;
     r.name = QStringLiteral("Wertal");
     r.pageHeaderVisibleAtStart = false;
@@ -144,7 +145,7 @@ void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
                             {},
                             [rows, g](BandCanvas& c, int row) {
                                 const ComparisonRow& r = (*rows)[row];
-                                drawRow(c, g, r, frxPorownanieDPOROWNANIEOnAfterData(r));
+                                drawRow(c, g, r, differenceColour(r));
                             }};
         if (unit) {
             const double h = n == 1 ? 7 : 6;
@@ -165,26 +166,26 @@ void TdtmRaport::buildTemplate(BandedReport& r, bool unit) {
 
     ReportSection incomes = makeSection(1, QStringLiteral("DOCHODY"), QStringLiteral("Raport porównawczy DOCHODY"),
                                         unit ? 40 : 41, &m_rowsD);
-    incomes.header.onBeforePrint = [this] { Header1OnBeforePrint(); };
+    incomes.header.onBeforePrint = [this] { fillPageHeader(); };
     incomes.footer =
-        Band{QStringLiteral("Footer1"), BandKind::Footer, kFooterHeight, true, [this] { Footer1OnBeforePrint(); }, {}};
+        Band{QStringLiteral("Footer1"), BandKind::Footer, kFooterHeight, true, [this] { fillPageFooter(); }, {}};
     ReportSection expenses =
         makeSection(2, QStringLiteral("WYDATKI"), QStringLiteral("Raport porównawczy WYDATKI"), 41, &m_rowsW);
-    expenses.header.onBeforePrint = [this] { Header2OnBeforePrint(); };
+    expenses.header.onBeforePrint = [this] { fillSectionHeader(); };
     r.sections = {incomes, expenses};
 }
 
-void TdtmRaport::Header1OnBeforePrint() { currentReport().pageHeader.visible = true; }
-void TdtmRaport::Footer1OnBeforePrint() { currentReport().pageHeader.visible = false; }
-void TdtmRaport::Header2OnBeforePrint() { currentReport().pageHeader.visible = true; }
+void ReportData::fillPageHeader() { currentReport().pageHeader.visible = true; }
+void ReportData::fillPageFooter() { currentReport().pageHeader.visible = false; }
+void ReportData::fillSectionHeader() { currentReport().pageHeader.visible = true; }
 
-QColor TdtmRaport::frxPorownanieDPOROWNANIEOnAfterData(const ComparisonRow& r) {
+QColor ReportData::differenceColour(const ComparisonRow& r) {
     return !r.difference.isZero() || !r.plan || !r.value ? QColor(255, 0, 0) : QColor(0, 0, 0);
 }
 
-void TdtmRaport::readTitle() {
+void ReportData::readTitle() {
     m_title = {};
-    data::MemTable& m = m_dm.memMain;
+    data::MemTable& m = m_dm.context;
     if (m.active() && !m.isEmpty()) {
         const auto t = [&m](const char* f) {
             return m.hasField(QString::fromLatin1(f)) ? m.text(QString::fromLatin1(f)) : QString();
@@ -197,14 +198,14 @@ void TdtmRaport::readTitle() {
         m_title.PT = t("PT");
         m_title.TYP = t("TYP");
         m_title.REGON = t("REGON");
-        m_title.RokFull = t("RokFull");
+        m_title.fullYear = t("RokFull");
     }
-    data::Query& o = m_dm.qrOkresD;
-    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(QStringLiteral("OkresTekst")))
-        m_title.OkresTekst = o.text(QStringLiteral("OkresTekst"));
+    data::Query& o = m_dm.periods;
+    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst))
+        m_title.periodText = o.text(field::OkresTekst);
 }
 
-const PreparedReport& TdtmRaport::PrepareReport(const PageSettings& page) {
+const PreparedReport& ReportData::prepare(const PageSettings& page) {
     // A cancelled build leaves the report of the last run as it was.
     const PreparedReport before = m_prepared;
     const ReportTitle titleBefore = m_title;
@@ -214,9 +215,11 @@ const PreparedReport& TdtmRaport::PrepareReport(const PageSettings& page) {
         m_prepared = {};
         const bool unit = perUnit();
         readTitle();
-        m_rowsD = shownRows(unit ? m_dm.kbmPorownanieD_JB : m_dm.kbmPorownanieD, QStringLiteral("DOCHODY"), unit);
+        m_rowsD =
+            shownRows(unit ? m_dm.unitIncomeComparison : m_dm.jstIncomeComparison, QStringLiteral("DOCHODY"), unit);
         m_dm.progressAt(1);
-        m_rowsW = shownRows(unit ? m_dm.kbmPorownanieW_JB : m_dm.kbmPorownanieW, QStringLiteral("WYDATKI"), unit);
+        m_rowsW =
+            shownRows(unit ? m_dm.unitExpenseComparison : m_dm.jstExpenseComparison, QStringLiteral("WYDATKI"), unit);
         m_dm.progressAt(2);
         m_prepared = currentReport().prepare(page);
         m_dm.progressAt(3);
@@ -230,7 +233,7 @@ const PreparedReport& TdtmRaport::PrepareReport(const PageSettings& page) {
     return m_prepared;
 }
 
-void TdtmRaport::exportPdf(const QString& path) const {
+void ReportData::exportPdf(const QString& path) const {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(
@@ -247,12 +250,12 @@ void TdtmRaport::exportPdf(const QString& path) const {
             QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()).toStdString());
 }
 
-void TdtmRaport::exportCsv(const QString& path) const {
+void ReportData::exportCsv(const QString& path) const {
     // The byte-order mark tells spreadsheet programs that the Polish letters are UTF-8.
     writeFileAtomically(path, QByteArray("\xEF\xBB\xBF") + comparisonCsv(allRows(), perUnit()).toUtf8());
 }
 
-void TdtmRaport::exportXlsx(const QString& path) const { writeComparisonXlsx(allRows(), perUnit(), path); }
+void ReportData::exportXlsx(const QString& path) const { writeComparisonXlsx(allRows(), perUnit(), path); }
 
 void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const QString& path) {
     // libxlsxwriter writes only to a file name: build the workbook aside, then put it in
@@ -275,7 +278,7 @@ void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const
 
     QStringList titles = {QStringLiteral("Sekcja")};
     if (perUnit) titles << QStringLiteral("Nazwa jednostki");
-    titles << QStringLiteral("DZIAŁ") << QStringLiteral("ROZDZIAŁ") << QStringLiteral("PAR") << QStringLiteral("PAR4")
+    titles << QStringLiteral("DZIAŁ") << QStringLiteral("ROZDZIAŁ") << field::PAR << field::PAR4
            << QStringLiteral("Wartość planu Orvel") << QStringLiteral("Plan Olmara") << QStringLiteral("Różnica planów")
            << QStringLiteral("Klasa");
     lxw_error err = LXW_NO_ERROR;

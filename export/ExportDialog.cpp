@@ -1,4 +1,4 @@
-#include "export/fmExport.h"
+#include "export/ExportDialog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,9 +15,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "domain/Progress.h"
 #include "export/ExportEngine.h"
+#include "data/FieldNames.h"
 
 namespace wertal::exporting {
 
@@ -35,98 +36,99 @@ QTableWidgetItem* cell(const QString& text, Qt::Alignment align) {
 QString count(int n) { return QLocale().toString(n); }
 }  // namespace
 
-TfrmExport::TfrmExport(TdtmWertalMain& dm, QWidget* parent)
+ExportDialog::ExportDialog(CheckData& dm, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_engine(std::make_unique<ExportEngine>(dm)) {
-    setObjectName(QStringLiteral("frmExport"));
+    setObjectName(QStringLiteral("exportDialog"));
     setWindowTitle(QStringLiteral("Eksport do porgramu Olmara"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
-    Label1 = new QLabel(QStringLiteral("Aby wyeksportować  pozycje dochodów/wydatków do programu  Olmara\n"
-                                       " naciśnij  przycisk \"Wykonaj\""),
-                        this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QStringLiteral("Trwa Eksport do programu  Olmara."), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setVisible(false);
+    introLabel = new QLabel(QStringLiteral("Aby wyeksportować  pozycje dochodów/wydatków do programu  Olmara\n"
+                                           " naciśnij  przycisk \"Wykonaj\""),
+                            this);
+    introLabel->setObjectName(QStringLiteral("introLabel"));
+    runningLabel = new QLabel(QStringLiteral("Trwa Eksport do programu  Olmara."), this);
+    runningLabel->setObjectName(QStringLiteral("runningLabel"));
+    runningLabel->setVisible(false);
 
-    tblPreview = new QTableWidget(0, 5, this);
-    tblPreview->setObjectName(QStringLiteral("tblPreview"));
-    tblPreview->setHorizontalHeaderLabels({QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"),
-                                           QStringLiteral("do dopisania"), QStringLiteral("do ustawienia"),
-                                           QStringLiteral("do wyzerowania")});
-    tblPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblPreview->setSelectionMode(QAbstractItemView::NoSelection);
-    tblPreview->setWordWrap(false);
-    tblPreview->verticalHeader()->setVisible(false);
-    tblPreview->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tblPreview->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    tblPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tblPreview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    previewTable = new QTableWidget(0, 5, this);
+    previewTable->setObjectName(QStringLiteral("previewTable"));
+    previewTable->setHorizontalHeaderLabels({QStringLiteral("Sprawozdanie"), QStringLiteral("Jednostka"),
+                                             QStringLiteral("do dopisania"), QStringLiteral("do ustawienia"),
+                                             QStringLiteral("do wyzerowania")});
+    previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    previewTable->setSelectionMode(QAbstractItemView::NoSelection);
+    previewTable->setWordWrap(false);
+    previewTable->verticalHeader()->setVisible(false);
+    previewTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    previewTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    previewTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    previewTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Widths from the font: the report's name and the counts whole, the unit's name takes the rest.
-    QHeaderView* head = tblPreview->horizontalHeader();
-    const QFontMetrics fm(tblPreview->font()), hm(head->font());
+    QHeaderView* head = previewTable->horizontalHeader();
+    const QFontMetrics fm(previewTable->font()), hm(head->font());
     const int pad = 2 * fm.averageCharWidth() + 8;
-    tblPreview->setColumnWidth(0, std::max(fm.horizontalAdvance(QStringLiteral("wydatki budżetowe")),
-                                           hm.horizontalAdvance(QStringLiteral("Sprawozdanie"))) +
-                                      pad);
+    previewTable->setColumnWidth(0, std::max(fm.horizontalAdvance(QStringLiteral("wydatki budżetowe")),
+                                             hm.horizontalAdvance(QStringLiteral("Sprawozdanie"))) +
+                                        pad);
     for (int c = 2; c < 5; ++c)
-        tblPreview->setColumnWidth(c, std::max(fm.horizontalAdvance(QStringLiteral("000 000")),
-                                               hm.horizontalAdvance(tblPreview->horizontalHeaderItem(c)->text())) +
-                                          pad);
-    tblPreview->setColumnWidth(1, fm.averageCharWidth() * 36);
+        previewTable->setColumnWidth(c, std::max(fm.horizontalAdvance(QStringLiteral("000 000")),
+                                                 hm.horizontalAdvance(previewTable->horizontalHeaderItem(c)->text())) +
+                                            pad);
+    previewTable->setColumnWidth(1, fm.averageCharWidth() * 36);
     head->setSectionResizeMode(QHeaderView::Interactive);
     head->setSectionResizeMode(1, QHeaderView::Stretch);
-    tblPreview->setMinimumHeight(head->sizeHint().height() + 3 * tblPreview->verticalHeader()->defaultSectionSize() +
-                                 2 * tblPreview->frameWidth());
+    previewTable->setMinimumHeight(head->sizeHint().height() +
+                                   3 * previewTable->verticalHeader()->defaultSectionSize() +
+                                   2 * previewTable->frameWidth());
 
     lblTotals = new QLabel(this);
     lblTotals->setObjectName(QStringLiteral("lblTotals"));
     lblTotals->setWordWrap(true);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    btnWykonaj = new QPushButton(QStringLiteral("Wykonaj"), this);
-    btnWykonaj->setObjectName(QStringLiteral("btnWykonaj"));
-    btnAnuluj = new QPushButton(QStringLiteral("Anuluj"), this);
-    btnAnuluj->setObjectName(QStringLiteral("btnAnuluj"));
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    runButton = new QPushButton(QStringLiteral("Wykonaj"), this);
+    runButton->setObjectName(QStringLiteral("runButton"));
+    cancelButton = new QPushButton(QStringLiteral("Anuluj"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(btnWykonaj);
-    buttons->addWidget(btnAnuluj);
+    buttons->addWidget(runButton);
+    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(Label2);
-    layout->addWidget(tblPreview, 1);
+    layout->addWidget(introLabel);
+    layout->addWidget(runningLabel);
+    layout->addWidget(previewTable, 1);
     layout->addWidget(lblTotals);
-    layout->addWidget(ProgressBar1);
+    layout->addWidget(progressBar);
     layout->addLayout(buttons);
 
     m_engine->onProgress = [this](int position, int maximum) {
-        ProgressBar1->setMaximum(maximum);
-        ProgressBar1->setValue(position);
+        progressBar->setMaximum(maximum);
+        progressBar->setValue(position);
         // The window keeps painting while the export writes; clicks wait until it is done.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    connect(btnWykonaj, &QPushButton::clicked, this, &TfrmExport::btnWykonajClick);
-    connect(btnAnuluj, &QPushButton::clicked, this, &TfrmExport::btnAnulujClick);
+    connect(runButton, &QPushButton::clicked, this, &ExportDialog::run);
+    connect(cancelButton, &QPushButton::clicked, this, &ExportDialog::cancel);
     fitToScreen();
 }
 
-TfrmExport::~TfrmExport() = default;
+ExportDialog::~ExportDialog() = default;
 
-void TfrmExport::fitToScreen() {
+void ExportDialog::fitToScreen() {
     // As tall as the lines need up to a dozen, never taller than the screen: the table
     // scrolls, the buttons stay in view.
-    const int rows = std::clamp(tblPreview->rowCount(), 3, kPreviewRowsShown);
-    const int table = tblPreview->horizontalHeader()->sizeHint().height() +
-                      rows * tblPreview->verticalHeader()->defaultSectionSize() + 2 * tblPreview->frameWidth();
-    int width = 2 * tblPreview->frameWidth() + tblPreview->verticalScrollBar()->sizeHint().width();
-    for (int c = 0; c < tblPreview->columnCount(); ++c) width += tblPreview->columnWidth(c);
+    const int rows = std::clamp(previewTable->rowCount(), 3, kPreviewRowsShown);
+    const int table = previewTable->horizontalHeader()->sizeHint().height() +
+                      rows * previewTable->verticalHeader()->defaultSectionSize() + 2 * previewTable->frameWidth();
+    int width = 2 * previewTable->frameWidth() + previewTable->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < previewTable->columnCount(); ++c) width += previewTable->columnWidth(c);
     width += layout()->contentsMargins().left() + layout()->contentsMargins().right();
-    int height = layout()->sizeHint().height() - tblPreview->sizeHint().height() + table;
+    int height = layout()->sizeHint().height() - previewTable->sizeHint().height() + table;
     QRect avail(0, 0, 1366, 768);
     if (const QScreen* s = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
         avail = s->availableGeometry();
@@ -136,39 +138,38 @@ void TfrmExport::fitToScreen() {
     resize(std::max(width, layout()->minimumSize().width()), std::max(height, layout()->minimumSize().height()));
 }
 
-QString TfrmExport::unitName(int idJb) const {
+QString ExportDialog::unitName(int idJb) const {
     if (idJb == 0)
-        return m_dm.memMain.active() && !m_dm.memMain.isEmpty() ? m_dm.memMain.text(QStringLiteral("NAZWA"))
-                                                                : QString();
-    data::MemTable& list = m_dm.memSelectSprawJB;
-    const int id = list.fieldIndex(QStringLiteral("ID_JBJst")), name = list.fieldIndex(QStringLiteral("NAZWAJst"));
+        return m_dm.context.active() && !m_dm.context.isEmpty() ? m_dm.context.text(field::NAZWA) : QString();
+    data::MemTable& list = m_dm.unitReportChoice;
+    const int id = list.fieldIndex(field::ID_JBJst), name = list.fieldIndex(field::NAZWAJst);
     if (!list.active() || id < 0 || name < 0) return QString();
     for (int r = 0; r < list.visibleCount(); ++r)
         if (list.valueAt(r, id).toInt() == idJb) return list.valueAt(r, name).toString();
     return QString();
 }
 
-void TfrmExport::showPreview(const QVector<ReportSummary>& reports) {
+void ExportDialog::showPreview(const QVector<ReportSummary>& reports) {
     QHash<int, QString> names;
-    tblPreview->setUpdatesEnabled(false);
-    tblPreview->setRowCount(int(reports.size()));
+    previewTable->setUpdatesEnabled(false);
+    previewTable->setRowCount(int(reports.size()));
     int inserted = 0, setToPlan = 0, setToZero = 0;
     for (int i = 0; i < reports.size(); ++i) {
         const ReportSummary& r = reports[i];
         auto it = names.find(r.idJb);
         if (it == names.end()) it = names.insert(r.idJb, unitName(r.idJb));
-        tblPreview->setItem(i, 0, cell(r.name, Qt::AlignLeft));
+        previewTable->setItem(i, 0, cell(r.name, Qt::AlignLeft));
         QTableWidgetItem* unit = cell(*it, Qt::AlignLeft);
         unit->setToolTip(*it);
-        tblPreview->setItem(i, 1, unit);
-        tblPreview->setItem(i, 2, cell(count(r.inserted), Qt::AlignRight));
-        tblPreview->setItem(i, 3, cell(count(r.setToPlan), Qt::AlignRight));
-        tblPreview->setItem(i, 4, cell(count(r.setToZero), Qt::AlignRight));
+        previewTable->setItem(i, 1, unit);
+        previewTable->setItem(i, 2, cell(count(r.inserted), Qt::AlignRight));
+        previewTable->setItem(i, 3, cell(count(r.setToPlan), Qt::AlignRight));
+        previewTable->setItem(i, 4, cell(count(r.setToZero), Qt::AlignRight));
         inserted += r.inserted;
         setToPlan += r.setToPlan;
         setToZero += r.setToZero;
     }
-    tblPreview->setUpdatesEnabled(true);
+    previewTable->setUpdatesEnabled(true);
     lblTotals->setText(
         reports.isEmpty()
             ? QStringLiteral("Brak pozycji do zapisania.")
@@ -177,12 +178,12 @@ void TfrmExport::showPreview(const QVector<ReportSummary>& reports) {
     fitToScreen();
 }
 
-void TfrmExport::showEvent(QShowEvent* e) {
+void ExportDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!m_previewReady && !m_previewRunning) QTimer::singleShot(0, this, [this] { fillPreview(); });
 }
 
-void TfrmExport::fillPreview() {
+void ExportDialog::fillPreview() {
     if (m_previewReady || m_previewRunning || m_running || m_written) return;
     m_previewRunning = true;
     m_previewCancelled = false;
@@ -191,8 +192,8 @@ void TfrmExport::fillPreview() {
     preview.dryRun = true;
     int shownPercent = -1;
     preview.onProgress = [&](int position, int maximum) {
-        ProgressBar1->setMaximum(maximum);
-        ProgressBar1->setValue(position);
+        progressBar->setMaximum(maximum);
+        progressBar->setValue(position);
         const int percent = maximum > 0 ? int(qint64(position) * 100 / maximum) : 100;
         // While the figures come in the window paints and "Anuluj" and "Wykonaj" answer.
         if (percent != shownPercent && isVisible()) {
@@ -212,32 +213,32 @@ void TfrmExport::fillPreview() {
     }
     // The bar starts again for the export, unless the export already ran meanwhile.
     if (!m_written && !m_running) {
-        ProgressBar1->setMaximum(100);
-        ProgressBar1->setValue(0);
+        progressBar->setMaximum(100);
+        progressBar->setValue(0);
     }
     m_previewRunning = false;
-    btnWykonaj->setEnabled(!m_running && !m_written);
+    runButton->setEnabled(!m_running && !m_written);
     if (m_runAfterPreview) {
         m_runAfterPreview = false;
-        btnWykonajClick();
+        run();
     }
 }
 
-void TfrmExport::btnWykonajClick() {
+void ExportDialog::run() {
     if (m_running || m_written) return;
     // "Wykonaj" does not wait for the figures: working them out stops, and the export runs as
     // soon as that dry run has unwound (it holds a transaction of its own until then).
     if (m_previewRunning) {
         m_previewCancelled = true;
         m_runAfterPreview = true;
-        btnWykonaj->setEnabled(false);
+        runButton->setEnabled(false);
         return;
     }
     m_running = true;
-    btnWykonaj->setEnabled(false);
-    btnAnuluj->setEnabled(false);
-    Label1->setVisible(false);
-    Label2->setVisible(true);
+    runButton->setEnabled(false);
+    cancelButton->setEnabled(false);
+    introLabel->setVisible(false);
+    runningLabel->setVisible(true);
     repaint();
     try {
         m_engine->run();
@@ -270,9 +271,9 @@ void TfrmExport::btnWykonajClick() {
     accept();
 }
 
-void TfrmExport::btnAnulujClick() { reject(); }
+void ExportDialog::cancel() { reject(); }
 
-void TfrmExport::reject() {
+void ExportDialog::reject() {
     // Once "Wykonaj" runs, the run ends the dialog; working out the figures stops on "Anuluj".
     if (m_running) return;
     if (m_previewRunning) m_previewCancelled = true;

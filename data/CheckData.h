@@ -2,12 +2,12 @@
 #include <QStringList>
 #include <memory>
 
-#include "config/Profile.h"
+#include "config/IniFile.h"
 #include "config/Settings.h"
 #include "data/FirebirdConnection.h"
 #include "data/Query.h"
 #include "domain/Progress.h"
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 
 namespace wertal {
 
@@ -24,33 +24,33 @@ public:
 };
 
 // The main data module: every connection, query, table and working table of the run.
-class TdtmWertalMain {
+class CheckData {
 public:
     enum class Startup { Ready, Closing, Failed };
 
-    TdtmWertalMain(UserInterface& ui, Settings settings);
-    ~TdtmWertalMain();
-    TdtmWertalMain(const TdtmWertalMain&) = delete;
-    TdtmWertalMain& operator=(const TdtmWertalMain&) = delete;
+    CheckData(UserInterface& ui, Settings settings);
+    ~CheckData();
+    CheckData(const CheckData&) = delete;
+    CheckData& operator=(const CheckData&) = delete;
 
     const QString& startupError() const { return m_startupError; }
 
-    bool ReadReportingInstallation();
-    bool ReadPlanInstallation();
+    bool readReportingInstallation();
+    bool readPlanInstallation();
 
     // What the year and period lists do when the user picks an entry: write the key into the
     // context row, make the entry's row current, then raise the list's click.
-    void ChooseYear(const QString& rok);
-    void ChoosePeriod(const QString& opZam);
+    void chooseYear(const QString& rok);
+    void choosePeriod(const QString& opZam);
 
     // Report selection (the two report pages).
-    void FillReportSelection();
-    void FillUnitReportSelection(int reportingUnitId, const QString& unitName, bool alreadyListed);
+    void fillJstReportChoice();
+    void fillUnitReportChoiceOf(int reportingUnitId, const QString& unitName, bool alreadyListed);
     // Entering the unit reports page: the list of the ticked mapped units' reports.
-    void BuildUnitReportSelection();
+    void fillUnitReportChoice();
     // The status and version texts of both report lists read again from the headers as stored:
     // the reporting program may have approved or corrected a report since they were shown.
-    void RefreshReportTexts();
+    void refreshReportTexts();
 
     // Long work reports to this sink and can be cancelled through it: loading the plan
     // positions, either comparison (so entering the check page) and the report build. Each tells
@@ -68,88 +68,88 @@ public:
     void checkCancelled();
 
     // Plan positions and the comparisons.
-    void LoadPlanPositions();
-    void BuildJstComparison();
-    void RunUnitComparison();
-    void BuildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
+    void loadPlanPositions();
+    void buildJstComparisonGuarded();
+    void runUnitComparisonGuarded();
+    void buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
     // The per-unit comparison with one plan query per unit, as it was built before the plan
     // of all units came in one pass: kept as the reference the one-pass build is checked against.
-    void RunUnitComparisonUnitByUnit();
+    void runUnitComparisonUnitByUnit();
     // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
     // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
-    int UnitsPerStatement = 250;
+    int unitsPerStatement = 250;
     // The lines of the check page; true when the comparison may be shown.
-    bool BuildCheckSummary(QStringList& lines);
+    bool buildCheckSummary(QStringList& lines);
     // No position of the last comparison comes from the plan (e.g. no unit type marked): an
     // export would set every R1 of the compared reports to 0.
-    bool ComparedPlanEmpty();
+    bool comparedPlanEmpty();
 
     // Which comparison the grids show: the per-unit tables after a per-unit run.
-    bool ShowingUnitComparison = false;
+    bool showingUnitComparison = false;
     // Classes shown by the comparison grids, the report and the export.
-    bool ShowEqual = true;      // "Zgodne"
-    bool ShowDifferent = true;  // "Niezgodne"
-    bool ShowNoPlan = true;     // "Brak pozycji Orvel"
-    bool ShowNoReport = true;   // "Brak pozycji Olmara"
+    bool showEqual = true;      // "Zgodne"
+    bool showDifferent = true;  // "Niezgodne"
+    bool showNoPlan = true;     // "Brak pozycji Orvel"
+    bool showNoReport = true;   // "Brak pozycji Olmara"
     // Switches the filter of the four comparison tables (off and on again re-applies it).
-    void SetComparisonFilters(bool on);
-    void kbmPorownanieCalcFields(data::Dataset& d);
-    bool kbmPorownanieW_JBFilterRecord(data::Dataset& d);
+    void setComparisonFilters(bool on);
+    void calculateComparisonFields(data::Dataset& d);
+    bool comparisonRowShown(data::Dataset& d);
 
     // Unit mapping.
-    bool LoadUnitMapping();
-    bool LoadReportingUnits();
-    void AssignUnit(int reportingUnitId, const QString& type, const QString& name);
-    void UnassignUnit();
-    void SaveUnitMapping();
-    void CopyPreviousMapping();
-    bool kbmMapowanieJBFilterRecord(data::Dataset& d);
-    // Unit types marked in the unit-type dialog, one slot per row of qryS_JB_TYPY.
-    QStringList UnitTypeMarks;
-    void ToggleUnitType(int row);  // row counts from 0
+    bool loadUnitMapping();
+    bool loadReportingUnits();
+    void assignUnit(int reportingUnitId, const QString& type, const QString& name);
+    void unassignUnit();
+    void saveUnitMapping();
+    void copyPreviousMappingFromStore();
+    bool mappingRowShown(data::Dataset& d);
+    // Unit types marked in the unit-type dialog, one slot per row of unitTypes.
+    QStringList unitTypeMarks;
+    void toggleUnitType(int row);  // row counts from 0
 
     // Program-wide values of the run.
-    bool CompareByJst = false;
-    bool ReportsCompared = false;
-    bool ResolutionFound = false;
-    QStringList ComparedReportLines;
-    bool ComparedReportLinesCreated = false;
-    QString SelectedUnitTypes;
+    bool compareByJst = false;
+    bool reportsCompared = false;
+    bool resolutionFound = false;
+    QStringList comparedReportLines;
+    bool comparedReportLinesCreated = false;
+    QString selectedUnitTypes;
     // A unit-level installation: the comparison method is fixed on budgetary units.
-    bool MethodFixedOnUnits = false;
+    bool methodFixedOnUnits = false;
 
     const Settings& settings() const { return m_settings; }
     UserInterface& ui() { return m_ui; }
-    TProfile Ini;
+    IniFile ini;
 
     // Connections.
     data::Connection* DB = nullptr;
     // The reporting program's Paradox data directory, also beside a server database: the
     // records of exports are kept next to it.
     QString ReportingDataDir;
-    std::unique_ptr<data::FirebirdConnection> DB_Firb;
+    std::unique_ptr<data::FirebirdConnection> planDatabase;
 
     // Reporting database.
-    data::Table tblParams;
-    data::Query qrRok, qrOkres, qrOkresD, qrJSTWyk, qrSprawAkt, qrSprawozd, qrS_TypSpr, qryD2, qryW2, qrJBobs,
-        qrJBSprawAkt, qrJBSprawozd, qryWertalMapJB, qrRoboczy;
+    data::Table reportingParams;
+    data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, incomeReportRows,
+        expenseReportRows, reportingUnits, unitReports, unitReportHeaders, storedMapping, mappedPeriods;
     // Plan database.
-    data::Query qryS_JSTWYK;
-    data::Table tblParamsFirb;
-    data::Query qryPB_UCHWALY, qryPlanPoz, qryUCHWALY_akt, qryS_JB, qryS_JB_TYPY, qryPlanJBPoz;
+    data::Query planJst;
+    data::Table planParams;
+    data::Query resolutions, jstPlanQuery, resolutionInForce, planUnits, unitTypes, unitPlanQuery;
     // Working tables.
-    data::MemTable memMain, memSelectSpraw, memSelectSprawJB, kbmPlanPoz, kbmPorownanieD, kbmPorownanieW,
-        kbmPorownanieD_JB, kbmPorownanieW_JB, kbmMapowanieJB, kbmJbobs, kbmLookup;
+    data::MemTable context, jstReportChoice, unitReportChoice, planPositions, jstIncomeComparison, jstExpenseComparison,
+        unitIncomeComparison, unitExpenseComparison, unitMapping, reportingUnitList, mappingLookup;
 
     // Calculated-field and filter handlers of the catalogue.
-    void qrRokCalcFields(data::Dataset& d);
-    void qrOkresDCalcFields(data::Dataset& d);
-    void memMainCalcFields(data::Dataset& d);
-    void qrSprawAktCalcFields(data::Dataset& d);
-    void qrJBSprawAktCalcFields(data::Dataset& d);
-    void qryPB_UCHWALYCalcFields(data::Dataset& d);
-    bool qrJBSprawAktFilterRecord(data::Dataset& d);
-    bool qryPlanPozFilterRecord(data::Dataset& d);
+    void calculateYearFields(data::Dataset& d);
+    void calculatePeriodFields(data::Dataset& d);
+    void calculateContextFields(data::Dataset& d);
+    void calculateJstReportFields(data::Dataset& d);
+    void calculateUnitReportFields(data::Dataset& d);
+    void calculateResolutionFields(data::Dataset& d);
+    bool unitReportShown(data::Dataset& d);
+    bool planPositionShown(data::Dataset& d);
 
 private:
     // The steps of the job are driven through a CheckSession.
@@ -157,16 +157,16 @@ private:
     // The start-up sequence. Closing: an installation is missing (its message was shown) and the
     // program ends. Failed: a database error stopped the sequence (shown with its own text); the
     // wizard stays open with what was opened.
-    Startup DataModuleCreate();
+    Startup open();
     // Context handlers that start-up relies on.
-    void srcQrJstWykDataChange();
-    void srcQrOkresDataChange();
-    void lcRokClick();
-    void lcOkresClick();
+    void reportingJstChanged();
+    void periodRowChanged();
+    void yearChosen();
+    void periodChosen();
     // The welcome page's Next: fixes the method, loads plan positions and the mapping.
-    void JvWizardWelcomePage1NextButtonClick(bool byJst);
+    void leaveWelcomePage(bool byJst);
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
-    void JvWizardInteriorPage4EnterPage();
+    void enterCheckPage();
 
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
@@ -223,6 +223,21 @@ private:
     std::unique_ptr<data::Connection> m_reporting;
     QString m_startupError;
     ProgressSink* m_progress = nullptr;
+};
+
+// Hands a progress sink to the data module for as long as the scope lasts.
+class ProgressScope {
+public:
+    ProgressScope(CheckData& dm, ProgressSink* sink) : m_dm(dm), m_previous(dm.progressSink()) {
+        m_dm.setProgressSink(sink);
+    }
+    ~ProgressScope() { m_dm.setProgressSink(m_previous); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    CheckData& m_dm;
+    ProgressSink* m_previous;
 };
 
 }  // namespace wertal

@@ -1,13 +1,13 @@
-#include "export/RestoreCommand.h"
+#include "app/RestoreCommand.h"
 
 #include <iostream>
 
 #include "app/HeadlessRun.h"
 #include "config/WindowsPaths.h"
-#include "export/ExportCommand.h"
+#include "app/ExportCommand.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
-#include "export/dmUserAndPass.h"
+#include "export/ReportingUsers.h"
 
 namespace wertal::exporting {
 
@@ -24,7 +24,7 @@ bool parseWords(const QStringList& args, app::ParsedArguments& parsed, QString& 
 }
 
 // Start-up without windows; false after its message.
-bool startUp(TdtmWertalMain& dm, const QString& windir) {
+bool startUp(CheckData& dm, const QString& windir) {
     setCommandLineWindowsDir(windir);
     return CheckSession(dm).open() == CheckSession::Startup::Ready;
 }
@@ -37,7 +37,7 @@ int runHistoryCommand(const QStringList& args) {
     int exitCode = 0;
     if (!parseWords(args, parsed, windir, exitCode)) return exitCode;
     app::ConsoleUserInterface ui;
-    TdtmWertalMain dm(ui, Settings::load());
+    CheckData dm(ui, Settings::load());
     if (!startUp(dm, windir)) return 1;
     try {
         const QVector<HistoryEntry> history = readHistory(exportRecordsDir(dm));
@@ -70,7 +70,7 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
     const QString user = parsed.value(QStringLiteral("--user")).toUpper();
 
     app::ConsoleUserInterface ui;
-    TdtmWertalMain dm(ui, Settings::load());
+    CheckData dm(ui, Settings::load());
     if (!startUp(dm, windir)) return 1;
     try {
         ExportRestore restore(dm);
@@ -83,18 +83,7 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
         QString info = texts::kLoginRequired;
         ui.showInfo(info.replace(QLatin1Char('\r'), QLatin1Char('\n')));
         QString password = readPassword(passwordInput);
-        {
-            TdtmUserAndPass users(dm);
-            const auto login = users.CheckUserPassword(user, password);  // wipes the password
-            if (login != TdtmUserAndPass::Login::Admitted) {
-                ui.showError(loginMessage(login));
-                return 3;
-            }
-            if (!users.CheckExportRight(user)) {
-                ui.showError(texts::kNoExportRight);
-                return 3;
-            }
-        }
+        if (!admitted(dm, ui, user, password)) return 3;
         out() << entryTitle(restore.entry()) << '\n' << "---\n";
         for (const QString& line : restore.plannedChanges()) out() << line << '\n';
         out() << "---\n";

@@ -1,4 +1,4 @@
-#include "domain/zWertal_Utils.h"
+#include "domain/BudgetTerms.h"
 
 #include <QDateTime>
 
@@ -58,7 +58,7 @@ const QString kKwart = QStringLiteral("kwart. ");
 
 }  // namespace
 
-QString PeriodLetter(const QString& okres, int okres2) {
+QString periodCode(const QString& okres, int okres2) {
     if (okres.isEmpty()) return QString();
     const int q = quarterOf(okres);
     const int m = monthInQuarter(okres2);
@@ -66,15 +66,15 @@ QString PeriodLetter(const QString& okres, int okres2) {
     return okres;
 }
 
-int PeriodOkres2(const QString&, int) { return 0; }
+int periodSubNumber(const QString&, int) { return 0; }
 
-QString PeriodName(const QString& code) {
+QString periodName(const QString& code) {
     if (quarterOf(code) > 0) return kKwart + code;
     if (const int m = monthOf(code)) return QString::fromUtf8(kMonths[m - 1].capitalised);
     return QString();
 }
 
-QDate PeriodEndDate(const QString& rok, const QString& code) {
+QDate periodEndDate(const QString& rok, const QString& code) {
     if (code.isEmpty()) return kZeroDate;
     const QString yearText = QStringLiteral("20") + rok;
     if (!isDecimalDigits(yearText)) return kZeroDate;
@@ -92,7 +92,7 @@ QDate PeriodEndDate(const QString& rok, const QString& code) {
     return QDate(year, month, day);
 }
 
-QString OkresTekst(const QString& okres, const QVariant& okres2) {
+QString periodText(const QString& okres, const QVariant& okres2) {
     const int q = quarterOf(okres);
     if (q == 0) return QString();
     int o2 = 0;
@@ -107,20 +107,20 @@ QString OkresTekst(const QString& okres, const QVariant& okres2) {
     return QString::fromUtf8(kMonths[(q - 1) * 3 + m].lower);
 }
 
-int RokFull(const QString& rok) {
+int fullYear(const QString& rok) {
     if (rok.size() != 2 || !isDecimalDigits(rok)) return 0;
     return 2000 + rok.toInt();
 }
 
-QString RokFullText(const QString& rok) { return QStringLiteral("20") + rok; }
+QString fullYearText(const QString& rok) { return QStringLiteral("20") + rok; }
 
-int ReportPeriodRank(const QString& code) {
+int reportPeriodRank(const QString& code) {
     if (code.size() != 1) return 0;
     const int pos = QString(PeriodOrder).indexOf(code.at(0));
     return pos < 0 ? 0 : pos + 1;
 }
 
-QString WersjaSlownie(bool headerFound, const QVariant& wersja) {
+QString versionInWords(bool headerFound, const QVariant& wersja) {
     if (!headerFound) return QStringLiteral("Brak");
     int v = 0;
     if (!wersja.isNull()) {
@@ -133,7 +133,7 @@ QString WersjaSlownie(bool headerFound, const QVariant& wersja) {
     return QStringLiteral("Korekta ") + QString::number(v);
 }
 
-QString StatusSpraw(const QVariant& datazak) {
+QString reportStatusText(const QVariant& datazak) {
     const QString open = QStringLiteral("Otwarte");
     const QString approved = QStringLiteral("Zatwierdzone");
     if (datazak.isNull()) return open;
@@ -149,15 +149,15 @@ QString StatusSpraw(const QVariant& datazak) {
     return d > threshold.date() ? approved : open;
 }
 
-ReportHeaderTexts ReportTexts(bool headerFound, const QVariant& wersja, const QVariant& datazak) {
+ReportHeaderTexts reportTexts(bool headerFound, const QVariant& wersja, const QVariant& datazak) {
     ReportHeaderTexts t;
-    t.wersjaSlownie = WersjaSlownie(headerFound, wersja);
+    t.wersjaSlownie = versionInWords(headerFound, wersja);
     if (!headerFound) return t;
     if (!wersja.isNull()) {
         bool ok = false;
         if (wersja.toInt(&ok) < 0 && ok) return t;
     }
-    t.statusSpraw = StatusSpraw(datazak);
+    t.statusSpraw = reportStatusText(datazak);
     return t;
 }
 

@@ -6,12 +6,12 @@
 // and unquoted, a missing file or key reads as DefaultText, nothing ever throws.
 namespace wertal {
 
-class TProfile {
+class IniFile {
 public:
     // The Windows directory comes from WindowsDirectory() (--windir, WERTAL_WINDIR, Wine prefix),
     // asked each time it is needed, so --windir may be set after this object exists.
-    TProfile();
-    explicit TProfile(const QString& windowsDir);
+    IniFile();
+    explicit IniFile(const QString& windowsDir);
 
     // Longest value handed out by Text, as the 256-byte buffer of the Windows call allows.
     static constexpr int kMaxTextLength = 255;

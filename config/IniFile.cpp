@@ -1,4 +1,4 @@
-#include "config/Profile.h"
+#include "config/IniFile.h"
 
 #include "config/WindowsPaths.h"
 #include "data/codepage.h"
@@ -138,13 +138,13 @@ QString unquote(const QString& v) {
 
 }  // namespace
 
-TProfile::TProfile() = default;
+IniFile::IniFile() = default;
 
-TProfile::TProfile(const QString& windowsDir) : m_windowsDir(windowsDir), m_fixedWindowsDir(true) {}
+IniFile::IniFile(const QString& windowsDir) : m_windowsDir(windowsDir), m_fixedWindowsDir(true) {}
 
-QString TProfile::windowsDir() const { return m_fixedWindowsDir ? m_windowsDir : WindowsDirectory(); }
+QString IniFile::windowsDir() const { return m_fixedWindowsDir ? m_windowsDir : WindowsDirectory(); }
 
-QString TProfile::resolvedFileName() const {
+QString IniFile::resolvedFileName() const {
     if (m_fileName.isEmpty()) return QString();
     const QString windir = windowsDir();
     if (isWindowsPath(m_fileName)) return resolveWindowsPath(m_fileName, windir);
@@ -153,14 +153,14 @@ QString TProfile::resolvedFileName() const {
     return m_fileName;
 }
 
-bool TProfile::fileReadable() const {
+bool IniFile::fileReadable() const {
     const QString path = resolvedFileName();
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
     QFile f(path);
     return f.open(QIODevice::ReadOnly);
 }
 
-QString TProfile::Text() const {
+QString IniFile::Text() const {
     if (m_fileName.isEmpty() || m_section.isEmpty() || m_entry.isEmpty()) return QString();
     QString value = m_defaultText;
     QFile f(resolvedFileName());
@@ -172,7 +172,7 @@ QString TProfile::Text() const {
     return value.left(kMaxTextLength);
 }
 
-bool TProfile::setText(const QString& text) {
+bool IniFile::setText(const QString& text) {
     if (m_fileName.isEmpty() || m_section.isEmpty() || m_entry.isEmpty()) return false;
     if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) return false;
     const QString path = resolvedFileName();
@@ -213,7 +213,7 @@ bool TProfile::setText(const QString& text) {
     return out.commit();
 }
 
-int TProfile::Value() const {
+int IniFile::Value() const {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     const QString t = Text();
     if (decimal.match(t).hasMatch()) {
@@ -224,13 +224,13 @@ int TProfile::Value() const {
     return State() ? 1 : 0;
 }
 
-bool TProfile::setValue(int value) { return setText(QString::number(value)); }
+bool IniFile::setValue(int value) { return setText(QString::number(value)); }
 
-bool TProfile::State() const {
+bool IniFile::State() const {
     const QString t = Text();
     return sameName(t, QStringLiteral("TRUE")) || sameName(t, QStringLiteral("YES")) || t == QLatin1String("1");
 }
 
-bool TProfile::setState(bool state) { return setText(state ? QStringLiteral("True") : QStringLiteral("False")); }
+bool IniFile::setState(bool state) { return setText(state ? QStringLiteral("True") : QStringLiteral("False")); }
 
 }  // namespace wertal

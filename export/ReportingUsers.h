@@ -4,7 +4,7 @@
 #include "data/Query.h"
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::exporting {
@@ -42,33 +42,33 @@ inline const QString kExportOption = QStringLiteral("Wczytywanie danych");
 }  // namespace texts
 
 // The reporting program's users and rights, read only.
-class TdtmUserAndPass {
+class ReportingUsers {
 public:
     enum class Login { Admitted, EmptyUser, UnknownUser, WrongPassword, UnknownPasswordForm };
 
-    explicit TdtmUserAndPass(TdtmWertalMain& dm);
-    TdtmUserAndPass(const TdtmUserAndPass&) = delete;
-    TdtmUserAndPass& operator=(const TdtmUserAndPass&) = delete;
+    explicit ReportingUsers(CheckData& dm);
+    ReportingUsers(const ReportingUsers&) = delete;
+    ReportingUsers& operator=(const ReportingUsers&) = delete;
 
     // An InterBase reporting database names the tables "USER_" and "RIGHTS".
-    void DataModuleCreate();
+    void open();
 
     // Looks the user up by the user table's primary key and verifies the password. Only the
     // plain form (Ptype 0) is known here; any other stored form (or none) is refused as one
     // Wertal cannot check, never admitted unverified. The password is wiped before returning.
-    Login CheckUserPassword(const QString& user, QString& password);
+    Login checkUserPassword(const QString& user, QString& password);
     // The user's "Wczytywanie danych" right reads "Tak" exactly.
-    bool CheckExportRight(const QString& user);
+    bool checkExportRight(const QString& user);
 
-    data::Table tblUser;
-    data::Table tblRights;
+    data::Table users;
+    data::Table rights;
 
 private:
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
 };
 
 // The error text of a refused login (empty for Admitted).
-QString loginMessage(TdtmUserAndPass::Login result);
+QString loginMessage(ReportingUsers::Login result);
 
 // Overwrites and empties a password held in memory.
 void wipe(QString& secret);

@@ -1,4 +1,4 @@
-#include "app/frmWertal.h"
+#include "app/WizardWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,18 +29,19 @@
 #include "app/DatasetGrid.h"
 #include "app/Localisation.h"
 #include "app/ProgressDialog.h"
-#include "app/WertalMain.h"
+#include "app/ProgramEntry.h"
 #include "app/WizardStart.h"
 #include "compare/Classification.h"
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
-#include "data/dmWertalMain.h"
+#include "data/CheckData.h"
 #include "export/ExportFlow.h"
 #include "session/CheckSession.h"
-#include "export/fmExportHistory.h"
+#include "export/ExportHistoryDialog.h"
 #include "mapping/MappingDialogs.h"
 #include "report/ReportPreview.h"
+#include "data/FieldNames.h"
 
 namespace wertal::app {
 namespace {
@@ -182,15 +183,15 @@ void WizardPage::showEvent(QShowEvent* e) {
     applyPlaces();
 }
 
-// ---- TfrmWertal ----
+// ---- WizardWindow ----
 
-TfrmWertal::TfrmWertal(QWidget* parent, UserInterface* ui) : QWizard(parent) {
+WizardWindow::WizardWindow(QWidget* parent, UserInterface* ui) : QWizard(parent) {
     if (!ui) {
         m_ownUi = std::make_unique<MessageBoxUserInterface>(this);
         ui = m_ownUi.get();
     }
     m_ui = ui;
-    setObjectName(QStringLiteral("frmWertal"));
+    setObjectName(QStringLiteral("wizardWindow"));
     setWindowTitle(QStringLiteral("Wertal"));
     setWizardStyle(QWizard::ModernStyle);
     // Back, Next and Cancel on every page; the last page trades Cancel for Finish and keeps a
@@ -212,22 +213,22 @@ TfrmWertal::TfrmWertal(QWidget* parent, UserInterface* ui) : QWizard(parent) {
     buildCheckPage();
     buildComparisonPage();
 
-    connect(this, &QWizard::currentIdChanged, this, &TfrmWertal::onCurrentIdChanged);
+    connect(this, &QWizard::currentIdChanged, this, &WizardWindow::onCurrentIdChanged);
     // Finish and Cancel close the window, which ends the program.
     connect(this, &QWizard::finished, this, [this] { close(); });
     resize(kOpeningWidth, kOpeningHeight);
     setMinimumSize(560, 420);
     styleHeader();
     // Reading order: the dialogs' buttons, the year and period, the method.
-    setTabOrder(btnTypyJ, btnPrzypisania);
-    setTabOrder(btnPrzypisania, btnHistoria);
-    setTabOrder(btnHistoria, lcRok);
-    setTabOrder(lcRok, lcOkres);
-    setTabOrder(lcOkres, rbMetodaJst);
-    setTabOrder(rbMetodaJst, rbMetodaJB);
+    setTabOrder(unitTypesButton, unitMappingButton);
+    setTabOrder(unitMappingButton, historyButton);
+    setTabOrder(historyButton, yearList);
+    setTabOrder(yearList, periodList);
+    setTabOrder(periodList, methodJst);
+    setTabOrder(methodJst, methodUnits);
 }
 
-TfrmWertal::~TfrmWertal() {
+WizardWindow::~WizardWindow() {
     // Views and bound edits let go of the data sets before the data module goes.
     for (const auto& [d, id] : m_listeners) d->removeListener(id);
     m_listeners.clear();
@@ -235,9 +236,9 @@ TfrmWertal::~TfrmWertal() {
         if (m) m->setDataset(nullptr);
 }
 
-void TfrmWertal::buildWelcomePage() {
-    WizardPage* page = m_pages[JvWizardWelcomePage1];
-    page->setObjectName(QStringLiteral("JvWizardWelcomePage1"));
+void WizardWindow::buildWelcomePage() {
+    WizardPage* page = m_pages[WelcomePage];
+    page->setObjectName(QStringLiteral("WelcomePage"));
     page->setTitle(QStringLiteral("Wertal"));
     page->setSubTitle(
         QStringLiteral("Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"));
@@ -246,7 +247,7 @@ void TfrmWertal::buildWelcomePage() {
     // The JST's identity, the two dialogs' buttons, the year and period, the method: one under
     // another, each as wide as its texts need in the font in use.
     auto* box = new QGroupBox(page);
-    box->setObjectName(QStringLiteral("GroupBox1"));
+    box->setObjectName(QStringLiteral("methodBox"));
     auto* ident = new QGridLayout(box);
     ident->setHorizontalSpacing(6);
     const QFontMetrics fm(font());
@@ -256,70 +257,70 @@ void TfrmWertal::buildWelcomePage() {
         return e;
     };
     ident->addWidget(label(QStringLiteral("Nazwa JST:"), box), 0, 0);
-    ident->addWidget(DBEditNazwa = readOnlyEdit(box, "DBEditNazwa"), 0, 1, 1, 4);
+    ident->addWidget(jstNameField = readOnlyEdit(box, "jstNameField"), 0, 1, 1, 4);
     ident->addWidget(label(QStringLiteral("Kod GUS:"), box), 1, 0);
     auto* codes = new QHBoxLayout;
     codes->setSpacing(4);
-    codes->addWidget(DBEditWK = codeEdit("DBEditWK", 2));
-    codes->addWidget(DBEditPK = codeEdit("DBEditPK", 2));
-    codes->addWidget(DBEditGK = codeEdit("DBEditGK", 2));
-    codes->addWidget(DBEditGT = codeEdit("DBEditGT", 1));
-    codes->addWidget(DBEditPT = codeEdit("DBEditPT", 1));
+    codes->addWidget(wkField = codeEdit("wkField", 2));
+    codes->addWidget(pkField = codeEdit("pkField", 2));
+    codes->addWidget(gkField = codeEdit("gkField", 2));
+    codes->addWidget(gtField = codeEdit("gtField", 1));
+    codes->addWidget(ptField = codeEdit("ptField", 1));
     ident->addLayout(codes, 1, 1, Qt::AlignLeft);
     ident->addWidget(label(QStringLiteral("Typ:"), box), 1, 2, Qt::AlignRight);
-    ident->addWidget(DBEditTyp = readOnlyEdit(box, "DBEditTyp"), 1, 3);
-    DBEditTyp->setFixedWidth(fm.horizontalAdvance(QStringLiteral("MNPP")) + 14);
+    ident->addWidget(jstTypeField = readOnlyEdit(box, "jstTypeField"), 1, 3);
+    jstTypeField->setFixedWidth(fm.horizontalAdvance(QStringLiteral("MNPP")) + 14);
     ident->setColumnStretch(4, 1);
     ident->addWidget(label(QStringLiteral("REGON:"), box), 2, 0);
-    ident->addWidget(DBEditRegon = readOnlyEdit(box, "DBEditRegon"), 2, 1, Qt::AlignLeft);
-    DBEditRegon->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00000000000000")) + 14);
+    ident->addWidget(regonField = readOnlyEdit(box, "regonField"), 2, 1, Qt::AlignLeft);
+    regonField->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00000000000000")) + 14);
 
-    btnTypyJ = new QPushButton(QStringLiteral("Typy jednostek"), page);
-    btnTypyJ->setObjectName(QStringLiteral("btnTypyJ"));
-    btnTypyJ->setMinimumSize(101, 26);
-    btnPrzypisania = new QPushButton(QStringLiteral("Przypisania jednostek"), page);
-    btnPrzypisania->setObjectName(QStringLiteral("btnPrzypisania"));
-    btnPrzypisania->setMinimumSize(134, 26);
-    connect(btnTypyJ, &QPushButton::clicked, this, [this] { btnTypyJClick(); });
-    connect(btnPrzypisania, &QPushButton::clicked, this, [this] { btnPrzypisaniaClick(); });
-    btnHistoria = new QPushButton(QStringLiteral("Historia eksportu"), page);
-    btnHistoria->setObjectName(QStringLiteral("btnHistoria"));
-    btnHistoria->setMinimumSize(108, 26);
-    connect(btnHistoria, &QPushButton::clicked, this, [this] { btnHistoriaClick(); });
+    unitTypesButton = new QPushButton(QStringLiteral("Typy jednostek"), page);
+    unitTypesButton->setObjectName(QStringLiteral("unitTypesButton"));
+    unitTypesButton->setMinimumSize(101, 26);
+    unitMappingButton = new QPushButton(QStringLiteral("Przypisania jednostek"), page);
+    unitMappingButton->setObjectName(QStringLiteral("unitMappingButton"));
+    unitMappingButton->setMinimumSize(134, 26);
+    connect(unitTypesButton, &QPushButton::clicked, this, [this] { openUnitTypes(); });
+    connect(unitMappingButton, &QPushButton::clicked, this, [this] { openUnitMapping(); });
+    historyButton = new QPushButton(QStringLiteral("Historia eksportu"), page);
+    historyButton->setObjectName(QStringLiteral("historyButton"));
+    historyButton->setMinimumSize(108, 26);
+    connect(historyButton, &QPushButton::clicked, this, [this] { openExportHistory(); });
     auto* dialogs = new QHBoxLayout;
     dialogs->addStretch(1);
-    dialogs->addWidget(btnTypyJ);
+    dialogs->addWidget(unitTypesButton);
     dialogs->addSpacing(12);
-    dialogs->addWidget(btnPrzypisania);
+    dialogs->addWidget(unitMappingButton);
     dialogs->addSpacing(12);
-    dialogs->addWidget(btnHistoria);
+    dialogs->addWidget(historyButton);
 
-    lcRok = new QComboBox(page);
-    lcRok->setObjectName(QStringLiteral("lcRok"));
-    lcRok->setMinimumWidth(90);
-    lcOkres = new QComboBox(page);
-    lcOkres->setObjectName(QStringLiteral("lcOkres"));
-    lcOkres->setMinimumWidth(150);
-    lcOkres->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(lcRok, qOverload<int>(&QComboBox::activated), this, &TfrmWertal::lcRokClick);
-    connect(lcOkres, qOverload<int>(&QComboBox::activated), this, &TfrmWertal::lcOkresClick);
+    yearList = new QComboBox(page);
+    yearList->setObjectName(QStringLiteral("yearList"));
+    yearList->setMinimumWidth(90);
+    periodList = new QComboBox(page);
+    periodList->setObjectName(QStringLiteral("periodList"));
+    periodList->setMinimumWidth(150);
+    periodList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(yearList, qOverload<int>(&QComboBox::activated), this, &WizardWindow::yearChosen);
+    connect(periodList, qOverload<int>(&QComboBox::activated), this, &WizardWindow::periodChosen);
     auto* context = new QHBoxLayout;
-    QLabel* rokLabel = label(QStringLiteral("Rok budż:"), page, "Label4");
-    QLabel* okresLabel = label(QStringLiteral("Okres"), page, "Label5");
-    rokLabel->setBuddy(lcRok);
-    okresLabel->setBuddy(lcOkres);
+    QLabel* rokLabel = label(QStringLiteral("Rok budż:"), page, "yearLabel");
+    QLabel* okresLabel = label(QStringLiteral("Okres"), page, "periodLabel");
+    rokLabel->setBuddy(yearList);
+    okresLabel->setBuddy(periodList);
     context->addWidget(rokLabel);
-    context->addWidget(lcRok);
+    context->addWidget(yearList);
     context->addSpacing(20);
     context->addWidget(okresLabel);
-    context->addWidget(lcOkres);
+    context->addWidget(periodList);
     context->addStretch(1);
 
-    rgMetodaPor = new QGroupBox(QStringLiteral("Wybierz metodę porównywania"), page);
-    rgMetodaPor->setObjectName(QStringLiteral("rgMetodaPor"));
-    auto* methods = new QVBoxLayout(rgMetodaPor);
-    methods->addWidget(rbMetodaJst = new QRadioButton(QStringLiteral("Porównywanie według JST")));
-    methods->addWidget(rbMetodaJB = new QRadioButton(QStringLiteral("Porównywanie według Jednostek Budżetowych")));
+    methodGroup = new QGroupBox(QStringLiteral("Wybierz metodę porównywania"), page);
+    methodGroup->setObjectName(QStringLiteral("methodGroup"));
+    auto* methods = new QVBoxLayout(methodGroup);
+    methods->addWidget(methodJst = new QRadioButton(QStringLiteral("Porównywanie według JST")));
+    methods->addWidget(methodUnits = new QRadioButton(QStringLiteral("Porównywanie według Jednostek Budżetowych")));
 
     auto* l = new QVBoxLayout(page);
     l->addWidget(box);
@@ -327,97 +328,96 @@ void TfrmWertal::buildWelcomePage() {
     l->addSpacing(12);
     l->addLayout(context);
     l->addSpacing(12);
-    l->addWidget(rgMetodaPor);
+    l->addWidget(methodGroup);
     l->addStretch(1);
-    rbMetodaJst->setChecked(true);
+    methodJst->setChecked(true);
 }
 
-void TfrmWertal::buildJstReportsPage() {
-    WizardPage* page = m_pages[JvWizardInteriorPage1];
-    page->setObjectName(QStringLiteral("JvWizardInteriorPage1"));
+void WizardWindow::buildJstReportsPage() {
+    WizardPage* page = m_pages[JstReportsPage];
+    page->setObjectName(QStringLiteral("JstReportsPage"));
     page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Olmara do porównania"));
     page->setSubTitle(QStringLiteral(
         "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"));
     m_selectSpraw = new data::DatasetModel(nullptr, this);
-    m_selectSpraw->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"),
-                               QStringLiteral("WersjaSlownie"), QStringLiteral("Status"), QStringLiteral("Data")});
-    m_selectSpraw->setEditableFields({QStringLiteral("SELEKCJA")});
-    m_selectSpraw->setMaxChars(QStringLiteral("WersjaSlownie"), 12);
+    m_selectSpraw->setColumns(
+        {field::SELEKCJA, field::SprawNazwa, field::WersjaSlownie, QStringLiteral("Status"), QStringLiteral("Data")});
+    m_selectSpraw->setEditableFields({field::SELEKCJA});
+    m_selectSpraw->setMaxChars(field::WersjaSlownie, 12);
     m_selectSpraw->setErrorHandler([this](const QString& t) { showErrorBox(t); });
-    OvcDbTable1 = new DatasetGrid(m_selectSpraw, page);
-    OvcDbTable1->setObjectName(QStringLiteral("OvcDbTable1"));
-    OvcDbTable1->setSettingsKey(QStringLiteral("OvcDbTable1"));
+    jstReportGrid = new DatasetGrid(m_selectSpraw, page);
+    jstReportGrid->setObjectName(QStringLiteral("jstReportGrid"));
+    jstReportGrid->setSettingsKey(QStringLiteral("OvcDbTable1"));
     auto* l = new QVBoxLayout(page);
-    l->addWidget(OvcDbTable1);
+    l->addWidget(jstReportGrid);
 }
 
-void TfrmWertal::buildUnitPage() {
-    WizardPage* page = m_pages[JvWizardInteriorPage3];
-    page->setObjectName(QStringLiteral("JvWizardInteriorPage3"));
+void WizardWindow::buildUnitPage() {
+    WizardPage* page = m_pages[UnitsPage];
+    page->setObjectName(QStringLiteral("UnitsPage"));
     page->setTitle(QStringLiteral("Wybór Jednostki Budżetowej"));
     page->setSubTitle(QStringLiteral("WybierzJednostkę budżetową oraz sprawozdanie do porównania"));
     // The two names side by side over the list of units, which takes the rest of the page.
     auto* l = new QGridLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(label(QStringLiteral("Nazwa jednostki Orvel"), page, "lblNazwJedP"), 0, 0);
-    l->addWidget(label(QStringLiteral("Nazwa jednostki Olmara"), page, "Label6"), 0, 1);
-    l->addWidget(DBEdit9 = readOnlyEdit(page, "DBEdit9"), 1, 0);
-    l->addWidget(DBEdit10 = readOnlyEdit(page, "DBEdit10"), 1, 1);
-    QLabel* choose = label(QStringLiteral("Wybierz jednostkę:"), page, "Label13");
+    l->addWidget(label(QStringLiteral("Nazwa jednostki Olmara"), page, "reportingUnitLabel"), 0, 1);
+    l->addWidget(planUnitNameField = readOnlyEdit(page, "planUnitNameField"), 1, 0);
+    l->addWidget(reportingUnitNameField = readOnlyEdit(page, "reportingUnitNameField"), 1, 1);
+    QLabel* choose = label(QStringLiteral("Wybierz jednostkę:"), page, "chooseUnitLabel");
     l->addWidget(choose, 2, 0, 1, 2);
     l->setRowMinimumHeight(2, choose->sizeHint().height() + 12);
     l->setAlignment(choose, Qt::AlignLeft | Qt::AlignBottom);
     m_mapowanie = new data::DatasetModel(nullptr, this);
-    m_mapowanie->setColumns({QStringLiteral("WybraneJB"), QStringLiteral("NAZWAPlan"), QStringLiteral("NAZWAJst")});
-    m_mapowanie->setEditableFields({QStringLiteral("WybraneJB")});
+    m_mapowanie->setColumns({field::WybraneJB, field::NAZWAPlan, field::NAZWAJst});
+    m_mapowanie->setEditableFields({field::WybraneJB});
     m_mapowanie->setErrorHandler([this](const QString& t) { showErrorBox(t); });
-    OvcDbTable3 = new DatasetGrid(m_mapowanie, page);
-    OvcDbTable3->setObjectName(QStringLiteral("OvcDbTable3"));
-    OvcDbTable3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    OvcDbTable3->setSettingsKey(QStringLiteral("OvcDbTable3"));
-    OvcDbTable3->setEvenFrom(1);
-    l->addWidget(OvcDbTable3, 3, 0, 1, 2);
+    unitGrid = new DatasetGrid(m_mapowanie, page);
+    unitGrid->setObjectName(QStringLiteral("unitGrid"));
+    unitGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    unitGrid->setSettingsKey(QStringLiteral("OvcDbTable3"));
+    unitGrid->setEvenFrom(1);
+    l->addWidget(unitGrid, 3, 0, 1, 2);
     l->setRowStretch(3, 1);
 }
 
-void TfrmWertal::buildUnitReportsPage() {
-    WizardPage* page = m_pages[JvWizardInteriorPage5];
-    page->setObjectName(QStringLiteral("JvWizardInteriorPage5"));
+void WizardWindow::buildUnitReportsPage() {
+    WizardPage* page = m_pages[UnitReportsPage];
+    page->setObjectName(QStringLiteral("UnitReportsPage"));
     page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Pezlin do porównania"));
     page->setSubTitle(QStringLiteral(
         "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"));
     m_selectSprawJB = new data::DatasetModel(nullptr, this);
-    m_selectSprawJB->setColumns({QStringLiteral("SELEKCJA"), QStringLiteral("SprawNazwa"),
-                                 QStringLiteral("WersjaSlownie"), QStringLiteral("Status"), QStringLiteral("Data"),
-                                 QStringLiteral("NAZWAJst")});
-    m_selectSprawJB->setEditableFields({QStringLiteral("SELEKCJA")});
+    m_selectSprawJB->setColumns({field::SELEKCJA, field::SprawNazwa, field::WersjaSlownie, QStringLiteral("Status"),
+                                 QStringLiteral("Data"), field::NAZWAJst});
+    m_selectSprawJB->setEditableFields({field::SELEKCJA});
     m_selectSprawJB->setErrorHandler([this](const QString& t) { showErrorBox(t); });
-    OvcDbTable2 = new DatasetGrid(m_selectSprawJB, page);
-    OvcDbTable2->setObjectName(QStringLiteral("OvcDbTable2"));
-    OvcDbTable2->setSettingsKey(QStringLiteral("OvcDbTable2"));
+    unitReportGrid = new DatasetGrid(m_selectSprawJB, page);
+    unitReportGrid->setObjectName(QStringLiteral("unitReportGrid"));
+    unitReportGrid->setSettingsKey(QStringLiteral("OvcDbTable2"));
     auto* l = new QVBoxLayout(page);
-    l->addWidget(OvcDbTable2);
+    l->addWidget(unitReportGrid);
 }
 
-void TfrmWertal::buildCheckPage() {
-    WizardPage* page = m_pages[JvWizardInteriorPage4];
-    page->setObjectName(QStringLiteral("JvWizardInteriorPage4"));
+void WizardWindow::buildCheckPage() {
+    WizardPage* page = m_pages[CheckPage];
+    page->setObjectName(QStringLiteral("CheckPage"));
     page->setTitle(QStringLiteral("Wertal"));
     page->setSubTitle(QStringLiteral("Sprawdź poprawność porównywanch danych"));
-    memoKontrola = new QPlainTextEdit(page);
-    memoKontrola->setObjectName(QStringLiteral("memoKontrola"));
-    memoKontrola->setReadOnly(true);
-    memoKontrola->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont bold = memoKontrola->font();
+    checkSummaryText = new QPlainTextEdit(page);
+    checkSummaryText->setObjectName(QStringLiteral("checkSummaryText"));
+    checkSummaryText->setReadOnly(true);
+    checkSummaryText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont bold = checkSummaryText->font();
     bold.setBold(true);
-    memoKontrola->setFont(bold);
+    checkSummaryText->setFont(bold);
     auto* l = new QVBoxLayout(page);
-    l->addWidget(memoKontrola);
+    l->addWidget(checkSummaryText);
 }
 
-void TfrmWertal::buildComparisonPage() {
-    WizardPage* page = m_pages[JvWizardInteriorPage2];
-    page->setObjectName(QStringLiteral("JvWizardInteriorPage2"));
+void WizardWindow::buildComparisonPage() {
+    WizardPage* page = m_pages[ComparisonPage];
+    page->setObjectName(QStringLiteral("ComparisonPage"));
     page->setTitle(QStringLiteral("Zestawienie porównawcze"));
     page->setSubTitle(QStringLiteral("Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"));
 
@@ -435,62 +435,62 @@ void TfrmWertal::buildComparisonPage() {
     m_porownanieD->setCellColour(colour);
     m_porownanieW->setCellColour(colour);
 
-    PageControl1 = new QTabWidget(page);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    RxDBGrid1 = new DatasetGrid(m_porownanieD);
-    RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
-    RxDBGrid1->setSettingsKey(QStringLiteral("RxDBGrid1"));
-    RxDBGrid2 = new DatasetGrid(m_porownanieW);
-    RxDBGrid2->setObjectName(QStringLiteral("RxDBGrid2"));
-    RxDBGrid2->setSettingsKey(QStringLiteral("RxDBGrid2"));
-    PageControl1->addTab(RxDBGrid1, QStringLiteral("DOCHODY"));
-    PageControl1->addTab(RxDBGrid2, QStringLiteral("WYDATKI"));
+    comparisonTabs = new QTabWidget(page);
+    comparisonTabs->setObjectName(QStringLiteral("comparisonTabs"));
+    incomeGrid = new DatasetGrid(m_porownanieD);
+    incomeGrid->setObjectName(QStringLiteral("incomeGrid"));
+    incomeGrid->setSettingsKey(QStringLiteral("RxDBGrid1"));
+    expenseGrid = new DatasetGrid(m_porownanieW);
+    expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
+    expenseGrid->setSettingsKey(QStringLiteral("RxDBGrid2"));
+    comparisonTabs->addTab(incomeGrid, QStringLiteral("DOCHODY"));
+    comparisonTabs->addTab(expenseGrid, QStringLiteral("WYDATKI"));
 
-    chkZgodne = new QCheckBox(QStringLiteral("Zgodne"));
-    chkNiezgodne = new QCheckBox(QStringLiteral("Niezgodne"));
-    chkBrakOrvel = new QCheckBox(QStringLiteral("Brak pozycji Orvel"));
-    chkBrakJST = new QCheckBox(QStringLiteral("Brak pozycji Olmara"));
-    chkZgodne->setObjectName(QStringLiteral("chkZgodne"));
-    chkNiezgodne->setObjectName(QStringLiteral("chkNiezgodne"));
-    chkBrakOrvel->setObjectName(QStringLiteral("chkBrakOrvel"));
-    chkBrakJST->setObjectName(QStringLiteral("chkBrakJST"));
+    showEqualBox = new QCheckBox(QStringLiteral("Zgodne"));
+    showDifferentBox = new QCheckBox(QStringLiteral("Niezgodne"));
+    showNoPlanBox = new QCheckBox(QStringLiteral("Brak pozycji Orvel"));
+    showNoReportBox = new QCheckBox(QStringLiteral("Brak pozycji Olmara"));
+    showEqualBox->setObjectName(QStringLiteral("showEqualBox"));
+    showDifferentBox->setObjectName(QStringLiteral("showDifferentBox"));
+    showNoPlanBox->setObjectName(QStringLiteral("showNoPlanBox"));
+    showNoReportBox->setObjectName(QStringLiteral("showNoReportBox"));
     // "Zgodne" wears the colour of text on a highlighted caption; the others their rows' colours.
-    paintLegend(chkZgodne, palette().color(QPalette::Active, QPalette::HighlightedText));
-    paintLegend(chkNiezgodne, kDifferentColour);
-    paintLegend(chkBrakOrvel, kNoPlanColour);
-    paintLegend(chkBrakJST, kNoReportColour);
-    btnDopiszPoz = new QPushButton(QStringLiteral("Eksport planu"));
-    btnDopiszPoz->setObjectName(QStringLiteral("btnDopiszPoz"));
-    btnPokRap = new QPushButton(QStringLiteral("Pokaż raport"));
-    btnPokRap->setObjectName(QStringLiteral("btnPokRap"));
+    paintLegend(showEqualBox, palette().color(QPalette::Active, QPalette::HighlightedText));
+    paintLegend(showDifferentBox, kDifferentColour);
+    paintLegend(showNoPlanBox, kNoPlanColour);
+    paintLegend(showNoReportBox, kNoReportColour);
+    exportButton = new QPushButton(QStringLiteral("Eksport planu"));
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    reportButton = new QPushButton(QStringLiteral("Pokaż raport"));
+    reportButton->setObjectName(QStringLiteral("reportButton"));
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
-    for (QCheckBox* c : {chkZgodne, chkNiezgodne, chkBrakOrvel, chkBrakJST}) {
+    for (QCheckBox* c : {showEqualBox, showDifferentBox, showNoPlanBox, showNoReportBox}) {
         c->setChecked(true);
         bottom->addWidget(c);
-        connect(c, &QCheckBox::clicked, this, [this] { chkZgodneClick(); });
+        connect(c, &QCheckBox::clicked, this, [this] { classFilterChanged(); });
     }
     bottom->addStretch(1);
-    bottom->addWidget(btnDopiszPoz);
-    bottom->addWidget(btnPokRap);
-    connect(btnDopiszPoz, &QPushButton::clicked, this, [this] { btnDopiszPozClick(); });
-    connect(btnPokRap, &QPushButton::clicked, this, [this] { btnPokRapClick(); });
+    bottom->addWidget(exportButton);
+    bottom->addWidget(reportButton);
+    connect(exportButton, &QPushButton::clicked, this, [this] { openExport(); });
+    connect(reportButton, &QPushButton::clicked, this, [this] { openReport(); });
 
     // What the last export wrote, once it has run.
-    lblStatus = new QLabel(page);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setWordWrap(true);
-    lblStatus->setVisible(false);
+    statusLabel = new QLabel(page);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setWordWrap(true);
+    statusLabel->setVisible(false);
 
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(PageControl1, 1);
+    l->addWidget(comparisonTabs, 1);
     l->addLayout(bottom);
-    l->addWidget(lblStatus);
+    l->addWidget(statusLabel);
 }
 
-void TfrmWertal::styleHeader() {
+void WizardWindow::styleHeader() {
     // Titles bold Tahoma of 16 pixels, subtitles Tahoma of 11: the wizard's own header labels
     // are found by the texts they show.
     QSet<QString> titles, subTitles;
@@ -514,25 +514,24 @@ void TfrmWertal::styleHeader() {
     }
 }
 
-int TfrmWertal::nextId() const {
+int WizardWindow::nextId() const {
     // Next goes to the next enabled page; the comparison page is the last.
-    for (int id = currentId() + 1; id <= JvWizardInteriorPage2; ++id)
+    for (int id = currentId() + 1; id <= ComparisonPage; ++id)
         if (m_enabled[id]) return id;
     return -1;
 }
 
-bool TfrmWertal::validateCurrentPage() {
-    if (currentId() != JvWizardWelcomePage1) return true;
+bool WizardWindow::validateCurrentPage() {
+    if (currentId() != WelcomePage) return true;
     if (!m_dm) return false;
     // Cancelled while the plan loads: the wizard stays on the welcome page.
     bool done = false;
-    const bool ok = guarded([&] {
-        done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] { JvWizardWelcomePage1NextButtonClick(); });
-    });
+    const bool ok =
+        guarded([&] { done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] { leaveWelcomePage(); }); });
     return ok && done;
 }
 
-bool TfrmWertal::withProgress(const QString& label, const std::function<void()>& work) {
+bool WizardWindow::withProgress(const QString& label, const std::function<void()>& work) {
     ProgressDialogSink sink(this, label, true);
     ProgressScope scope(*m_dm, &sink);
     try {
@@ -543,7 +542,7 @@ bool TfrmWertal::withProgress(const QString& label, const std::function<void()>&
     return true;
 }
 
-bool TfrmWertal::guarded(const std::function<void()>& handler) {
+bool WizardWindow::guarded(const std::function<void()>& handler) {
     try {
         handler();
         return true;
@@ -553,24 +552,24 @@ bool TfrmWertal::guarded(const std::function<void()>& handler) {
     return false;
 }
 
-void TfrmWertal::showErrorBox(const QString& text) { QMessageBox::critical(this, QStringLiteral("Wertal"), text); }
+void WizardWindow::showErrorBox(const QString& text) { QMessageBox::critical(this, QStringLiteral("Wertal"), text); }
 
-void TfrmWertal::showEvent(QShowEvent* e) {
+void WizardWindow::showEvent(QShowEvent* e) {
     QWizard::showEvent(e);
     styleHeader();
     if (m_shown) return;
     m_shown = true;
     // Start-up runs once the window is on screen, so its messages have a parent to sit on.
-    QTimer::singleShot(0, this, [this] { FormShow(); });
+    QTimer::singleShot(0, this, [this] { prepareToShow(); });
 }
 
-void TfrmWertal::FormShow() {
+void WizardWindow::prepareToShow() {
     m_session = std::make_unique<CheckSession>(*m_ui, Settings::load());
     m_dm = &m_session->dataModule();
     const auto result = m_session->open();
     if (m_session->methodFixedOnUnits()) {
-        rbMetodaJB->setChecked(true);
-        rgMetodaPor->setEnabled(false);
+        methodUnits->setChecked(true);
+        methodGroup->setEnabled(false);
     }
     if (result == CheckSession::Startup::Closing) {
         close();
@@ -579,28 +578,27 @@ void TfrmWertal::FormShow() {
     bindModels();
     guarded([this] { showContext(); });
     fitToContents();
-    lcRok->setFocus();
+    yearList->setFocus();
 }
 
-int TfrmWertal::comparisonWidthNeeded() {
+int WizardWindow::comparisonWidthNeeded() {
     // The per-unit comparison is the widest: its seven columns and a unit's name.
-    data::DatasetModel model(&m_dm->kbmPorownanieD_JB);
-    model.setColumns({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
-                      QStringLiteral("PAR4"), QStringLiteral("PLANPOZ"), QStringLiteral("WARTOSC"),
-                      QStringLiteral("POROWNANIE"), QStringLiteral("NAZWAJst")});
+    data::DatasetModel model(&m_dm->unitIncomeComparison);
+    model.setColumns({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4, field::PLANPOZ, field::WARTOSC,
+                      field::POROWNANIE, field::NAZWAJst});
     DatasetGrid grid(&model);
-    grid.setFont(RxDBGrid1->font());
+    grid.setFont(incomeGrid->font());
     grid.fitDisplayWidths();
     return grid.fittedWidth(DatasetGrid::kNameChars);
 }
 
-void TfrmWertal::fitToContents() {
+void WizardWindow::fitToContents() {
     // The window opens wide enough for every column of the comparison grids: what the
     // window takes around a page, plus the tab frame around a grid.
     const int around = width() - currentPage()->width();
-    const int tabFrame = 2 * (PageControl1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
+    const int tabFrame = 2 * (comparisonTabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
     const int page =
-        std::max(comparisonWidthNeeded() + tabFrame, m_pages[JvWizardInteriorPage2]->layout()->sizeHint().width());
+        std::max(comparisonWidthNeeded() + tabFrame, m_pages[ComparisonPage]->layout()->sizeHint().width());
     QSize want(std::max(kOpeningWidth, page + around), std::max(kOpeningHeight, height()));
     if (DatasetGrid::rememberingLayout()) {
         const QSize saved = QSettings().value(QStringLiteral("Okno/rozmiar")).toSize();
@@ -613,66 +611,65 @@ void TfrmWertal::fitToContents() {
     }
 }
 
-void TfrmWertal::closeEvent(QCloseEvent* e) {
+void WizardWindow::closeEvent(QCloseEvent* e) {
     if (DatasetGrid::rememberingLayout()) QSettings().setValue(QStringLiteral("Okno/rozmiar"), size());
     QWizard::closeEvent(e);
 }
 
-void TfrmWertal::bindModels() {
-    m_selectSpraw->setDataset(&m_dm->memSelectSpraw);
-    m_selectSprawJB->setDataset(&m_dm->memSelectSprawJB);
-    m_mapowanie->setDataset(&m_dm->kbmMapowanieJB);
+void WizardWindow::bindModels() {
+    m_selectSpraw->setDataset(&m_dm->jstReportChoice);
+    m_selectSprawJB->setDataset(&m_dm->unitReportChoice);
+    m_mapowanie->setDataset(&m_dm->unitMapping);
     showComparisonTables();
-    data::Dataset* mapping = &m_dm->kbmMapowanieJB;
+    data::Dataset* mapping = &m_dm->unitMapping;
     m_listeners.push_back(
         {mapping, mapping->addListener([this](data::Dataset&, data::Dataset::Event) { showMappingRow(); })});
 }
 
-void TfrmWertal::showContext() {
-    auto& m = m_dm->memMain;
+void WizardWindow::showContext() {
+    auto& m = m_dm->context;
     if (!m.active() || m.isEmpty()) return;
     const CheckSession::Context c = m_session->context();
-    DBEditNazwa->setText(c.name);
-    DBEditWK->setText(c.wk);
-    DBEditPK->setText(c.pk);
-    DBEditGK->setText(c.gk);
-    DBEditGT->setText(c.gt);
-    DBEditPT->setText(c.pt);
-    DBEditTyp->setText(c.type);
-    DBEditRegon->setText(c.regon);
-    for (QLineEdit* e : {DBEditNazwa, DBEditWK, DBEditPK, DBEditGK, DBEditGT, DBEditPT, DBEditTyp, DBEditRegon})
+    jstNameField->setText(c.name);
+    wkField->setText(c.wk);
+    pkField->setText(c.pk);
+    gkField->setText(c.gk);
+    gtField->setText(c.gt);
+    ptField->setText(c.pt);
+    jstTypeField->setText(c.type);
+    regonField->setText(c.regon);
+    for (QLineEdit* e : {jstNameField, wkField, pkField, gkField, gtField, ptField, jstTypeField, regonField})
         e->setCursorPosition(0);
 
     // The year list shows the years in full and stands on the context's year.
-    lcRok->clear();
-    for (const CheckSession::Year& y : m_session->years()) lcRok->addItem(y.full, y.code);
-    lcRok->setCurrentIndex(lcRok->findData(c.year));
+    yearList->clear();
+    for (const CheckSession::Year& y : m_session->years()) yearList->addItem(y.full, y.code);
+    yearList->setCurrentIndex(yearList->findData(c.year));
     // The period list shows the periods' texts, keyed as the context keys its period.
-    lcOkres->clear();
-    for (const CheckSession::Period& p : m_session->periods()) lcOkres->addItem(p.text, p.key);
-    lcOkres->setCurrentIndex(lcOkres->findData(c.periodKey));
+    periodList->clear();
+    for (const CheckSession::Period& p : m_session->periods()) periodList->addItem(p.text, p.key);
+    periodList->setCurrentIndex(periodList->findData(c.periodKey));
 }
 
-void TfrmWertal::showMappingRow() {
-    auto& t = m_dm->kbmMapowanieJB;
+void WizardWindow::showMappingRow() {
+    auto& t = m_dm->unitMapping;
     const bool row = t.active() && !t.isEmpty();
-    DBEdit9->setText(row ? t.text(QStringLiteral("NAZWAPlan")) : QString());
-    DBEdit10->setText(row ? t.text(QStringLiteral("NAZWAJst")) : QString());
-    DBEdit9->setCursorPosition(0);
-    DBEdit10->setCursorPosition(0);
+    planUnitNameField->setText(row ? t.text(field::NAZWAPlan) : QString());
+    reportingUnitNameField->setText(row ? t.text(field::NAZWAJst) : QString());
+    planUnitNameField->setCursorPosition(0);
+    reportingUnitNameField->setCursorPosition(0);
 }
 
-void TfrmWertal::showComparisonTables() {
+void WizardWindow::showComparisonTables() {
     const bool perUnit = m_session->showingUnitComparison();
-    data::Dataset* d = perUnit ? &m_dm->kbmPorownanieD_JB : &m_dm->kbmPorownanieD;
-    data::Dataset* w = perUnit ? &m_dm->kbmPorownanieW_JB : &m_dm->kbmPorownanieW;
+    data::Dataset* d = perUnit ? &m_dm->unitIncomeComparison : &m_dm->jstIncomeComparison;
+    data::Dataset* w = perUnit ? &m_dm->unitExpenseComparison : &m_dm->jstExpenseComparison;
     // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
-    QStringList columns = {QStringLiteral("DZIAL"),     QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
-                           QStringLiteral("PAR4"),      QStringLiteral("PLANPOZ"),  QStringLiteral("WARTOSC"),
-                           QStringLiteral("POROWNANIE")};
-    if (perUnit) columns << QStringLiteral("NAZWAJst");
+    QStringList columns = {field::DZIAL,   field::ROZDZIAL, field::PAR,       field::PAR4,
+                           field::PLANPOZ, field::WARTOSC,  field::POROWNANIE};
+    if (perUnit) columns << field::NAZWAJst;
     for (auto [model, grid, table] :
-         {std::tuple{m_porownanieD, RxDBGrid1, d}, std::tuple{m_porownanieW, RxDBGrid2, w}}) {
+         {std::tuple{m_porownanieD, incomeGrid, d}, std::tuple{m_porownanieW, expenseGrid, w}}) {
         if (model->dataset() == table) continue;
         model->setColumns(columns);
         model->setDataset(table);
@@ -682,91 +679,91 @@ void TfrmWertal::showComparisonTables() {
 
 // ---- Event handlers ----
 
-void TfrmWertal::onCurrentIdChanged(int id) {
+void WizardWindow::onCurrentIdChanged(int id) {
     const int from = m_lastId;
     m_lastId = id;
     styleHeader();
     if (!m_dm) return;
-    if (from == JvWizardInteriorPage1 && id < from) guarded([this] { JvWizardInteriorPage1BackButtonClick(); });
-    if (id == JvWizardWelcomePage1) lcRok->setFocus();
+    if (from == JstReportsPage && id < from) guarded([this] { backFromJstReportsPage(); });
+    if (id == WelcomePage) yearList->setFocus();
     // Back on the page a cancelled comparison came from: its lists stay as the user left them.
     const bool returning = m_returningAfterCancel;
     m_returningAfterCancel = false;
-    if (returning && (id == JvWizardInteriorPage1 || id == JvWizardInteriorPage5)) return;
+    if (returning && (id == JstReportsPage || id == UnitReportsPage)) return;
     switch (id) {
-        case JvWizardInteriorPage1:
-            guarded([this] { JvWizardInteriorPage1EnterPage(); });
+        case JstReportsPage:
+            guarded([this] { enterJstReportsPage(); });
             break;
-        case JvWizardInteriorPage5:
-            guarded([this] { JvWizardInteriorPage5EnterPage(); });
+        case UnitReportsPage:
+            guarded([this] { enterUnitReportsPage(); });
             break;
-        case JvWizardInteriorPage4:
-            guarded([this, from] { JvWizardInteriorPage4EnterPage(from); });
+        case CheckPage:
+            guarded([this, from] { enterCheckPage(from); });
             break;
-        case JvWizardInteriorPage2:
-            guarded([this] { JvWizardInteriorPage2EnterPage(); });
+        case ComparisonPage:
+            guarded([this] { enterComparisonPage(); });
             break;
         default:
             break;
     }
 }
 
-void TfrmWertal::lcRokClick(int index) {
+void WizardWindow::yearChosen(int index) {
     if (!m_dm || index < 0) return;
-    const QString rok = lcRok->itemData(index).toString();
+    const QString rok = yearList->itemData(index).toString();
     guarded([&] {
         m_session->chooseYear(rok);
         showContext();
     });
 }
 
-void TfrmWertal::lcOkresClick(int index) {
+void WizardWindow::periodChosen(int index) {
     if (!m_dm || index < 0) return;
-    const QString opZam = lcOkres->itemData(index).toString();
+    const QString opZam = periodList->itemData(index).toString();
     guarded([&] {
         m_session->choosePeriod(opZam);
         showContext();
     });
 }
 
-void TfrmWertal::btnTypyJClick() {
+void WizardWindow::openUnitTypes() {
     if (m_dm) guarded([this] { mapping::ShowUnitTypesDialog(this, *m_dm); });
 }
 
-void TfrmWertal::btnPrzypisaniaClick() {
+void WizardWindow::openUnitMapping() {
     if (m_dm) guarded([this] { mapping::ShowMappingDialog(this, *m_dm); });
 }
 
-void TfrmWertal::btnHistoriaClick() {
-    if (m_dm) guarded([this] { exporting::ShowExportHistoryDialog(this, *m_dm); });
+void WizardWindow::openExportHistory() {
+    if (m_dm) guarded([this] { exporting::showExportHistory(this, *m_dm); });
 }
 
-void TfrmWertal::JvWizardWelcomePage1NextButtonClick() {
-    const bool byJst = rbMetodaJst->isChecked() && !m_session->methodFixedOnUnits();
-    m_enabled[JvWizardInteriorPage1] = byJst;
-    m_enabled[JvWizardInteriorPage3] = !byJst;
-    m_enabled[JvWizardInteriorPage5] = !byJst;
+void WizardWindow::leaveWelcomePage() {
+    const bool byJst = methodJst->isChecked() && !m_session->methodFixedOnUnits();
+    m_enabled[JstReportsPage] = byJst;
+    m_enabled[UnitsPage] = !byJst;
+    m_enabled[UnitReportsPage] = !byJst;
     m_session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     m_mapowanie->reload();
-    OvcDbTable3->fitDisplayWidths();
+    unitGrid->fitDisplayWidths();
     showMappingRow();
 }
 
-void TfrmWertal::JvWizardInteriorPage1EnterPage() {
+void WizardWindow::enterJstReportsPage() {
     m_session->listReports();
     m_selectSpraw->reload();
-    OvcDbTable1->fitDisplayWidths();
+    jstReportGrid->fitDisplayWidths();
 }
 
-void TfrmWertal::JvWizardInteriorPage1BackButtonClick() { m_session->showAllUnits(); }
+void WizardWindow::backFromJstReportsPage() { m_session->showAllUnits(); }
 
-void TfrmWertal::JvWizardInteriorPage5EnterPage() {
+void WizardWindow::enterUnitReportsPage() {
     m_session->listUnitReports();
     m_selectSprawJB->reload();
-    OvcDbTable2->fitDisplayWidths();
+    unitReportGrid->fitDisplayWidths();
 }
 
-void TfrmWertal::JvWizardInteriorPage4EnterPage(int from) {
+void WizardWindow::enterCheckPage(int from) {
     QStringList lines;
     bool canGoOn = false;
     const bool done = withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."),
@@ -774,54 +771,59 @@ void TfrmWertal::JvWizardInteriorPage4EnterPage(int from) {
     if (!done) {
         // The comparison put everything back; so does the wizard: to the page it came from.
         QTimer::singleShot(0, this, [this, from] {
-            if (currentId() != JvWizardInteriorPage4) return;
+            if (currentId() != CheckPage) return;
             m_returningAfterCancel = true;
-            if (from > JvWizardInteriorPage4 && from < int(m_enabled.size()))
+            if (from > CheckPage && from < int(m_enabled.size()))
                 next();
             else
                 back();
         });
         return;
     }
-    memoKontrola->setPlainText(lines.join(QLatin1Char('\n')));
-    m_pages[JvWizardInteriorPage4]->setComplete(canGoOn);
+    checkSummaryText->setPlainText(lines.join(QLatin1Char('\n')));
+    m_pages[CheckPage]->setComplete(canGoOn);
 }
 
-void TfrmWertal::JvWizardInteriorPage2EnterPage() {
+void WizardWindow::enterComparisonPage() {
     if (!m_comparisonShown) {
         m_comparisonShown = true;
-        PageControl1->setCurrentIndex(1);  // "WYDATKI" in front when first shown
+        comparisonTabs->setCurrentIndex(1);  // "WYDATKI" in front when first shown
     }
     m_session->applyClassFilter();
     showComparisonTables();
     m_porownanieD->reload();
     m_porownanieW->reload();
-    RxDBGrid1->fitDisplayWidths();
-    RxDBGrid2->fitDisplayWidths();
+    incomeGrid->fitDisplayWidths();
+    expenseGrid->fitDisplayWidths();
 }
 
-void TfrmWertal::chkZgodneClick() {
+void WizardWindow::classFilterChanged() {
     if (!m_dm) return;
     guarded([this] {
-        m_session->setShownClasses(ClassFilter{chkZgodne->isChecked(), chkNiezgodne->isChecked(),
-                                               chkBrakOrvel->isChecked(), chkBrakJST->isChecked()});
+        m_session->setShownClasses(ClassFilter{showEqualBox->isChecked(), showDifferentBox->isChecked(),
+                                               showNoPlanBox->isChecked(), showNoReportBox->isChecked()});
         m_session->applyClassFilter();
     });
 }
 
-void TfrmWertal::btnDopiszPozClick() {
+void WizardWindow::openExport() {
     if (!m_dm) return;
-    guarded([this] { exporting::btnDopiszPozClick(this, *m_dm); });
+    guarded([this] { exporting::openExport(this, *m_dm); });
     showComparisonTables();
     m_porownanieD->reload();
     m_porownanieW->reload();
     const QString written = exporting::exportState(this).lastExportSummary;
-    lblStatus->setText(written);
-    lblStatus->setVisible(!written.isEmpty());
+    statusLabel->setText(written);
+    statusLabel->setVisible(!written.isEmpty());
 }
 
-void TfrmWertal::btnPokRapClick() {
-    if (m_dm) guarded([this] { report::btnPokRapClick(this, *m_dm); });
+void WizardWindow::openReport() {
+    if (m_dm)
+        guarded([this] {
+            report::openReport(this, *m_dm, [this] {
+                return std::make_unique<ProgressDialogSink>(this, QStringLiteral("Przygotowywanie raportu..."), true);
+            });
+        });
 }
 
 int runWizard(int& argc, char** argv) {
@@ -835,7 +837,7 @@ int runWizard(int& argc, char** argv) {
     DatasetGrid::setRememberingLayout(true);
     setCommandLineWindowsDir(windirFromArguments(QApplication::arguments()));
 
-    TfrmWertal form;
+    WizardWindow form;
     QObject::connect(&form, &QWizard::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     if (const QScreen* s = form.screen())

@@ -20,41 +20,41 @@ inline const QString kExpensesReport = QStringLiteral("wydatki budżetowe");
 
 // Period code from an OKRESD row: quarter digit plus month offset (-200, -100, -50) gives the month
 // letter ("1",-200 -> "A"); anything else gives `okres` unchanged; an empty `okres` gives "".
-QString PeriodLetter(const QString& okres, int okres2);
+QString periodCode(const QString& okres, int okres2);
 
 // OKRES2 of the working context: the month travels in the letter, so this is 0 for every input.
-int PeriodOkres2(const QString& okres, int okres2);
+int periodSubNumber(const QString& okres, int okres2);
 
 // Capitalised Polish name of a period code ("Styczeń", "kwart. 1"); "" outside the table.
-QString PeriodName(const QString& code);
+QString periodName(const QString& code);
 
 // Last day of the period `code` in year "20"+`rok`; kZeroDate when the code is empty or unknown
 // or the year is not a decimal integer (or lies outside the years 1..9999).
-QDate PeriodEndDate(const QString& rok, const QString& code);
+QDate periodEndDate(const QString& rok, const QString& code);
 
 // Text of an OKRESD row in the period list ("styczeń", "kwart. 2"). A null `okres2` reads as 0,
 // as an integer field holding no value does; a value that is not an integer gives "".
-QString OkresTekst(const QString& okres, const QVariant& okres2);
+QString periodText(const QString& okres, const QVariant& okres2);
 
-// Four-digit year of a qrRok row: 2000 plus the value of a two-digit `rok`. A year that is not
+// Four-digit year of a years row: 2000 plus the value of a two-digit `rok`. A year that is not
 // exactly two decimal digits gives 0, which the year list shows as a plain 0 rather than a
 // made-up year.
-int RokFull(const QString& rok);
+int fullYear(const QString& rok);
 
 // Four-digit year of the context row as text: "20" followed by `rok`, as it is.
-QString RokFullText(const QString& rok);
+QString fullYearText(const QString& rok);
 
 // Chronological rank 1..16 of a one-character period code within its year (position in
 // PeriodOrder plus one); 0 for anything else, the empty code included.
-int ReportPeriodRank(const QString& code);
+int reportPeriodRank(const QString& code);
 
 // Version text of a report header: "Brak" when no header or WERSJA < 0, "Pierwotne" for 0 or
 // null, "Korekta N" above 0.
-QString WersjaSlownie(bool headerFound, const QVariant& wersja);
+QString versionInWords(bool headerFound, const QVariant& wersja);
 
 // Status text from a header's DATAZAK: "Zatwierdzone" when later than 1999-01-01, "Otwarte" when
 // null/invalid or on/before that day. Accepts QDate, QDateTime or ISO text.
-QString StatusSpraw(const QVariant& datazak);
+QString reportStatusText(const QVariant& datazak);
 
 // Both texts a report row shows, as the calculated-field handlers fill them.
 struct ReportHeaderTexts {
@@ -63,7 +63,7 @@ struct ReportHeaderTexts {
 };
 // headerFound: a header with the row's IDSPRAW in the context's year exists; wersja/datazak are
 // its WERSJA and DATAZAK (ignored when not found).
-ReportHeaderTexts ReportTexts(bool headerFound, const QVariant& wersja, const QVariant& datazak);
+ReportHeaderTexts reportTexts(bool headerFound, const QVariant& wersja, const QVariant& datazak);
 
 // s_STATUS of a budget resolution: 0 "zamknnięty" (spelt as the plan program spells it),
 // 1 "otwarty", 9 "uchwalona"; any other value, null included, gives "".

@@ -20,7 +20,7 @@ class QTabWidget;
 
 namespace wertal {
 class CheckSession;
-class TdtmWertalMain;
+class CheckData;
 class UserInterface;
 namespace data {
 class Dataset;
@@ -54,64 +54,64 @@ private:
 };
 
 // The main window: the wizard that leads from the context to the comparison.
-class TfrmWertal : public QWizard {
+class WizardWindow : public QWizard {
     Q_OBJECT
 public:
     // The pages in wizard order.
     enum PageId {
-        JvWizardWelcomePage1 = 0,   // context and method
-        JvWizardInteriorPage1 = 1,  // JST reports
-        JvWizardInteriorPage3 = 2,  // unit selection
-        JvWizardInteriorPage5 = 3,  // unit reports
-        JvWizardInteriorPage4 = 4,  // check summary
-        JvWizardInteriorPage2 = 5,  // comparison
+        WelcomePage = 0,      // context and method
+        JstReportsPage = 1,   // JST reports
+        UnitsPage = 2,        // unit selection
+        UnitReportsPage = 3,  // unit reports
+        CheckPage = 4,        // check summary
+        ComparisonPage = 5,   // comparison
     };
 
     // ui: where the data module's messages go; message boxes when none is given.
-    explicit TfrmWertal(QWidget* parent = nullptr, UserInterface* ui = nullptr);
-    ~TfrmWertal() override;
+    explicit WizardWindow(QWidget* parent = nullptr, UserInterface* ui = nullptr);
+    ~WizardWindow() override;
 
     // The session the pages drive, and its data module; nullptr until start-up has run.
     CheckSession* session() const { return m_session.get(); }
-    TdtmWertalMain* dataModule() const { return m_dm; }
+    CheckData* dataModule() const { return m_dm; }
     bool isPageEnabled(int id) const { return id >= 0 && id < int(m_enabled.size()) && m_enabled[id]; }
     int nextId() const override;
     bool validateCurrentPage() override;
 
     // Controls the pages are made of, by their names.
-    QComboBox* lcRok = nullptr;
-    QComboBox* lcOkres = nullptr;
-    QGroupBox* rgMetodaPor = nullptr;
-    QRadioButton* rbMetodaJst = nullptr;
-    QRadioButton* rbMetodaJB = nullptr;
-    QLineEdit* DBEditNazwa = nullptr;
-    QLineEdit* DBEditWK = nullptr;
-    QLineEdit* DBEditPK = nullptr;
-    QLineEdit* DBEditGK = nullptr;
-    QLineEdit* DBEditGT = nullptr;
-    QLineEdit* DBEditPT = nullptr;
-    QLineEdit* DBEditTyp = nullptr;
-    QLineEdit* DBEditRegon = nullptr;
-    QPushButton* btnTypyJ = nullptr;
-    QPushButton* btnPrzypisania = nullptr;
-    QPushButton* btnHistoria = nullptr;
-    DatasetGrid* OvcDbTable1 = nullptr;
-    DatasetGrid* OvcDbTable3 = nullptr;
-    QLineEdit* DBEdit9 = nullptr;
-    QLineEdit* DBEdit10 = nullptr;
-    DatasetGrid* OvcDbTable2 = nullptr;
-    QPlainTextEdit* memoKontrola = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    DatasetGrid* RxDBGrid1 = nullptr;  // "DOCHODY"
-    DatasetGrid* RxDBGrid2 = nullptr;  // "WYDATKI"
-    QCheckBox* chkZgodne = nullptr;
-    QCheckBox* chkNiezgodne = nullptr;
-    QCheckBox* chkBrakOrvel = nullptr;
-    QCheckBox* chkBrakJST = nullptr;
-    QPushButton* btnDopiszPoz = nullptr;
-    QPushButton* btnPokRap = nullptr;
+    QComboBox* yearList = nullptr;
+    QComboBox* periodList = nullptr;
+    QGroupBox* methodGroup = nullptr;
+    QRadioButton* methodJst = nullptr;
+    QRadioButton* methodUnits = nullptr;
+    QLineEdit* jstNameField = nullptr;
+    QLineEdit* wkField = nullptr;
+    QLineEdit* pkField = nullptr;
+    QLineEdit* gkField = nullptr;
+    QLineEdit* gtField = nullptr;
+    QLineEdit* ptField = nullptr;
+    QLineEdit* jstTypeField = nullptr;
+    QLineEdit* regonField = nullptr;
+    QPushButton* unitTypesButton = nullptr;
+    QPushButton* unitMappingButton = nullptr;
+    QPushButton* historyButton = nullptr;
+    DatasetGrid* jstReportGrid = nullptr;
+    DatasetGrid* unitGrid = nullptr;
+    QLineEdit* planUnitNameField = nullptr;
+    QLineEdit* reportingUnitNameField = nullptr;
+    DatasetGrid* unitReportGrid = nullptr;
+    QPlainTextEdit* checkSummaryText = nullptr;
+    QTabWidget* comparisonTabs = nullptr;
+    DatasetGrid* incomeGrid = nullptr;   // "DOCHODY"
+    DatasetGrid* expenseGrid = nullptr;  // "WYDATKI"
+    QCheckBox* showEqualBox = nullptr;
+    QCheckBox* showDifferentBox = nullptr;
+    QCheckBox* showNoPlanBox = nullptr;
+    QCheckBox* showNoReportBox = nullptr;
+    QPushButton* exportButton = nullptr;
+    QPushButton* reportButton = nullptr;
     // What the last export wrote; hidden until one has run.
-    QLabel* lblStatus = nullptr;
+    QLabel* statusLabel = nullptr;
 
     // The client area the window opens with unless the comparison's columns need more.
     static constexpr int kOpeningWidth = 689;
@@ -141,22 +141,22 @@ private:
     void showErrorBox(const QString& text);
 
     // Event handlers.
-    void FormShow();
+    void prepareToShow();
     void onCurrentIdChanged(int id);
-    void lcRokClick(int index);
-    void lcOkresClick(int index);
-    void btnTypyJClick();
-    void btnPrzypisaniaClick();
-    void btnHistoriaClick();
-    void JvWizardWelcomePage1NextButtonClick();
-    void JvWizardInteriorPage1EnterPage();
-    void JvWizardInteriorPage1BackButtonClick();
-    void JvWizardInteriorPage5EnterPage();
-    void JvWizardInteriorPage4EnterPage(int from);
-    void JvWizardInteriorPage2EnterPage();
-    void chkZgodneClick();
-    void btnDopiszPozClick();
-    void btnPokRapClick();
+    void yearChosen(int index);
+    void periodChosen(int index);
+    void openUnitTypes();
+    void openUnitMapping();
+    void openExportHistory();
+    void leaveWelcomePage();
+    void enterJstReportsPage();
+    void backFromJstReportsPage();
+    void enterUnitReportsPage();
+    void enterCheckPage(int from);
+    void enterComparisonPage();
+    void classFilterChanged();
+    void openExport();
+    void openReport();
     void showContext();
     void showMappingRow();
     void showComparisonTables();
@@ -164,7 +164,7 @@ private:
     std::unique_ptr<UserInterface> m_ownUi;
     UserInterface* m_ui;
     std::unique_ptr<CheckSession> m_session;
-    TdtmWertalMain* m_dm = nullptr;  // the session's, for the grids and dialogs bound to its tables
+    CheckData* m_dm = nullptr;  // the session's, for the grids and dialogs bound to its tables
     bool m_shown = false;
     bool m_comparisonShown = false;
     bool m_returningAfterCancel = false;

@@ -6,37 +6,37 @@ class QPushButton;
 class QTableWidget;
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::exporting {
 
 // "Historia eksportu": every export and restore with its figures; "Przywróć" puts the reports
 // back as they were before the chosen entry, after the login of a user with the export right.
-class TfrmExportHistory : public QDialog {
+class ExportHistoryDialog : public QDialog {
     Q_OBJECT
 public:
     // stateOwner: the window whose export login this dialog shares (the main form).
-    TfrmExportHistory(TdtmWertalMain& dm, QWidget* stateOwner = nullptr);
+    ExportHistoryDialog(CheckData& dm, QWidget* stateOwner = nullptr);
 
     void reload();
-    void btnPrzywrocClick();
+    void restoreSelected();
     // The entry number of the chosen row; 0 when none.
     int chosenNumber() const;
 
-    QTableWidget* grdHistoria;
-    QPlainTextEdit* memSzczegoly;
-    QPushButton* btnPrzywroc;
-    QPushButton* btnZamknij;
+    QTableWidget* historyTable;
+    QPlainTextEdit* detailsText;
+    QPushButton* restoreButton;
+    QPushButton* closeButton;
 
 private:
     void showDetails();
 
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     QWidget* m_stateOwner;
 };
 
 // Opened from the welcome page; errors are shown like the other dialogs'.
-void ShowExportHistoryDialog(QWidget* parent, TdtmWertalMain& dm);
+void showExportHistory(QWidget* parent, CheckData& dm);
 
 }  // namespace wertal::exporting

@@ -6,40 +6,40 @@ class QLineEdit;
 class QPushButton;
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::exporting {
 
-class TdtmUserAndPass;
+class ReportingUsers;
 
 // "Użytkownik i Hasło": the login of a reporting-program user before the first export.
-class TfrmUserAndPass : public QDialog {
+class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    TfrmUserAndPass(TdtmWertalMain& dm, QWidget* parent = nullptr);
+    LoginDialog(CheckData& dm, QWidget* parent = nullptr);
 
     // The user module of the current attempt (created anew for each one).
-    void setUserModule(TdtmUserAndPass* module) { m_users = module; }
+    void setUserModule(ReportingUsers* module) { m_users = module; }
 
     // OK and Enter in the password: closes with the OK result when the user and password are
     // right; otherwise shows why and stays open. The typed password is cleared either way.
-    bool CheckUserPassword();
+    bool checkUserPassword();
 
-    QLabel* Label1;
-    QLabel* lblLogin;
-    QLabel* lblPassword;
-    QLineEdit* edtLogin;
-    QLineEdit* edtPassword;
-    QPushButton* btnOK;
-    QPushButton* btnAnuluj;
+    QLabel* introLabel;
+    QLabel* loginLabel;
+    QLabel* passwordLabel;
+    QLineEdit* loginEdit;
+    QLineEdit* passwordEdit;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TdtmWertalMain& m_dm;
-    TdtmUserAndPass* m_users = nullptr;
+    CheckData& m_dm;
+    ReportingUsers* m_users = nullptr;
 };
 
 }  // namespace wertal::exporting

@@ -6,14 +6,14 @@
 #include "report/ReportLayout.h"
 
 namespace wertal {
-class TdtmWertalMain;
+class CheckData;
 }
 
 namespace wertal::report {
 
 // The title block's data: the context row and the chosen period.
 struct ReportTitle {
-    QString NAZWA, WK, PK, GK, GT, PT, TYP, REGON, RokFull, OkresTekst;
+    QString NAZWA, WK, PK, GK, GT, PT, TYP, REGON, fullYear, periodText;
 };
 
 // Column edges of the grid, in millimetres: Dział, Rozdział, Par, Par4, the three amounts.
@@ -27,22 +27,22 @@ extern const GridColumns kColumnsJB;
 
 // The report module: the two comparative report templates over the main data module's
 // comparison tables, read through the filter the grids apply.
-class TdtmRaport {
+class ReportData {
 public:
-    explicit TdtmRaport(TdtmWertalMain& dm);
-    TdtmRaport(const TdtmRaport&) = delete;
-    TdtmRaport& operator=(const TdtmRaport&) = delete;
+    explicit ReportData(CheckData& dm);
+    ReportData(const ReportData&) = delete;
+    ReportData& operator=(const ReportData&) = delete;
 
-    BandedReport frxReportJST;  // comparison by JST: kbmPorownanieD / kbmPorownanieW
-    BandedReport frxReportJB;   // comparison by unit: kbmPorownanieD_JB / kbmPorownanieW_JB
+    BandedReport jstReport;   // comparison by JST: jstIncomeComparison / jstExpenseComparison
+    BandedReport unitReport;  // comparison by unit: unitIncomeComparison / unitExpenseComparison
 
     // The template of the comparison method in force.
     bool perUnit() const;
-    BandedReport& currentReport() { return perUnit() ? frxReportJB : frxReportJST; }
+    BandedReport& currentReport() { return perUnit() ? unitReport : jstReport; }
 
     // Discards the pages of an earlier run and builds the report from the tables as they
     // stand now.
-    const PreparedReport& PrepareReport(const PageSettings& page = PageSettings());
+    const PreparedReport& prepare(const PageSettings& page = PageSettings());
     const PreparedReport& prepared() const { return m_prepared; }
     const ReportTitle& title() const { return m_title; }
     // The rows the last prepared report printed (incomes, then expenses).
@@ -57,18 +57,18 @@ public:
     void exportXlsx(const QString& path) const;
 
     // The templates' script.
-    void Header1OnBeforePrint();
-    void Footer1OnBeforePrint();
-    void Header2OnBeforePrint();
+    void fillPageHeader();
+    void fillPageFooter();
+    void fillSectionHeader();
     // The colour of a difference cell, income or expense, once it has its value: red when the difference is not
     // 0 or a side is empty, else black.
-    static QColor frxPorownanieDPOROWNANIEOnAfterData(const ComparisonRow& r);
+    static QColor differenceColour(const ComparisonRow& r);
 
 private:
     void buildTemplate(BandedReport& r, bool perUnit);
     void readTitle();
 
-    TdtmWertalMain& m_dm;
+    CheckData& m_dm;
     ReportTitle m_title;
     QVector<ComparisonRow> m_rowsD, m_rowsW;
     PreparedReport m_prepared;

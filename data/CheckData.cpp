@@ -1,0 +1,734 @@
+#include "data/CheckData.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "config/Installation.h"
+#include "config/WindowsPaths.h"
+#include "platform/AdapterAddress.h"
+#include "data/ParadoxConnection.h"
+#include "domain/BudgetTerms.h"
+#include "data/FieldNames.h"
+
+namespace wertal {
+
+using data::DatabaseError;
+using data::Dataset;
+using data::FieldDef;
+using data::FieldKind;
+using data::FieldType;
+
+namespace {
+
+const QString kAmountFormat = QStringLiteral("### ### ### ##0.00");
+
+FieldDef& labelled(FieldDef& f, const QString& label, int width = 0) {
+    f.label = label;
+    f.displayWidth = width;
+    return f;
+}
+
+FieldDef lookupField(const QString& name, FieldType type, int size, Dataset* source, const QString& key,
+                     const QString& result) {
+    FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.kind = FieldKind::Lookup;
+    f.lookupDataset = source;
+    f.keyFields = key;
+    f.lookupKeyFields = key;
+    f.lookupResultField = result;
+    return f;
+}
+
+void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
+    q.addField(field::ID_JST, FieldType::Integer);
+    if (unit) q.addField(field::ID_JB, FieldType::Integer);
+    q.addField(field::ROK, FieldType::Text, 2);
+    q.addField(field::OKRES, FieldType::Text, 1);
+    q.addField(field::OKRES2, FieldType::Integer);
+    q.addField(field::TYPSPR, FieldType::Text, 4);
+    q.addField(field::PODTYP, FieldType::Integer);
+    q.addField(field::WERSJA, FieldType::Integer);
+    q.addField(field::IDSPRAW, FieldType::Integer);
+    q.addField(field::DAT_SKW, FieldType::Date);
+    q.addField(field::PRZEKAZ, FieldType::Text, 1);
+    q.addField(field::OBOW, FieldType::Text, 1);
+    q.addField(field::PRZEKPUSTE, FieldType::Text, 1);
+    FieldDef& lk = q.addField(
+        lookupField(field::TypSprNazwaS, FieldType::Text, unit ? 20 : 250, &typeNames, field::TYPSPR, field::NazwaS));
+    if (!unit) lk.displayWidth = 40;
+    q.addField(field::WersjaSlownie, FieldType::Text, 20, FieldKind::Calculated);
+    q.addField(field::StatusSpraw, FieldType::Text, 20, FieldKind::Calculated);
+    if (!unit) q.addField(field::Uwagi, FieldType::Text, 2048, FieldKind::Calculated);
+}
+
+void addResolutionTexts(data::Query& q) {
+    FieldDef& s = q.addField(field::s_STATUS, FieldType::Text, 20, FieldKind::Calculated);
+    s.label = QStringLiteral("Status");
+    FieldDef& t = q.addField(field::s_TYP, FieldType::Text, 30, FieldKind::Calculated);
+    t.label = QStringLiteral("Typ");
+}
+
+void addPlanPositionFields(data::Query& q, bool unit) {
+    q.addField(field::DZIAL, FieldType::Text, 3);
+    q.addField(field::ROZDZIAL, FieldType::Text, 5);
+    q.addField(field::PAR, FieldType::Text, 3);
+    q.addField(field::PAR4, FieldType::Text, 1);
+    if (unit) q.addField(field::ID_JB, FieldType::Integer);
+    q.addField(field::PRZEPLYW, FieldType::Text, 1);
+    q.addField(field::PLANPOZ, FieldType::Decimal);
+}
+
+void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
+    FieldDef& dz = t.addField(field::DZIAL, FieldType::Text, 3);
+    dz.label = QStringLiteral("DZIAŁ");
+    if (unit && incomes) dz.displayWidth = 3;
+    t.addField(field::ROZDZIAL, FieldType::Text, 5).label = QStringLiteral("ROZDZIAŁ");
+    FieldDef& par = t.addField(field::PAR, FieldType::Text, 7);
+    if (unit) par.displayWidth = 7;
+    t.addField(field::PAR4, FieldType::Text, 1);
+    t.addField(field::isPlan, FieldType::Boolean).visible = false;
+    t.addField(field::isJST, FieldType::Boolean).visible = false;
+    const int w = unit ? 12 : 25;
+    FieldDef& plan = t.addField(field::PLANPOZ, FieldType::Decimal);
+    // The incomes table of the JST method has always been labelled without the accent.
+    labelled(plan, (!unit && incomes) ? QStringLiteral("Wartośc planu Orvel") : QStringLiteral("Wartość planu Orvel"),
+             w)
+        .displayFormat = kAmountFormat;
+    FieldDef& value = t.addField(field::WARTOSC, FieldType::Decimal);
+    labelled(value, QStringLiteral("Plan Olmara"), w).displayFormat = kAmountFormat;
+    FieldDef& diff = t.addField(field::POROWNANIE, FieldType::Decimal, 0, FieldKind::Calculated);
+    labelled(diff, unit ? QStringLiteral("Różnica planów") : QStringLiteral("Różnica Planów"), unit ? 12 : 27)
+        .displayFormat = kAmountFormat;
+    if (unit) {
+        labelled(t.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 50);
+        t.addField(field::ID_JBJst, FieldType::Integer).visible = false;
+        t.setIndex({field::ID_JBJst, field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
+    } else {
+        t.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
+    }
+}
+
+}  // namespace
+
+CheckData::CheckData(UserInterface& ui, Settings settings)
+    : reportingParams(QStringLiteral("reportingParams"), nullptr, QStringLiteral("Params.DB")),
+      years(QStringLiteral("years")),
+      yearPeriods(QStringLiteral("yearPeriods")),
+      periods(QStringLiteral("periods")),
+      reportingJst(QStringLiteral("reportingJst")),
+      jstReports(QStringLiteral("jstReports")),
+      jstReportHeaders(QStringLiteral("jstReportHeaders")),
+      reportTypes(QStringLiteral("reportTypes")),
+      incomeReportRows(QStringLiteral("incomeReportRows")),
+      expenseReportRows(QStringLiteral("expenseReportRows")),
+      reportingUnits(QStringLiteral("reportingUnits")),
+      unitReports(QStringLiteral("unitReports")),
+      unitReportHeaders(QStringLiteral("unitReportHeaders")),
+      storedMapping(QStringLiteral("storedMapping")),
+      mappedPeriods(QStringLiteral("mappedPeriods")),
+      planJst(QStringLiteral("planJst")),
+      planParams(QStringLiteral("planParams"), nullptr, QStringLiteral("PARAMS")),
+      resolutions(QStringLiteral("resolutions")),
+      jstPlanQuery(QStringLiteral("jstPlanQuery")),
+      resolutionInForce(QStringLiteral("resolutionInForce")),
+      planUnits(QStringLiteral("planUnits")),
+      unitTypes(QStringLiteral("unitTypes")),
+      unitPlanQuery(QStringLiteral("unitPlanQuery")),
+      context(QStringLiteral("context")),
+      jstReportChoice(QStringLiteral("jstReportChoice")),
+      unitReportChoice(QStringLiteral("unitReportChoice")),
+      planPositions(QStringLiteral("planPositions")),
+      jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
+      jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
+      unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
+      unitExpenseComparison(QStringLiteral("unitExpenseComparison")),
+      unitMapping(QStringLiteral("unitMapping")),
+      reportingUnitList(QStringLiteral("reportingUnitList")),
+      mappingLookup(QStringLiteral("mappingLookup")),
+      m_ui(ui),
+      m_settings(std::move(settings)) {
+    defineReportingCatalogue();
+    definePlanCatalogue();
+    defineWorkingTables();
+}
+
+CheckData::~CheckData() {
+    // Details let go of their masters before the working tables they listen to are destroyed.
+    for (data::Query* q : {&yearPeriods, &periods, &jstReports, &reportingUnits, &unitReports, &storedMapping})
+        q->setMaster(nullptr);
+}
+
+void CheckData::defineReportingCatalogue() {
+    reportingParams.addField(field::IdJST, FieldType::Integer);
+
+    years.setSql(
+        {QStringLiteral("select distinct ROK"), QStringLiteral("from OKRESD"), QStringLiteral("order by rok")});
+    years.addField(field::ROK, FieldType::Text, 2);
+    years.addField(field::RokFull, FieldType::Integer, 0, FieldKind::Calculated);
+    years.calculateFields = [this](Dataset& d) { calculateYearFields(d); };
+
+    yearPeriods.setSql({QStringLiteral("select *"), QStringLiteral("from OKRESD"), QStringLiteral("where (ROK=:ROK)"),
+                        QStringLiteral("order by ROK, OKRES")});
+    yearPeriods.setMaster(&years);
+    yearPeriods.addListener([this](Dataset&, Dataset::Event e) {
+        if (e != Dataset::Event::Closed) periodRowChanged();
+    });
+
+    periods.setSql({QStringLiteral("select *"), QStringLiteral("from OkresD"), QStringLiteral("where (ROK=:ROK)"),
+                    QStringLiteral("order by ROK, OKRES,OKRES2")});
+    periods.setMaster(&years);
+    periods.addField(field::Rok, FieldType::Text, 2);
+    periods.addField(field::Okres, FieldType::Text, 1);
+    periods.addField(field::Okres2, FieldType::Integer);
+    periods.addField(field::OpZam, FieldType::Text, 4);
+    periods.addField(field::OpOtw, FieldType::Text, 4);
+    periods.addField(field::OkresTekst, FieldType::Text, 20, FieldKind::Calculated);
+    periods.calculateFields = [this](Dataset& d) { calculatePeriodFields(d); };
+
+    reportingJst.setSql({QStringLiteral("select * "), QStringLiteral("from S_JstWyk"),
+                         QStringLiteral("where (DATA_ROZ<=:DPOCZ) and (DATA_ZAK>=:DKON)  and ID_JST=:IDJST"),
+                         QStringLiteral("order by WK,PK,GK,GT")});
+    reportingJst.addListener([this](Dataset&, Dataset::Event e) {
+        if (e != Dataset::Event::Closed) reportingJstChanged();
+    });
+
+    const QStringList reportWhere = {
+        QStringLiteral("where (ID_JST=:ID_JST) and"), QStringLiteral("         (ROK=:ROK) and"),
+        QStringLiteral("         (OKRES=:OKRES) and"), QStringLiteral("         (OKRES2=:OKRES2)")};
+    jstReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from SPRAWAKT")} + reportWhere +
+                      QStringList{QStringLiteral("order by TYPSPR"), QString()});
+    jstReports.setMaster(&context);
+    jstReports.setRequestLive(true);
+    addReportListFields(jstReports, false, reportTypes);
+    jstReports.calculateFields = [this](Dataset& d) { calculateJstReportFields(d); };
+
+    jstReportHeaders.setSql(
+        {QStringLiteral("select * "), QStringLiteral("from SPRAWOZD"), QStringLiteral("order by IDSPRAW")});
+
+    reportTypes.setSql(
+        {QStringLiteral("select * "), QStringLiteral("from S_TYPSPR"), QStringLiteral("order by TYPSPR")});
+    reportTypes.addField(field::TYPSPR, FieldType::Text, 4);
+    reportTypes.addField(field::NazwaS, FieldType::Text, 40);
+
+    // Never run as stored: the comparisons replace both statements before every open.
+    incomeReportRows.setSql({QStringLiteral("select * from D2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
+    expenseReportRows.setSql({QStringLiteral("select * from JBW2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
+
+    reportingUnits.setSql({QStringLiteral("select *"), QStringLiteral("from JBOBS"),
+                           QStringLiteral("where (ROK=:ROK) and (OKRES=:OKRES) ")});
+    reportingUnits.setMaster(&context);
+    reportingUnits.setRequestLive(true);
+    for (const auto& [n, t, s] :
+         std::initializer_list<std::tuple<const char*, FieldType, int>>{{"ID_JB", FieldType::Integer, 0},
+                                                                        {"TYP_JB", FieldType::Text, 1},
+                                                                        {"NAZWA", FieldType::Text, 252},
+                                                                        {"WK", FieldType::Text, 2},
+                                                                        {"PK", FieldType::Text, 2},
+                                                                        {"GK", FieldType::Text, 2},
+                                                                        {"GT", FieldType::Text, 1},
+                                                                        {"REGON", FieldType::Text, 9},
+                                                                        {"ROK", FieldType::Text, 2},
+                                                                        {"OKRES", FieldType::Text, 1},
+                                                                        {"ID_JST", FieldType::Integer, 0},
+                                                                        {"IDWYK", FieldType::Text, 2},
+                                                                        {"PT", FieldType::Text, 1}})
+        reportingUnits.addField(QString::fromLatin1(n), t, s);
+
+    unitReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from JBSPRAWAKT")} + reportWhere +
+                       QStringList{QStringLiteral("order by TYPSPR")});
+    unitReports.setMaster(&context);
+    unitReports.setRequestLive(true);
+    addReportListFields(unitReports, true, reportTypes);
+    unitReports.calculateFields = [this](Dataset& d) { calculateUnitReportFields(d); };
+    unitReports.filterRow = [this](Dataset& d) { return unitReportShown(d); };
+    unitReports.setFiltered(true);
+
+    unitReportHeaders.setSql(
+        {QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
+
+    storedMapping.setSql(QStringList{QStringLiteral("select * from WERTALMAP")} + reportWhere.mid(0, 1) +
+                         reportWhere.mid(1));
+    storedMapping.sql()[1] = QStringLiteral("where (ID_JST=:ID_JST) and");
+    storedMapping.setMaster(&context);
+    storedMapping.setRequestLive(true);
+
+    // Sixteen branches, one per period in calendar order; the three parameters bind once each.
+    QStringList roboczy;
+    const QString order = QString(PeriodOrder);
+    for (int k = 1; k <= 16; ++k) {
+        if (k > 1) roboczy << QStringLiteral("union");
+        roboczy << QStringLiteral("select %1 as ID_OKRES, okres  from WertalMap").arg(k)
+                << QStringLiteral("where (ID_JST=:ID_JST) and(ROK=:ROK) ")
+                << QStringLiteral(" and (OKRES2=:OKRES2) and(OKRES='%1')").arg(order[k - 1]);
+    }
+    roboczy << QString() << QString();
+    mappedPeriods.setSql(roboczy);
+}
+
+void CheckData::definePlanCatalogue() {
+    planJst.setSql({QStringLiteral("select *from S_JSTWYK"), QStringLiteral("where ID_JST= :IDJST"),
+                    QStringLiteral("order by WK,PK,GK,GT")});
+    planParams.addField(field::IDJST, FieldType::Integer).required = true;
+
+    resolutions.setSql({QStringLiteral("select * from PB_UCHWALY "),
+                        QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
+                        QStringLiteral("order by DATA_U")});
+    labelled(resolutions.addField(field::DATAROZP, FieldType::Date), QStringLiteral("Data Roz"));
+    resolutions.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
+    resolutions.addField(field::ROKB, FieldType::Text, 4);
+    resolutions.addField(field::STATUS, FieldType::Integer);
+    resolutions.addField(field::TYPSPR, FieldType::Text, 4);
+    resolutions.addField(field::PODTYP, FieldType::Integer);
+    resolutions.addField(field::DATAZATW, FieldType::Date);
+    resolutions.addField(field::DATA_U, FieldType::Date);
+    addResolutionTexts(resolutions);
+    resolutions.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
+
+    addPlanPositionFields(jstPlanQuery, false);
+    jstPlanQuery.filterRow = [this](Dataset& d) { return planPositionShown(d); };
+    jstPlanQuery.setFiltered(true);
+
+    resolutionInForce.setSql({QStringLiteral("select *"), QStringLiteral("from PB_UCHWALY"),
+                              QStringLiteral("where ROKB=:ROK and (DATA_U <=:DATA_U)"), QStringLiteral("and STATUS=9"),
+                              QStringLiteral("order by DATA_U")});
+    resolutionInForce.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
+    resolutionInForce.addField(field::ROKB, FieldType::Text, 4);
+    resolutionInForce.addField(field::STATUS, FieldType::Integer);
+    resolutionInForce.addField(field::TYPSPR, FieldType::Text, 4);
+    resolutionInForce.addField(field::PODTYP, FieldType::Integer);
+    resolutionInForce.addField(field::DATA_U, FieldType::Date);
+    addResolutionTexts(resolutionInForce);
+    resolutionInForce.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
+
+    planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,NAZWA,REGON,WK,PK,GK,GT"),
+                      QStringLiteral(" from PB_S_JB where TYP_JB in ('U')"),
+                      QStringLiteral("order by WK,PK,GK,GT,ID_JB,REGON")});
+    planUnits.addField(field::ID_JB, FieldType::Integer).required = true;
+    for (const auto& [n, s] : std::initializer_list<std::pair<const char*, int>>{{"KOD_JB", 6},
+                                                                                 {"TYP_JB", 2},
+                                                                                 {"SKROT", 25},
+                                                                                 {"NAZWA", 200},
+                                                                                 {"REGON", 9},
+                                                                                 {"WK", 2},
+                                                                                 {"PK", 2},
+                                                                                 {"GK", 2},
+                                                                                 {"GT", 1}})
+        planUnits.addField(QString::fromLatin1(n), FieldType::Text, s);
+
+    unitTypes.setSql({QStringLiteral("select * from PB_S_JB_TYPY")});
+    FieldDef& kod = labelled(unitTypes.addField(field::TYP_JB, FieldType::Text, 2), QStringLiteral("Kod"), 5);
+    kod.required = true;
+    labelled(unitTypes.addField(field::NAZWA, FieldType::Text, 40), QStringLiteral("Typ jednostki"));
+
+    unitPlanQuery.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+                          QStringLiteral(" bj.ID_JB, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+                          QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+                          QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+                          QStringLiteral("WHERE (poz.IDSPRAW = bj.IDSPRAW) AND (bj.ID_JB=:ID_JB)"),
+                          QStringLiteral("AND (((bj.STATUS = 9)"), QStringLiteral("AND bj.ROK=:ROK"),
+                          QStringLiteral("AND bj.ID_UCHWALY<>:ID_UCHWALY"), QStringLiteral("AND u.DATA_U <=:DATA_U)"),
+                          QStringLiteral("OR"), QStringLiteral(" (u.TYPSPR='PB'"),
+                          QStringLiteral(" AND bj.ID_UCHWALY=:ID_UCHWALY"), QStringLiteral(" AND bj.STATUS=9))"),
+                          QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+                          QStringLiteral("      bj.ID_JB, poz.PRZEPLYW"), QStringLiteral(" ")});
+    addPlanPositionFields(unitPlanQuery, true);
+}
+
+void CheckData::defineWorkingTables() {
+    context.addField(field::ID_JST, FieldType::Integer);
+    context.addField(field::ROK, FieldType::Text, 2);
+    context.addField(field::OKRES, FieldType::Text, 1);
+    context.addField(field::OKRES2, FieldType::Integer);
+    context.addField(field::NAZWA, FieldType::Text, 252);
+    context.addField(field::TYP, FieldType::Text, 8);
+    context.addField(field::WK, FieldType::Text, 2);
+    context.addField(field::PK, FieldType::Text, 2);
+    context.addField(field::GK, FieldType::Text, 2);
+    context.addField(field::GT, FieldType::Text, 1);
+    context.addField(field::PT, FieldType::Text, 1);
+    context.addField(field::REGON, FieldType::Text, 20);
+    context.addField(field::RokFull, FieldType::Text, 4, FieldKind::Calculated);
+    context.addField(field::OkresOkres2, FieldType::Text, 20);
+    context.calculateFields = [this](Dataset& d) { calculateContextFields(d); };
+
+    jstReportChoice.addField(field::IDSPRAW, FieldType::Integer);
+    labelled(jstReportChoice.addField(field::SELEKCJA, FieldType::Boolean), QStringLiteral(" "), 3);
+    labelled(jstReportChoice.addField(
+                 lookupField(field::SprawNazwa, FieldType::Text, 40, &jstReports, field::IDSPRAW, field::TypSprNazwaS)),
+             QStringLiteral("Nazwa sprawozdania"));
+    labelled(jstReportChoice.addField(lookupField(field::WersjaSlownie, FieldType::Text, 20, &jstReports,
+                                                  field::IDSPRAW, field::WersjaSlownie)),
+             QStringLiteral("Wersja dok."), 12);
+    jstReportChoice
+        .addField(
+            lookupField(QStringLiteral("Status"), FieldType::Text, 20, &jstReports, field::IDSPRAW, field::StatusSpraw))
+        .displayWidth = 12;
+    jstReportChoice
+        .addField(lookupField(QStringLiteral("Data"), FieldType::Date, 0, &jstReports, field::IDSPRAW, field::DAT_SKW))
+        .displayWidth = 12;
+
+    unitReportChoice.addField(field::IDSPRAW, FieldType::Integer);
+    labelled(unitReportChoice.addField(field::SELEKCJA, FieldType::Boolean), QStringLiteral(" "), 3);
+    labelled(unitReportChoice.addField(lookupField(field::SprawNazwa, FieldType::Text, 30, &unitReports, field::IDSPRAW,
+                                                   field::TypSprNazwaS)),
+             QStringLiteral("Nazwa Sprawozdania"));
+    labelled(unitReportChoice.addField(lookupField(field::WersjaSlownie, FieldType::Text, 20, &unitReports,
+                                                   field::IDSPRAW, field::WersjaSlownie)),
+             QStringLiteral("Wersja dok."));
+    unitReportChoice.addField(
+        lookupField(QStringLiteral("Status"), FieldType::Text, 20, &unitReports, field::IDSPRAW, field::StatusSpraw));
+    unitReportChoice
+        .addField(
+            lookupField(QStringLiteral("Data"), FieldType::Text, 15, &unitReports, field::IDSPRAW, field::DAT_SKW))
+        .displayWidth = 12;
+    unitReportChoice.addField(field::ID_JBJst, FieldType::Integer);
+    labelled(unitReportChoice.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 100);
+
+    planPositions.addField(field::DZIAL, FieldType::Text, 3);
+    planPositions.addField(field::ROZDZIAL, FieldType::Text, 5);
+    planPositions.addField(field::PAR, FieldType::Text, 3);
+    planPositions.addField(field::PAR4, FieldType::Text, 1);
+    planPositions.addField(field::PRZEPLYW, FieldType::Text, 1);
+    planPositions.addField(field::PLANPOZ, FieldType::Decimal);
+    planPositions.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
+
+    addComparisonFields(jstIncomeComparison, false, true);
+    addComparisonFields(jstExpenseComparison, false, false);
+    addComparisonFields(unitIncomeComparison, true, true);
+    addComparisonFields(unitExpenseComparison, true, false);
+
+    unitMapping.addField(field::WybraneJB, FieldType::Boolean).label = QStringLiteral(" ");
+    unitMapping.addField(field::ID_JBPlan, FieldType::Integer);
+    unitMapping.addField(field::KOD_JBPlan, FieldType::Text, 6);
+    unitMapping.addField(field::TYP_JBPlan, FieldType::Text, 2);
+    labelled(unitMapping.addField(field::NAZWAPlan, FieldType::Text, 200), QStringLiteral("Nazwa jednostki Orvel"), 47);
+    unitMapping.addField(field::ID_JBJst, FieldType::Integer);
+    unitMapping.addField(field::TYP_JBJst, FieldType::Text, 1);
+    labelled(unitMapping.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa Jednostki Olmara"), 47);
+    unitMapping.addField(QStringLiteral("Mapowanie"), FieldType::Boolean);
+    unitMapping.addField(field::REGON, FieldType::Text, 20);
+    unitMapping.setIndex({field::ID_JBPlan});
+
+    reportingUnitList.addField(field::ID_JB, FieldType::Integer);
+    reportingUnitList.addField(field::REGON, FieldType::Text, 9);
+    reportingUnitList.addField(field::NAZWA, FieldType::Text, 252);
+    reportingUnitList.addField(field::TYP_JB, FieldType::Text, 1);
+
+    mappingLookup.addField(field::ID_JBPJst, FieldType::Integer);
+
+    for (data::MemTable* t :
+         {&jstIncomeComparison, &jstExpenseComparison, &unitIncomeComparison, &unitExpenseComparison}) {
+        t->calculateFields = [this](Dataset& d) { calculateComparisonFields(d); };
+        t->filterRow = [this](Dataset& d) { return comparisonRowShown(d); };
+    }
+    unitMapping.filterRow = [this](Dataset& d) { return mappingRowShown(d); };
+
+    // The four comparison tables are open from the start.
+    jstIncomeComparison.open();
+    jstExpenseComparison.open();
+    unitIncomeComparison.open();
+    unitExpenseComparison.open();
+}
+
+// ---- Calculated fields and filters ----
+
+void CheckData::calculateYearFields(Dataset& d) { d.setValue(field::RokFull, fullYear(d.text(field::ROK))); }
+
+void CheckData::calculatePeriodFields(Dataset& d) {
+    d.setValue(field::OkresTekst, periodText(d.text(field::Okres), d.value(field::Okres2)));
+}
+
+void CheckData::calculateContextFields(Dataset& d) {
+    const QString full = QStringLiteral("20") + d.text(field::ROK);
+    d.setValue(field::RokFull, full);
+    // The query is not re-run here; its next open uses the year of the context.
+    resolutions.setParam(field::ROKB, full);
+}
+
+// Version and status texts of a report row, read from its header as stored. The headers are
+// read again whenever the report list was opened anew or anything was written to the
+// reporting database since the last read, so no write of this program is ever missed; between
+// those, one read serves every row instead of one per row.
+ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, Dataset& report, const QString& rok,
+                                         QString* uwagi) {
+    const quint64 writes = DB ? DB->writeGeneration() : 0;
+    if (cache.report != &report || cache.reportOpen != report.openGeneration() || cache.writes != writes ||
+        !headers.active()) {
+        headers.close();
+        headers.open();
+        cache.report = &report;
+        cache.reportOpen = report.openGeneration();
+        cache.writes = writes;
+        cache.rows.clear();
+        const int id = headers.fieldIndex(field::IDSPRAW), year = headers.fieldIndex(field::ROK);
+        // The first row of a key wins, as a locate from the top would find it.
+        for (int r = headers.visibleCount() - 1; r >= 0; --r)
+            cache.rows.insert(
+                headers.valueAt(r, id).toString() + QLatin1Char('|') + headers.valueAt(r, year).toString(), r);
+    }
+    const int row = cache.rows.value(report.value(field::IDSPRAW).toString() + QLatin1Char('|') + rok, -1);
+    const bool found = row >= 0;
+    const auto field = [&](const char* name) {
+        const int i = headers.fieldIndex(QString::fromLatin1(name));
+        return found && i >= 0 ? headers.valueAt(row, i) : QVariant();
+    };
+    if (found && uwagi) *uwagi = field("UWAGI").toString();
+    return reportTexts(found, field("WERSJA"), field("DATAZAK"));
+}
+
+void CheckData::calculateJstReportFields(Dataset& d) {
+    QString uwagi;
+    const ReportHeaderTexts t = headerTexts(m_sprawozdCache, jstReportHeaders, d, context.text(field::ROK), &uwagi);
+    d.setValue(field::WersjaSlownie, t.wersjaSlownie);
+    d.setValue(field::StatusSpraw, t.statusSpraw);
+    d.setValue(field::Uwagi, uwagi);
+}
+
+void CheckData::calculateUnitReportFields(Dataset& d) {
+    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, d, context.text(field::ROK), nullptr);
+    d.setValue(field::WersjaSlownie, t.wersjaSlownie);
+    d.setValue(field::StatusSpraw, t.statusSpraw);
+}
+
+void CheckData::calculateResolutionFields(Dataset& d) {
+    d.setValue(field::s_STATUS, ResolutionStatusText(d.value(field::STATUS)));
+    d.setValue(field::s_TYP, ResolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
+}
+
+bool CheckData::unitReportShown(Dataset& d) {
+    const QString t = d.text(field::TYPSPR);
+    return t == QLatin1String("D") || t == QLatin1String("W");
+}
+
+bool CheckData::planPositionShown(Dataset& d) {
+    const QString t = d.text(field::PRZEPLYW);
+    return t == QLatin1String("D") || t == QLatin1String("W");
+}
+
+// ---- Installation discovery and connections ----
+
+bool CheckData::readReportingInstallation() {
+    const ReportingInstallation inst = discoverReportingInstallation(ini, platform::adapterAddress());
+    if (inst.unitLevel) {
+        methodFixedOnUnits = true;
+        compareByJst = false;
+    }
+    for (const QString& w : inst.warnings) m_ui.showMessage(w);
+    if (!inst.ok) {
+        m_ui.showMessage(inst.message);
+        return false;
+    }
+    connectReportingDatabase(inst.dataPath, inst.gdbPath);
+    return true;
+}
+
+void CheckData::connectReportingDatabase(const QString& dataPath, const QString& gdbPath) {
+    if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
+        throw DatabaseError(
+            QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
+    ReportingDataDir = dataPath;
+
+    if (gdbPath.isEmpty()) {
+        // The session password opens password-protected tables.
+        paradox::OpenOptions session;
+        session.password = m_settings.sessionPassword();
+        session.codePageOverride = m_settings.paradoxCodePage();
+        m_reporting = std::make_unique<data::ParadoxConnection>(dataPath, session);
+        DB = m_reporting.get();
+        reportingParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
+        return;
+    }
+    data::FirebirdSettings s;
+    // "host:path" goes to the client as it is; a local Windows path is found through Wine.
+    s.database = isWindowsPath(gdbPath) && gdbPath.size() > 1 && gdbPath[1] == QLatin1Char(':')
+                     ? resolveWindowsPath(gdbPath, ini.windowsDir().isEmpty() ? WindowsDirectory() : ini.windowsDir())
+                     : gdbPath;
+    s.user = m_settings.adminUser();
+    s.password = m_settings.adminPassword();
+    s.charset = m_settings.firebirdCharset();
+    auto fb = std::make_unique<data::FirebirdConnection>(s);
+    fb->connect();
+    m_reporting = std::move(fb);
+    DB = m_reporting.get();
+    reportingParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
+}
+
+bool CheckData::readPlanInstallation() {
+    const PlanInstallation p = discoverPlanInstallation(ini);
+    if (!p.ok) {
+        m_ui.showMessage(p.message);
+        return false;
+    }
+    for (const QString& w : p.warnings) m_ui.showMessage(w);
+    data::FirebirdSettings s;
+    s.host = p.dbHost.trimmed();
+    s.database = p.database();
+    s.user = m_settings.adminUser();
+    s.password = m_settings.adminPassword();
+    s.charset = m_settings.firebirdCharset();
+    s.readOnly = true;  // the plan is only read
+    planDatabase = std::make_unique<data::FirebirdConnection>(s);
+    planDatabase->disconnect();
+    planDatabase->connect();
+    return true;
+}
+
+// ---- Context ----
+
+void CheckData::editContext() {
+    if (!context.active()) context.open();
+    context.first();
+    context.edit();  // an empty table starts its one row
+}
+
+QString CheckData::chosenPeriodCode() const {
+    return periodCode(periods.text(field::Okres), periods.integer(field::Okres2));
+}
+
+void CheckData::reportingJstChanged() {
+    editContext();
+    context.setValue(field::ID_JST, reportingJst.integer(field::ID_JST));
+    for (const char* f : {"WK", "PK", "GK", "PT", "GT", "REGON", "NAZWA"})
+        context.setValue(QString::fromLatin1(f), reportingJst.text(QString::fromLatin1(f)));
+    context.setValue(field::TYP, reportingJst.text(field::TYPJST));
+    context.post();
+    context.first();
+}
+
+void CheckData::periodRowChanged() {
+    periods.close();
+    periods.open();
+    if (context.active() && context.recordCount() > 0 && context.text(field::ROK) == yearPeriods.text(field::ROK))
+        return;
+    editContext();
+    context.setValue(field::ROK, yearPeriods.text(field::ROK));
+    const QString okres = periods.text(field::Okres);
+    const int okres2 = periods.integer(field::Okres2);
+    context.setValue(field::OKRES, periodCode(okres, okres2));
+    context.setValue(field::OKRES2, periodSubNumber(okres, okres2));
+    context.setValue(field::OkresOkres2, periods.text(field::OpZam));
+    context.first();  // moving to the row posts it
+}
+
+void CheckData::yearChosen() {
+    const auto state = context.state();
+    if (state == Dataset::State::Edit || state == Dataset::State::Insert) {
+        context.setValue(field::OKRES, chosenPeriodCode());
+        context.setValue(field::OKRES2, 0);
+        context.post();
+    }
+    context.edit();
+    periods.first();
+    context.setValue(field::OKRES, chosenPeriodCode());
+    context.setValue(field::OKRES2, 0);
+    context.setValue(field::OkresOkres2, periods.text(field::OpZam));
+    context.post();
+}
+
+void CheckData::periodChosen() {
+    const auto state = context.state();
+    if (state != Dataset::State::Edit && state != Dataset::State::Insert) return;
+    context.setValue(field::OKRES, chosenPeriodCode());
+    context.setValue(field::OKRES2, 0);
+    context.post();
+}
+
+void CheckData::chooseYear(const QString& rok) {
+    context.edit();
+    context.setValue(field::ROK, rok);
+    years.locate(field::ROK, {rok});
+    yearChosen();
+}
+
+void CheckData::choosePeriod(const QString& opZam) {
+    context.edit();
+    context.setValue(field::OkresOkres2, opZam);
+    periods.locate(field::OpZam, {opZam});
+    periodChosen();
+}
+
+// ---- Start-up ----
+
+CheckData::Startup CheckData::open() {
+    // Settings that could not be used are told once, with what was used instead.
+    for (const QString& p : m_settings.problems()) m_ui.showMessage(p);
+    try {
+        if (!readReportingInstallation()) return Startup::Closing;
+        if (!readPlanInstallation()) return Startup::Closing;
+
+        for (data::Dataset* q : std::initializer_list<data::Dataset*>{
+                 &years, &yearPeriods, &periods, &reportingJst, &jstReports, &jstReportHeaders, &reportTypes,
+                 &incomeReportRows, &expenseReportRows, &reportingUnits, &unitReports, &unitReportHeaders,
+                 &storedMapping, &mappedPeriods})
+            static_cast<data::Query*>(q)->setConnection(DB);
+        reportingParams.setConnection(DB);
+        for (data::Query* q :
+             {&planJst, &resolutions, &jstPlanQuery, &resolutionInForce, &planUnits, &unitTypes, &unitPlanQuery})
+            q->setConnection(planDatabase.get());
+        planParams.setConnection(planDatabase.get());
+
+        years.open();            // 3
+        context.open();          // 4
+        years.last();            // 5
+        reportingParams.open();  // 6
+        yearPeriods.open();      // 7: its data-change handler starts the context row
+        periods.open();          // 8
+        reportingJst.setParam(field::IDJST, reportingParams.integer(field::IdJST));  // 9
+        reportingJst.setParam(field::DPOCZ, yearPeriods.date(field::DPOCZ));
+        reportingJst.setParam(field::DKON, yearPeriods.date(field::DKON));
+        reportingJst.open();
+        planParams.open();  // 10
+        planJst.setParam(field::IDJST, planParams.integer(field::IDJST));
+        planJst.open();
+
+        editContext();  // 11
+        context.setValue(field::ID_JST, reportingJst.integer(field::ID_JST));
+        for (const char* f : {"WK", "PK", "GK", "GT", "PT", "REGON", "NAZWA"})
+            context.setValue(QString::fromLatin1(f), reportingJst.text(QString::fromLatin1(f)));
+        context.setValue(field::TYP, reportingJst.text(field::TYPJST));
+        context.setValue(field::ROK, yearPeriods.text(field::ROK));
+        const QString okres = periods.text(field::Okres);
+        const int okres2 = periods.integer(field::Okres2);
+        context.setValue(field::OKRES, periodCode(okres, okres2));
+        context.setValue(field::OKRES2, periodSubNumber(okres, okres2));
+        context.setValue(field::OkresOkres2, periods.text(field::OpZam));
+        context.post();
+        context.first();
+
+        resolutions.setParam(field::ROKB,
+                             QStringLiteral("20") + context.text(field::ROK));  // 12
+        resolutions.open();
+        unitTypes.open();             // 13
+        storedMapping.open();         // 14
+        comparedReportLines.clear();  // 15
+        comparedReportLinesCreated = true;
+    } catch (const std::exception& e) {
+        m_startupError = QString::fromUtf8(e.what());
+        m_ui.showError(m_startupError);
+        return Startup::Failed;
+    }
+    return Startup::Ready;
+}
+
+void CheckData::progressBegin(const QString& label, int maximum) {
+    if (!m_progress) return;
+    checkCancelled();
+    m_progress->setLabel(label);
+    m_progress->setRange(maximum);
+    m_progress->setValue(0);
+}
+
+void CheckData::progressAt(int value) {
+    if (!m_progress) return;
+    checkCancelled();
+    m_progress->setValue(value);
+}
+
+void CheckData::checkCancelled() {
+    if (m_progress && m_progress->cancelRequested()) throw OperationCancelled();
+}
+
+}  // namespace wertal

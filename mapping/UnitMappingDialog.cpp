@@ -1,0 +1,293 @@
+#include "mapping/UnitMappingDialog.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTableView>
+
+#include "data/CheckData.h"
+#include "mapping/DatasetGridModel.h"
+#include "mapping/MappingActions.h"
+#include "data/FieldNames.h"
+
+namespace wertal::mapping {
+
+QSize WrappedCaptionButton::sizeHint() const {
+    // As wide as designed, as tall as the wrapped caption needs.
+    const QSize base = QPushButton::sizeHint();
+    const int width = std::max(minimumWidth(), 120);
+    const QRect text =
+        fontMetrics().boundingRect(QRect(0, 0, width - 12, 10000), Qt::AlignCenter | Qt::TextWordWrap, this->text());
+    return {width, std::max(base.height(), text.height() + 12)};
+}
+
+QSize WrappedCaptionButton::minimumSizeHint() const { return sizeHint(); }
+
+void WrappedCaptionButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    p.drawControl(QStyle::CE_PushButton, option);
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(2, 0, -2, 0);
+    p.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(), text(), QPalette::ButtonText);
+}
+
+namespace {
+// A button at least of its designed size, wider where its caption needs it.
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QSize& designed) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setMinimumSize(designed);
+    b->setAutoDefault(false);
+    return b;
+}
+}  // namespace
+
+UnitMappingDialog::UnitMappingDialog(CheckData& dm, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      m_dm(dm) {
+    setObjectName(QStringLiteral("unitMappingDialog"));
+    setWindowTitle(QStringLiteral("Przypisywanie jednostek"));
+    setModal(true);
+
+    mappingGrid = new QTableView(this);
+    mappingGrid->setObjectName(QStringLiteral("mappingGrid"));
+    mappingGrid->setMinimumSize(400, 200);
+    m_model = new DatasetGridModel({{field::NAZWAPlan, QStringLiteral("Nazwa jednostki w programie Orvel")},
+                                    {QString(), QString()},
+                                    {field::NAZWAJst, QStringLiteral("Nazwa jednostki w programie Olmara")}},
+                                   this);
+    const QColor buttonFace = palette().color(QPalette::Button);
+    m_model->background = [buttonFace](int, int column) { return column == 1 ? buttonFace : QColor(); };
+    mappingGrid->setModel(m_model);
+    setUpRecordGrid(mappingGrid);
+    mappingGrid->horizontalHeader()->setMinimumSectionSize(8);  // the separator column is narrower than the default
+    // The two names share the grid evenly; the separator between them keeps its 20 pixels.
+    mappingGrid->setColumnWidth(1, 20);
+    mappingGrid->installEventFilter(this);
+    mappingGrid->horizontalHeader()->setStretchLastSection(true);
+    m_link = new GridCursorLink(mappingGrid, m_model);
+
+    autoMatchButton = button(this, "autoMatchButton", QStringLiteral("Uzgadnianie automatyczne=>"), QSize(188, 35));
+    copyPreviousButton =
+        new WrappedCaptionButton(QStringLiteral("Przepisz Uzgodnienia z poprzedniego Okresu\\Miesiąca"), this);
+    copyPreviousButton->setObjectName(QStringLiteral("copyPreviousButton"));
+    copyPreviousButton->setMinimumWidth(188);
+    copyPreviousButton->setAutoDefault(false);
+    unassignAllButton =
+        button(this, "unassignAllButton", QStringLiteral("<=Cofnij wszystkie uzgodnienia"), QSize(188, 29));
+
+    positionLabel = new QLabel(QStringLiteral("Pozycja do przypisania"), this);
+    positionLabel->setObjectName(QStringLiteral("positionLabel"));
+
+    unitChoice = new QComboBox(this);
+    unitChoice->setObjectName(QStringLiteral("unitChoice"));
+    unitChoice->setMinimumWidth(304);
+    unitChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    unitChoice->setMinimumContentsLength(20);
+    unitChoice->setMaxVisibleItems(10);
+    unitChoice->setEditable(false);
+
+    assignButton = button(this, "assignButton", QStringLiteral("Przypisz pozycję -->"), QSize(181, 25));
+    unassignButton = button(this, "unassignButton", QStringLiteral("<-- Cofnij przypisanie"), QSize(181, 25));
+    closeButton = button(this, "closeButton", QStringLiteral("Zamknij"), QSize(81, 25));
+
+    // The grid over the buttons: matching on the left, the unit to assign and its buttons on
+    // the right, "Zamknij" in the bottom corner; the grid takes what the window grows by.
+    auto* bottom = new QGridLayout;
+    bottom->setHorizontalSpacing(12);
+    bottom->addWidget(autoMatchButton, 0, 0);
+    bottom->addWidget(copyPreviousButton, 1, 0);
+    bottom->addWidget(unassignAllButton, 2, 0);
+    auto* pickRow = new QHBoxLayout;
+    pickRow->addWidget(positionLabel);
+    pickRow->addWidget(unitChoice, 1);
+    bottom->addLayout(pickRow, 0, 1, 1, 2);
+    bottom->addWidget(assignButton, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    bottom->addWidget(unassignButton, 2, 1, Qt::AlignLeft | Qt::AlignTop);
+    bottom->addWidget(closeButton, 3, 2, Qt::AlignRight | Qt::AlignBottom);
+    bottom->setColumnStretch(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 8);
+    layout->addWidget(mappingGrid, 1);
+    layout->addLayout(bottom);
+    resize(QSize(678, 435).expandedTo(layout->minimumSize()));
+
+    connect(autoMatchButton, &QPushButton::clicked, this, [this] { matchAutomatically(); });
+    connect(copyPreviousButton, &QPushButton::clicked, this, [this] { copyPreviousMapping(); });
+    connect(unassignAllButton, &QPushButton::clicked, this, [this] { unassignAll(); });
+    connect(assignButton, &QPushButton::clicked, this, [this] { assign(); });
+    connect(unassignButton, &QPushButton::clicked, this, [this] { unassign(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { closeMapping(); });
+    connect(unitChoice, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { guarded([&] { PickReportingUnit(m_dm, unitChoice->itemData(i)); }); });
+}
+
+// The data module may already be gone when the main window deletes its dialogs: nothing of
+// it is touched here, the tables were let go of when the dialog closed.
+UnitMappingDialog::~UnitMappingDialog() = default;
+
+template <class F>
+void UnitMappingDialog::guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        m_dm.ui().showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void UnitMappingDialog::prepareToShow() {
+    detachTables();
+    PrepareMappingDialog(m_dm);
+    attachTables();
+    // The dialog opens on its first row, the list scrolled to the top.
+    if (m_dm.unitMapping.active()) m_dm.unitMapping.first();
+    m_link->selectCurrent();
+    mappingGrid->scrollToTop();
+    fitToNames();
+    m_dirty = false;
+}
+
+void UnitMappingDialog::fitToNames() {
+    // Wide enough for the longest name on either side, as far as the screen allows.
+    const QFontMetrics fm(mappingGrid->font()), head(mappingGrid->horizontalHeader()->font());
+    int widest = 0;
+    for (int c : {0, 2}) {
+        widest = std::max(
+            widest, head.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 16);
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            widest = std::max(widest, fm.horizontalAdvance(m_model->index(r, c).data().toString()));
+    }
+    widest += 2 * (mappingGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, mappingGrid) + 1) + 2;
+    if (layout()) layout()->activate();
+    const int around = width() - namesArea();
+    int want = std::max(width(), 2 * widest + mappingGrid->columnWidth(1) + around);
+    if (const QScreen* s = screen()) want = std::min(want, s->availableGeometry().width() - 40);
+    if (want > width()) resize(want, height());
+    splitNames();
+}
+
+int UnitMappingDialog::namesArea() const {
+    // The grid's width less its frame, row indicator and a scroll bar's room.
+    return mappingGrid->width() - 2 * mappingGrid->frameWidth() - mappingGrid->verticalHeader()->sizeHint().width() -
+           mappingGrid->verticalScrollBar()->sizeHint().width();
+}
+
+void UnitMappingDialog::splitNames() {
+    mappingGrid->setColumnWidth(0, std::max(60, (namesArea() - mappingGrid->columnWidth(1)) / 2));
+}
+
+bool UnitMappingDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mappingGrid && event->type() == QEvent::Resize) splitNames();
+    return QDialog::eventFilter(watched, event);
+}
+
+void UnitMappingDialog::attachTables() {
+    m_model->attach(&m_dm.unitMapping);
+    m_jbobsListener = m_dm.reportingUnitList.addListener([this](data::Dataset&, data::Dataset::Event e) {
+        if (e != data::Dataset::Event::Scrolled) fillLookupList();
+    });
+    m_lookupListener =
+        m_dm.mappingLookup.addListener([this](data::Dataset&, data::Dataset::Event) { fillLookupList(); });
+    // Any change of a mapping row from now on is unsaved until "Zamknij".
+    m_mappingListener = m_dm.unitMapping.addListener([this](data::Dataset&, data::Dataset::Event e) {
+        if (e == data::Dataset::Event::Posted || e == data::Dataset::Event::Refreshed) m_dirty = true;
+    });
+    fillLookupList();
+    m_link->selectCurrent();
+}
+
+void UnitMappingDialog::detachTables() {
+    m_model->attach(nullptr);
+    if (m_jbobsListener) m_dm.reportingUnitList.removeListener(m_jbobsListener);
+    if (m_lookupListener) m_dm.mappingLookup.removeListener(m_lookupListener);
+    if (m_mappingListener) m_dm.unitMapping.removeListener(m_mappingListener);
+    m_jbobsListener = m_lookupListener = m_mappingListener = 0;
+    unitChoice->clear();
+}
+
+void UnitMappingDialog::fillLookupList() {
+    const QSignalBlocker block(unitChoice);
+    unitChoice->clear();
+    data::Dataset& units = m_dm.reportingUnitList;
+    const int id = units.fieldIndex(field::ID_JB), name = units.fieldIndex(field::NAZWA);
+    for (int r = 0; r < units.visibleCount(); ++r)
+        unitChoice->addItem(units.valueAt(r, name).toString(), units.valueAt(r, id));
+    int picked = -1;
+    if (m_dm.mappingLookup.active() && !m_dm.mappingLookup.isNull(field::ID_JBPJst))
+        picked = unitChoice->findData(m_dm.mappingLookup.value(field::ID_JBPJst));
+    unitChoice->setCurrentIndex(picked);
+}
+
+void UnitMappingDialog::matchAutomatically() {
+    m_link->setFollowing(false);
+    guarded([&] { MatchUnitsAutomatically(m_dm); });
+    m_link->setFollowing(true);
+}
+
+void UnitMappingDialog::copyPreviousMapping() {
+    guarded([&] { m_dm.copyPreviousMappingFromStore(); });
+}
+
+void UnitMappingDialog::unassignAll() {
+    guarded([&] { WithdrawAllMappings(m_dm); });
+}
+
+void UnitMappingDialog::assign() {
+    guarded([&] { AssignPickedUnit(m_dm); });
+}
+
+void UnitMappingDialog::unassign() {
+    guarded([&] { WithdrawMapping(m_dm); });
+}
+
+void UnitMappingDialog::closeMapping() {
+    guarded([&] {
+        m_dm.saveUnitMapping();
+        m_dirty = false;
+        accept();
+    });
+}
+
+void UnitMappingDialog::reject() {
+    // Esc and the title bar: unsaved assignments are not thrown away without asking.
+    if (m_dirty && isVisible()) {
+        QMessageBox box(QMessageBox::Question, windowTitle(), kUnsavedQuestion,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("msgUnsaved"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        switch (box.exec()) {
+            case QMessageBox::Yes:
+                closeMapping();
+                return;
+            case QMessageBox::No:
+                break;
+            default:
+                return;
+        }
+    }
+    m_dirty = false;
+    QDialog::reject();
+}
+
+void UnitMappingDialog::done(int r) {
+    detachTables();
+    QDialog::done(r);
+}
+
+}  // namespace wertal::mapping

@@ -1,0 +1,142 @@
+#include "mapping/UnitTypesDialog.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+#include "data/CheckData.h"
+#include "mapping/DatasetGridModel.h"
+#include "data/FieldNames.h"
+
+namespace wertal::mapping {
+
+namespace {
+// A marked row stays green when it is the selected one: a darker green under white text,
+// so that the selection never hides a mark.
+class MarkedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant bg = index.data(Qt::BackgroundRole);
+        if ((option->state & QStyle::State_Selected) && bg.isValid()) {
+            option->palette.setColor(QPalette::Highlight, QColor(0, 128, 0));
+            option->palette.setColor(QPalette::HighlightedText, Qt::white);
+        }
+    }
+};
+}  // namespace
+
+UnitTypesDialog::UnitTypesDialog(CheckData& dm, QWidget* parent) : QDialog(parent), m_dm(dm) {
+    setObjectName(QStringLiteral("unitTypesDialog"));
+    setWindowTitle(QStringLiteral("Typy Jednostek"));
+    setModal(true);
+
+    introLabel = new QLabel(QStringLiteral("Wybierz typy jednostek"), this);
+    introLabel->setObjectName(QStringLiteral("introLabel"));
+    QFont f = introLabel->font();
+    f.setPixelSize(12);
+    introLabel->setFont(f);
+
+    typeGrid = new QTableView(this);
+    typeGrid->setObjectName(QStringLiteral("typeGrid"));
+    typeGrid->setMinimumSize(200, 160);
+    typeGrid->setItemDelegate(new MarkedRowDelegate(typeGrid));
+    typeGrid->setTabKeyNavigation(false);
+    // Space and Enter mark or unmark the selected type, as a double click does.
+    typeGrid->installEventFilter(this);
+    m_model = new DatasetGridModel(
+        {{field::TYP_JB, QStringLiteral("Kod")}, {field::NAZWA, QStringLiteral("Typ jednostki")}}, this);
+    m_model->background = [this](int row, int) {
+        const QStringList& marks = m_dm.unitTypeMarks;
+        return row < marks.size() && !marks[row].isEmpty() ? QColor(0, 255, 0) : QColor();
+    };
+    typeGrid->setModel(m_model);
+    QPalette p = typeGrid->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Button));
+    typeGrid->setPalette(p);
+    setUpRecordGrid(typeGrid);
+    typeGrid->horizontalHeader()->setStretchLastSection(true);
+    // Five characters of the code, as the column was laid out.
+    typeGrid->setColumnWidth(0, typeGrid->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 5 + 8);
+    m_link = new GridCursorLink(typeGrid, m_model);
+
+    closeButton = new QPushButton(QStringLiteral("Zamknij"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setMinimumSize(75, 25);
+    closeButton->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(closeButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(introLabel);
+    layout->addWidget(typeGrid, 1);
+    layout->addLayout(buttons);
+    resize(QSize(329, 326).expandedTo(layout->minimumSize()));
+
+    connect(closeButton, &QPushButton::clicked, this, [this] { closeTypes(); });
+    connect(typeGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) m_dm.unitTypes.moveTo(index.row() + 1);
+        toggleCurrentType();
+    });
+    build();
+}
+
+// Nothing of the data module is touched here: it may be gone when the main window goes.
+UnitTypesDialog::~UnitTypesDialog() = default;
+
+void UnitTypesDialog::build() {
+    // One slot per unit type; slots already set are kept, so the marks outlive the dialog.
+    if (!m_dm.unitTypes.active()) m_dm.unitTypes.open();
+    const int n = m_dm.unitTypes.recordCount();
+    while (m_dm.unitTypeMarks.size() < n) m_dm.unitTypeMarks << QString();
+    while (m_dm.unitTypeMarks.size() > n) m_dm.unitTypeMarks.removeLast();
+}
+
+void UnitTypesDialog::prepareToShow() {
+    m_model->attach(nullptr);
+    if (!m_dm.unitTypes.active()) m_dm.unitTypes.open();
+    m_model->attach(&m_dm.unitTypes);
+    m_link->selectCurrent();
+}
+
+void UnitTypesDialog::toggleCurrentType() {
+    try {
+        if (m_dm.unitTypes.isEmpty()) return;
+        m_dm.toggleUnitType(m_dm.unitTypes.recNo() - 1);
+    } catch (const std::exception& e) {
+        m_dm.ui().showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void UnitTypesDialog::closeTypes() { close(); }
+
+bool UnitTypesDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == typeGrid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QModelIndex current = typeGrid->currentIndex();
+            if (current.isValid()) m_dm.unitTypes.moveTo(current.row() + 1);
+            toggleCurrentType();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void UnitTypesDialog::done(int r) {
+    m_model->attach(nullptr);
+    QDialog::done(r);
+}
+
+}  // namespace wertal::mapping
