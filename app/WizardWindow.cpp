@@ -232,7 +232,7 @@ WizardWindow::~WizardWindow() {
     // Views and bound edits let go of the data sets before the data module goes.
     for (const auto& [d, id] : m_listeners) d->removeListener(id);
     m_listeners.clear();
-    for (data::DatasetModel* m : {m_selectSpraw, m_selectSprawJB, m_mapowanie, m_porownanieD, m_porownanieW})
+    for (data::DatasetModel* m : {m_jstReportModel, m_unitReportModel, m_mappingModel, m_incomeModel, m_expenseModel})
         if (m) m->setDataset(nullptr);
 }
 
@@ -339,13 +339,13 @@ void WizardWindow::buildJstReportsPage() {
     page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Olmara do porównania"));
     page->setSubTitle(QStringLiteral(
         "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"));
-    m_selectSpraw = new data::DatasetModel(nullptr, this);
-    m_selectSpraw->setColumns(
+    m_jstReportModel = new data::DatasetModel(nullptr, this);
+    m_jstReportModel->setColumns(
         {field::SELEKCJA, field::SprawNazwa, field::WersjaSlownie, QStringLiteral("Status"), QStringLiteral("Data")});
-    m_selectSpraw->setEditableFields({field::SELEKCJA});
-    m_selectSpraw->setMaxChars(field::WersjaSlownie, 12);
-    m_selectSpraw->setErrorHandler([this](const QString& t) { showErrorBox(t); });
-    jstReportGrid = new DatasetGrid(m_selectSpraw, page);
+    m_jstReportModel->setEditableFields({field::SELEKCJA});
+    m_jstReportModel->setMaxChars(field::WersjaSlownie, 12);
+    m_jstReportModel->setErrorHandler([this](const QString& t) { showErrorBox(t); });
+    jstReportGrid = new DatasetGrid(m_jstReportModel, page);
     jstReportGrid->setObjectName(QStringLiteral("jstReportGrid"));
     jstReportGrid->setSettingsKey(QStringLiteral("OvcDbTable1"));
     auto* l = new QVBoxLayout(page);
@@ -368,11 +368,11 @@ void WizardWindow::buildUnitPage() {
     l->addWidget(choose, 2, 0, 1, 2);
     l->setRowMinimumHeight(2, choose->sizeHint().height() + 12);
     l->setAlignment(choose, Qt::AlignLeft | Qt::AlignBottom);
-    m_mapowanie = new data::DatasetModel(nullptr, this);
-    m_mapowanie->setColumns({field::WybraneJB, field::NAZWAPlan, field::NAZWAJst});
-    m_mapowanie->setEditableFields({field::WybraneJB});
-    m_mapowanie->setErrorHandler([this](const QString& t) { showErrorBox(t); });
-    unitGrid = new DatasetGrid(m_mapowanie, page);
+    m_mappingModel = new data::DatasetModel(nullptr, this);
+    m_mappingModel->setColumns({field::WybraneJB, field::NAZWAPlan, field::NAZWAJst});
+    m_mappingModel->setEditableFields({field::WybraneJB});
+    m_mappingModel->setErrorHandler([this](const QString& t) { showErrorBox(t); });
+    unitGrid = new DatasetGrid(m_mappingModel, page);
     unitGrid->setObjectName(QStringLiteral("unitGrid"));
     unitGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     unitGrid->setSettingsKey(QStringLiteral("OvcDbTable3"));
@@ -387,12 +387,12 @@ void WizardWindow::buildUnitReportsPage() {
     page->setTitle(QStringLiteral("Wskaż sprawozdania z porgramu Pezlin do porównania"));
     page->setSubTitle(QStringLiteral(
         "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"));
-    m_selectSprawJB = new data::DatasetModel(nullptr, this);
-    m_selectSprawJB->setColumns({field::SELEKCJA, field::SprawNazwa, field::WersjaSlownie, QStringLiteral("Status"),
-                                 QStringLiteral("Data"), field::NAZWAJst});
-    m_selectSprawJB->setEditableFields({field::SELEKCJA});
-    m_selectSprawJB->setErrorHandler([this](const QString& t) { showErrorBox(t); });
-    unitReportGrid = new DatasetGrid(m_selectSprawJB, page);
+    m_unitReportModel = new data::DatasetModel(nullptr, this);
+    m_unitReportModel->setColumns({field::SELEKCJA, field::SprawNazwa, field::WersjaSlownie, QStringLiteral("Status"),
+                                   QStringLiteral("Data"), field::NAZWAJst});
+    m_unitReportModel->setEditableFields({field::SELEKCJA});
+    m_unitReportModel->setErrorHandler([this](const QString& t) { showErrorBox(t); });
+    unitReportGrid = new DatasetGrid(m_unitReportModel, page);
     unitReportGrid->setObjectName(QStringLiteral("unitReportGrid"));
     unitReportGrid->setSettingsKey(QStringLiteral("OvcDbTable2"));
     auto* l = new QVBoxLayout(page);
@@ -422,25 +422,18 @@ void WizardWindow::buildComparisonPage() {
     page->setSubTitle(QStringLiteral("Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"));
 
     // Cells coloured by the row's class: yellow differing amounts, aqua without plan, lime without report.
-    const auto colour = [](data::Dataset& d, int row, int fi) -> std::optional<QColor> {
-        const auto field = [&](const char* f) { return d.valueAt(row, d.fieldIndex(QString::fromLatin1(f))); };
-        const QVariant diff = data::convertValue(field("POROWNANIE"), data::FieldType::Decimal);
-        const QVariant cell = d.valueAt(row, fi);
-        return comparisonCellColour(false, field("isPlan").toBool(), field("isJST").toBool(),
-                                    diff.isValid() ? diff.value<Decimal>() : Decimal(),
-                                    !cell.isValid() || cell.isNull());
-    };
-    m_porownanieD = new data::DatasetModel(nullptr, this);
-    m_porownanieW = new data::DatasetModel(nullptr, this);
-    m_porownanieD->setCellColour(colour);
-    m_porownanieW->setCellColour(colour);
+    const auto colour = [](data::Dataset& d, int row, int fi) { return comparisonCellColour(d, row, fi); };
+    m_incomeModel = new data::DatasetModel(nullptr, this);
+    m_expenseModel = new data::DatasetModel(nullptr, this);
+    m_incomeModel->setCellColour(colour);
+    m_expenseModel->setCellColour(colour);
 
     comparisonTabs = new QTabWidget(page);
     comparisonTabs->setObjectName(QStringLiteral("comparisonTabs"));
-    incomeGrid = new DatasetGrid(m_porownanieD);
+    incomeGrid = new DatasetGrid(m_incomeModel);
     incomeGrid->setObjectName(QStringLiteral("incomeGrid"));
     incomeGrid->setSettingsKey(QStringLiteral("RxDBGrid1"));
-    expenseGrid = new DatasetGrid(m_porownanieW);
+    expenseGrid = new DatasetGrid(m_expenseModel);
     expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
     expenseGrid->setSettingsKey(QStringLiteral("RxDBGrid2"));
     comparisonTabs->addTab(incomeGrid, QStringLiteral("DOCHODY"));
@@ -617,9 +610,9 @@ void WizardWindow::closeEvent(QCloseEvent* e) {
 }
 
 void WizardWindow::bindModels() {
-    m_selectSpraw->setDataset(&m_dm->jstReportChoice);
-    m_selectSprawJB->setDataset(&m_dm->unitReportChoice);
-    m_mapowanie->setDataset(&m_dm->unitMapping);
+    m_jstReportModel->setDataset(&m_dm->jstReportChoice);
+    m_unitReportModel->setDataset(&m_dm->unitReportChoice);
+    m_mappingModel->setDataset(&m_dm->unitMapping);
     showComparisonTables();
     data::Dataset* mapping = &m_dm->unitMapping;
     m_listeners.push_back(
@@ -669,7 +662,7 @@ void WizardWindow::showComparisonTables() {
                            field::PLANPOZ, field::WARTOSC,  field::POROWNANIE};
     if (perUnit) columns << field::NAZWAJst;
     for (auto [model, grid, table] :
-         {std::tuple{m_porownanieD, incomeGrid, d}, std::tuple{m_porownanieW, expenseGrid, w}}) {
+         {std::tuple{m_incomeModel, incomeGrid, d}, std::tuple{m_expenseModel, expenseGrid, w}}) {
         if (model->dataset() == table) continue;
         model->setColumns(columns);
         model->setDataset(table);
@@ -744,14 +737,14 @@ void WizardWindow::leaveWelcomePage() {
     m_enabled[UnitsPage] = !byJst;
     m_enabled[UnitReportsPage] = !byJst;
     m_session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
-    m_mapowanie->reload();
+    m_mappingModel->reload();
     unitGrid->fitDisplayWidths();
     showMappingRow();
 }
 
 void WizardWindow::enterJstReportsPage() {
     m_session->listReports();
-    m_selectSpraw->reload();
+    m_jstReportModel->reload();
     jstReportGrid->fitDisplayWidths();
 }
 
@@ -759,7 +752,7 @@ void WizardWindow::backFromJstReportsPage() { m_session->showAllUnits(); }
 
 void WizardWindow::enterUnitReportsPage() {
     m_session->listUnitReports();
-    m_selectSprawJB->reload();
+    m_unitReportModel->reload();
     unitReportGrid->fitDisplayWidths();
 }
 
@@ -791,8 +784,8 @@ void WizardWindow::enterComparisonPage() {
     }
     m_session->applyClassFilter();
     showComparisonTables();
-    m_porownanieD->reload();
-    m_porownanieW->reload();
+    m_incomeModel->reload();
+    m_expenseModel->reload();
     incomeGrid->fitDisplayWidths();
     expenseGrid->fitDisplayWidths();
 }
@@ -810,8 +803,8 @@ void WizardWindow::openExport() {
     if (!m_dm) return;
     guarded([this] { exporting::openExport(this, *m_dm); });
     showComparisonTables();
-    m_porownanieD->reload();
-    m_porownanieW->reload();
+    m_incomeModel->reload();
+    m_expenseModel->reload();
     const QString written = exporting::exportState(this).lastExportSummary;
     statusLabel->setText(written);
     statusLabel->setVisible(!written.isEmpty());

@@ -171,11 +171,11 @@ private:
     int m_lastId = -1;
     std::array<bool, 6> m_enabled{{true, true, true, true, true, true}};
     std::array<WizardPage*, 6> m_pages{};
-    data::DatasetModel* m_selectSpraw = nullptr;
-    data::DatasetModel* m_selectSprawJB = nullptr;
-    data::DatasetModel* m_mapowanie = nullptr;
-    data::DatasetModel* m_porownanieD = nullptr;
-    data::DatasetModel* m_porownanieW = nullptr;
+    data::DatasetModel* m_jstReportModel = nullptr;
+    data::DatasetModel* m_unitReportModel = nullptr;
+    data::DatasetModel* m_mappingModel = nullptr;
+    data::DatasetModel* m_incomeModel = nullptr;
+    data::DatasetModel* m_expenseModel = nullptr;
     QVector<std::pair<data::Dataset*, int>> m_listeners;
 };
 

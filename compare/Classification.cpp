@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "data/Dataset.h"
+#include "data/FieldNames.h"
+
 namespace wertal {
 
 ComparisonClass classify(bool isPlan, bool isJST, Decimal difference) {
@@ -41,6 +44,14 @@ std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool i
     if (!isPlan) c = kNoPlanColour;
     if (!isJST) c = kNoReportColour;
     return c;
+}
+
+std::optional<QColor> comparisonCellColour(data::Dataset& table, int row, int fieldIndex) {
+    const auto value = [&](const QString& f) { return table.valueAt(row, table.fieldIndex(f)); };
+    const QVariant diff = data::convertValue(value(field::POROWNANIE), data::FieldType::Decimal);
+    const QVariant cell = table.valueAt(row, fieldIndex);
+    return comparisonCellColour(false, value(field::isPlan).toBool(), value(field::isJST).toBool(),
+                                diff.isValid() ? diff.value<Decimal>() : Decimal(), !cell.isValid() || cell.isNull());
 }
 
 }  // namespace wertal

@@ -5,6 +5,9 @@
 #include "data/Decimal.h"
 
 namespace wertal {
+namespace data {
+class Dataset;
+}
 
 // The four classes of a comparison row.
 enum class ComparisonClass { None, Equal, Different, NoPlan, NoReport };
@@ -30,5 +33,7 @@ inline const QColor kNoReportColour{0, 255, 0};     // lime
 // difference, so a row within half a unit is listed as equal and still drawn yellow.
 std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool isJST, Decimal difference,
                                            bool cellEmpty);
+// The same for a cell of a comparison table, as its grid model asks for it.
+std::optional<QColor> comparisonCellColour(data::Dataset& table, int row, int fieldIndex);
 
 }  // namespace wertal
