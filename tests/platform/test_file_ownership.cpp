@@ -47,11 +47,12 @@ TEST(FileOwnership, MissingFileHasNone) {
     EXPECT_FALSE(ownershipOf(tmp.filePath("missing")).exists);
 }
 
-TEST(FileOwnership, AReadOnlyFileMayNotBeWritten) {
-    if (runningAsAdministrator()) GTEST_SKIP() << "the administrator may write any file";
+TEST(FileOwnership, AReadOnlyFileMayBeWrittenOnlyByTheAdministrator) {
     QTemporaryDir tmp;
     EXPECT_TRUE(mayWrite(makeFile(tmp, "rw", 0644)));
-    EXPECT_FALSE(mayWrite(makeFile(tmp, "ro", 0444)));
+    // The administrator may write any table (and the test command runs as root on CI).
+    EXPECT_EQ(mayWrite(makeFile(tmp, "ro", 0444)), runningAsAdministrator());
+    EXPECT_FALSE(mayWrite(tmp.path() + QStringLiteral("/missing/file.DB")));
 }
 
 TEST(FileOwnership, UnknownIdsAreNamedByTheirNumber) {
