@@ -724,17 +724,20 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         data::DatasetModel* list = modelOf(byUnit ? w.form->unitReportGrid : w.form->jstReportGrid);
         setTick(list, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(list, "SELEKCJA");
-        CancelWhenShown cancel;
         {
-            SlowEventLoop slow(500);
-            w.next();
+            // Only this run is cancelled: on a loaded machine the next one shows its dialog too.
+            CancelWhenShown cancel;
+            {
+                SlowEventLoop slow(500);
+                w.next();
+            }
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(cancel.label.isEmpty()) << "the progress dialog showed";
+            EXPECT_TRUE(cancel.label.endsWith(QStringLiteral("...")))
+                << "what is being done: " << cancel.label.toStdString();
+            EXPECT_EQ(cancel.cancelText, QStringLiteral("Anuluj"));
+            EXPECT_TRUE(cancel.windowModal);
         }
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(cancel.label.isEmpty()) << "the progress dialog showed";
-        EXPECT_TRUE(cancel.label.endsWith(QStringLiteral("...")))
-            << "what is being done: " << cancel.label.toStdString();
-        EXPECT_EQ(cancel.cancelText, QStringLiteral("Anuluj"));
-        EXPECT_TRUE(cancel.windowModal);
         EXPECT_EQ(w.page(), reports);
         EXPECT_EQ(ticks(list, "SELEKCJA"), ticked) << "the ticks stay as the user left them";
         w.form->session()->applyClassFilter();
