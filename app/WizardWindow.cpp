@@ -720,11 +720,11 @@ void WizardWindow::periodChosen(int index) {
 }
 
 void WizardWindow::openUnitTypes() {
-    if (m_dm) guarded([this] { mapping::ShowUnitTypesDialog(this, *m_dm); });
+    if (m_dm) guarded([this] { mapping::showUnitTypesDialog(this, *m_dm); });
 }
 
 void WizardWindow::openUnitMapping() {
-    if (m_dm) guarded([this] { mapping::ShowMappingDialog(this, *m_dm); });
+    if (m_dm) guarded([this] { mapping::showMappingDialog(this, *m_dm); });
 }
 
 void WizardWindow::openExportHistory() {

@@ -142,7 +142,7 @@ IniFile::IniFile() = default;
 
 IniFile::IniFile(const QString& windowsDir) : m_windowsDir(windowsDir), m_fixedWindowsDir(true) {}
 
-QString IniFile::windowsDir() const { return m_fixedWindowsDir ? m_windowsDir : WindowsDirectory(); }
+QString IniFile::windowsDir() const { return m_fixedWindowsDir ? m_windowsDir : windowsDirectory(); }
 
 QString IniFile::resolvedFileName() const {
     if (m_fileName.isEmpty()) return QString();

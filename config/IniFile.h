@@ -8,7 +8,7 @@ namespace wertal {
 
 class IniFile {
 public:
-    // The Windows directory comes from WindowsDirectory() (--windir, WERTAL_WINDIR, Wine prefix),
+    // The Windows directory comes from windowsDirectory() (--windir, WERTAL_WINDIR, Wine prefix),
     // asked each time it is needed, so --windir may be set after this object exists.
     IniFile();
     explicit IniFile(const QString& windowsDir);

@@ -42,7 +42,7 @@ QString windirFromArguments(const QStringList& arguments) {
 
 void setCommandLineWindowsDir(const QString& dir) { commandLineWindir() = dir; }
 
-QString WindowsDirectory() { return findWindowsDir(commandLineWindir(), QProcessEnvironment::systemEnvironment()); }
+QString windowsDirectory() { return findWindowsDir(commandLineWindir(), QProcessEnvironment::systemEnvironment()); }
 
 QString winePrefixOf(const QString& windowsDir) {
     if (windowsDir.isEmpty()) return QString();

@@ -19,7 +19,7 @@ QString windirFromArguments(const QStringList& arguments);
 void setCommandLineWindowsDir(const QString& dir);
 
 // findWindowsDir() with the process-wide --windir and the process environment.
-QString WindowsDirectory();
+QString windowsDirectory();
 
 // The Wine prefix P of a Windows directory P/drive_c/windows (both names in any letter case);
 // empty when the directory is not laid out like that.

@@ -494,8 +494,8 @@ void CheckData::calculateUnitReportFields(Dataset& d) {
 }
 
 void CheckData::calculateResolutionFields(Dataset& d) {
-    d.setValue(field::s_STATUS, ResolutionStatusText(d.value(field::STATUS)));
-    d.setValue(field::s_TYP, ResolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
+    d.setValue(field::s_STATUS, resolutionStatusText(d.value(field::STATUS)));
+    d.setValue(field::s_TYP, resolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
 }
 
 bool CheckData::unitReportShown(Dataset& d) {
@@ -529,7 +529,7 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
     if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
         throw DatabaseError(
             QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
-    ReportingDataDir = dataPath;
+    reportingDataDir = dataPath;
 
     if (gdbPath.isEmpty()) {
         // The session password opens password-protected tables.
@@ -544,7 +544,7 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
     data::FirebirdSettings s;
     // "host:path" goes to the client as it is; a local Windows path is found through Wine.
     s.database = isWindowsPath(gdbPath) && gdbPath.size() > 1 && gdbPath[1] == QLatin1Char(':')
-                     ? resolveWindowsPath(gdbPath, ini.windowsDir().isEmpty() ? WindowsDirectory() : ini.windowsDir())
+                     ? resolveWindowsPath(gdbPath, ini.windowsDir().isEmpty() ? windowsDirectory() : ini.windowsDir())
                      : gdbPath;
     s.user = m_settings.adminUser();
     s.password = m_settings.adminPassword();

@@ -126,7 +126,7 @@ public:
     data::Connection* DB = nullptr;
     // The reporting program's Paradox data directory, also beside a server database: the
     // records of exports are kept next to it.
-    QString ReportingDataDir;
+    QString reportingDataDir;
     std::unique_ptr<data::FirebirdConnection> planDatabase;
 
     // Reporting database.

@@ -161,7 +161,7 @@ ReportHeaderTexts reportTexts(bool headerFound, const QVariant& wersja, const QV
     return t;
 }
 
-QString ResolutionStatusText(const QVariant& status) {
+QString resolutionStatusText(const QVariant& status) {
     if (status.isNull()) return QString();
     bool ok = false;
     const int s = status.toInt(&ok);
@@ -178,7 +178,7 @@ QString ResolutionStatusText(const QVariant& status) {
     }
 }
 
-QString ResolutionTypeText(const QString& typspr, int podtyp) {
+QString resolutionTypeText(const QString& typspr, int podtyp) {
     const bool pb = typspr == QLatin1String("PB");
     QString prefix;
     if (pb)

@@ -67,10 +67,10 @@ ReportHeaderTexts reportTexts(bool headerFound, const QVariant& wersja, const QV
 
 // s_STATUS of a budget resolution: 0 "zamknnięty" (spelt as the plan program spells it),
 // 1 "otwarty", 9 "uchwalona"; any other value, null included, gives "".
-QString ResolutionStatusText(const QVariant& status);
+QString resolutionStatusText(const QVariant& status);
 
 // s_TYP of a budget resolution: prefix ("Plan" for "PB", "Korekta" for "KP", else ""), " - ",
 // subtype name. Callers pass a null PODTYP as 0 (QVariant::toInt does that).
-QString ResolutionTypeText(const QString& typspr, int podtyp);
+QString resolutionTypeText(const QString& typspr, int podtyp);
 
 }  // namespace wertal

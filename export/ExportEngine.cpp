@@ -139,14 +139,14 @@ void ExportEngine::checkInterruption() {
 
 void ExportEngine::walk() {
     if (m_dm.compareByJst) {
-        ExportJstReports();
+        exportJstReports();
     } else {
         setProgress(0, m_dm.unitIncomeComparison.visibleCount() + m_dm.unitExpenseComparison.visibleCount());
         MemTable& list = m_dm.unitReportChoice;
         for (list.first(); list.active() && !list.eof(); list.next()) {
             if (!list.boolean(field::SELEKCJA)) continue;
             const int unit = list.integer(field::ID_JBJst);
-            if (ExportUnitReport(unit)) ResetUnitReportVersion(unit, list.integer(field::IDSPRAW));
+            if (exportUnitReport(unit)) resetUnitReportVersion(unit, list.integer(field::IDSPRAW));
         }
     }
 }
@@ -257,7 +257,7 @@ void ExportEngine::run() {
     }
 }
 
-void ExportEngine::ExportJstReports() {
+void ExportEngine::exportJstReports() {
     setProgress(0, m_dm.jstIncomeComparison.visibleCount() + m_dm.jstExpenseComparison.visibleCount());
     const struct {
         const QString& name;
@@ -276,7 +276,7 @@ void ExportEngine::ExportJstReports() {
         if (!found) continue;
         const int idSpraw = list.integer(field::IDSPRAW);
         m_current = &summaryFor(f.table, f.name, idSpraw, 0);
-        if (f.rows.visibleCount() > 0) ResetReportVersion(idSpraw);
+        if (f.rows.visibleCount() > 0) resetReportVersion(idSpraw);
         m_rows.reserve(m_rows.size() + f.rows.visibleCount());
         data::ControlsSuspended grids(f.rows);
         for (f.rows.first(); !f.rows.eof(); f.rows.next()) {
@@ -287,7 +287,7 @@ void ExportEngine::ExportJstReports() {
     m_current = nullptr;
 }
 
-bool ExportEngine::ExportUnitReport(int unit) {
+bool ExportEngine::exportUnitReport(int unit) {
     MemTable& list = m_dm.unitReportChoice;
     const QString name = list.text(field::SprawNazwa);
     const int idSpraw = list.integer(field::IDSPRAW);
@@ -322,7 +322,7 @@ bool ExportEngine::ExportUnitReport(int unit) {
     return unitHasRows;
 }
 
-void ExportEngine::BindInsertParams(const QString& table) {
+void ExportEngine::bindInsertParams(const QString& table) {
     MemTable& row = *m_row;
     MemTable& ctx = m_dm.context;
     const bool unit = table.startsWith(QLatin1String("JB"));
@@ -376,7 +376,7 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
         exportStatement.clearParams();
         exportStatement.setParam(field::IDSPRAW, idSpraw);
         if (out.action == RowAction::Insert) {
-            BindInsertParams(table);
+            bindInsertParams(table);
         } else {
             exportStatement.setParam(field::ID_JST, m_dm.context.integer(field::ID_JST));
             if (unit) exportStatement.setParam(field::ID_JB, unit);
@@ -462,11 +462,11 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     return true;
 }
 
-bool ExportEngine::ResetReportVersion(int idSpraw) {
+bool ExportEngine::resetReportVersion(int idSpraw) {
     return resetVersion(kResetHeader, kResetList, 0, idSpraw, m_dm.jstReportChoice.text(field::WersjaSlownie));
 }
 
-bool ExportEngine::ResetUnitReportVersion(int unit, int idSpraw) {
+bool ExportEngine::resetUnitReportVersion(int unit, int idSpraw) {
     return resetVersion(kResetUnitHeader, kResetUnitList, unit, idSpraw,
                         m_dm.unitReportChoice.text(field::WersjaSlownie));
 }

@@ -78,17 +78,17 @@ public:
     // (see config/Interruption.h) is honoured between statements with ExportInterrupted.
     void run();
 
-    void ExportJstReports();
+    void exportJstReports();
     // The current row of unitReportChoice for reporting unit `unit`; true when the scanned
     // comparison table holds a shown row of that unit.
-    bool ExportUnitReport(int unit);
+    bool exportUnitReport(int unit);
     // Binds the parameters of the insert statement of table "D2", "W2", "JBD2" or "JBW2" from
     // the comparison row in hand.
-    void BindInsertParams(const QString& table);
+    void bindInsertParams(const QString& table);
     // Version 0 for a report reading "Brak"; false after a database error, which is swallowed
     // and leaves the report's version as it was.
-    bool ResetReportVersion(int idSpraw);
-    bool ResetUnitReportVersion(int unit, int idSpraw);
+    bool resetReportVersion(int idSpraw);
+    bool resetUnitReportVersion(int unit, int idSpraw);
 
     int progressPosition() const { return m_position; }
     int progressMaximum() const { return m_maximum; }

@@ -23,7 +23,7 @@ ExportState& exportState(QWidget* parent) {
     return s ? *s : *new ExportState(owner);
 }
 
-bool ShowLoginDialog(QWidget* parent, CheckData& dm) {
+bool showLoginDialog(QWidget* parent, CheckData& dm) {
     ExportState& s = exportState(parent);
     if (!s.loginDialog) {
         try {
@@ -59,7 +59,7 @@ bool checkExportRight(QWidget* parent, CheckData& dm) {
     return s.userModule->checkExportRight(s.loginDialog->loginEdit->text());
 }
 
-void ReleaseLoginDialog(QWidget* parent, CheckData& dm) {
+void releaseLoginDialog(QWidget* parent, CheckData& dm) {
     ExportState& s = exportState(parent);
     try {
         delete s.loginDialog.data();
@@ -69,7 +69,7 @@ void ReleaseLoginDialog(QWidget* parent, CheckData& dm) {
     }
 }
 
-bool ShowExportDialog(QWidget* parent, CheckData& dm) {
+bool showExportDialog(QWidget* parent, CheckData& dm) {
     std::unique_ptr<ExportDialog> dialog;
     try {
         dialog = std::make_unique<ExportDialog>(dm, parent);
@@ -94,15 +94,15 @@ void openExport(QWidget* parent, CheckData& dm) {
             return;
         }
         ExportState& s = exportState(parent);
-        const bool firstAdmission = !s.ExportUserAdmitted;
+        const bool firstAdmission = !s.exportUserAdmitted;
         if (firstAdmission) {
             dm.ui().showInfo(texts::kLoginRequired);
-            if (!ShowLoginDialog(parent, dm)) return;
-            s.ExportUserAdmitted = true;
+            if (!showLoginDialog(parent, dm)) return;
+            s.exportUserAdmitted = true;
             s.admittedUser = s.loginDialog->loginEdit->text();
-            ReleaseLoginDialog(parent, dm);
+            releaseLoginDialog(parent, dm);
         }
-        ShowExportDialog(parent, dm);
+        showExportDialog(parent, dm);
         // Whether the export ran or was cancelled, the grids show the reports as they stand.
         rebuildAfterExport(dm, firstAdmission);
     } catch (const std::exception& e) {

@@ -23,7 +23,7 @@ public:
     ~ExportState() override;
 
     // Set by the first login of a user with the export right; never cleared during the run.
-    bool ExportUserAdmitted = false;
+    bool exportUserAdmitted = false;
     // The admitted user's name, for the export log.
     QString admittedUser;
     // What the last export of the run wrote, for the comparison page's status line.
@@ -40,9 +40,9 @@ ExportState& exportState(QWidget* parent);
 // export dialog and rebuilds the comparison.
 void openExport(QWidget* parent, CheckData& dm);
 
-bool ShowLoginDialog(QWidget* parent, CheckData& dm);
+bool showLoginDialog(QWidget* parent, CheckData& dm);
 bool checkExportRight(QWidget* parent, CheckData& dm);
-void ReleaseLoginDialog(QWidget* parent, CheckData& dm);
-bool ShowExportDialog(QWidget* parent, CheckData& dm);
+void releaseLoginDialog(QWidget* parent, CheckData& dm);
+bool showExportDialog(QWidget* parent, CheckData& dm);
 
 }  // namespace wertal::exporting

@@ -127,12 +127,12 @@ void ExportHistoryDialog::restoreSelected() {
         }
         // The same login and right as the export, once per run.
         ExportState& s = exportState(m_stateOwner);
-        if (!s.ExportUserAdmitted) {
+        if (!s.exportUserAdmitted) {
             m_dm.ui().showInfo(texts::kLoginRequired);
-            if (!ShowLoginDialog(m_stateOwner, m_dm)) return;
-            s.ExportUserAdmitted = true;
+            if (!showLoginDialog(m_stateOwner, m_dm)) return;
+            s.exportUserAdmitted = true;
             s.admittedUser = s.loginDialog->loginEdit->text();
-            ReleaseLoginDialog(m_stateOwner, m_dm);
+            releaseLoginDialog(m_stateOwner, m_dm);
         }
         QStringList planned = restore.plannedChanges();
         if (planned.size() > 25) {

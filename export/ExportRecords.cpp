@@ -48,7 +48,7 @@ QStringList touchedTables(const QVector<ReportSummary>& reports) {
 }  // namespace
 
 QString exportRecordsDir(const CheckData& dm) {
-    QDir data(dm.ReportingDataDir);
+    QDir data(dm.reportingDataDir);
     if (!data.cdUp()) fail(QStringLiteral("Brak katalogu danych programu sprawozdawczego"));
     return data.absolutePath();
 }

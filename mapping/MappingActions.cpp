@@ -5,7 +5,7 @@
 
 namespace wertal::mapping {
 
-void PrepareMappingDialog(CheckData& dm) {
+void prepareMappingDialog(CheckData& dm) {
     dm.unitMapping.setFiltered(false);
     dm.loadUnitMapping();
     dm.loadReportingUnits();
@@ -17,7 +17,7 @@ void PrepareMappingDialog(CheckData& dm) {
     dm.copyPreviousMappingFromStore();
 }
 
-void PickReportingUnit(CheckData& dm, const QVariant& reportingUnitId) {
+void pickReportingUnit(CheckData& dm, const QVariant& reportingUnitId) {
     if (!dm.mappingLookup.active()) dm.mappingLookup.open();
     dm.mappingLookup.first();
     dm.mappingLookup.edit();  // on the empty scratch table this starts its one row
@@ -25,7 +25,7 @@ void PickReportingUnit(CheckData& dm, const QVariant& reportingUnitId) {
     dm.mappingLookup.post();
 }
 
-void AssignPickedUnit(CheckData& dm) {
+void assignPickedUnit(CheckData& dm) {
     if (!dm.unitMapping.active() || dm.unitMapping.text(field::NAZWAPlan).isEmpty()) return;
     if (!dm.mappingLookup.active() || dm.mappingLookup.isNull(field::ID_JBPJst)) return;
     const QVariant picked = dm.mappingLookup.value(field::ID_JBPJst);
@@ -38,20 +38,20 @@ void AssignPickedUnit(CheckData& dm) {
     dm.unitMapping.refresh();
 }
 
-void WithdrawMapping(CheckData& dm) {
+void withdrawMapping(CheckData& dm) {
     if (!dm.unitMapping.active() || dm.unitMapping.isEmpty()) return;
     data::ControlsSuspended suspended(dm.unitMapping);
     dm.unassignUnit();
     dm.unitMapping.refresh();
 }
 
-void WithdrawAllMappings(CheckData& dm) {
+void withdrawAllMappings(CheckData& dm) {
     dm.unitPlanQuery.close();
     if (!dm.unitMapping.active()) return;
     for (dm.unitMapping.first(); !dm.unitMapping.eof(); dm.unitMapping.next()) dm.unassignUnit();
 }
 
-void MatchUnitsAutomatically(CheckData& dm) {
+void matchUnitsAutomatically(CheckData& dm) {
     data::MemTable& plan = dm.unitMapping;
     data::MemTable& units = dm.reportingUnitList;
     if (!plan.active()) return;

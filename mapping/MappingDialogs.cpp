@@ -56,16 +56,16 @@ void release(QWidget* parent, CheckData& dm) {
 }
 }  // namespace
 
-void ShowMappingDialog(QWidget* parent, CheckData& dm) {
+void showMappingDialog(QWidget* parent, CheckData& dm) {
     showDialog<UnitMappingDialog>(parent, dm,
                                   QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"));
 }
 
-void ShowUnitTypesDialog(QWidget* parent, CheckData& dm) {
+void showUnitTypesDialog(QWidget* parent, CheckData& dm) {
     showDialog<UnitTypesDialog>(parent, dm, QStringLiteral("Niepowodzenie przy otwarciu formularza Typy jednostek!"));
 }
 
-void ReleaseMappingDialogs(QWidget* parent, CheckData& dm) {
+void releaseMappingDialogs(QWidget* parent, CheckData& dm) {
     release<UnitMappingDialog>(parent, dm);
     release<UnitTypesDialog>(parent, dm);
 }

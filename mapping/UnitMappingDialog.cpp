@@ -131,7 +131,7 @@ UnitMappingDialog::UnitMappingDialog(CheckData& dm, QWidget* parent)
     connect(unassignButton, &QPushButton::clicked, this, [this] { unassign(); });
     connect(closeButton, &QPushButton::clicked, this, [this] { closeMapping(); });
     connect(unitChoice, qOverload<int>(&QComboBox::activated), this,
-            [this](int i) { guarded([&] { PickReportingUnit(m_dm, unitChoice->itemData(i)); }); });
+            [this](int i) { guarded([&] { pickReportingUnit(m_dm, unitChoice->itemData(i)); }); });
 }
 
 // The data module may already be gone when the main window deletes its dialogs: nothing of
@@ -149,7 +149,7 @@ void UnitMappingDialog::guarded(F&& f) {
 
 void UnitMappingDialog::prepareToShow() {
     detachTables();
-    PrepareMappingDialog(m_dm);
+    prepareMappingDialog(m_dm);
     attachTables();
     // The dialog opens on its first row, the list scrolled to the top.
     if (m_dm.unitMapping.active()) m_dm.unitMapping.first();
@@ -232,7 +232,7 @@ void UnitMappingDialog::fillLookupList() {
 
 void UnitMappingDialog::matchAutomatically() {
     m_link->setFollowing(false);
-    guarded([&] { MatchUnitsAutomatically(m_dm); });
+    guarded([&] { matchUnitsAutomatically(m_dm); });
     m_link->setFollowing(true);
 }
 
@@ -241,15 +241,15 @@ void UnitMappingDialog::copyPreviousMapping() {
 }
 
 void UnitMappingDialog::unassignAll() {
-    guarded([&] { WithdrawAllMappings(m_dm); });
+    guarded([&] { withdrawAllMappings(m_dm); });
 }
 
 void UnitMappingDialog::assign() {
-    guarded([&] { AssignPickedUnit(m_dm); });
+    guarded([&] { assignPickedUnit(m_dm); });
 }
 
 void UnitMappingDialog::unassign() {
-    guarded([&] { WithdrawMapping(m_dm); });
+    guarded([&] { withdrawMapping(m_dm); });
 }
 
 void UnitMappingDialog::closeMapping() {

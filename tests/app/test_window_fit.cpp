@@ -261,14 +261,14 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
 
 TEST_P(WindowFit, EveryDialogReadsWhole) {
     CheckData& dm = *form->dataModule();
-    EXPECT_TRUE(whileShown<mapping::UnitMappingDialog>([&] { mapping::ShowMappingDialog(form.get(), dm); },
+    EXPECT_TRUE(whileShown<mapping::UnitMappingDialog>([&] { mapping::showMappingDialog(form.get(), dm); },
                                                        [](mapping::UnitMappingDialog& d) {
                                                            EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
                                                            EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
                                                            EXPECT_GE(d.width(), 678);
                                                            EXPECT_GE(d.height(), 435);
                                                        }));
-    EXPECT_TRUE(whileShown<mapping::UnitTypesDialog>([&] { mapping::ShowUnitTypesDialog(form.get(), dm); },
+    EXPECT_TRUE(whileShown<mapping::UnitTypesDialog>([&] { mapping::showUnitTypesDialog(form.get(), dm); },
                                                      [](mapping::UnitTypesDialog& d) {
                                                          EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
                                                          EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";

@@ -67,7 +67,7 @@ TEST(ResolutionTexts, Status) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status.toString().toStdString());
-        EXPECT_EQ(ResolutionStatusText(c.status), u(c.want));
+        EXPECT_EQ(resolutionStatusText(c.status), u(c.want));
     }
 }
 
@@ -100,8 +100,8 @@ TEST(ResolutionTexts, Type) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typspr) + "/" + std::to_string(c.podtyp));
-        EXPECT_EQ(ResolutionTypeText(u(c.typspr), c.podtyp), u(c.want));
+        EXPECT_EQ(resolutionTypeText(u(c.typspr), c.podtyp), u(c.want));
     }
     // The longest text fits the 30 characters of s_TYP.
-    EXPECT_EQ(ResolutionTypeText("KP", 7).size(), 26);
+    EXPECT_EQ(resolutionTypeText("KP", 7).size(), 26);
 }

@@ -270,7 +270,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     openExport(&mainForm, *dm);
     EXPECT_EQ(ui.messages, (QStringList{QStringLiteral("info: ") + texts::kLoginRequired,
                                         QStringLiteral("error: ") + texts::kNoExportRight}));
-    EXPECT_FALSE(exportState(&mainForm).ExportUserAdmitted);
+    EXPECT_FALSE(exportState(&mainForm).exportUserAdmitted);
 
     // Asked again with the name kept and the password empty; cancelled: nothing happens.
     ui.messages.clear();
@@ -304,7 +304,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     });
     openExport(&mainForm, *dm);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
-    EXPECT_TRUE(exportState(&mainForm).ExportUserAdmitted);
+    EXPECT_TRUE(exportState(&mainForm).exportUserAdmitted);
     EXPECT_GT(maximum, 0);
     EXPECT_EQ(value, maximum);
     EXPECT_TRUE(exportState(&mainForm).loginDialog.isNull()) << "released after the successful login";
@@ -399,7 +399,7 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     EXPECT_TRUE(ui.messages[1].startsWith(QStringLiteral("info: Pozycja nr 1 została przywrócona.")))
         << ui.messages[1].toStdString();
     for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();
-    EXPECT_TRUE(exportState(&mainForm).ExportUserAdmitted);
+    EXPECT_TRUE(exportState(&mainForm).exportUserAdmitted);
 
     ASSERT_EQ(dialog.historyTable->rowCount(), 2);
     EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("przywrócona (nr 2)"));

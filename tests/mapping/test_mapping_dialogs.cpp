@@ -65,11 +65,11 @@ protected:
     }
 
     bool whileMappingShown(const std::function<void(UnitMappingDialog&)>& script) {
-        return whileShown<UnitMappingDialog>([&] { wertal::mapping::ShowMappingDialog(mainWindow.get(), *dm); },
+        return whileShown<UnitMappingDialog>([&] { wertal::mapping::showMappingDialog(mainWindow.get(), *dm); },
                                              script);
     }
     bool whileTypesShown(const std::function<void(UnitTypesDialog&)>& script) {
-        return whileShown<UnitTypesDialog>([&] { wertal::mapping::ShowUnitTypesDialog(mainWindow.get(), *dm); },
+        return whileShown<UnitTypesDialog>([&] { wertal::mapping::showUnitTypesDialog(mainWindow.get(), *dm); },
                                            script);
     }
 

@@ -7,11 +7,11 @@ namespace wertal::test::mapping {
 namespace {
 
 using demo::ReportingKind;
-using wertal::mapping::AssignPickedUnit;
-using wertal::mapping::MatchUnitsAutomatically;
-using wertal::mapping::PickReportingUnit;
-using wertal::mapping::PrepareMappingDialog;
-using wertal::mapping::WithdrawAllMappings;
+using wertal::mapping::assignPickedUnit;
+using wertal::mapping::matchUnitsAutomatically;
+using wertal::mapping::pickReportingUnit;
+using wertal::mapping::prepareMappingDialog;
+using wertal::mapping::withdrawAllMappings;
 
 class MappingStore : public ::testing::TestWithParam<ReportingKind> {
 protected:
@@ -161,7 +161,7 @@ TEST_P(MappingStore, WithdrawingEverythingStoresZeroForEveryStoredRow) {
     assign(14, 209, QStringLiteral("K"), kBiblioteka);
     dm->saveUnitMapping();
     load(rok, okres);
-    WithdrawAllMappings(*dm);
+    withdrawAllMappings(*dm);
     EXPECT_TRUE(mappedUnits(*dm).empty());
     dm->saveUnitMapping();
     const auto stored = storedRows(*dm, rok, okres);
@@ -243,10 +243,10 @@ TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
 
 TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeriod) {
     load(QStringLiteral("10"), QStringLiteral("A"));
-    PickReportingUnit(*dm, 205);
+    pickReportingUnit(*dm, 205);
     dm->unitMapping.setFiltered(true);
     chooseContext(*dm, QStringLiteral("10"), QStringLiteral("B"));
-    PrepareMappingDialog(*dm);
+    prepareMappingDialog(*dm);
     EXPECT_FALSE(dm->unitMapping.filtered());
     EXPECT_EQ(dm->unitMapping.recordCount(), 16);
     EXPECT_TRUE(dm->mappingLookup.isEmpty());
@@ -257,26 +257,26 @@ TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeri
 TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
     load(QStringLiteral("10"), QStringLiteral("G"));
     goToPlanUnit(*dm, 8);
-    AssignPickedUnit(*dm);  // nothing picked
+    assignPickedUnit(*dm);  // nothing picked
     EXPECT_TRUE(mappedUnits(*dm).empty());
-    PickReportingUnit(*dm, 209);
+    pickReportingUnit(*dm, 209);
     goToPlanUnit(*dm, 8);
-    AssignPickedUnit(*dm);
+    assignPickedUnit(*dm);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
     const WorkingRow w = workingRow(*dm, 8);
     EXPECT_EQ(w.nazwaJb, kBiblioteka);
     EXPECT_EQ(w.typJb, QStringLiteral("K"));
     // A pick that is not among the reporting units assigns nothing.
-    PickReportingUnit(*dm, 999);
+    pickReportingUnit(*dm, 999);
     goToPlanUnit(*dm, 9);
-    AssignPickedUnit(*dm);
+    assignPickedUnit(*dm);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
     // Nor does a row without a plan unit name.
-    PickReportingUnit(*dm, 208);
+    pickReportingUnit(*dm, 208);
     dm->unitMapping.setRowValue(dm->unitMapping.findRow(QStringLiteral("ID_JBPlan"), {10}), QStringLiteral("NAZWAPlan"),
                                 QString());
     goToPlanUnit(*dm, 10);
-    AssignPickedUnit(*dm);
+    assignPickedUnit(*dm);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
 }
 
@@ -303,7 +303,7 @@ TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
 
 TEST_P(MappingStore, AutomaticMatchingOnTheDemoUnitsByRegonThenName) {
     load(QStringLiteral("10"), QStringLiteral("I"));
-    MatchUnitsAutomatically(*dm);
+    matchUnitsAutomatically(*dm);
     // 3 by REGON under another name, 4 by name under another REGON; 5 has neither.
     EXPECT_EQ(mappedUnits(*dm),
               (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}, {13, 208}, {14, 209}}));
@@ -349,7 +349,7 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
                                          {QStringLiteral("TYP_JB"), QString::fromLatin1(u.typ)},
                                          {QStringLiteral("NAZWA"), u.nazwa},
                                          {QStringLiteral("REGON"), u.regon}});
-    MatchUnitsAutomatically(*dm);
+    matchUnitsAutomatically(*dm);
 
     const std::map<int, int> mapped = mappedUnits(*dm);
     const struct {
