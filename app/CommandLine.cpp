@@ -26,8 +26,8 @@ namespace wertal::app {
 namespace {
 
 // The error, then the usage of the command it concerns, on standard error; exit code 2.
-int usageError(const CommandSpec& spec, const QString& error) {
-    err() << error << '\n' << usageText({spec}) << QStringLiteral("Wszystkie polecenia: wertal --help\n");
+int usageError(const CommandDeclaration& declaration, const QString& error) {
+    err() << error << '\n' << usageText({declaration}) << QStringLiteral("Wszystkie polecenia: wertal --help\n");
     err().flush();
     return 2;
 }
@@ -64,21 +64,7 @@ int runCheck(const ParsedArguments& args) {
         const bool perUnit = session.showingUnitComparison();
         const QVector<ComparisonRow> rows = session.shownRows();
         out() << "---\n";
-        const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); };
-        for (const ComparisonRow& r : rows)
-            out() << QStringList{r.section,
-                                 r.unitId ? QString::number(*r.unitId) : QString(),
-                                 r.unitName,
-                                 r.dzial,
-                                 r.rozdzial,
-                                 r.par,
-                                 r.par4,
-                                 amount(r.plan),
-                                 amount(r.value),
-                                 r.difference.toDisplay(),
-                                 classCaption(r.cls)}
-                         .join(QLatin1Char(';'))
-                  << '\n';
+        for (const ComparisonRow& r : rows) out() << checkLine(r) << '\n';
         out().flush();
         const QString csv = args.value(QStringLiteral("--csv"));
         if (!csv.isEmpty()) {
@@ -189,14 +175,14 @@ int runTable(const ParsedArguments& args) {
 int runHelp(const ParsedArguments&);
 
 struct Command {
-    CommandSpec spec;
+    CommandDeclaration declaration;
     int (*run)(const ParsedArguments&);
     // A command that reads its own words (through the same parser), given them whole.
     int (*runWords)(const QStringList& args) = nullptr;
 };
 
-QVector<OptionSpec> withSelection(QVector<OptionSpec> extra) {
-    QVector<OptionSpec> o = selectionOptions();
+QVector<OptionDeclaration> withSelection(QVector<OptionDeclaration> extra) {
+    QVector<OptionDeclaration> o = selectionOptions();
     o += extra;
     return o;
 }
@@ -257,39 +243,39 @@ const QVector<Command>& commands() {
     return list;
 }
 
-QVector<CommandSpec> allSpecs() {
-    QVector<CommandSpec> specs;
-    for (const Command& c : commands()) specs << c.spec;
-    return specs;
+QVector<CommandDeclaration> allDeclarations() {
+    QVector<CommandDeclaration> declarations;
+    for (const Command& c : commands()) declarations << c.declaration;
+    return declarations;
 }
 
 int runHelp(const ParsedArguments&) {
-    out() << usageText(allSpecs());
+    out() << usageText(allDeclarations());
     out().flush();
     return 0;
 }
 
 int unknownCommand(const QString& word) {
-    err() << QStringLiteral("Nieznane polecenie: %1").arg(word) << '\n' << usageText(allSpecs());
+    err() << QStringLiteral("Nieznane polecenie: %1").arg(word) << '\n' << usageText(allDeclarations());
     err().flush();
     return 2;
 }
 
 }  // namespace
 
-const CommandSpec* commandSpec(const QString& name) {
+const CommandDeclaration* commandDeclaration(const QString& name) {
     for (const Command& c : commands())
-        if (c.spec.name == name) return &c.spec;
+        if (c.declaration.name == name) return &c.declaration;
     return nullptr;
 }
 
-QString usage() { return usageText(allSpecs()); }
+QString usage() { return usageText(allDeclarations()); }
 
 QStringList headlessCommands() {
     QStringList names;
     for (const Command& c : commands())
-        if (!c.spec.name.isEmpty() && c.spec.name != QLatin1String("help"))
-            names << QStringLiteral("wertal ") + c.spec.name;
+        if (!c.declaration.name.isEmpty() && c.declaration.name != QLatin1String("help"))
+            names << QStringLiteral("wertal ") + c.declaration.name;
     return names;
 }
 
@@ -302,21 +288,21 @@ QString noDisplayMessage() {
 }
 
 bool parseCommandArguments(const QStringList& args, ParsedArguments& parsed, int& exitCode) {
-    const CommandSpec* spec = commandSpec(args.isEmpty() ? QString() : args[0]);
-    if (!spec) {
+    const CommandDeclaration* declaration = commandDeclaration(args.isEmpty() ? QString() : args[0]);
+    if (!declaration) {
         exitCode = unknownCommand(args.value(0));
         return false;
     }
-    const ParseResult r = parseArguments(*spec, args.mid(1));
+    const ParseResult r = parseArguments(*declaration, args.mid(1));
     if (r.help) {
         // The program's own help covers every command; a command's help covers that command.
-        out() << (spec->name.isEmpty() ? usage() : usageText({*spec}));
+        out() << (declaration->name.isEmpty() ? usage() : usageText({*declaration}));
         out().flush();
         exitCode = 0;
         return false;
     }
     if (!r.ok) {
-        exitCode = usageError(*spec, r.error);
+        exitCode = usageError(*declaration, r.error);
         return false;
     }
     parsed = r.args;
@@ -335,7 +321,7 @@ int checkWizardArguments(const QStringList& words) {
 int runCommandLine(const QStringList& args) {
     const QString cmd = args.value(0);
     for (const Command& c : commands()) {
-        if (c.spec.name.isEmpty() || c.spec.name != cmd) continue;
+        if (c.declaration.name.isEmpty() || c.declaration.name != cmd) continue;
         if (c.runWords) return c.runWords(args);
         ParsedArguments parsed;
         int rc = 0;

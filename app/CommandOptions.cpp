@@ -2,16 +2,16 @@
 
 namespace wertal::app {
 
-QString CommandSpec::synopsis() const {
+QString CommandDeclaration::synopsis() const {
     QStringList words{QStringLiteral("wertal")};
     if (!name.isEmpty()) words << name;
     words << arguments;
-    for (const OptionSpec& o : options)
+    for (const OptionDeclaration& o : options)
         words << (o.flag() ? QStringLiteral("[%1]").arg(o.name) : QStringLiteral("[%1 %2]").arg(o.name, o.valueName));
     return words.join(QLatin1Char(' '));
 }
 
-ParseResult parseArguments(const CommandSpec& spec, const QStringList& words) {
+ParseResult parseArguments(const CommandDeclaration& declaration, const QStringList& words) {
     ParseResult r;
     const auto fail = [&r](const QString& error) {
         r.ok = false;
@@ -23,7 +23,7 @@ ParseResult parseArguments(const CommandSpec& spec, const QStringList& words) {
         const QString& w = words[i];
         const bool looksLikeOption = !optionsEnded && w.startsWith(QLatin1Char('-')) && w != QLatin1String("-");
         if (!looksLikeOption) {
-            if (r.args.m_arguments.size() >= spec.arguments.size())
+            if (r.args.m_arguments.size() >= declaration.arguments.size())
                 return fail(QStringLiteral("Nadmiarowy argument: %1").arg(w));
             r.args.m_arguments << w;
             continue;
@@ -38,40 +38,40 @@ ParseResult parseArguments(const CommandSpec& spec, const QStringList& words) {
         }
         const int eq = w.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? w : w.left(eq);
-        const OptionSpec* spec1 = nullptr;
-        for (const OptionSpec& o : spec.options)
-            if (o.name == name) spec1 = &o;
-        if (!spec1) return fail(QStringLiteral("Nieznana opcja: %1").arg(w));
+        const OptionDeclaration* option = nullptr;
+        for (const OptionDeclaration& o : declaration.options)
+            if (o.name == name) option = &o;
+        if (!option) return fail(QStringLiteral("Nieznana opcja: %1").arg(w));
         if (r.args.m_values.contains(name)) return fail(QStringLiteral("Opcja %1 została podana dwa razy").arg(name));
         QString value;
-        if (spec1->flag()) {
+        if (option->flag()) {
             if (eq >= 0) return fail(QStringLiteral("Opcja %1 nie przyjmuje wartości: %2").arg(name, w));
         } else if (eq >= 0) {
             value = w.mid(eq + 1);
         } else if (i + 1 < words.size() && !words[i + 1].startsWith(QLatin1String("--"))) {
             value = words[++i];
         } else {
-            return fail(QStringLiteral("Brak wartości opcji %1 (%1 %2)").arg(name, spec1->valueName));
+            return fail(QStringLiteral("Brak wartości opcji %1 (%1 %2)").arg(name, option->valueName));
         }
-        if (!spec1->flag() && value.isEmpty())
-            return fail(QStringLiteral("Brak wartości opcji %1 (%1 %2)").arg(name, spec1->valueName));
+        if (!option->flag() && value.isEmpty())
+            return fail(QStringLiteral("Brak wartości opcji %1 (%1 %2)").arg(name, option->valueName));
         r.args.m_values.insert(name, value);
     }
     if (r.help) {
         r.ok = true;
         return r;
     }
-    if (r.args.m_arguments.size() < spec.arguments.size())
-        return fail(QStringLiteral("Brak argumentu %1").arg(spec.arguments[r.args.m_arguments.size()]));
+    if (r.args.m_arguments.size() < declaration.arguments.size())
+        return fail(QStringLiteral("Brak argumentu %1").arg(declaration.arguments[r.args.m_arguments.size()]));
     r.ok = true;
     return r;
 }
 
-QString usageText(const QVector<CommandSpec>& commands) {
+QString usageText(const QVector<CommandDeclaration>& commands) {
     constexpr int kWidth = 100;
     const QString indent(QStringLiteral("        "));
     QString text = QStringLiteral("Użycie:\n");
-    for (const CommandSpec& c : commands) {
+    for (const CommandDeclaration& c : commands) {
         // The synopsis wraps between options, never inside one.
         const QString s = c.synopsis();
         QStringList pieces;

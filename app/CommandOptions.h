@@ -8,16 +8,16 @@
 // here and gets them back checked, so that no option is silently ignored or misread.
 namespace wertal::app {
 
-struct OptionSpec {
+struct OptionDeclaration {
     QString name;       // "--year"
     QString valueName;  // "RRRR" in the usage; empty for a flag, which takes no value
     bool flag() const { return valueName.isEmpty(); }
 };
 
-struct CommandSpec {
+struct CommandDeclaration {
     QString name;           // "check"; empty for the wizard (no command word)
     QStringList arguments;  // required words after the command, by their usage names ("KATALOG")
-    QVector<OptionSpec> options;
+    QVector<OptionDeclaration> options;
     QString description;  // one line of the usage
     // The synopsis line of the usage: "wertal check [--year RRRR] ...".
     QString synopsis() const;
@@ -32,7 +32,7 @@ public:
     QString value(const QString& option) const { return m_values.value(option); }
 
 private:
-    friend struct ParseResult parseArguments(const CommandSpec& spec, const QStringList& words);
+    friend struct ParseResult parseArguments(const CommandDeclaration& declaration, const QStringList& words);
     QStringList m_arguments;
     QHash<QString, QString> m_values;
 };
@@ -47,9 +47,9 @@ struct ParseResult {
 // Reads the words after the command word. "--name value" and "--name=value" are the same;
 // a flag given a value, an option without its value, an option given twice, an unknown
 // option and a word beyond the declared ones are errors. "--" ends the options.
-ParseResult parseArguments(const CommandSpec& spec, const QStringList& words);
+ParseResult parseArguments(const CommandDeclaration& declaration, const QStringList& words);
 
 // The usage of the given commands, one synopsis and one description line each, wrapped.
-QString usageText(const QVector<CommandSpec>& commands);
+QString usageText(const QVector<CommandDeclaration>& commands);
 
 }  // namespace wertal::app

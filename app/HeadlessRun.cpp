@@ -47,7 +47,7 @@ std::optional<QSet<int>> idList(const QString& text) {
 }
 }  // namespace
 
-QVector<OptionSpec> selectionOptions() {
+QVector<OptionDeclaration> selectionOptions() {
     return {{QStringLiteral("--windir"), QStringLiteral("KATALOG")},
             {QStringLiteral("--year"), QStringLiteral("RRRR")},
             {QStringLiteral("--period"), QStringLiteral("KOD")},
@@ -146,6 +146,22 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
         return 1;
     }
     return 0;
+}
+
+QString checkLine(const ComparisonRow& r) {
+    const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); };
+    return QStringList{r.section,
+                       r.unitId ? QString::number(*r.unitId) : QString(),
+                       r.unitName,
+                       r.dzial,
+                       r.rozdzial,
+                       r.par,
+                       r.par4,
+                       amount(r.plan),
+                       amount(r.value),
+                       r.difference.toDisplay(),
+                       classCaption(r.cls)}
+        .join(QLatin1Char(';'));
 }
 
 }  // namespace wertal::app

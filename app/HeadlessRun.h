@@ -36,7 +36,7 @@ struct Selection {
 };
 
 // The options of the selection, shared by `wertal check` and `wertal export`.
-QVector<OptionSpec> selectionOptions();
+QVector<OptionDeclaration> selectionOptions();
 // Reads the selection from checked arguments. Gives 0, or 2 after printing the message.
 int parseSelection(const ParsedArguments& args, Selection& sel);
 
@@ -45,11 +45,14 @@ int parseSelection(const ParsedArguments& args, Selection& sel);
 int checkWindowsDirOption(const ParsedArguments& args, QString& windir);
 
 // The declaration of a command by its word (empty: the wizard); nullptr when unknown.
-const CommandSpec* commandSpec(const QString& name);
+const CommandDeclaration* commandDeclaration(const QString& name);
 // Checks args (the command word first) against the command's declaration. False when the
 // command must not run: exitCode is then 0 after --help (usage printed) or 2 after an error
 // (message and usage on standard error).
 bool parseCommandArguments(const QStringList& args, ParsedArguments& parsed, int& exitCode);
+
+// A compared row as `wertal check` prints it: its fields joined by ';'.
+QString checkLine(const ComparisonRow& r);
 
 // Start-up, then the wizard's pages in order up to the check page. Gives 0 when the
 // comparison may be shown, 1 after a start-up or database failure (message printed), 2 for a

@@ -7,10 +7,11 @@ using namespace wertal::app;
 
 namespace {
 
-const CommandSpec kSpec{QStringLiteral("restore"),
-                        {QStringLiteral("N")},
-                        {{QStringLiteral("--user"), QStringLiteral("NAZWA")}, {QStringLiteral("--dry-run"), QString()}},
-                        QStringLiteral("opis")};
+const CommandDeclaration kDeclaration{
+    QStringLiteral("restore"),
+    {QStringLiteral("N")},
+    {{QStringLiteral("--user"), QStringLiteral("NAZWA")}, {QStringLiteral("--dry-run"), QString()}},
+    QStringLiteral("opis")};
 
 TEST(CommandOptions, BothSpellingsGiveTheSameValues) {
     struct Case {
@@ -29,7 +30,7 @@ TEST(CommandOptions, BothSpellingsGiveTheSameValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ParseResult r = parseArguments(kSpec, c.words);
+        const ParseResult r = parseArguments(kDeclaration, c.words);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(r.args.arguments(), QStringList{c.n});
         EXPECT_EQ(r.args.value("--user"), c.user);
@@ -60,7 +61,7 @@ TEST(CommandOptions, FaultsNameTheWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.join(' ').toStdString());
-        const ParseResult r = parseArguments(kSpec, c.words);
+        const ParseResult r = parseArguments(kDeclaration, c.words);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, QString::fromUtf8(c.error));
     }
@@ -68,16 +69,16 @@ TEST(CommandOptions, FaultsNameTheWord) {
 
 TEST(CommandOptions, HelpNeedsNoOtherWord) {
     for (const QStringList& words : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"3", "--help"}}) {
-        const ParseResult r = parseArguments(kSpec, words);
+        const ParseResult r = parseArguments(kDeclaration, words);
         EXPECT_TRUE(r.ok);
         EXPECT_TRUE(r.help);
     }
 }
 
 TEST(CommandOptions, UsageWrapsBetweenOptions) {
-    CommandSpec many{QStringLiteral("check"), {}, {}, QStringLiteral("porównanie")};
+    CommandDeclaration many{QStringLiteral("check"), {}, {}, QStringLiteral("porównanie")};
     for (int i = 0; i < 12; ++i) many.options.append({QStringLiteral("--opcja%1").arg(i), QStringLiteral("WARTOŚĆ")});
-    const QStringList lines = usageText({kSpec, many}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = usageText({kDeclaration, many}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines[0], QStringLiteral("Użycie:"));
     EXPECT_EQ(lines[1], QStringLiteral("  wertal restore N [--user NAZWA] [--dry-run]"));
     EXPECT_EQ(lines[2], QStringLiteral("        opis"));

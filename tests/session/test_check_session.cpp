@@ -7,29 +7,13 @@
 #include <QTemporaryDir>
 #include <cctype>
 
+#include "app/HeadlessRun.h"
 #include "session/CheckSession.h"
 #include "tests/support/TestSupport.h"
 
 using namespace wertal;
 
 namespace {
-
-// A row as `wertal check` prints it, field by field.
-QString printed(const ComparisonRow& r) {
-    const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); };
-    return QStringList{r.section,
-                       r.unitId ? QString::number(*r.unitId) : QString(),
-                       r.unitName,
-                       r.dzial,
-                       r.rozdzial,
-                       r.par,
-                       r.par4,
-                       amount(r.plan),
-                       amount(r.value),
-                       r.difference.toDisplay(),
-                       classCaption(r.cls)}
-        .join(QLatin1Char(';'));
-}
 
 struct Case {
     const char* name;
@@ -154,7 +138,7 @@ TEST_P(CheckSessionTest, WalksToTheRowsTheCheckCommandPrints) {
     session->setShownClasses(c.show);
     session->applyClassFilter();
     QStringList rows;
-    for (const ComparisonRow& r : session->shownRows()) rows << printed(r);
+    for (const ComparisonRow& r : session->shownRows()) rows << app::checkLine(r);
 
     for (const QString& line : c.summaryLines) EXPECT_TRUE(summary.contains(line)) << line.toStdString();
     for (const QString& row : c.rows) EXPECT_TRUE(rows.contains(row)) << row.toStdString();
