@@ -290,15 +290,18 @@ FileStamp stampOf(const QString& path) {
     return s;
 }
 
-QString siblingMemoFile(const QString& dbPath) {
+// The file beside a table with the given extension, whatever its case; empty when none.
+QString siblingFile(const QString& dbPath, const QString& ext) {
     const QFileInfo fi(dbPath);
-    const QString want = fi.completeBaseName() + QStringLiteral(".MB");
+    const QString want = fi.completeBaseName() + QLatin1Char('.') + ext;
     const QDir dir = fi.absoluteDir();
     if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
     for (const QString& n : dir.entryList(QDir::Files))
         if (n.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(n);
     return QString();
 }
+
+QString siblingMemoFile(const QString& dbPath) { return siblingFile(dbPath, QStringLiteral("MB")); }
 
 bool sameFields(const QVector<paradox::Field>& a, const QVector<paradox::Field>& b) {
     if (a.size() != b.size()) return false;
@@ -324,6 +327,7 @@ struct TableEntry {
     QString path;
     QString label;  // base name as on disk, for messages
     QString mbPath;
+    QString pxPath;  // the primary index, empty when there is none
     bool hasBlob = false;
     QVector<paradox::Field> fields;
     QVector<Kind> kinds;
@@ -332,6 +336,12 @@ struct TableEntry {
     // Committed contents in scan order, valid while the files keep their stamps.
     Rows rows;
     bool fresh = false;
+    int recordEstimate = 0;  // the header's count, while the rows are not read
+    // Lookups on the primary key before the rows are read go through the .PX and read only
+    // the blocks they need; the reader holds while the three files keep their stamps.
+    std::unique_ptr<paradox::KeyedReader> reader;
+    bool readerTried = false;
+    FileStamp readerDb, readerPx, readerMb;
     quint64 lastUse = 0;
     FileStamp dbStamp, mbStamp;
 
@@ -376,6 +386,7 @@ struct ParadoxConnection::Impl {
     QHash<QString, std::shared_ptr<TableEntry>> tables;  // by upper-case base name
     QHash<QString, sqlite3_stmt*> statements;            // by SQL text
     quint64 useCounter = 0;
+    ParadoxConnection::ReadStats stats;
 
     std::unique_ptr<paradox::Transaction> tx;
     bool explicitTx = false;
@@ -396,7 +407,14 @@ struct ParadoxConnection::Impl {
     ~Impl();
 
     std::shared_ptr<TableEntry> entryFor(const QString& name);
+    void describe(TableEntry& e);
     void load(TableEntry& e);
+    // The committed rows are in memory and current, or the table is in the transaction.
+    bool rowsHeld(const TableEntry& e) const;
+    // The table's reader through its primary index, opened again when a file changed;
+    // nullptr when the table cannot be read that way.
+    const paradox::KeyedReader* readerFor(TableEntry& e);
+    void dropReader(TableEntry& e);
     void ensureFresh(TableEntry& e);
     void trimCache(const TableEntry& keep);
     const Rows& rowsFor(TableEntry& e);
@@ -790,30 +808,84 @@ char planLetter(unsigned char op) {
     }
 }
 
-// Record numbers of the rows that may satisfy the constraints, in scan order; false when
-// the index cannot tell (the caller scans).
-bool lookupRows(TableEntry& e, const Rows& rows, int index, const char* plan, int argc, sqlite3_value** argv,
-                QVector<int>& out) {
-    if (index < 0 || index >= e.indexes.size() || !plan || int(std::strlen(plan)) != argc) return false;
-    const QVector<int>& cols = e.indexes[index];
-    if (e.orders.size() != e.indexes.size()) e.orders = QVector<KeyOrder>(e.indexes.size());
-    KeyOrder& o = e.orders[index];
-    if (!o.built || o.covered > rows.size() || o.stray.size() > 1024 || rows.size() - o.covered > 1024)
-        buildOrder(e, cols, rows, o);
-    else if (!o.stray.isEmpty() || o.covered < rows.size())
-        catchUp(e, cols, rows, o);
-
-    // Equality values per field (several for an IN list), then the bounds on the next field.
-    QVector<QVector<SqlKey>> eq;
+// The rows a plan's constraints select on one index: equality values for its leading fields
+// (several for an IN list), then bounds on the next field. Every combination of the
+// equality values is one range of the index's order.
+struct KeyRange {
     struct Bound {
         char op;
         SqlKey key;
     };
+    QVector<QVector<SqlKey>> eq;
     QVector<Bound> bounds;
+
+    // Calls fn with each combination of the equality values.
+    template <class F>
+    void forEachPrefix(F&& fn) const {
+        const int n = int(eq.size());
+        QVector<int> pick(n, 0);
+        QVector<SqlKey> prefix(n);
+        for (;;) {
+            for (int c = 0; c < n; ++c) prefix[c] = eq[c][pick[c]];
+            fn(prefix);
+            int c = n - 1;
+            while (c >= 0 && ++pick[c] == eq[c].size()) pick[c--] = 0;
+            if (c < 0) return;
+        }
+    }
+    // Whether key values fall in the range: each equality field among its values, the next
+    // field within the bounds. key(c) gives the value of the index's field c.
+    template <class K>
+    bool contains(K&& key) const {
+        for (int c = 0; c < eq.size(); ++c) {
+            const SqlKey k = key(c);
+            const auto it = std::lower_bound(eq[c].cbegin(), eq[c].cend(), k,
+                                             [](const SqlKey& x, const SqlKey& y) { return compareKeys(x, y) < 0; });
+            if (it == eq[c].cend() || compareKeys(*it, k) != 0) return false;
+        }
+        if (bounds.isEmpty()) return true;
+        const SqlKey k = key(int(eq.size()));
+        for (const Bound& b : bounds) {
+            const int cmp = compareKeys(k, b.key);
+            if ((b.op == '>' && cmp <= 0) || (b.op == '}' && cmp < 0) || (b.op == '<' && cmp >= 0) ||
+                (b.op == '{' && cmp > 0))
+                return false;
+        }
+        return true;
+    }
+    // Where key values stand against one prefix and the bounds: -1 before the wanted ones, 0
+    // among them, 1 after; monotonic along the index's order. key(c) gives the value of the
+    // index's field c; only the first `fields` of them are looked at.
+    template <class K>
+    int place(const QVector<SqlKey>& prefix, K&& key, int fields) const {
+        const int n = qMin(int(prefix.size()), fields);
+        for (int c = 0; c < n; ++c) {
+            const int cmp = compareKeys(key(c), prefix[c]);
+            if (cmp != 0) return cmp;
+        }
+        if (!bounds.isEmpty() && fields > prefix.size()) {
+            const SqlKey k = key(int(prefix.size()));
+            for (const Bound& b : bounds) {
+                const int cmp = compareKeys(k, b.key);
+                if ((b.op == '>' && cmp <= 0) || (b.op == '}' && cmp < 0)) return -1;
+                if ((b.op == '<' && cmp >= 0) || (b.op == '{' && cmp > 0)) return 1;
+            }
+        }
+        return 0;
+    }
+};
+
+enum class RangeFound { Range, Empty, Unknown };
+
+// Reads the constraint values xBestIndex planned for index `index`. Empty: nothing can match
+// (a NULL); Unknown: the index cannot tell which rows match (the caller scans).
+RangeFound readRange(const TableEntry& e, int index, const char* plan, int argc, sqlite3_value** argv, KeyRange& out) {
+    if (index < 0 || index >= e.indexes.size() || !plan || int(std::strlen(plan)) != argc) return RangeFound::Unknown;
+    const QVector<int>& cols = e.indexes[index];
     int field = 0;
     for (int a = 0; a < argc; ++a) {
         const char letter = plan[a];
-        if (field >= cols.size()) return false;
+        if (field >= cols.size()) return RangeFound::Unknown;
         if (letter == 'E' || letter == 'I') {
             QVector<SqlKey> values;
             auto add = [&](sqlite3_value* v) {
@@ -827,64 +899,119 @@ bool lookupRows(TableEntry& e, const Rows& rows, int index, const char* plan, in
             if (letter == 'I' && sqlite3_vtab_in_first(argv[a], &item) == SQLITE_OK) {
                 int rc = SQLITE_OK;
                 for (; rc == SQLITE_OK && item; rc = sqlite3_vtab_in_next(argv[a], &item))
-                    if (!add(item)) return false;
-                if (rc != SQLITE_OK && rc != SQLITE_DONE) return false;
+                    if (!add(item)) return RangeFound::Unknown;
+                if (rc != SQLITE_OK && rc != SQLITE_DONE) return RangeFound::Unknown;
             } else if (!add(argv[a])) {
-                return false;
+                return RangeFound::Unknown;
             }
-            if (values.isEmpty()) {  // only NULLs: nothing is equal
-                out.clear();
-                return true;
-            }
+            if (values.isEmpty()) return RangeFound::Empty;  // only NULLs: nothing is equal
             std::sort(values.begin(), values.end(),
                       [](const SqlKey& x, const SqlKey& y) { return compareKeys(x, y) < 0; });
-            eq.append(values);
+            out.eq.append(values);
             ++field;
         } else {
             SqlKey k;
             const Probe p = probeKey(e.kinds[cols[field]], argv[a], k);
-            if (p == Probe::Nothing) {
-                out.clear();
-                return true;
-            }
-            if (p == Probe::Value) bounds.append({letter, k});  // an unknown bound only widens
+            if (p == Probe::Nothing) return RangeFound::Empty;
+            if (p == Probe::Value) out.bounds.append({letter, k});  // an unknown bound only widens
         }
     }
-    const int neq = int(eq.size());
-    if (neq > cols.size() || (!bounds.isEmpty() && neq >= cols.size())) return false;
+    const int neq = int(out.eq.size());
+    if (neq > cols.size() || (!out.bounds.isEmpty() && neq >= cols.size())) return RangeFound::Unknown;
+    return RangeFound::Range;
+}
 
-    // Every combination of the equality values is one range of the key order.
-    QVector<int> pick(neq, 0);
+// Record numbers of the rows that may satisfy the range, in scan order, through the key
+// order of the rows held in memory.
+void lookupRows(TableEntry& e, const Rows& rows, int index, const KeyRange& range, QVector<int>& out) {
+    const QVector<int>& cols = e.indexes[index];
+    if (e.orders.size() != e.indexes.size()) e.orders = QVector<KeyOrder>(e.indexes.size());
+    KeyOrder& o = e.orders[index];
+    if (!o.built || o.covered > rows.size() || o.stray.size() > 1024 || rows.size() - o.covered > 1024)
+        buildOrder(e, cols, rows, o);
+    else if (!o.stray.isEmpty() || o.covered < rows.size())
+        catchUp(e, cols, rows, o);
+
+    const int fields = int(cols.size());
     QSet<int> found;
-    QVector<SqlKey> prefix(neq);
-    for (;;) {
-        for (int c = 0; c < neq; ++c) prefix[c] = eq[c][pick[c]];
-        // -1 before the wanted rows, 0 among them, 1 after: monotonic along the key order.
+    range.forEachPrefix([&](const QVector<SqlKey>& prefix) {
         auto place = [&](int recno) {
             const Row& r = rows[recno];
-            for (int c = 0; c < neq; ++c) {
-                const int cmp = compareKeys(rowKey(e.kinds[cols[c]], r[cols[c]]), prefix[c]);
-                if (cmp != 0) return cmp;
-            }
-            if (!bounds.isEmpty()) {
-                const SqlKey k = rowKey(e.kinds[cols[neq]], r[cols[neq]]);
-                for (const Bound& b : bounds) {
-                    const int cmp = compareKeys(k, b.key);
-                    if ((b.op == '>' && cmp <= 0) || (b.op == '}' && cmp < 0)) return -1;
-                    if ((b.op == '<' && cmp >= 0) || (b.op == '{' && cmp > 0)) return 1;
-                }
-            }
-            return 0;
+            return range.place(
+                prefix, [&](int c) { return rowKey(e.kinds[cols[c]], r[cols[c]]); }, fields);
         };
         const auto lo = std::partition_point(o.order.cbegin(), o.order.cend(), [&](int r) { return place(r) < 0; });
         const auto hi = std::partition_point(lo, o.order.cend(), [&](int r) { return place(r) <= 0; });
         for (auto it = lo; it != hi; ++it) found.insert(*it);
-        int c = neq - 1;
-        while (c >= 0 && ++pick[c] == eq[c].size()) pick[c--] = 0;
-        if (c < 0) break;
-    }
+    });
     out = QVector<int>(found.cbegin(), found.cend());
     std::sort(out.begin(), out.end());
+}
+
+// Number and money keys sort in the files as SQL compares them; text keys follow the
+// table's sort order, which need not be SQL's, so blocks are chosen by the leading number
+// fields only.
+bool ordersLikeSql(Kind k) { return k == Kind::Integer || k == Kind::Amount; }
+
+// The rows of the primary key's range read through the .PX: the data blocks whose keys may
+// fall in the range, each read once, and of their records those the range selects. False
+// when a block no longer agrees with the index: the caller reads the table whole.
+// Whether the range narrows the primary key's blocks: its leading field is constrained and
+// sorts as SQL compares it.
+bool narrowsBlocks(const TableEntry& e, const KeyRange& range) {
+    if (e.keyFields <= 0 || e.indexes.isEmpty()) return false;
+    const int lead = e.indexes[0].value(0, -1);
+    return lead >= 0 && ordersLikeSql(e.kinds[lead]) && (!range.eq.isEmpty() || !range.bounds.isEmpty());
+}
+
+bool lookupBlocks(const TableEntry& e, const paradox::KeyedReader& reader, const KeyRange& range, Rows& rows,
+                  QVector<int>& recnos, qint64& blocksRead) {
+    const QVector<int>& cols = e.indexes[0];
+    int ordered = 0;
+    while (ordered < range.eq.size() && ordersLikeSql(e.kinds[cols[ordered]])) ++ordered;
+    const bool boundsOrdered = ordered == range.eq.size() && !range.bounds.isEmpty() && ordered < cols.size() &&
+                               ordersLikeSql(e.kinds[cols[ordered]]);
+    const int blockFields = ordered + (boundsOrdered ? 1 : 0);
+    const int n = reader.blockCount();
+    QVector<bool> wanted(n, false);
+    {
+        range.forEachPrefix([&](const QVector<SqlKey>& prefix) {
+            auto place = [&](int block) {
+                const QVector<QVariant>& first = reader.firstKey(block);
+                return range.place(
+                    prefix, [&](int c) { return rowKey(e.kinds[cols[c]], first[cols[c]]); }, blockFields);
+            };
+            // The first block not before the range, and the first one after it.
+            auto firstNot = [&](int from, auto&& pred) {
+                int a = from, b = n;
+                while (a < b) {
+                    const int m = (a + b) / 2;
+                    if (pred(m))
+                        a = m + 1;
+                    else
+                        b = m;
+                }
+                return a;
+            };
+            const int lo = firstNot(0, [&](int b) { return place(b) < 0; });
+            const int hi = firstNot(lo, [&](int b) { return place(b) <= 0; });
+            // The block before the first one in range may hold the range's first rows.
+            for (int b = qMax(0, lo - 1); b < hi; ++b) wanted[b] = true;
+        });
+    }
+    Rows block;
+    for (int b = 0; b < n; ++b) {
+        if (!wanted[b]) continue;
+        ++blocksRead;
+        if (!reader.readBlock(b, block)) return false;
+        for (int i = 0; i < block.size(); ++i) {
+            const Row& r = block[i];
+            const bool in = range.contains([&](int c) { return rowKey(e.kinds[cols[c]], r[cols[c]]); });
+            if (!in) continue;
+            rows.append(r);
+            recnos.append(reader.firstRecno(b) + i);
+        }
+    }
     return true;
 }
 
@@ -956,7 +1083,7 @@ int xDisconnect(sqlite3_vtab* vt) {
 
 int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
     auto* v = reinterpret_cast<VTab*>(vt);
-    const double n = double(qMax(1, int(v->entry->rows.size())));
+    const double n = double(qMax(1, v->entry->fresh ? int(v->entry->rows.size()) : v->entry->recordEstimate));
     info->estimatedCost = n;
     info->estimatedRows = sqlite3_int64(n);
     // Equalities on the leading fields of an index, then a range on the next one. Every
@@ -1037,15 +1164,32 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
     auto* c = reinterpret_cast<Cursor*>(cur);
     auto* vt = reinterpret_cast<VTab*>(cur->pVtab);
     return guarded(cur->pVtab, vt->impl, [&] {
-        const Rows& all = vt->impl->rowsFor(*c->entry);
+        TableEntry& e = *c->entry;
+        ParadoxConnection::Impl& impl = *vt->impl;
         c->pos = 0;
-        c->indexed = idxNum > 0 && lookupRows(*c->entry, all, idxNum - 1, idxStr, argc, argv, c->recnos);
+        c->rows.clear();
+        c->recnos.clear();
+        KeyRange range;
+        const RangeFound found = idxNum > 0 ? readRange(e, idxNum - 1, idxStr, argc, argv, range) : RangeFound::Unknown;
+        c->indexed = found != RangeFound::Unknown;
+        if (found == RangeFound::Empty) return SQLITE_OK;
+        // Until a statement needs the whole table, a lookup on the primary key reads its blocks.
+        if (found == RangeFound::Range && idxNum == 1 && narrowsBlocks(e, range) && !impl.rowsHeld(e)) {
+            if (const paradox::KeyedReader* reader = impl.readerFor(e)) {
+                const bool read = lookupBlocks(e, *reader, range, c->rows, c->recnos, impl.stats.blocksRead);
+                reader->release();
+                if (read) return SQLITE_OK;
+                impl.dropReader(e);
+                c->rows.clear();
+                c->recnos.clear();
+            }
+        }
+        const Rows& all = impl.rowsFor(e);
         if (!c->indexed) {
             c->rows = all;
-            c->recnos.clear();
             return SQLITE_OK;
         }
-        c->rows.clear();
+        lookupRows(e, all, idxNum - 1, range, c->recnos);
         c->rows.reserve(c->recnos.size());
         for (int r : std::as_const(c->recnos)) c->rows.append(all.at(r));
         return SQLITE_OK;
@@ -1183,7 +1327,7 @@ std::shared_ptr<TableEntry> ParadoxConnection::Impl::entryFor(const QString& nam
     e->path = path;
     e->label = fi.completeBaseName();
     try {
-        load(*e);
+        describe(*e);
     } catch (const paradox::Error& err) {
         throw DatabaseError(err.message());
     }
@@ -1191,35 +1335,73 @@ std::shared_ptr<TableEntry> ParadoxConnection::Impl::entryFor(const QString& nam
     return e;
 }
 
+// What a statement needs before it reads rows: the fields, the key and the indexes, from the
+// headers alone. The rows are read when a statement first needs them.
+void ParadoxConnection::Impl::describe(TableEntry& e) {
+    const paradox::TableLayout layout = paradox::readLayout(e.path, options);
+    e.fields = layout.fields;
+    e.kinds.clear();
+    for (const paradox::Field& f : e.fields) {
+        e.kinds.append(kindOf(f.type));
+        if (kindOf(f.type) == Kind::Memo || kindOf(f.type) == Kind::Blob) e.hasBlob = true;
+    }
+    if (e.hasBlob) e.mbPath = siblingMemoFile(e.path);
+    e.pxPath = siblingFile(e.path, QStringLiteral("PX"));
+    e.keyFields = layout.keyFieldCount;
+    e.indexes.clear();
+    if (e.keyFields > 0) {
+        QVector<int> key;
+        for (int k = 0; k < e.keyFields; ++k) key.append(k);
+        e.indexes.append(key);
+    }
+    e.indexes += layout.secondaryIndexFields;
+    e.recordEstimate = layout.recordCount;
+}
+
 void ParadoxConnection::Impl::load(TableEntry& e) {
     if (e.hasBlob && e.mbPath.isEmpty()) e.mbPath = siblingMemoFile(e.path);
     const FileStamp dbStamp = stampOf(e.path), mbStamp = stampOf(e.mbPath);
     auto t = paradox::Table::open(e.path, options);
-    if (e.kinds.isEmpty()) {
-        e.fields = t->fields();
-        for (const paradox::Field& f : e.fields) {
-            e.kinds.append(kindOf(f.type));
-            if (kindOf(f.type) == Kind::Memo || kindOf(f.type) == Kind::Blob) e.hasBlob = true;
-        }
-        if (e.hasBlob && e.mbPath.isEmpty()) e.mbPath = siblingMemoFile(e.path);
-    } else if (!sameFields(e.fields, t->fields())) {
+    if (!sameFields(e.fields, t->fields()))
         throw paradox::Error(
             QStringLiteral("Struktura tabeli %1 zmieniła się; połącz się z bazą ponownie.").arg(e.label));
-    }
-    e.keyFields = t->keyFieldCount();
-    if (e.indexes.isEmpty()) {
-        if (e.keyFields > 0) {
-            QVector<int> key;
-            for (int k = 0; k < e.keyFields; ++k) key.append(k);
-            e.indexes.append(key);
-        }
-        e.indexes += t->secondaryIndexFields();
-    }
     e.orders.clear();
     e.rows = t->readAll();
+    ++stats.tablesReadWhole;
+    e.recordEstimate = int(e.rows.size());
     e.dbStamp = dbStamp;
     e.mbStamp = mbStamp;
     e.fresh = true;
+}
+
+bool ParadoxConnection::Impl::rowsHeld(const TableEntry& e) const {
+    if (e.touched) return true;
+    return e.fresh && stampOf(e.path) == e.dbStamp && stampOf(e.mbPath) == e.mbStamp;
+}
+
+const paradox::KeyedReader* ParadoxConnection::Impl::readerFor(TableEntry& e) {
+    e.lastUse = ++useCounter;
+    const FileStamp db = stampOf(e.path), px = stampOf(e.pxPath), mb = stampOf(e.mbPath);
+    if (e.readerTried && db == e.readerDb && px == e.readerPx && mb == e.readerMb) return e.reader.get();
+    e.reader.reset();
+    e.readerTried = false;
+    auto reader = paradox::KeyedReader::open(e.path, options);
+    if (reader && !sameFields(e.fields, reader->fields()))
+        throw paradox::Error(
+            QStringLiteral("Struktura tabeli %1 zmieniła się; połącz się z bazą ponownie.").arg(e.label));
+    e.reader = std::move(reader);
+    e.readerTried = true;
+    e.readerDb = db;
+    e.readerPx = px;
+    e.readerMb = mb;
+    if (e.reader) e.recordEstimate = e.reader->recordCount();
+    return e.reader.get();
+}
+
+// A block that disagrees with the index: the table is read whole until its files change.
+void ParadoxConnection::Impl::dropReader(TableEntry& e) {
+    e.reader.reset();
+    e.readerTried = true;
 }
 
 void ParadoxConnection::Impl::ensureFresh(TableEntry& e) {
@@ -1624,6 +1806,8 @@ ParadoxConnection::~ParadoxConnection() = default;
 QString ParadoxConnection::directory() const { return d->dir; }
 
 QString ParadoxConnection::description() const { return QDir::toNativeSeparators(d->dir); }
+
+ParadoxConnection::ReadStats ParadoxConnection::readStats() const { return d->stats; }
 
 ResultSet ParadoxConnection::query(const QString& sql, const QVector<QVariant>& params) {
     ResultSet rs;

@@ -47,6 +47,14 @@ public:
     void restoreCopy(const QString& dir, const QStringList& files, const QHash<QString, QByteArray>& expectedNow,
                      const std::function<void()>& putBackRows) override;
 
+    // What statements have read from the files since the connection opened: tables read
+    // whole, and data blocks read singly by lookups through a primary index.
+    struct ReadStats {
+        qint64 tablesReadWhole = 0;
+        qint64 blocksRead = 0;
+    };
+    ReadStats readStats() const;
+
     struct Impl;
 
 private:

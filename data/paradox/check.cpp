@@ -13,9 +13,6 @@ namespace wertal::paradox {
 
 using namespace detail;
 
-void loadMb(MbFile& mb, const QString& dbPath, quint32 key);
-int effectiveCodePage(const Header& h, const OpenOptions& o);
-
 namespace {
 
 struct Problem {

@@ -110,6 +110,45 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// What a table holds, read from the headers of its files alone (the password is checked).
+struct TableLayout {
+    QVector<Field> fields;
+    int keyFieldCount = 0;
+    int recordCount = 0;  // as the header counts them
+    QVector<QVector<int>> secondaryIndexFields;
+};
+TableLayout readLayout(const QString& dbPath, const OpenOptions& options = {});
+
+// A keyed table read through its primary index (.PX) instead of whole: the index gives the
+// first key and the record count of every data block in key order, and a data block is read
+// from the .DB only when asked for, so a statement that wants a few keys reads their blocks.
+class KeyedReader {
+public:
+    ~KeyedReader();
+    // nullptr when the table has no key, no .PX, or an index that does not agree with the
+    // table's header: such a table is read whole. Throws Error when the table cannot be read.
+    static std::unique_ptr<KeyedReader> open(const QString& dbPath, const OpenOptions& options = {});
+
+    const QVector<Field>& fields() const;
+    int keyFieldCount() const;
+    int recordCount() const;
+    int blockCount() const;  // data blocks holding records, in key order
+    // The key fields of block i's first record (0 <= i < blockCount()).
+    const QVector<QVariant>& firstKey(int i) const;
+    int firstRecno(int i) const;  // that record's number in scan order
+    // The records of block i, every field decoded. False when the block no longer agrees with
+    // the index (the files changed since open, or the index is stale): read the table whole.
+    bool readBlock(int i, QVector<QVector<QVariant>>& rows) const;
+    // Closes the table file until the next readBlock, so that it is not held between statements.
+    void release() const;
+
+    struct Impl;
+    explicit KeyedReader(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
 // Definition of a new table (level 7). Key fields are the first keyFieldCount fields.
 struct TableSpec {
     QVector<Field> fields;

@@ -12,14 +12,15 @@
 
 namespace wertal::paradox::detail {
 
-QByteArray readWholeFile(const QString& path) {
+namespace {
+
+void openTableFile(QFile& f, const QString& path) {
     // A device or a FIFO (or a link to one) in place of a table would block the open or
     // never end: the file is opened without waiting and refused unless it is a plain file.
-    QFile f;
     QString reason;
     switch (platform::openPlainFile(f, path, &reason)) {
         case platform::PlainOpen::Opened:
-            break;
+            return;
         case platform::PlainOpen::NotPlain:
             throw Error(QStringLiteral("Plik %1 nie jest zwykłym plikiem tabeli (to urządzenie, kolejka FIFO "
                                        "lub dowiązanie do nich). Wskaż plik tabeli Paradox.")
@@ -27,9 +28,33 @@ QByteArray readWholeFile(const QString& path) {
         case platform::PlainOpen::Failed:
             throw Error(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(fileLabel(path), reason));
     }
-    QByteArray b = f.readAll();
+}
+
+void checkRead(const QFile& f, const QString& path) {
     if (f.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Błąd odczytu pliku %1: %2").arg(fileLabel(path), f.errorString()));
+}
+
+}  // namespace
+
+QByteArray readWholeFile(const QString& path) {
+    QFile f;
+    openTableFile(f, path);
+    QByteArray b = f.readAll();
+    checkRead(f, path);
+    return b;
+}
+
+QByteArray readFileHeader(const QString& path) {
+    QFile f;
+    openTableFile(f, path);
+    QByteArray b = f.read(4);
+    checkRead(f, path);
+    if (b.size() == 4) {
+        const int size = rd16(b.constData() + off::HeaderSize);
+        if (size > 4) b += f.read(size - 4);
+        checkRead(f, path);
+    }
     return b;
 }
 

@@ -66,6 +66,9 @@ QByteArray buildIndexFile(const BlockFile& data, int keyCount, const QByteArray&
 
 // Reads a plain file whole; devices, FIFOs and links to them are refused without waiting.
 QByteArray readWholeFile(const QString& path);
+// The header of a table or index file alone (its size is read from the file's third byte),
+// opened like readWholeFile.
+QByteArray readFileHeader(const QString& path);
 // Real tables end before the last block's full size, that block written only up to its
 // last record: pads such an image with zeros to whole blocks and returns the bytes added
 // (0 when the file is whole, or cut short through records, which the caller reports).

@@ -49,6 +49,48 @@ QList<QPair<QString, QString>> secondaryIndexFiles(const QString& dbPath) {
     return out;
 }
 
+void loadMb(MbFile& mb, const QString& dbPath, quint32 key) {
+    mb.path = siblingFile(dbPath, QStringLiteral("MB"));
+    mb.present = !mb.path.isEmpty();
+    mb.key = key;
+    if (!mb.present) return;
+    mb.bytes = readWholeFile(mb.path);
+    if (key) decryptMb(mb.bytes.data(), int(mb.bytes.size() & ~qint64(255)), key);
+    if (mb.bytes.size() < 4096 || mb.bytes[0] != 0)
+        corrupt(mb.path, QStringLiteral("nieprawidłowy nagłówek pliku memo"));
+}
+
+int effectiveCodePage(const Header& h, const OpenOptions& o) {
+    if (o.codePageOverride) return o.codePageOverride;
+    if (codepage::isSupported(h.codePage)) return h.codePage;
+    return 1252;
+}
+
+QVector<QVector<int>> secondaryIndexFieldsOf(const Header& h, const QString& dbPath) {
+    QVector<QVector<int>> out;
+    const bool keyed = h.fileType == 0 && h.keyFields > 0;
+    for (const auto& pair : secondaryIndexFiles(dbPath)) {
+        try {
+            const Header x = parseHeader(readFileHeader(pair.first), pair.first);
+            // The index record leads with the indexed fields, then the key (or the record's place).
+            const int m = keyed ? x.numFields - 1 - h.keyFields : 1;
+            QVector<int> fields;
+            for (int i = 0; i < m && i < x.fieldNumbers.size(); ++i) {
+                const int fn = x.fieldNumbers[i] - 1;
+                if (fn < 0 || fn >= h.fields.size()) {
+                    fields.clear();
+                    break;
+                }
+                fields.append(fn);
+            }
+            if (!fields.isEmpty()) out.append(fields);
+        } catch (const Error&) {
+            // A damaged index file is the checker's business; reading goes on without it.
+        }
+    }
+    return out;
+}
+
 }  // namespace detail
 
 // The read side keeps the .DB file as read, its blocks decrypted in place, and the data
@@ -129,23 +171,6 @@ QVector<int> Table::Impl::chainOrder() const {
 Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Table::~Table() = default;
 
-void loadMb(MbFile& mb, const QString& dbPath, quint32 key) {
-    mb.path = siblingFile(dbPath, QStringLiteral("MB"));
-    mb.present = !mb.path.isEmpty();
-    mb.key = key;
-    if (!mb.present) return;
-    mb.bytes = readWholeFile(mb.path);
-    if (key) decryptMb(mb.bytes.data(), int(mb.bytes.size() & ~qint64(255)), key);
-    if (mb.bytes.size() < 4096 || mb.bytes[0] != 0)
-        corrupt(mb.path, QStringLiteral("nieprawidłowy nagłówek pliku memo"));
-}
-
-int effectiveCodePage(const Header& h, const OpenOptions& o) {
-    if (o.codePageOverride) return o.codePageOverride;
-    if (codepage::isSupported(h.codePage)) return h.codePage;
-    return 1252;
-}
-
 std::unique_ptr<Table> Table::open(const QString& dbPath, const OpenOptions& options) {
     recoverDirectory(QFileInfo(dbPath).absolutePath());
     auto impl = std::make_unique<Impl>();
@@ -182,30 +207,7 @@ QString Table::path() const { return d->path; }
 int Table::recordCount() const { return d->records; }
 int Table::shortLastBlockBytes() const { return d->shortTail; }
 
-QVector<QVector<int>> Table::secondaryIndexFields() const {
-    QVector<QVector<int>> out;
-    const bool keyed = d->h.fileType == 0 && d->h.keyFields > 0;
-    for (const auto& pair : secondaryIndexFiles(d->path)) {
-        try {
-            const Header x = parseHeader(readWholeFile(pair.first), pair.first);
-            // The index record leads with the indexed fields, then the key (or the record's place).
-            const int m = keyed ? x.numFields - 1 - d->h.keyFields : 1;
-            QVector<int> fields;
-            for (int i = 0; i < m && i < x.fieldNumbers.size(); ++i) {
-                const int fn = x.fieldNumbers[i] - 1;
-                if (fn < 0 || fn >= d->h.fields.size()) {
-                    fields.clear();
-                    break;
-                }
-                fields.append(fn);
-            }
-            if (!fields.isEmpty()) out.append(fields);
-        } catch (const Error&) {
-            // A damaged index file is the checker's business; reading goes on without it.
-        }
-    }
-    return out;
-}
+QVector<QVector<int>> Table::secondaryIndexFields() const { return secondaryIndexFieldsOf(d->h, d->path); }
 
 void Table::scan(const std::function<bool(int, const QVector<QVariant>&)>& fn) const {
     const auto& fields = d->h.fields;

@@ -24,9 +24,6 @@ namespace wertal::paradox {
 
 using namespace detail;
 
-void loadMb(MbFile& mb, const QString& dbPath, quint32 key);
-int effectiveCodePage(const Header& h, const OpenOptions& o);
-
 namespace {
 
 std::function<void(int)>& stepHook() {

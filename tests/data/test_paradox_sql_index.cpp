@@ -2,6 +2,7 @@
 // on the next one, an IN list or a secondary index returns exactly the rows, in the order,
 // that a scan of the whole table returns.
 #include "data/ParadoxConnection.h"
+#include "data/paradox/paradox.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,6 +221,143 @@ TEST_F(ParadoxSqlIndex, UnitReportHeadersThroughTheirSecondaryIndex) {
                     {"indexed field, IN list", "JBSPRAWAKT", "ID_JB in (207, 201)", {}, 128, "INDEX 2:I"},
                     {"key beats the secondary", "JBSPRAWAKT", "IDSPRAW=? and ID_JB=?", {101404, 202}, 1, "INDEX 1:E"}});
 }
+
+// A table of many small blocks: keys of a number, an amount (negative and blank ones too) and
+// a text, with runs of one number long enough to fill several blocks.
+class ParadoxBlockReads : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        paradox::setSyncWrites(false);
+        paradox::TableSpec spec;
+        spec.fields = {{QStringLiteral("ID"), paradox::FieldType::Long, 4},
+                       {QStringLiteral("AMT"), paradox::FieldType::Money, 8},
+                       {QStringLiteral("NAME"), paradox::FieldType::Alpha, 10},
+                       {QStringLiteral("VAL"), paradox::FieldType::Long, 4}};
+        spec.keyFieldCount = 3;
+        spec.blockSizeKb = 1;
+        if (encrypted()) spec.password = QStringLiteral("tesk");
+        paradox::createTable(tmp.filePath("T.DB"), spec);
+        auto tx = paradox::Database(tmp.path(), options()).begin();
+        int n = 0;
+        for (int id = 1; id <= 120; ++id) {
+            const int rows = id == 77 ? 150 : 1 + id % 7;  // 77 spans several blocks
+            for (int k = 0; k < rows; ++k) {
+                const QVariant amount = k % 11 == 5 ? QVariant() : QVariant(double(k % 13 - 6) * 2.5);
+                tx->insert(QStringLiteral("T"),
+                           {id, amount, QStringLiteral("n%1").arg(k, 3, 10, QLatin1Char('0')), ++n});
+            }
+        }
+        for (int k = 0; k < 20; ++k)  // a blank number key sorts first
+            tx->insert(QStringLiteral("T"), {QVariant(), 1.0, QStringLiteral("b%1").arg(k), ++n});
+        tx->commit();
+        paradox::setSyncWrites(true);
+    }
+    bool encrypted() const { return GetParam(); }
+    paradox::OpenOptions options() const {
+        paradox::OpenOptions o;
+        if (encrypted()) o.password = QStringLiteral("tesk");
+        return o;
+    }
+    QTemporaryDir tmp;
+};
+
+struct BlockCase {
+    const char* what;
+    const char* where;
+    QVector<QVariant> params;
+    int rows;       // how many rows match, written out
+    int maxBlocks;  // at most this many blocks read; 0: the table is read whole
+};
+
+// Each lookup runs on a connection that has read nothing yet, so it goes through the .PX
+// and reads only its blocks; it finds the rows, in the order, that SQLite's own scan of
+// the whole table finds, and that the lookup over the rows held in memory finds.
+TEST_P(ParadoxBlockReads, LookupsReadOnlyTheirBlocksAndFindWhatAScanFinds) {
+    const std::vector<BlockCase> cases = {
+        {"whole key", "ID=? and AMT=? and NAME=?", {41, -10.0, "n002"}, 1, 2},
+        {"one number", "ID=?", {41}, 7, 2},
+        // 150 rows of 26 bytes in blocks of 1 kB, which splits leave about half full.
+        {"a number over several blocks", "ID=?", {77}, 150, 9},
+        {"inside the run of one number", "ID=? and AMT=? and NAME=?", {77, 10.0, "n140"}, 1, 2},
+        {"number and amount", "ID=? and AMT=?", {77, 0.0}, 11, 9},
+        {"negative amounts", "ID=? and AMT<?", {77, 0}, 65, 9},
+        {"amount range", "ID=? and AMT>=? and AMT<=?", {77, -5, 5}, 52, 9},
+        {"text after the numbers", "ID=? and AMT=? and NAME>=?", {77, -15.0, "n100"}, 3, 9},
+        {"IN list", "ID in (3, 120, 77, 5)", {}, 4 + 2 + 150 + 6, 13},
+        {"range of numbers", "ID>=? and ID<?", {10, 14}, 4 + 5 + 6 + 7, 3},
+        {"beyond every key", "ID>?", {1000}, 0, 1},
+        {"no such number", "ID=?", {500}, 0, 1},
+        {"number as text", "ID=?", {"41"}, 7, 2},
+        {"NULL matches nothing", "ID=?", {QVariant()}, 0, 1},
+        {"blank number key", "ID is null", {}, 20, 0},
+        {"no key field", "VAL=?", {7}, 1, 0},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sql = QStringLiteral("select * from T where %1").arg(QString::fromLatin1(c.where));
+        ParadoxConnection fresh(tmp.path(), options());
+        const ResultSet viaBlocks = fresh.query(sql, c.params);
+        const auto stats = fresh.readStats();
+        if (c.maxBlocks > 0) {
+            EXPECT_EQ(stats.tablesReadWhole, 0);
+            EXPECT_LE(stats.blocksRead, c.maxBlocks);
+        } else {
+            EXPECT_EQ(stats.tablesReadWhole, 1);
+        }
+        ParadoxConnection held(tmp.path(), options());
+        held.query(QStringLiteral("select * from T"), {});
+        const ResultSet inMemory = held.query(sql, c.params);
+        EXPECT_EQ(held.readStats().blocksRead, 0);
+        const auto expected = oracle(held, QStringLiteral("T"), QString::fromLatin1(c.where), c.params);
+        EXPECT_EQ(viaBlocks.rows.size(), c.rows);
+        EXPECT_TRUE(viaBlocks.rows == expected) << "rows differ from SQLite's own scan";
+        EXPECT_TRUE(inMemory.rows == expected) << "rows held in memory differ from SQLite's own scan";
+    }
+}
+
+// A lookup sees what another program wrote since the last one, and an index that no longer
+// agrees with the table (left behind by a writer that changed a block's first key) is not
+// trusted: the table is read whole and the rows are still right.
+TEST_P(ParadoxBlockReads, ChangedFilesAndAStaleIndexStillGiveTheRightRows) {
+    ParadoxConnection conn(tmp.path(), options());
+    const QString byKey = QStringLiteral("select VAL from T where ID=? and AMT=? and NAME=?");
+    const QVector<QVariant> key = {77, -15.0, "n000"};
+    ASSERT_EQ(conn.query(byKey, key).rows.size(), 1);
+    const QByteArray staleIndex = [&] {
+        QFile px(tmp.filePath("T.PX"));
+        EXPECT_TRUE(px.open(QIODevice::ReadOnly));
+        return px.readAll();
+    }();
+    {
+        ParadoxConnection other(tmp.path(), options());
+        EXPECT_EQ(other.execute(QStringLiteral("update T set VAL=-1 where ID=? and AMT=? and NAME=?"), key), 1);
+    }
+    const ResultSet changed = conn.query(byKey, key);
+    ASSERT_EQ(changed.rows.size(), 1);
+    EXPECT_EQ(changed.rows[0][0].toInt(), -1);
+    EXPECT_EQ(conn.readStats().tablesReadWhole, 0);
+
+    // The first record of 77's run renamed: it moves, and the block's first key with it.
+    {
+        ParadoxConnection other(tmp.path(), options());
+        EXPECT_EQ(other.execute(QStringLiteral("update T set NAME='zzz' where ID=? and AMT=? and NAME=?"), key), 1);
+    }
+    {
+        QFile px(tmp.filePath("T.PX"));
+        ASSERT_TRUE(px.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        px.write(staleIndex);
+    }
+    ParadoxConnection late(tmp.path(), options());
+    const QString sql = QStringLiteral("select * from T where ID=?");
+    const ResultSet rows = late.query(sql, {77});
+    EXPECT_EQ(late.readStats().tablesReadWhole, 1);
+    EXPECT_EQ(rows.rows.size(), 150);
+    EXPECT_TRUE(rows.rows == oracle(late, QStringLiteral("T"), QStringLiteral("ID=?"), {77}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, ParadoxBlockReads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Encrypted" : "Plain"; });
 
 // The public samples: keys of text and numbers, composite keys and secondary indexes written
 // by the original engine.
