@@ -202,24 +202,29 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
         const char* name;
         const char* title;
         const char* subTitle;
+        QWizardPage* typed;  // what the window gives for that page's own class
     };
     const Page pages[] = {
         {kWelcome, "WelcomePage", "Wertal",
-         "Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"},
+         "Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego",
+         w.form->welcomePage()},
         {kJstReports, "JstReportsPage", "Wskaż sprawozdania z porgramu Olmara do porównania",
-         "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"},
+         "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym",
+         w.form->jstReportsPage()},
         {kUnits, "UnitsPage", "Wybór Jednostki Budżetowej",
-         "WybierzJednostkę budżetową oraz sprawozdanie do porównania"},
+         "WybierzJednostkę budżetową oraz sprawozdanie do porównania", w.form->unitsPage()},
         {kUnitReports, "UnitReportsPage", "Wskaż sprawozdania z porgramu Pezlin do porównania",
-         "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"},
-        {kCheck, "CheckPage", "Wertal", "Sprawdź poprawność porównywanch danych"},
+         "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym",
+         w.form->unitReportsPage()},
+        {kCheck, "CheckPage", "Wertal", "Sprawdź poprawność porównywanch danych", w.form->checkPage()},
         {kComparison, "ComparisonPage", "Zestawienie porównawcze",
-         "Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"},
+         "Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym", w.form->comparisonPage()},
     };
     EXPECT_EQ(w.form->pageIds(), (QList<int>{0, 1, 2, 3, 4, 5}));
     for (const Page& p : pages) {
         QWizardPage* page = w.form->page(p.id);
         ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page, p.typed) << p.name;
         EXPECT_EQ(page->objectName(), QString::fromLatin1(p.name));
         EXPECT_EQ(page->title(), QString::fromUtf8(p.title)) << p.name;
         EXPECT_EQ(page->subTitle(), QString::fromUtf8(p.subTitle)) << p.name;
