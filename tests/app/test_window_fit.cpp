@@ -26,6 +26,9 @@
 #include "tests/support/QtTestApplication.h"
 #include "app/DatasetGrid.h"
 #include "app/WizardWindow.h"
+#include "app/wizard/ComparisonPage.h"
+#include "app/wizard/WelcomePage.h"
+
 #include "config/WindowsPaths.h"
 #include "export/ExportDialog.h"
 #include "export/LoginDialog.h"
@@ -237,11 +240,11 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
     for (int tab : {0, 1}) {
-        form->comparisonTabs->setCurrentIndex(tab);
+        form->comparisonPage()->comparisonTabs->setCurrentIndex(tab);
         expectPageFits(tab == 0 ? "comparison by JST, DOCHODY" : "comparison by JST, WYDATKI");
     }
     for (int i = 0; i < 3; ++i) back();
-    form->methodUnits->setChecked(true);
+    form->welcomePage()->methodUnits->setChecked(true);
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::UnitsPage);
     expectPageFits("units");
@@ -252,7 +255,7 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
     for (int tab : {0, 1}) {
-        form->comparisonTabs->setCurrentIndex(tab);
+        form->comparisonPage()->comparisonTabs->setCurrentIndex(tab);
         // The demo's unit names are short enough to read whole at the opening size.
         expectPageFits(tab == 0 ? "comparison by unit, DOCHODY" : "comparison by unit, WYDATKI", false);
     }
@@ -297,7 +300,7 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
 TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
     QApplication::setActiveWindow(form.get());
     QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), form->yearList);
+    EXPECT_EQ(QApplication::focusWidget(), form->welcomePage()->yearList);
     // Tab from the year: the period, the method, the wizard's buttons, the three dialogs'
     // buttons and the year again; never a read-only field.
     QStringList visited;
@@ -307,7 +310,7 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
         QTest::keyClick(f, Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
-        if (now == form->yearList) break;
+        if (now == form->welcomePage()->yearList) break;
         visited << (now->objectName().isEmpty() ? qobject_cast<QAbstractButton*>(now)
                                                       ? qobject_cast<QAbstractButton*>(now)->text()
                                                       : describe(now)

@@ -29,6 +29,13 @@
 #include "tests/support/QtTestApplication.h"
 #include "app/DatasetGrid.h"
 #include "app/WizardWindow.h"
+#include "app/wizard/CheckPage.h"
+#include "app/wizard/ComparisonPage.h"
+#include "app/wizard/JstReportsPage.h"
+#include "app/wizard/UnitReportsPage.h"
+#include "app/wizard/UnitsPage.h"
+#include "app/wizard/WelcomePage.h"
+
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
 #include "domain/BudgetTerms.h"
@@ -195,24 +202,29 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
         const char* name;
         const char* title;
         const char* subTitle;
+        QWizardPage* typed;  // what the window gives for that page's own class
     };
     const Page pages[] = {
         {kWelcome, "WelcomePage", "Wertal",
-         "Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego"},
+         "Wybierz odpowiednie dane i zaznacz odpowiednie opcje w celu kontroli Planu Budżetowego",
+         w.form->welcomePage()},
         {kJstReports, "JstReportsPage", "Wskaż sprawozdania z porgramu Olmara do porównania",
-         "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym"},
+         "Oznacz w polu wyboru sprawozdania z programu Olmara które chcesz porównać z Planem Budżetowym",
+         w.form->jstReportsPage()},
         {kUnits, "UnitsPage", "Wybór Jednostki Budżetowej",
-         "WybierzJednostkę budżetową oraz sprawozdanie do porównania"},
+         "WybierzJednostkę budżetową oraz sprawozdanie do porównania", w.form->unitsPage()},
         {kUnitReports, "UnitReportsPage", "Wskaż sprawozdania z porgramu Pezlin do porównania",
-         "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"},
-        {kCheck, "CheckPage", "Wertal", "Sprawdź poprawność porównywanch danych"},
+         "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym",
+         w.form->unitReportsPage()},
+        {kCheck, "CheckPage", "Wertal", "Sprawdź poprawność porównywanch danych", w.form->checkPage()},
         {kComparison, "ComparisonPage", "Zestawienie porównawcze",
-         "Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"},
+         "Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym", w.form->comparisonPage()},
     };
     EXPECT_EQ(w.form->pageIds(), (QList<int>{0, 1, 2, 3, 4, 5}));
     for (const Page& p : pages) {
         QWizardPage* page = w.form->page(p.id);
         ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page, p.typed) << p.name;
         EXPECT_EQ(page->objectName(), QString::fromLatin1(p.name));
         EXPECT_EQ(page->title(), QString::fromUtf8(p.title)) << p.name;
         EXPECT_EQ(page->subTitle(), QString::fromUtf8(p.subTitle)) << p.name;
@@ -228,44 +240,50 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
     EXPECT_EQ(w.form->button(QWizard::CancelButton)->text(), QStringLiteral("Anuluj"));
 
     // The welcome page's controls.
-    EXPECT_EQ(w.form->unitTypesButton->text(), QStringLiteral("Typy jednostek"));
-    EXPECT_GE(w.form->unitTypesButton->width(), 101);
-    EXPECT_GE(w.form->unitTypesButton->height(), 26);
-    EXPECT_EQ(w.form->unitMappingButton->text(), QStringLiteral("Przypisania jednostek"));
-    EXPECT_GE(w.form->unitMappingButton->width(), 134);
-    EXPECT_GE(w.form->unitMappingButton->height(), 26);
-    EXPECT_GT(w.form->unitMappingButton->x(), w.form->unitTypesButton->geometry().right());
-    EXPECT_EQ(w.form->unitTypesButton->y(), w.form->unitMappingButton->y());
-    EXPECT_EQ(w.form->methodGroup->title(), QStringLiteral("Wybierz metodę porównywania"));
-    EXPECT_EQ(w.form->methodJst->text(), QStringLiteral("Porównywanie według JST"));
-    EXPECT_EQ(w.form->methodUnits->text(), QStringLiteral("Porównywanie według Jednostek Budżetowych"));
-    EXPECT_TRUE(w.form->methodJst->isChecked());
-    EXPECT_TRUE(w.form->methodGroup->isEnabled());
-    for (QLineEdit* e : {w.form->jstNameField, w.form->wkField, w.form->pkField, w.form->gkField, w.form->gtField,
-                         w.form->ptField, w.form->jstTypeField, w.form->regonField})
+    EXPECT_EQ(w.form->welcomePage()->unitTypesButton->text(), QStringLiteral("Typy jednostek"));
+    EXPECT_GE(w.form->welcomePage()->unitTypesButton->width(), 101);
+    EXPECT_GE(w.form->welcomePage()->unitTypesButton->height(), 26);
+    EXPECT_EQ(w.form->welcomePage()->unitMappingButton->text(), QStringLiteral("Przypisania jednostek"));
+    EXPECT_GE(w.form->welcomePage()->unitMappingButton->width(), 134);
+    EXPECT_GE(w.form->welcomePage()->unitMappingButton->height(), 26);
+    EXPECT_GT(w.form->welcomePage()->unitMappingButton->x(),
+              w.form->welcomePage()->unitTypesButton->geometry().right());
+    EXPECT_EQ(w.form->welcomePage()->unitTypesButton->y(), w.form->welcomePage()->unitMappingButton->y());
+    EXPECT_EQ(w.form->welcomePage()->methodGroup->title(), QStringLiteral("Wybierz metodę porównywania"));
+    EXPECT_EQ(w.form->welcomePage()->methodJst->text(), QStringLiteral("Porównywanie według JST"));
+    EXPECT_EQ(w.form->welcomePage()->methodUnits->text(), QStringLiteral("Porównywanie według Jednostek Budżetowych"));
+    EXPECT_TRUE(w.form->welcomePage()->methodJst->isChecked());
+    EXPECT_TRUE(w.form->welcomePage()->methodGroup->isEnabled());
+    for (QLineEdit* e :
+         {w.form->welcomePage()->jstNameField, w.form->welcomePage()->wkField, w.form->welcomePage()->pkField,
+          w.form->welcomePage()->gkField, w.form->welcomePage()->gtField, w.form->welcomePage()->ptField,
+          w.form->welcomePage()->jstTypeField, w.form->welcomePage()->regonField})
         EXPECT_TRUE(e->isReadOnly());
-    EXPECT_EQ(w.form->jstNameField->text(), QStringLiteral("Gmina Miejska Źródłowo"));
-    EXPECT_EQ((QStringList{w.form->wkField->text(), w.form->pkField->text(), w.form->gkField->text(),
-                           w.form->gtField->text(), w.form->ptField->text()}),
+    EXPECT_EQ(w.form->welcomePage()->jstNameField->text(), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ((QStringList{w.form->welcomePage()->wkField->text(), w.form->welcomePage()->pkField->text(),
+                           w.form->welcomePage()->gkField->text(), w.form->welcomePage()->gtField->text(),
+                           w.form->welcomePage()->ptField->text()}),
               (QStringList{"14", "12", "01", "1", "1"}));
-    EXPECT_EQ(w.form->jstTypeField->text(), QStringLiteral("GM"));
-    EXPECT_EQ(w.form->regonField->text(), QStringLiteral("670223451"));
-    EXPECT_EQ(w.form->yearList->currentText(), QStringLiteral("2010"));
-    EXPECT_EQ(w.form->periodList->currentData().toString(), w.dm().context.text(QStringLiteral("OkresOkres2")));
+    EXPECT_EQ(w.form->welcomePage()->jstTypeField->text(), QStringLiteral("GM"));
+    EXPECT_EQ(w.form->welcomePage()->regonField->text(), QStringLiteral("670223451"));
+    EXPECT_EQ(w.form->welcomePage()->yearList->currentText(), QStringLiteral("2010"));
+    EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(),
+              w.dm().context.text(QStringLiteral("OkresOkres2")));
 
     // The comparison page's controls.
-    EXPECT_EQ(w.form->comparisonTabs->tabText(0), QStringLiteral("DOCHODY"));
-    EXPECT_EQ(w.form->comparisonTabs->tabText(1), QStringLiteral("WYDATKI"));
-    EXPECT_EQ((QStringList{w.form->showEqualBox->text(), w.form->showDifferentBox->text(),
-                           w.form->showNoPlanBox->text(), w.form->showNoReportBox->text()}),
+    EXPECT_EQ(w.form->comparisonPage()->comparisonTabs->tabText(0), QStringLiteral("DOCHODY"));
+    EXPECT_EQ(w.form->comparisonPage()->comparisonTabs->tabText(1), QStringLiteral("WYDATKI"));
+    EXPECT_EQ((QStringList{
+                  w.form->comparisonPage()->showEqualBox->text(), w.form->comparisonPage()->showDifferentBox->text(),
+                  w.form->comparisonPage()->showNoPlanBox->text(), w.form->comparisonPage()->showNoReportBox->text()}),
               (QStringList{"Zgodne", "Niezgodne", "Brak pozycji Orvel", "Brak pozycji Olmara"}));
-    EXPECT_EQ(w.form->showDifferentBox->palette().color(QPalette::Window), QColor(255, 255, 0));
-    EXPECT_EQ(w.form->showNoPlanBox->palette().color(QPalette::Window), QColor(0, 255, 255));
-    EXPECT_EQ(w.form->showNoReportBox->palette().color(QPalette::Window), QColor(0, 255, 0));
-    EXPECT_EQ(w.form->exportButton->text(), QStringLiteral("Eksport planu"));
-    EXPECT_EQ(w.form->reportButton->text(), QStringLiteral("Pokaż raport"));
-    EXPECT_TRUE(w.form->checkSummaryText->isReadOnly());
-    EXPECT_TRUE(w.form->checkSummaryText->font().bold());
+    EXPECT_EQ(w.form->comparisonPage()->showDifferentBox->palette().color(QPalette::Window), QColor(255, 255, 0));
+    EXPECT_EQ(w.form->comparisonPage()->showNoPlanBox->palette().color(QPalette::Window), QColor(0, 255, 255));
+    EXPECT_EQ(w.form->comparisonPage()->showNoReportBox->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(w.form->comparisonPage()->exportButton->text(), QStringLiteral("Eksport planu"));
+    EXPECT_EQ(w.form->comparisonPage()->reportButton->text(), QStringLiteral("Pokaż raport"));
+    EXPECT_TRUE(w.form->checkPage()->checkSummaryText->isReadOnly());
+    EXPECT_TRUE(w.form->checkPage()->checkSummaryText->font().bold());
 }
 
 TEST_F(Wizard, ByJstRouteForwardAndBackNeverShowsTheUnitPages) {
@@ -309,7 +327,7 @@ TEST_F(Wizard, ByJstRouteForwardAndBackNeverShowsTheUnitPages) {
 TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
-    w.form->methodUnits->setChecked(true);
+    w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
     EXPECT_FALSE(w.dm().compareByJst);
@@ -322,10 +340,10 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
     w.next();
     EXPECT_EQ(w.page(), kComparison);
-    EXPECT_EQ(modelOf(w.form->expenseGrid)->dataset(), &w.dm().unitExpenseComparison)
+    EXPECT_EQ(modelOf(w.form->comparisonPage()->expenseGrid)->dataset(), &w.dm().unitExpenseComparison)
         << "the grids show the per-unit tables";
-    EXPECT_EQ(modelOf(w.form->incomeGrid)->dataset(), &w.dm().unitIncomeComparison);
-    EXPECT_GE(modelOf(w.form->expenseGrid)->columnOf(QStringLiteral("NAZWAJst")), 0);
+    EXPECT_EQ(modelOf(w.form->comparisonPage()->incomeGrid)->dataset(), &w.dm().unitIncomeComparison);
+    EXPECT_GE(modelOf(w.form->comparisonPage()->expenseGrid)->columnOf(QStringLiteral("NAZWAJst")), 0);
     for (int i = 0; i < 4; ++i) w.back();
     EXPECT_EQ(w.page(), kWelcome);
     EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kUnits, kUnitReports, kCheck, kComparison, kCheck, kUnitReports,
@@ -343,13 +361,13 @@ TEST_F(Wizard, SwitchingTheMethodAfterGoingBackTakesTheOtherRoute) {
     EXPECT_FALSE(w.dm().unitMapping.filtered()) << "Back from the JST reports shows every plan unit again";
     EXPECT_EQ(w.dm().unitMapping.recordCount(), 16);
 
-    w.form->methodUnits->setChecked(true);
+    w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
     EXPECT_FALSE(w.dm().compareByJst);
     EXPECT_TRUE(w.dm().unitMapping.filtered());
     w.back();
-    w.form->methodJst->setChecked(true);
+    w.form->welcomePage()->methodJst->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
     EXPECT_TRUE(w.dm().compareByJst);
@@ -374,8 +392,8 @@ TEST(WizardUnitLevel, MethodIsFixedOnUnits) {
     WizardRun w(windows);
     ASSERT_TRUE(w.started);
     EXPECT_TRUE(w.dm().methodFixedOnUnits);
-    EXPECT_TRUE(w.form->methodUnits->isChecked());
-    EXPECT_FALSE(w.form->methodGroup->isEnabled());
+    EXPECT_TRUE(w.form->welcomePage()->methodUnits->isChecked());
+    EXPECT_FALSE(w.form->welcomePage()->methodGroup->isEnabled());
     w.next();
     EXPECT_EQ(w.page(), kUnits);
     w.next();
@@ -397,11 +415,12 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     for (const QString& f : jstFields) jst << m.value(f);
 
     QStringList years;
-    for (int i = 0; i < w.form->yearList->count(); ++i) years << w.form->yearList->itemText(i);
+    for (int i = 0; i < w.form->welcomePage()->yearList->count(); ++i)
+        years << w.form->welcomePage()->yearList->itemText(i);
     EXPECT_EQ(years, (QStringList{"2009", "2010"}));
-    const int y2009 = w.form->yearList->findText(QStringLiteral("2009"));
-    w.form->yearList->setCurrentIndex(y2009);
-    emit w.form->yearList->activated(y2009);
+    const int y2009 = w.form->welcomePage()->yearList->findText(QStringLiteral("2009"));
+    w.form->welcomePage()->yearList->setCurrentIndex(y2009);
+    emit w.form->welcomePage()->yearList->activated(y2009);
 
     auto& okresD = w.dm().periods;
     const auto periodOf = [&](int row) {
@@ -412,10 +431,10 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2009"));
     EXPECT_EQ(m.text(QStringLiteral("OKRES")), periodOf(0)) << "the first period of the chosen year";
     EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
-    ASSERT_EQ(w.form->periodList->count(), okresD.visibleCount());
-    EXPECT_EQ(w.form->periodList->currentIndex(), 0);
-    EXPECT_EQ(w.form->periodList->currentData().toString(), m.text(QStringLiteral("OkresOkres2")));
-    EXPECT_TRUE(w.form->periodList->currentData().toString().startsWith(QStringLiteral("09")));
+    ASSERT_EQ(w.form->welcomePage()->periodList->count(), okresD.visibleCount());
+    EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), 0);
+    EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(), m.text(QStringLiteral("OkresOkres2")));
+    EXPECT_TRUE(w.form->welcomePage()->periodList->currentData().toString().startsWith(QStringLiteral("09")));
 
     struct Choice {
         const char* code;
@@ -425,22 +444,22 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
         for (int i = 0; i < okresD.visibleCount() && row < 0; ++i)
             if (periodOf(i) == QLatin1String(code)) row = i;
         ASSERT_GE(row, 0) << code;
-        w.form->periodList->setCurrentIndex(row);
-        emit w.form->periodList->activated(row);
+        w.form->welcomePage()->periodList->setCurrentIndex(row);
+        emit w.form->welcomePage()->periodList->activated(row);
         EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(code));
         EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
         EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")),
                   okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
         EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
-        EXPECT_EQ(w.form->periodList->currentIndex(), row);
-        EXPECT_EQ(w.form->yearList->currentText(), QStringLiteral("2009"));
+        EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), row);
+        EXPECT_EQ(w.form->welcomePage()->yearList->currentText(), QStringLiteral("2009"));
     }
-    EXPECT_EQ(w.form->periodList->currentText(), QStringLiteral("maj"));
+    EXPECT_EQ(w.form->welcomePage()->periodList->currentText(), QStringLiteral("maj"));
 
     QVariantList after;
     for (const QString& f : jstFields) after << m.value(f);
     EXPECT_EQ(after, jst) << "the JST is read once";
-    EXPECT_EQ(w.form->jstNameField->text(), QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ(w.form->welcomePage()->jstNameField->text(), QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -449,13 +468,13 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     ASSERT_TRUE(w.started);
     w.next();
     ASSERT_EQ(w.page(), kJstReports);
-    data::DatasetModel* list = modelOf(w.form->jstReportGrid);
+    data::DatasetModel* list = modelOf(w.form->jstReportsPage()->jstReportGrid);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data"}));
     QStringList titles;
     for (int c = 0; c < list->columnCount(); ++c) titles << list->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{" ", "Nazwa sprawozdania", "Wersja dok.", "Status", "Data"}));
     // Widths from the font: every text whole, the last column to the grid's edge.
-    EXPECT_EQ(unfitColumns(w.form->jstReportGrid), QStringList());
+    EXPECT_EQ(unfitColumns(w.form->jstReportsPage()->jstReportGrid), QStringList());
 
     // The period has reports D, W and Z; only D and W are offered, incomes first.
     EXPECT_EQ(column(list, "SprawNazwa"), (QStringList{"dochody budżetowe", "wydatki budżetowe"}));
@@ -467,7 +486,7 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     EXPECT_FALSE(w.dm().jstReportChoice.rowValue(1, QStringLiteral("SELEKCJA")).toBool());
     w.next();
     ASSERT_EQ(w.page(), kCheck);
-    const QString summary = w.form->checkSummaryText->toPlainText();
+    const QString summary = w.form->checkPage()->checkSummaryText->toPlainText();
     EXPECT_TRUE(summary.contains(QStringLiteral("dochody budżetowe")));
     EXPECT_FALSE(summary.contains(QStringLiteral("wydatki budżetowe"))) << summary.toStdString();
     // ...and coming back ticks it again.
@@ -479,7 +498,8 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     setTick(list, 1, "SELEKCJA", false);
     w.next();
     ASSERT_EQ(w.page(), kCheck);
-    EXPECT_TRUE(w.form->checkSummaryText->toPlainText()
+    EXPECT_TRUE(w.form->checkPage()
+                    ->checkSummaryText->toPlainText()
                     .split(QLatin1Char('\n'))
                     .contains(QStringLiteral(" !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.")));
     EXPECT_FALSE(w.buttonEnabled(QWizard::NextButton));
@@ -488,30 +508,31 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     w.back();
     w.next();
     EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
-    EXPECT_EQ(w.form->checkSummaryText->toPlainText().split(QLatin1Char('\n')).mid(0, 3),
+    EXPECT_EQ(w.form->checkPage()->checkSummaryText->toPlainText().split(QLatin1Char('\n')).mid(0, 3),
               (QStringList{"PORÓWNYWANE DANE:", "Rok budżetowy: 2010", "Okres: Styczeń"}));
 }
 
 TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
-    w.form->methodUnits->setChecked(true);
+    w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     ASSERT_EQ(w.page(), kUnits);
-    data::DatasetModel* units = modelOf(w.form->unitGrid);
+    data::DatasetModel* units = modelOf(w.form->unitsPage()->unitGrid);
     auto& map = w.dm().unitMapping;
     EXPECT_EQ(units->rowCount(), 6) << "six mapped plan units, the withdrawn one hidden";
     EXPECT_EQ(ticks(units, "WybraneJB"), QVector<bool>(6, true));
     // The two names share the grid evenly.
-    EXPECT_LE(std::abs(w.form->unitGrid->columnWidth(1) - w.form->unitGrid->columnWidth(2)), 1);
-    EXPECT_LT(w.form->unitGrid->columnWidth(0), w.form->unitGrid->columnWidth(1) / 4);
-    EXPECT_EQ(unfitColumns(w.form->unitGrid), QStringList());
+    EXPECT_LE(std::abs(w.form->unitsPage()->unitGrid->columnWidth(1) - w.form->unitsPage()->unitGrid->columnWidth(2)),
+              1);
+    EXPECT_LT(w.form->unitsPage()->unitGrid->columnWidth(0), w.form->unitsPage()->unitGrid->columnWidth(1) / 4);
+    EXPECT_EQ(unfitColumns(w.form->unitsPage()->unitGrid), QStringList());
 
     // The edits follow the row picked in the grid.
-    w.form->unitGrid->setCurrentIndex(units->index(2, 1));
-    EXPECT_EQ(w.form->planUnitNameField->text(), cell(units, 2, "NAZWAPlan"));
-    EXPECT_EQ(w.form->reportingUnitNameField->text(), cell(units, 2, "NAZWAJst"));
-    EXPECT_FALSE(w.form->planUnitNameField->text().isEmpty());
+    w.form->unitsPage()->unitGrid->setCurrentIndex(units->index(2, 1));
+    EXPECT_EQ(w.form->unitsPage()->planUnitNameField->text(), cell(units, 2, "NAZWAPlan"));
+    EXPECT_EQ(w.form->unitsPage()->reportingUnitNameField->text(), cell(units, 2, "NAZWAJst"));
+    EXPECT_FALSE(w.form->unitsPage()->planUnitNameField->text().isEmpty());
 
     // Plan unit 5 is mapped (as the mapping dialog would) to reporting unit 202, which plan
     // unit 2 already stands for; plan unit 2 is then unticked.
@@ -528,9 +549,9 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
 
     w.next();
     ASSERT_EQ(w.page(), kUnitReports);
-    data::DatasetModel* list = modelOf(w.form->unitReportGrid);
+    data::DatasetModel* list = modelOf(w.form->unitReportsPage()->unitReportGrid);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data", "NAZWAJst"}));
-    EXPECT_EQ(unfitColumns(w.form->unitReportGrid), QStringList());
+    EXPECT_EQ(unfitColumns(w.form->unitReportsPage()->unitReportGrid), QStringList());
     auto& sel = w.dm().unitReportChoice;
     QVector<int> unitOrder;
     for (int r = 0; r < sel.visibleCount(); ++r)
@@ -560,9 +581,9 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     w.next();
     w.next();
     ASSERT_EQ(w.page(), kComparison);
-    EXPECT_EQ(w.form->comparisonTabs->currentIndex(), 1) << "WYDATKI in front when first shown";
-    data::DatasetModel* inc = modelOf(w.form->incomeGrid);
-    data::DatasetModel* exp = modelOf(w.form->expenseGrid);
+    EXPECT_EQ(w.form->comparisonPage()->comparisonTabs->currentIndex(), 1) << "WYDATKI in front when first shown";
+    data::DatasetModel* inc = modelOf(w.form->comparisonPage()->incomeGrid);
+    data::DatasetModel* exp = modelOf(w.form->comparisonPage()->expenseGrid);
     EXPECT_EQ(exp->dataset(), &w.dm().jstExpenseComparison);
     QStringList titles;
     for (int c = 0; c < inc->columnCount(); ++c) titles << inc->headerData(c, Qt::Horizontal).toString();
@@ -597,20 +618,20 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
 
     // The class boxes filter both grids at once.
     const int shown = exp->rowCount();
-    w.form->showEqualBox->click();
+    w.form->comparisonPage()->showEqualBox->click();
     EXPECT_EQ(keyRow(exp, "600", "60016", "605"), -1);
     EXPECT_EQ(keyRow(inc, "756", "75621", "001"), -1);
     EXPECT_LT(exp->rowCount(), shown);
     EXPECT_EQ(exp->rowCount(), w.dm().jstExpenseComparison.visibleCount());
-    w.form->showEqualBox->click();
+    w.form->comparisonPage()->showEqualBox->click();
     EXPECT_EQ(exp->rowCount(), shown);
 
     // The tab the user picked stays in front when the page is entered again.
-    w.form->comparisonTabs->setCurrentIndex(0);
+    w.form->comparisonPage()->comparisonTabs->setCurrentIndex(0);
     w.back();
     w.next();
     EXPECT_EQ(w.page(), kComparison);
-    EXPECT_EQ(w.form->comparisonTabs->currentIndex(), 0);
+    EXPECT_EQ(w.form->comparisonPage()->comparisonTabs->currentIndex(), 0);
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -624,13 +645,13 @@ TEST_F(Wizard, ErrorInsideAHandlerShowsItsTextAndTheWizardStaysUsable) {
     EXPECT_EQ(w.boxes.icons[0], QMessageBox::Critical);
     EXPECT_TRUE(w.boxes.texts[0].contains(QStringLiteral("BRAK_TAKIEJ_TABELI"))) << w.boxes.texts[0].toStdString();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->jstReportGrid)->rowCount(), 0) << "the rest of the handler was skipped";
+    EXPECT_EQ(modelOf(w.form->jstReportsPage()->jstReportGrid)->rowCount(), 0) << "the rest of the handler was skipped";
 
     w.dm().jstReports.sql() = sql;
     w.back();
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->jstReportGrid)->rowCount(), 2);
+    EXPECT_EQ(modelOf(w.form->jstReportsPage()->jstReportGrid)->rowCount(), 2);
     EXPECT_EQ(w.boxes.texts.size(), 1);
 }
 
@@ -706,7 +727,7 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         SCOPED_TRACE(byUnit ? "by unit" : "by JST");
         WizardRun w(windir());
         ASSERT_TRUE(w.started);
-        if (byUnit) w.form->methodUnits->setChecked(true);
+        if (byUnit) w.form->welcomePage()->methodUnits->setChecked(true);
         while (w.page() != kComparison && w.page() >= 0) w.next();
         ASSERT_EQ(w.page(), kComparison);
         CheckData& dm = w.dm();
@@ -714,14 +735,15 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         data::MemTable& wy = byUnit ? dm.unitExpenseComparison : dm.jstExpenseComparison;
         const QStringList incomes = tableSnapshot(d), expenses = tableSnapshot(wy);
         ASSERT_FALSE(incomes.isEmpty());
-        const QString summary = w.form->checkSummaryText->toPlainText();
+        const QString summary = w.form->checkPage()->checkSummaryText->toPlainText();
 
         // Back to the report list, the first report unticked, and Next under a slow loop.
         const int reports = byUnit ? kUnitReports : kJstReports;
         w.back();
         w.back();
         ASSERT_EQ(w.page(), reports);
-        data::DatasetModel* list = modelOf(byUnit ? w.form->unitReportGrid : w.form->jstReportGrid);
+        data::DatasetModel* list =
+            modelOf(byUnit ? w.form->unitReportsPage()->unitReportGrid : w.form->jstReportsPage()->jstReportGrid);
         setTick(list, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(list, "SELEKCJA");
         {
@@ -743,12 +765,12 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         w.form->session()->applyClassFilter();
         EXPECT_EQ(tableSnapshot(d), incomes);
         EXPECT_EQ(tableSnapshot(wy), expenses);
-        EXPECT_EQ(w.form->checkSummaryText->toPlainText(), summary);
+        EXPECT_EQ(w.form->checkPage()->checkSummaryText->toPlainText(), summary);
 
         // Next again, not cancelled: the check page compares the new selection.
         w.next();
         EXPECT_EQ(w.page(), kCheck);
-        EXPECT_NE(w.form->checkSummaryText->toPlainText(), summary);
+        EXPECT_NE(w.form->checkPage()->checkSummaryText->toPlainText(), summary);
         EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
     }
 }
@@ -782,7 +804,7 @@ TEST_F(Wizard, EveryPageRenders) {
     w.next();
     grab("6-comparison-jst");
     for (int i = 0; i < 3; ++i) w.back();
-    w.form->methodUnits->setChecked(true);
+    w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     grab("3-units");
     w.next();

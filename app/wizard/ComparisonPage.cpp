@@ -1,0 +1,191 @@
+#include "app/wizard/ComparisonPage.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+
+#include "app/DatasetGrid.h"
+#include "app/ProgressDialog.h"
+#include "compare/Classification.h"
+#include "data/CheckData.h"
+#include "data/DatasetModel.h"
+#include "data/FieldNames.h"
+#include "export/ExportFlow.h"
+#include "report/ReportPreview.h"
+#include "session/CheckSession.h"
+
+namespace wertal::app {
+namespace {
+
+void paintLegend(QCheckBox* box, const QColor& colour) {
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    box->setPalette(pal);
+    box->setAutoFillBackground(true);
+    // Styles paint a check box's ground themselves; a style sheet makes the legend colour show.
+    box->setStyleSheet(
+        QStringLiteral("QCheckBox { background-color: %1; color: black; padding: 2px 4px; }").arg(colour.name()));
+}
+
+}  // namespace
+
+ComparisonPage::ComparisonPage(PageHost& host, QWidget* parent) : WizardPage(host, parent) {
+    setObjectName(QStringLiteral("ComparisonPage"));
+    setTitle(QStringLiteral("Zestawienie porównawcze"));
+    setSubTitle(QStringLiteral("Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"));
+
+    // Cells coloured by the row's class: yellow differing amounts, aqua without plan, lime without report.
+    const auto colour = [](data::Dataset& d, int row, int fi) { return comparisonCellColour(d, row, fi); };
+    m_incomeModel = new data::DatasetModel(nullptr, this);
+    m_expenseModel = new data::DatasetModel(nullptr, this);
+    m_incomeModel->setCellColour(colour);
+    m_expenseModel->setCellColour(colour);
+
+    comparisonTabs = new QTabWidget(this);
+    comparisonTabs->setObjectName(QStringLiteral("comparisonTabs"));
+    incomeGrid = new DatasetGrid(m_incomeModel);
+    incomeGrid->setObjectName(QStringLiteral("incomeGrid"));
+    incomeGrid->setSettingsKey(QStringLiteral("RxDBGrid1"));
+    expenseGrid = new DatasetGrid(m_expenseModel);
+    expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
+    expenseGrid->setSettingsKey(QStringLiteral("RxDBGrid2"));
+    comparisonTabs->addTab(incomeGrid, QStringLiteral("DOCHODY"));
+    comparisonTabs->addTab(expenseGrid, QStringLiteral("WYDATKI"));
+
+    showEqualBox = new QCheckBox(QStringLiteral("Zgodne"));
+    showDifferentBox = new QCheckBox(QStringLiteral("Niezgodne"));
+    showNoPlanBox = new QCheckBox(QStringLiteral("Brak pozycji Orvel"));
+    showNoReportBox = new QCheckBox(QStringLiteral("Brak pozycji Olmara"));
+    showEqualBox->setObjectName(QStringLiteral("showEqualBox"));
+    showDifferentBox->setObjectName(QStringLiteral("showDifferentBox"));
+    showNoPlanBox->setObjectName(QStringLiteral("showNoPlanBox"));
+    showNoReportBox->setObjectName(QStringLiteral("showNoReportBox"));
+    // "Zgodne" wears the colour of text on a highlighted caption; the others their rows' colours.
+    paintLegend(showEqualBox, palette().color(QPalette::Active, QPalette::HighlightedText));
+    paintLegend(showDifferentBox, kDifferentColour);
+    paintLegend(showNoPlanBox, kNoPlanColour);
+    paintLegend(showNoReportBox, kNoReportColour);
+    exportButton = new QPushButton(QStringLiteral("Eksport planu"));
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    reportButton = new QPushButton(QStringLiteral("Pokaż raport"));
+    reportButton->setObjectName(QStringLiteral("reportButton"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    for (QCheckBox* c : {showEqualBox, showDifferentBox, showNoPlanBox, showNoReportBox}) {
+        c->setChecked(true);
+        bottom->addWidget(c);
+        connect(c, &QCheckBox::clicked, this, [this] { classFilterChanged(); });
+    }
+    bottom->addStretch(1);
+    bottom->addWidget(exportButton);
+    bottom->addWidget(reportButton);
+    connect(exportButton, &QPushButton::clicked, this, [this] { openExport(); });
+    connect(reportButton, &QPushButton::clicked, this, [this] { openReport(); });
+
+    // What the last export wrote, once it has run.
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setWordWrap(true);
+    statusLabel->setVisible(false);
+
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(comparisonTabs, 1);
+    l->addLayout(bottom);
+    l->addWidget(statusLabel);
+}
+
+void ComparisonPage::bind(CheckSession& session) {
+    WizardPage::bind(session);
+    showComparisonTables();
+}
+
+void ComparisonPage::release() {
+    m_incomeModel->setDataset(nullptr);
+    m_expenseModel->setDataset(nullptr);
+}
+
+int ComparisonPage::widthNeeded() {
+    // The per-unit comparison is the widest: its seven columns and a unit's name.
+    data::DatasetModel model(&session()->dataModule().unitIncomeComparison);
+    model.setColumns({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4, field::PLANPOZ, field::WARTOSC,
+                      field::POROWNANIE, field::NAZWAJst});
+    DatasetGrid grid(&model);
+    grid.setFont(incomeGrid->font());
+    grid.fitDisplayWidths();
+    // The tab frame around a grid.
+    const int tabFrame = 2 * (comparisonTabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
+    return std::max(grid.fittedWidth(DatasetGrid::kNameChars) + tabFrame, layout()->sizeHint().width());
+}
+
+void ComparisonPage::showComparisonTables() {
+    const bool perUnit = session()->showingUnitComparison();
+    CheckData& dm = session()->dataModule();
+    data::Dataset* d = perUnit ? &dm.unitIncomeComparison : &dm.jstIncomeComparison;
+    data::Dataset* w = perUnit ? &dm.unitExpenseComparison : &dm.jstExpenseComparison;
+    // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
+    QStringList columns = {field::DZIAL,   field::ROZDZIAL, field::PAR,       field::PAR4,
+                           field::PLANPOZ, field::WARTOSC,  field::POROWNANIE};
+    if (perUnit) columns << field::NAZWAJst;
+    for (auto [model, grid, table] :
+         {std::tuple{m_incomeModel, incomeGrid, d}, std::tuple{m_expenseModel, expenseGrid, w}}) {
+        if (model->dataset() == table) continue;
+        model->setColumns(columns);
+        model->setDataset(table);
+        grid->fitDisplayWidths();
+    }
+}
+
+void ComparisonPage::enter() {
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        comparisonTabs->setCurrentIndex(1);  // "WYDATKI" in front when first shown
+    }
+    session()->applyClassFilter();
+    showComparisonTables();
+    m_incomeModel->reload();
+    m_expenseModel->reload();
+    incomeGrid->fitDisplayWidths();
+    expenseGrid->fitDisplayWidths();
+}
+
+void ComparisonPage::classFilterChanged() {
+    if (!session()) return;
+    host().guarded([this] {
+        session()->setShownClasses(ClassFilter{showEqualBox->isChecked(), showDifferentBox->isChecked(),
+                                               showNoPlanBox->isChecked(), showNoReportBox->isChecked()});
+        session()->applyClassFilter();
+    });
+}
+
+// The export's and the report's dialogs sit on the window, as its progress dialogs do.
+void ComparisonPage::openExport() {
+    if (!session()) return;
+    host().guarded([this] { exporting::openExport(window(), session()->dataModule()); });
+    showComparisonTables();
+    m_incomeModel->reload();
+    m_expenseModel->reload();
+    const QString written = exporting::exportState(window()).lastExportSummary;
+    statusLabel->setText(written);
+    statusLabel->setVisible(!written.isEmpty());
+}
+
+void ComparisonPage::openReport() {
+    if (session())
+        host().guarded([this] {
+            report::openReport(window(), session()->dataModule(), [this] {
+                return std::make_unique<ProgressDialogSink>(window(), QStringLiteral("Przygotowywanie raportu..."),
+                                                            true);
+            });
+        });
+}
+
+}  // namespace wertal::app

@@ -1,0 +1,53 @@
+#pragma once
+#include "app/wizard/WizardPage.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace wertal::data {
+class DatasetModel;
+}
+
+namespace wertal::app {
+
+class DatasetGrid;
+
+// The last page: the compared income and expenses, the classes shown, the export of the plan
+// and the printed report.
+class ComparisonPage : public WizardPage {
+    Q_OBJECT
+public:
+    ComparisonPage(PageHost& host, QWidget* parent);
+    void bind(CheckSession& session) override;
+    void release() override;
+    // Coming to the page: the comparison's tables with the chosen classes.
+    void enter();
+    // The width the page needs for every column of the widest comparison.
+    int widthNeeded();
+
+    QTabWidget* comparisonTabs = nullptr;
+    DatasetGrid* incomeGrid = nullptr;   // "DOCHODY"
+    DatasetGrid* expenseGrid = nullptr;  // "WYDATKI"
+    QCheckBox* showEqualBox = nullptr;
+    QCheckBox* showDifferentBox = nullptr;
+    QCheckBox* showNoPlanBox = nullptr;
+    QCheckBox* showNoReportBox = nullptr;
+    QPushButton* exportButton = nullptr;
+    QPushButton* reportButton = nullptr;
+    // What the last export wrote; hidden until one has run.
+    QLabel* statusLabel = nullptr;
+
+private:
+    void classFilterChanged();
+    void openExport();
+    void openReport();
+    void showComparisonTables();
+
+    data::DatasetModel* m_incomeModel = nullptr;
+    data::DatasetModel* m_expenseModel = nullptr;
+    bool m_shownOnce = false;
+};
+
+}  // namespace wertal::app

@@ -1,0 +1,65 @@
+#pragma once
+#include <QRect>
+#include <QVector>
+#include <QWizardPage>
+#include <functional>
+#include <utility>
+
+class QLabel;
+class QLineEdit;
+
+namespace wertal {
+class CheckSession;
+}
+
+namespace wertal::app {
+
+// What a page asks of the window it sits in.
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+    // Runs long work of the data module under a progress dialog; false when the user cancelled.
+    virtual bool withProgress(const QString& label, const std::function<void()>& work) = 0;
+    // Runs an event handler: an error shows the standard error box with its own text and the
+    // rest of the handler is skipped. False when it failed.
+    virtual bool guarded(const std::function<void()>& handler) = 0;
+    virtual void showErrorBox(const QString& text) = 0;
+};
+
+// A wizard page whose Next can be withheld, and whose controls sit at fixed places of the
+// window's client area (shifted only as far as the wizard's own header and margins demand).
+class WizardPage : public QWizardPage {
+    Q_OBJECT
+public:
+    explicit WizardPage(PageHost& host, QWidget* parent = nullptr) : QWizardPage(parent), m_host(host) {}
+    bool isComplete() const override { return m_complete; }
+    void setComplete(bool on);
+    // Puts a control at x, y, width, height of the window's client area.
+    void place(QWidget* w, const QRect& r);
+    void applyPlaces();
+
+    // Start-up has opened the session: the page binds its views to the session's tables. Until
+    // then its handlers do nothing.
+    virtual void bind(CheckSession& session) { m_session = &session; }
+    // Views and bound edits let go of the data sets before the session goes.
+    virtual void release() {}
+
+protected:
+    PageHost& host() const { return m_host; }
+    CheckSession* session() const { return m_session; }
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    PageHost& m_host;
+    CheckSession* m_session = nullptr;
+    bool m_complete = true;
+    QVector<std::pair<QWidget*, QRect>> m_places;
+};
+
+// A label, named when a name is given.
+QLabel* pageLabel(const QString& text, QWidget* parent, const char* name = nullptr);
+// A named read-only field that Tab passes by.
+QLineEdit* readOnlyEdit(QWidget* parent, const char* name);
+
+}  // namespace wertal::app
