@@ -403,6 +403,80 @@ void copyDir(const QString& from, const QString& to) {
     QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
 }
 
+// A copy of root+from at root+to, its INI files pointing at the copy: each export run writes
+// into a fresh installation of its own.
+QString freshCopy(const QString& root, const QString& from, const QString& to) {
+    const QString copy = root + to;
+    copyDir(root + from, copy);
+    for (const QString& ini : {QStringLiteral("/windows/WIN.INI"), QStringLiteral("/olmara/OLMARA.INI"),
+                               QStringLiteral("/orvel/Orvel.ini")}) {
+        QFile f(copy + ini);
+        f.open(QIODevice::ReadOnly);
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace((root + from).toUtf8(), copy.toUtf8());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+    }
+    return copy;
+}
+
+// Each piece of work against the least it needs, at one size of JST: the per-unit check
+// against the JST check (the same plan and reports read once), the export into the Paradox
+// directory against the same statements on Firebird, and a full scan of the largest Paradox
+// table against reading and decrypting its files.
+struct Limit {
+    QString what;
+    Measured work, limit;
+    QString goal;
+};
+
+QVector<Limit> limitsAt(const QString& root, const QString& size, const QString& units) {
+    QVector<Limit> rows;
+    QMap<QString, Measured> exports;
+    for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
+        const QString name = QStringLiteral("/%1-%2").arg(size, kind);
+        const QString windir = root + name + QStringLiteral("/windows");
+        rows << Limit{QStringLiteral("%1, per-unit vs JST check, %2 (%3)").arg(size, units, kind),
+                      measure({QStringLiteral("units"), windir}, 1), measure({QStringLiteral("jst"), windir}, 1),
+                      QStringLiteral("<= 1.5")};
+        const QString copy = freshCopy(root, name, QStringLiteral("/export-") + size);
+        exports[kind] = measure({QStringLiteral("export"), copy + QStringLiteral("/windows"),
+                                 root + QStringLiteral("/statements-") + size + QStringLiteral(".bin")},
+                                1);
+    }
+    rows << Limit{QStringLiteral("%1, export Paradox vs Firebird").arg(size), exports[QStringLiteral("paradox")],
+                  exports[QStringLiteral("firebird")], QStringLiteral("<= 2")};
+    const QString data = root + QStringLiteral("/") + size + QStringLiteral("-paradox/olmara/dane");
+    rows << Limit{QStringLiteral("%1, Paradox scan vs read + decrypt").arg(size),
+                  measure({QStringLiteral("scan"), QString(), data}),
+                  measure({QStringLiteral("decrypt"), QString(), data}), QStringLiteral("<= 2")};
+    return rows;
+}
+
+void printLimits(const QVector<Limit>& rows) {
+    out() << "\n"
+          << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                 .arg(QStringLiteral("against the real limits"), -48)
+                 .arg(QStringLiteral("work s"), 9)
+                 .arg(QStringLiteral("limit s"), 9)
+                 .arg(QStringLiteral("ratio"), 7)
+                 .arg(QStringLiteral("goal"), -8)
+                 .arg(QStringLiteral("work MB"), 8)
+                 .arg(QStringLiteral("limit MB"), 8);
+    for (const Limit& r : rows)
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                     .arg(r.what, -48)
+                     .arg(r.work.seconds, 9, 'f', 3)
+                     .arg(r.limit.seconds, 9, 'f', 3)
+                     .arg(r.work.seconds / r.limit.seconds, 7, 'f', 2)
+                     .arg(r.goal, -8)
+                     .arg(r.work.peakMb, 8, 'f', 1)
+                     .arg(r.limit.peakMb, 8, 'f', 1);
+    out() << QStringLiteral("(peak memory goal: < 500 MB at capital size)\n");
+    out().flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -466,24 +540,8 @@ int main(int argc, char** argv) {
             rows << Row{QStringLiteral("per-unit method, 300 units (%1)").arg(kind),
                         measure({QStringLiteral("units"), windir}, 1),
                         measure({QStringLiteral("units-raw"), windir}, 1), QStringLiteral("<= 2"), false};
-            // Each export run writes into its own fresh copy of the installation.
-            const QString a = root + QStringLiteral("/export-a"), b = root + QStringLiteral("/export-b");
-            copyDir(root + QStringLiteral("/large-") + kind, a);
-            copyDir(root + QStringLiteral("/large-") + kind, b);
-            const auto fixPaths = [&](const QString& copy) {
-                for (const QString& ini : {QStringLiteral("/windows/WIN.INI"), QStringLiteral("/olmara/OLMARA.INI"),
-                                           QStringLiteral("/orvel/Orvel.ini")}) {
-                    QFile f(copy + ini);
-                    f.open(QIODevice::ReadOnly);
-                    QByteArray text = f.readAll();
-                    f.close();
-                    text.replace((root + QStringLiteral("/large-") + kind).toUtf8(), copy.toUtf8());
-                    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-                    f.write(text);
-                }
-            };
-            fixPaths(a);
-            fixPaths(b);
+            const QString a = freshCopy(root, QStringLiteral("/large-") + kind, QStringLiteral("/export-a"));
+            const QString b = freshCopy(root, QStringLiteral("/large-") + kind, QStringLiteral("/export-b"));
             const QString list = root + QStringLiteral("/statements.bin");
             rows << Row{QStringLiteral("export, atomic (%1)").arg(kind),
                         measure({QStringLiteral("export"), a + QStringLiteral("/windows"), list}, 1),
@@ -529,15 +587,12 @@ int main(int argc, char** argv) {
                      .arg(startup.peakMb, 8, 'f', 1);
         out().flush();
 
-        // The capital city, on a Firebird reporting database.
+        // The large JST and the capital city, both kinds of reporting database.
+        writeDemo(root + QStringLiteral("/capital-paradox"), demo::ReportingKind::Paradox, true, true);
         writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
-        QVector<UnitsAgainstJst> unitRows;
-        for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")})
-            unitRows << unitsAgainstJst(QStringLiteral("large, 300 units (%1)").arg(kind),
-                                        root + QStringLiteral("/large-") + kind + QStringLiteral("/windows"), 1);
-        unitRows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"),
-                                    root + QStringLiteral("/capital-firebird/windows"), 1);
-        printUnitsAgainstJst(unitRows);
+        QVector<Limit> limits = limitsAt(root, QStringLiteral("large"), QStringLiteral("300 units"));
+        limits += limitsAt(root, QStringLiteral("capital"), QStringLiteral("1500 units"));
+        printLimits(limits);
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());
         return 1;
