@@ -160,7 +160,7 @@ bool IniFile::fileReadable() const {
     return f.open(QIODevice::ReadOnly);
 }
 
-QString IniFile::Text() const {
+QString IniFile::text() const {
     if (m_fileName.isEmpty() || m_section.isEmpty() || m_entry.isEmpty()) return QString();
     QString value = m_defaultText;
     QFile f(resolvedFileName());
@@ -213,21 +213,21 @@ bool IniFile::setText(const QString& text) {
     return out.commit();
 }
 
-int IniFile::Value() const {
+int IniFile::value() const {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString t = Text();
+    const QString t = text();
     if (decimal.match(t).hasMatch()) {
         bool ok = false;
         const int v = t.toInt(&ok);
         if (ok) return v;
     }
-    return State() ? 1 : 0;
+    return state() ? 1 : 0;
 }
 
 bool IniFile::setValue(int value) { return setText(QString::number(value)); }
 
-bool IniFile::State() const {
-    const QString t = Text();
+bool IniFile::state() const {
+    const QString t = text();
     return sameName(t, QStringLiteral("TRUE")) || sameName(t, QStringLiteral("YES")) || t == QLatin1String("1");
 }
 

@@ -13,7 +13,7 @@ const QString kMirtano = QStringLiteral("MIRTANO");
 QString readKey(IniFile& ini, const QString& section, const QString& entry) {
     ini.setSection(section);
     ini.setEntry(entry);
-    return ini.Text();
+    return ini.text();
 }
 
 // A path on a drive of this machine ("C:\x", "c:/x", "\x"); "host:C:\x" and UNC names are not.

@@ -124,7 +124,7 @@ TEST_F(Installation, SectionSearchOrder) {
         EXPECT_EQ(r.paradox(), r.gdbPath.isEmpty());
         EXPECT_EQ(r.configFile, onC("Talbis/talbis.ini"));
         // The reader is left on the reporting configuration file.
-        EXPECT_EQ(ini.FileName(), "C:\\Talbis\\talbis.ini");
+        EXPECT_EQ(ini.fileName(), "C:\\Talbis\\talbis.ini");
     }
 }
 
@@ -240,8 +240,8 @@ TEST_F(Installation, PlanProgram) {
         EXPECT_EQ(p.database(), want);
         EXPECT_EQ(p.rawDatabase(), u(c.raw));
         EXPECT_FALSE(p.dbType.isEmpty());
-        EXPECT_EQ(ini.FileName(), "C:\\Orvel\\Orvel.ini");
-        EXPECT_EQ(ini.Section(), "Config");
+        EXPECT_EQ(ini.fileName(), "C:\\Orvel\\Orvel.ini");
+        EXPECT_EQ(ini.section(), "Config");
     }
 }
 

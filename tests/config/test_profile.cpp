@@ -48,11 +48,11 @@ protected:
 
 TEST_F(ProfileTest, InitialState) {
     IniFile p(windir());
-    EXPECT_EQ(p.FileName(), "WIN.INI");
-    EXPECT_EQ(p.Section(), "");
-    EXPECT_EQ(p.Entry(), "");
-    EXPECT_EQ(p.DefaultText(), "");
-    EXPECT_EQ(p.Text(), "");
+    EXPECT_EQ(p.fileName(), "WIN.INI");
+    EXPECT_EQ(p.section(), "");
+    EXPECT_EQ(p.entry(), "");
+    EXPECT_EQ(p.defaultText(), "");
+    EXPECT_EQ(p.text(), "");
 }
 
 TEST_F(ProfileTest, MissingFileSectionOrKeyReadsDefault) {
@@ -77,9 +77,9 @@ TEST_F(ProfileTest, MissingFileSectionOrKeyReadsDefault) {
         SCOPED_TRACE(c.what);
         IniFile p = at(c.fileName, c.section, c.entry);
         const QString want = u(c.want);
-        EXPECT_EQ(p.Text(), want == "dflt" ? QString() : want);  // no default set
+        EXPECT_EQ(p.text(), want == "dflt" ? QString() : want);  // no default set
         p.setDefaultText("dflt");
-        EXPECT_EQ(p.Text(), u(c.want));
+        EXPECT_EQ(p.text(), u(c.want));
     }
     EXPECT_FALSE(at(file("none.ini"), "Config", "DBType").fileReadable());
     EXPECT_FALSE(at(tmp.path(), "Config", "DBType").fileReadable());
@@ -92,7 +92,7 @@ TEST_F(ProfileTest, NothingIsReadOrWrittenWithoutFileSectionAndEntry) {
     for (auto [f, s, e] : {std::tuple{none, "S", "K"}, {file("a.ini"), "", "K"}, {file("a.ini"), "S", ""}}) {
         IniFile p = at(f, s, e);
         p.setDefaultText("dflt");
-        EXPECT_EQ(p.Text(), "");
+        EXPECT_EQ(p.text(), "");
         EXPECT_FALSE(p.setText("x"));
     }
     EXPECT_EQ(readBytes(file("a.ini")), QByteArray("[S]\nK=v\n"));
@@ -131,7 +131,7 @@ TEST_F(ProfileTest, NamesMatchInAnyLetterCaseAndValuesAreTrimmed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.entry);
-        EXPECT_EQ(at(file("w.ini"), c.section, c.entry).Text(), u(c.want));
+        EXPECT_EQ(at(file("w.ini"), c.section, c.entry).text(), u(c.want));
     }
 }
 
@@ -142,9 +142,9 @@ TEST_F(ProfileTest, PolishTextInUtf8AndWindows1250Files) {
     writeBytes(file("cp1250.ini"), cp1250(content));
     for (const char* name : {"utf8.ini", "bom.ini", "cp1250.ini"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(at(file(name), "Ścieżki", "KatalogDanych").Text(), u("C:\\Dane\\Gmina Łódź\\Żółć"));
+        EXPECT_EQ(at(file(name), "Ścieżki", "KatalogDanych").text(), u("C:\\Dane\\Gmina Łódź\\Żółć"));
         // Polish capitals fold like any other letter.
-        EXPECT_EQ(at(file(name), "ŚCIEŻKI", "źródło").Text(), u("gęślą jaźń"));
+        EXPECT_EQ(at(file(name), "ŚCIEŻKI", "źródło").text(), u("gęślą jaźń"));
     }
 }
 
@@ -152,11 +152,11 @@ TEST_F(ProfileTest, ReadsAtMost255Characters) {
     const QString longValue = QString(300, QLatin1Char('x'));
     const QString polish = QString(254, QLatin1Char('a')) + u("ąę");
     writeBytes(file("l.ini"), ("[S]\nLong=" + longValue + "\nPolish=" + polish + "\n").toUtf8());
-    EXPECT_EQ(at(file("l.ini"), "S", "Long").Text(), QString(255, QLatin1Char('x')));
-    EXPECT_EQ(at(file("l.ini"), "S", "Polish").Text(), QString(254, QLatin1Char('a')) + u("ą"));
+    EXPECT_EQ(at(file("l.ini"), "S", "Long").text(), QString(255, QLatin1Char('x')));
+    EXPECT_EQ(at(file("l.ini"), "S", "Polish").text(), QString(254, QLatin1Char('a')) + u("ą"));
     IniFile p = at(file("l.ini"), "S", "Missing");
     p.setDefaultText(longValue);
-    EXPECT_EQ(p.Text().size(), 255);
+    EXPECT_EQ(p.text().size(), 255);
 }
 
 TEST_F(ProfileTest, ValueAndState) {
@@ -181,8 +181,8 @@ TEST_F(ProfileTest, ValueAndState) {
         SCOPED_TRACE(cases[i].text);
         const QByteArray key = "K" + QByteArray::number(qulonglong(i));
         IniFile p = at(file("v.ini"), "S", key.constData());
-        EXPECT_EQ(p.Value(), cases[i].value);
-        EXPECT_EQ(p.State(), cases[i].state);
+        EXPECT_EQ(p.value(), cases[i].value);
+        EXPECT_EQ(p.state(), cases[i].state);
     }
 }
 
@@ -190,16 +190,16 @@ TEST_F(ProfileTest, WritingValueStateAndText) {
     const QString path = file("new.ini");
     IniFile p = at(path, "Config", "Count");
     ASSERT_TRUE(p.setValue(-42));
-    EXPECT_EQ(p.Text(), "-42");
-    EXPECT_EQ(p.Value(), -42);
+    EXPECT_EQ(p.text(), "-42");
+    EXPECT_EQ(p.value(), -42);
     p.setEntry("Flag");
     ASSERT_TRUE(p.setState(true));
-    EXPECT_EQ(p.Text(), "True");
-    EXPECT_TRUE(p.State());
-    EXPECT_EQ(p.Value(), 1);
+    EXPECT_EQ(p.text(), "True");
+    EXPECT_TRUE(p.state());
+    EXPECT_EQ(p.value(), 1);
     ASSERT_TRUE(p.setState(false));
-    EXPECT_EQ(p.Text(), "False");
-    EXPECT_FALSE(p.State());
+    EXPECT_EQ(p.text(), "False");
+    EXPECT_FALSE(p.state());
     // A new file is written the Windows way: CRLF, code page 1250.
     p.setEntry("Nazwa");
     ASSERT_TRUE(p.setText(u("Łódź")));
@@ -225,7 +225,7 @@ TEST_F(ProfileTest, WritingKeepsTheRestOfTheFileAndItsEncoding) {
     IniFile q = at(file("w.ini"), "A", "Klucz");
     ASSERT_TRUE(q.setText(u("gęś")));
     EXPECT_EQ(readBytes(file("w.ini")), cp1250(u("[A]\r\nKlucz=gęś\r\n")));
-    EXPECT_EQ(q.Text(), u("gęś"));
+    EXPECT_EQ(q.text(), u("gęś"));
 }
 
 TEST_F(ProfileTest, AFailedWriteChangesNothing) {
@@ -236,12 +236,12 @@ TEST_F(ProfileTest, AFailedWriteChangesNothing) {
     EXPECT_FALSE(p.setText(u("日本")));  // no place in code page 1250
     EXPECT_FALSE(p.setText("a\nb"));     // would break the line structure
     EXPECT_EQ(readBytes(file("w.ini")), original);
-    EXPECT_EQ(p.Text(), u("żółw"));
+    EXPECT_EQ(p.text(), u("żółw"));
 
     IniFile q = at(file("no/such/dir/x.ini"), "A", "Klucz");
     EXPECT_FALSE(q.setText("v"));
     EXPECT_FALSE(QFileInfo::exists(file("no/such/dir/x.ini")));
-    EXPECT_EQ(q.Text(), "");
+    EXPECT_EQ(q.text(), "");
 
     IniFile d = at(tmp.path(), "A", "Klucz");  // a folder, not a file
     EXPECT_FALSE(d.setText("v"));
@@ -254,13 +254,13 @@ TEST_F(ProfileTest, BareFileNameIsInTheWindowsDirectory) {
     p.setSection("MIRTANO");
     p.setEntry("Orvel");
     EXPECT_EQ(p.resolvedFileName(), windir() + "/win.ini");
-    EXPECT_EQ(p.Text(), "C:\\Orvel\\Orvel.ini");
+    EXPECT_EQ(p.text(), "C:\\Orvel\\Orvel.ini");
 }
 
 TEST_F(ProfileTest, WindowsPathFileNameGoesThroughTheWinePrefix) {
     writeBytes(tmp.path() + "/drive_c/Orvel/orvel.ini", "[Config]\r\nDBHost=localhost\r\n");
     IniFile p = at("C:\\ORVEL\\Orvel.ini", "Config", "DBHost");
-    EXPECT_EQ(p.Text(), "localhost");
+    EXPECT_EQ(p.text(), "localhost");
     EXPECT_TRUE(p.fileReadable());
 }
 
@@ -271,7 +271,7 @@ TEST_F(ProfileTest, DefaultWindowsDirectoryFollowsTheCommandLineSetLater) {
     p.setEntry("TALBIS");
     setCommandLineWindowsDir(windir());
     EXPECT_EQ(p.windowsDir(), windir());
-    EXPECT_EQ(p.Text(), "C:\\Talbis\\talbis.ini");
+    EXPECT_EQ(p.text(), "C:\\Talbis\\talbis.ini");
     setCommandLineWindowsDir(QString());
     EXPECT_NE(p.windowsDir(), windir());
 }

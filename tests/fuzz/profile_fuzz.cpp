@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.setSection(s);
         for (const QString& e : entries) {
             p.setEntry(e);
-            if (p.Text().size() > IniFile::kMaxTextLength) std::abort();
-            (void)p.Value();
-            (void)p.State();
+            if (p.text().size() > IniFile::kMaxTextLength) std::abort();
+            (void)p.value();
+            (void)p.state();
         }
     }
 
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.setSection(QStringLiteral("Wertal"));
     w.setEntry(QStringLiteral("Ścieżka"));
     const QString text = QStringLiteral("C:\\Dane\\Łódź 2024");
-    if (w.setText(text) && w.Text() != text) std::abort();
-    if (w.setValue(-17) && w.Value() != -17) std::abort();
+    if (w.setText(text) && w.text() != text) std::abort();
+    if (w.setValue(-17) && w.value() != -17) std::abort();
     // A name the file spells itself, unless it could not stand in a key line of its own.
     const QString section = sections.last().trimmed(), entry = entries.last().trimmed();
     const bool plain = !section.contains(QLatin1Char(']')) && !entry.startsWith(QLatin1Char(';')) &&
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (plain) {
         w.setSection(section);
         w.setEntry(entry);
-        if (w.setState(true) && !w.State()) std::abort();
+        if (w.setState(true) && !w.state()) std::abort();
     }
     return 0;
 }
