@@ -363,41 +363,6 @@ void writeDemo(const QString& dir, demo::ReportingKind kind, bool large, bool ca
     demo::writeDemoInstallation(o);
 }
 
-// The per-unit check of every unit against the JST check of the same JST: the JST check reads
-// the whole plan and the JST's reports once, which is also the least the per-unit check needs
-// (the same plan, split by unit, and the units' reports). Each is one run in its own process.
-struct UnitsAgainstJst {
-    QString what;
-    Measured units, jst;
-};
-
-UnitsAgainstJst unitsAgainstJst(const QString& what, const QString& windir, int repeat) {
-    return {what, measure({QStringLiteral("units"), windir}, repeat), measure({QStringLiteral("jst"), windir}, repeat)};
-}
-
-void printUnitsAgainstJst(const QVector<UnitsAgainstJst>& rows) {
-    out() << "\n"
-          << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                 .arg(QStringLiteral("per-unit check vs JST check"), -40)
-                 .arg(QStringLiteral("unit s"), 9)
-                 .arg(QStringLiteral("JST s"), 9)
-                 .arg(QStringLiteral("ratio"), 7)
-                 .arg(QStringLiteral("goal"), -8)
-                 .arg(QStringLiteral("unit MB"), 8)
-                 .arg(QStringLiteral("JST MB"), 8);
-    for (const UnitsAgainstJst& r : rows)
-        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                     .arg(r.what, -40)
-                     .arg(r.units.seconds, 9, 'f', 3)
-                     .arg(r.jst.seconds, 9, 'f', 3)
-                     .arg(r.units.seconds / r.jst.seconds, 7, 'f', 2)
-                     .arg(QStringLiteral("<= 1.5"), -8)
-                     .arg(r.units.peakMb, 8, 'f', 1)
-                     .arg(r.jst.peakMb, 8, 'f', 1);
-    out() << QStringLiteral("(peak memory goal: < 500 MB at capital size)\n");
-    out().flush();
-}
-
 void copyDir(const QString& from, const QString& to) {
     QDir(to).removeRecursively();
     QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
@@ -431,15 +396,21 @@ struct Limit {
     QString goal;
 };
 
+// The per-unit check of every unit against the JST check of the same JST: the JST check reads
+// the whole plan and the JST's reports once, which is also the least the per-unit check needs
+// (the same plan, split by unit, and the units' reports). Each is one run in its own process.
+Limit unitsAgainstJst(const QString& size, const QString& units, const QString& kind, const QString& windir) {
+    return {QStringLiteral("%1, per-unit vs JST check, %2 (%3)").arg(size, units, kind),
+            measure({QStringLiteral("units"), windir}, 1), measure({QStringLiteral("jst"), windir}, 1),
+            QStringLiteral("<= 1.5")};
+}
+
 QVector<Limit> limitsAt(const QString& root, const QString& size, const QString& units) {
     QVector<Limit> rows;
     QMap<QString, Measured> exports;
     for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
         const QString name = QStringLiteral("/%1-%2").arg(size, kind);
-        const QString windir = root + name + QStringLiteral("/windows");
-        rows << Limit{QStringLiteral("%1, per-unit vs JST check, %2 (%3)").arg(size, units, kind),
-                      measure({QStringLiteral("units"), windir}, 1), measure({QStringLiteral("jst"), windir}, 1),
-                      QStringLiteral("<= 1.5")};
+        rows << unitsAgainstJst(size, units, kind, root + name + QStringLiteral("/windows"));
         const QString copy = freshCopy(root, name, QStringLiteral("/export-") + size);
         exports[kind] = measure({QStringLiteral("export"), copy + QStringLiteral("/windows"),
                                  root + QStringLiteral("/statements-") + size + QStringLiteral(".bin")},
@@ -502,12 +473,12 @@ int main(int argc, char** argv) {
             writeDemo(root + QStringLiteral("/small"), demo::ReportingKind::Paradox, false);
             writeDemo(root + QStringLiteral("/large-firebird"), demo::ReportingKind::Firebird, true);
             writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
-            QVector<UnitsAgainstJst> rows;
-            rows << unitsAgainstJst(QStringLiteral("large, 300 units (firebird)"),
-                                    root + QStringLiteral("/large-firebird/windows"), 1);
-            rows << unitsAgainstJst(QStringLiteral("capital, 1500 units (firebird)"),
-                                    root + QStringLiteral("/capital-firebird/windows"), 1);
-            printUnitsAgainstJst(rows);
+            QVector<Limit> rows;
+            for (const QString& size : {QStringLiteral("large"), QStringLiteral("capital")})
+                rows << unitsAgainstJst(
+                    size, size == QLatin1String("large") ? QStringLiteral("300 units") : QStringLiteral("1500 units"),
+                    QStringLiteral("firebird"), root + QStringLiteral("/%1-firebird/windows").arg(size));
+            printLimits(rows);
             const Measured startup = measure({QStringLiteral("startup"), root + QStringLiteral("/small/windows")});
             out() << QStringLiteral("start-up to the welcome page (demo): %1 s, %2 MB (goal < 1 s)\n")
                          .arg(startup.seconds, 0, 'f', 3)
