@@ -10,6 +10,11 @@ namespace wertal::data {
 // every table of the directory is a virtual table over the Paradox engine, created the
 // first time a statement names it ("OkresD", "OKRESD.DB", "Params.DB" all name OKRESD.DB).
 //
+// Reads: equalities on the leading fields of the primary key (an IN list too) and a range on
+// the next one are answered through the .PX, reading only the data blocks that may hold the
+// rows, until a statement needs the whole table (a scan, a secondary index, a write); the
+// table is then read whole and kept while its files keep their stamps.
+//
 // Values as SQL sees them: Alpha and memo fields are text compared exactly; Short, Long
 // and AutoInc are integers; Money, Number and BCD are reals held to four decimal places;
 // dates, times and timestamps are ISO texts ("2024-03-31", "10:15:00", "2024-03-31
