@@ -72,12 +72,12 @@ WizardWindow::WizardWindow(QWidget* parent, UserInterface* ui) : QWizard(parent)
 
     // Each page is built inside the window, in the window's font and palette.
     PageHost& host = *this;
-    m_pages[WelcomePage] = m_welcome = new app::WelcomePage(host, this);
-    m_pages[JstReportsPage] = m_jstReports = new app::JstReportsPage(host, this);
-    m_pages[UnitsPage] = m_units = new app::UnitsPage(host, this);
-    m_pages[UnitReportsPage] = m_unitReports = new app::UnitReportsPage(host, this);
-    m_pages[CheckPage] = m_check = new app::CheckPage(host, this);
-    m_pages[ComparisonPage] = m_comparison = new app::ComparisonPage(host, this);
+    m_pages[WelcomeId] = m_welcome = new WelcomePage(host, this);
+    m_pages[JstReportsId] = m_jstReports = new JstReportsPage(host, this);
+    m_pages[UnitsId] = m_units = new UnitsPage(host, this);
+    m_pages[UnitReportsId] = m_unitReports = new UnitReportsPage(host, this);
+    m_pages[CheckId] = m_check = new CheckPage(host, this);
+    m_pages[ComparisonId] = m_comparison = new ComparisonPage(host, this);
     for (int i = 0; i < int(m_pages.size()); ++i) setPage(i, m_pages[i]);
     connect(m_welcome->unitTypesButton, &QPushButton::clicked, this, [this] { openUnitTypes(); });
     connect(m_welcome->unitMappingButton, &QPushButton::clicked, this, [this] { openUnitMapping(); });
@@ -121,13 +121,13 @@ void WizardWindow::styleHeader() {
 
 int WizardWindow::nextId() const {
     // Next goes to the next enabled page; the comparison page is the last.
-    for (int id = currentId() + 1; id <= ComparisonPage; ++id)
+    for (int id = currentId() + 1; id <= ComparisonId; ++id)
         if (m_enabled[id]) return id;
     return -1;
 }
 
 bool WizardWindow::validateCurrentPage() {
-    if (currentId() != WelcomePage) return true;
+    if (currentId() != WelcomeId) return true;
     if (!m_dm) return false;
     // Cancelled while the plan loads: the wizard stays on the welcome page.
     bool done = false;
@@ -211,25 +211,25 @@ void WizardWindow::onCurrentIdChanged(int id) {
     m_lastId = id;
     styleHeader();
     if (!m_dm) return;
-    if (from == JstReportsPage && id < from) guarded([this] { m_jstReports->leaveBackwards(); });
-    if (id == WelcomePage) m_welcome->yearList->setFocus();
+    if (from == JstReportsId && id < from) guarded([this] { m_jstReports->leaveBackwards(); });
+    if (id == WelcomeId) m_welcome->yearList->setFocus();
     // Back on the page a cancelled comparison came from: its lists stay as the user left them.
     const bool returning = m_returningAfterCancel;
     m_returningAfterCancel = false;
-    if (returning && (id == JstReportsPage || id == UnitReportsPage)) return;
+    if (returning && (id == JstReportsId || id == UnitReportsId)) return;
     switch (id) {
-        case JstReportsPage:
+        case JstReportsId:
             guarded([this] { m_jstReports->enter(); });
             break;
-        case UnitReportsPage:
+        case UnitReportsId:
             guarded([this] { m_unitReports->enter(); });
             break;
-        case CheckPage:
+        case CheckId:
             guarded([this, from] {
                 if (!m_check->enter()) returnAfterCancel(from);
             });
             break;
-        case ComparisonPage:
+        case ComparisonId:
             guarded([this] { m_comparison->enter(); });
             break;
         default:
@@ -252,9 +252,9 @@ void WizardWindow::openExportHistory() {
 void WizardWindow::leaveWelcomePage() {
     const CheckSession::Method method = m_welcome->method();
     const bool byJst = method == CheckSession::Method::ByJst;
-    m_enabled[JstReportsPage] = byJst;
-    m_enabled[UnitsPage] = !byJst;
-    m_enabled[UnitReportsPage] = !byJst;
+    m_enabled[JstReportsId] = byJst;
+    m_enabled[UnitsId] = !byJst;
+    m_enabled[UnitReportsId] = !byJst;
     m_session->chooseMethod(method);
     m_units->showUnits();
 }
@@ -262,9 +262,9 @@ void WizardWindow::leaveWelcomePage() {
 void WizardWindow::returnAfterCancel(int from) {
     // The comparison put everything back; so does the wizard: to the page it came from.
     QTimer::singleShot(0, this, [this, from] {
-        if (currentId() != CheckPage) return;
+        if (currentId() != CheckId) return;
         m_returningAfterCancel = true;
-        if (from > CheckPage && from < int(m_enabled.size()))
+        if (from > CheckId && from < int(m_enabled.size()))
             next();
         else
             back();

@@ -27,12 +27,12 @@ class WizardWindow : public QWizard, private PageHost {
 public:
     // The pages in wizard order.
     enum PageId {
-        WelcomePage = 0,      // context and method
-        JstReportsPage = 1,   // JST reports
-        UnitsPage = 2,        // unit selection
-        UnitReportsPage = 3,  // unit reports
-        CheckPage = 4,        // check summary
-        ComparisonPage = 5,   // comparison
+        WelcomeId = 0,      // context and method
+        JstReportsId = 1,   // JST reports
+        UnitsId = 2,        // unit selection
+        UnitReportsId = 3,  // unit reports
+        CheckId = 4,        // check summary
+        ComparisonId = 5,   // comparison
     };
 
     // ui: where the data module's messages go; message boxes when none is given.
@@ -46,14 +46,13 @@ public:
     int nextId() const override;
     bool validateCurrentPage() override;
 
-    // The pages, each with its controls. (Inside the window the page ids' names stand for the
-    // ids, so the classes are named with their namespace.)
-    app::WelcomePage* welcomePage() const { return m_welcome; }
-    app::JstReportsPage* jstReportsPage() const { return m_jstReports; }
-    app::UnitsPage* unitsPage() const { return m_units; }
-    app::UnitReportsPage* unitReportsPage() const { return m_unitReports; }
-    app::CheckPage* checkPage() const { return m_check; }
-    app::ComparisonPage* comparisonPage() const { return m_comparison; }
+    // The pages, each with its controls.
+    WelcomePage* welcomePage() const { return m_welcome; }
+    JstReportsPage* jstReportsPage() const { return m_jstReports; }
+    UnitsPage* unitsPage() const { return m_units; }
+    UnitReportsPage* unitReportsPage() const { return m_unitReports; }
+    CheckPage* checkPage() const { return m_check; }
+    ComparisonPage* comparisonPage() const { return m_comparison; }
 
     // The client area the window opens with unless the comparison's columns need more.
     static constexpr int kOpeningWidth = 689;
@@ -89,12 +88,12 @@ private:
     int m_lastId = -1;
     std::array<bool, 6> m_enabled{{true, true, true, true, true, true}};
     std::array<WizardPage*, 6> m_pages{};
-    app::WelcomePage* m_welcome = nullptr;
-    app::JstReportsPage* m_jstReports = nullptr;
-    app::UnitsPage* m_units = nullptr;
-    app::UnitReportsPage* m_unitReports = nullptr;
-    app::CheckPage* m_check = nullptr;
-    app::ComparisonPage* m_comparison = nullptr;
+    WelcomePage* m_welcome = nullptr;
+    JstReportsPage* m_jstReports = nullptr;
+    UnitsPage* m_units = nullptr;
+    UnitReportsPage* m_unitReports = nullptr;
+    CheckPage* m_check = nullptr;
+    ComparisonPage* m_comparison = nullptr;
 };
 
 }  // namespace wertal::app

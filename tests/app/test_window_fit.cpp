@@ -233,12 +233,12 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     for (int i = 0; i < form->dataModule()->unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     expectPageFits("welcome");
     next();
-    ASSERT_EQ(form->currentId(), WizardWindow::JstReportsPage);
+    ASSERT_EQ(form->currentId(), WizardWindow::JstReportsId);
     expectPageFits("JST reports");
     next();
     expectPageFits("check, by JST");
     next();
-    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
+    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonId);
     for (int tab : {0, 1}) {
         form->comparisonPage()->comparisonTabs->setCurrentIndex(tab);
         expectPageFits(tab == 0 ? "comparison by JST, DOCHODY" : "comparison by JST, WYDATKI");
@@ -246,14 +246,14 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     for (int i = 0; i < 3; ++i) back();
     form->welcomePage()->methodUnits->setChecked(true);
     next();
-    ASSERT_EQ(form->currentId(), WizardWindow::UnitsPage);
+    ASSERT_EQ(form->currentId(), WizardWindow::UnitsId);
     expectPageFits("units");
     next();
     expectPageFits("unit reports");
     next();
     expectPageFits("check, by unit");
     next();
-    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
+    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonId);
     for (int tab : {0, 1}) {
         form->comparisonPage()->comparisonTabs->setCurrentIndex(tab);
         // The demo's unit names are short enough to read whole at the opening size.
@@ -287,7 +287,7 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
     next();
     next();
     next();
-    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonPage);
+    ASSERT_EQ(form->currentId(), WizardWindow::ComparisonId);
     exporting::ExportDialog dialog(dm, form.get());
     dialog.show();
     dialog.fillPreview();

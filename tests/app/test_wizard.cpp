@@ -186,12 +186,12 @@ protected:
 };
 QTemporaryDir* Wizard::s_demo = nullptr;
 
-constexpr int kWelcome = WizardWindow::WelcomePage;
-constexpr int kJstReports = WizardWindow::JstReportsPage;
-constexpr int kUnits = WizardWindow::UnitsPage;
-constexpr int kUnitReports = WizardWindow::UnitReportsPage;
-constexpr int kCheck = WizardWindow::CheckPage;
-constexpr int kComparison = WizardWindow::ComparisonPage;
+constexpr int kWelcome = WizardWindow::WelcomeId;
+constexpr int kJstReports = WizardWindow::JstReportsId;
+constexpr int kUnits = WizardWindow::UnitsId;
+constexpr int kUnitReports = WizardWindow::UnitReportsId;
+constexpr int kCheck = WizardWindow::CheckId;
+constexpr int kComparison = WizardWindow::ComparisonId;
 
 TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
     WizardRun w(windir());
