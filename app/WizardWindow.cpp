@@ -35,7 +35,7 @@
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "export/ExportFlow.h"
 #include "session/CheckSession.h"
 #include "export/ExportHistoryDialog.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "compare/Classification.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "data/FieldNames.h"
 
@@ -75,7 +75,7 @@ class ComparisonBackup {
 public:
     explicit ComparisonBackup(CheckData& dm)
         : m_dm(dm),
-          m_tables{&dm.planPositions, &dm.jstIncomeComparison, &dm.jstExpenseComparison, &dm.unitIncomeComparison,
+          m_tables{&dm.plan().positions(), &dm.jstIncomeComparison, &dm.jstExpenseComparison, &dm.unitIncomeComparison,
                    &dm.unitExpenseComparison},
           m_lines(dm.comparedReportLines),
           m_reportsCompared(dm.reportsCompared),
@@ -145,6 +145,8 @@ void CheckData::buildJstComparisonGuarded() {
 }
 
 void CheckData::buildJstComparison() {
+    data::MemTable& planPositions = m_plan.positions();
+    data::Query& jstPlanQuery = m_plan.jstPlan();
     progressBegin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."), 0);
     comparedReportLines.clear();
     reportsCompared = false;
@@ -269,7 +271,7 @@ void CheckData::runUnitComparison(bool onePass) {
         if (onePass) {
             QVector<int> ids;
             for (int i = from; i < to; ++i) ids << chosen[i].plan;
-            plans = loadUnitPlans(ids);
+            plans = m_plan.loadUnitPlans(ids);
             // Report rows only for a reporting unit's first mapping row: later ones add plans only.
             QHash<int, int> unitOfReport;
             QString reportIds;
@@ -316,64 +318,8 @@ void CheckData::runUnitComparison(bool onePass) {
     showingUnitComparison = true;
 }
 
-void CheckData::setUnitPlanParams() {
-    unitPlanQuery.setParam(field::ROK, QStringLiteral("20") + context.text(field::ROK));
-    unitPlanQuery.setParam(field::DATA_U, periodEndDate(context.text(field::ROK), context.text(field::OKRES)));
-    resolutions.first();
-    unitPlanQuery.setParam(field::ID_UCHWALY,
-                           resolutions.active() && !resolutions.isEmpty() ? resolutions.integer(field::ID_UCHWALY) : 0);
-}
-
-QHash<int, CheckData::UnitPlan> CheckData::unitPlanRows(Dataset& q) {
-    QHash<int, UnitPlan> out;
-    for (q.first(); !q.eof(); q.next())
-        out[q.integer(field::ID_JB)] << UnitPlanRow{classificationKey(q), q.text(field::PRZEPLYW),
-                                                    q.value(field::PLANPOZ)};
-    return out;
-}
-
-QHash<int, CheckData::UnitPlan> CheckData::loadUnitPlans(const QVector<int>& planUnitIds) {
-    // The per-unit statement with the unit's id replaced by the list of units; unit ids are
-    // whole numbers written in digits.
-    QString ids;
-    for (int id : planUnitIds) ids += QLatin1Char(',') + QString::number(id);
-    ids = ids.isEmpty() ? QStringLiteral("-1") : ids.mid(1);
-    unitPlanQuery.close();
-    unitPlanQuery.clearParams();
-    unitPlanQuery.setSql(
-        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(")))"),
-         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
-                        "(u.DATA_U <=:DATA_U)))"),
-         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
-    setUnitPlanParams();
-    checkCancelled();
-    unitPlanQuery.open();
-    QHash<int, UnitPlan> plans = unitPlanRows(unitPlanQuery);
-    unitPlanQuery.close();  // the rows now live in plans; a chunk is not held twice
-    return plans;
-}
-
 void CheckData::buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone) {
-    unitPlanQuery.close();
-    unitPlanQuery.setSql(
-        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=:ID_JB))"),
-         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
-                        "(u.DATA_U <=:DATA_U)))"),
-         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
-    setUnitPlanParams();
-    unitPlanQuery.setParam(field::ID_JB, planUnitId);
-    unitPlanQuery.open();
-    mergeUnitComparison(reportingUnitId, unitPlanRows(unitPlanQuery).value(planUnitId), unitName, alreadyDone, nullptr);
+    mergeUnitComparison(reportingUnitId, m_plan.loadUnitPlan(planUnitId), unitName, alreadyDone, nullptr);
 }
 
 void CheckData::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
@@ -463,6 +409,7 @@ void CheckData::enterCheckPage() {
 }
 
 bool CheckData::buildCheckSummary(QStringList& lines) {
+    data::Query& resolutionInForce = m_plan.resolutionInForce();
     lines.clear();
     bool result = true;
     lines << QStringLiteral("PORÓWNYWANE DANE:");
@@ -477,7 +424,7 @@ bool CheckData::buildCheckSummary(QStringList& lines) {
     }
     lines << QStringLiteral(" ");
     lines << QStringLiteral("Dane w programie Orvel:");
-    if (resolutionFound) {
+    if (m_plan.resolutionFound()) {
         for (resolutionInForce.first(); !resolutionInForce.eof(); resolutionInForce.next())
             lines << QStringLiteral("Uchwala: ") + resolutionInForce.text(field::s_TYP) +
                          QStringLiteral("  Data uchwaly  ") +
@@ -487,10 +434,10 @@ bool CheckData::buildCheckSummary(QStringList& lines) {
         result = false;
     }
     // The comparison can still be looked at; the export refuses an empty plan.
-    if (reportsCompared && resolutionFound && comparedPlanEmpty()) {
+    if (reportsCompared && m_plan.resolutionFound() && comparedPlanEmpty()) {
         lines << QStringLiteral(" ");
-        const bool noTypes =
-            compareByJst && (selectedUnitTypes.isEmpty() || selectedUnitTypes == QLatin1String("'-1'"));
+        const bool noTypes = compareByJst && (m_plan.selectedUnitTypes().isEmpty() ||
+                                              m_plan.selectedUnitTypes() == QLatin1String("'-1'"));
         lines << (noTypes ? QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")
                           : QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ"));
     }

@@ -6,7 +6,7 @@
 
 #include "config/Interruption.h"
 #include "data/Connection.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "export/ReportingUsers.h"
@@ -481,7 +481,7 @@ bool approvedReportTicked(CheckData& dm) {
 }
 
 void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
-    if (reloadPlanPositions) dm.loadPlanPositions();
+    if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.compareByJst);
     if (dm.compareByJst)
         dm.buildJstComparisonGuarded();
     else

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "export/ExportEngine.h"
 #include "export/ReportingUsers.h"
 #include "export/ExportDialog.h"

@@ -1,6 +1,6 @@
 #include "mapping/MappingActions.h"
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/FieldNames.h"
 
 namespace wertal::mapping {
@@ -46,7 +46,7 @@ void withdrawMapping(CheckData& dm) {
 }
 
 void withdrawAllMappings(CheckData& dm) {
-    dm.unitPlanQuery.close();
+    dm.plan().unitPlan().close();
     if (!dm.unitMapping.active()) return;
     for (dm.unitMapping.first(); !dm.unitMapping.eof(); dm.unitMapping.next()) dm.unassignUnit();
 }

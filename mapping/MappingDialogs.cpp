@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <map>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "mapping/UnitMappingDialog.h"
 #include "mapping/UnitTypesDialog.h"
 

@@ -1,5 +1,5 @@
 // The correspondence of plan units to reporting units, stored per JST, year and period.
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "data/FieldNames.h"
 
@@ -11,6 +11,7 @@ using data::Dataset;
 bool CheckData::mappingRowShown(Dataset& d) { return d.boolean(QStringLiteral("Mapowanie")); }
 
 bool CheckData::loadUnitMapping() {
+    data::Query& planUnits = m_plan.planUnits();
     planUnits.close();
     planUnits.clearParams();
     planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"),
@@ -174,23 +175,6 @@ void CheckData::copyPreviousMappingFromStore() {
     storedMapping.setParam(field::OKRES, context.text(field::OKRES));
     storedMapping.setParam(field::OKRES2, 0);
     storedMapping.open();
-}
-
-void CheckData::toggleUnitType(int row) {
-    const int n = unitTypes.active() ? unitTypes.visibleCount() : 0;
-    while (unitTypeMarks.size() < n) unitTypeMarks << QString();
-    if (row < 0 || row >= n) return;
-    if (!unitTypeMarks[row].isEmpty())
-        unitTypeMarks[row].clear();
-    else
-        unitTypeMarks[row] = unitTypes.valueAt(row, unitTypes.fieldIndex(field::TYP_JB)).toString();
-    selectedUnitTypes.clear();
-    for (const QString& code : unitTypeMarks) {
-        if (code.isEmpty()) continue;
-        if (!selectedUnitTypes.isEmpty()) selectedUnitTypes += QLatin1Char(',');
-        selectedUnitTypes += QLatin1Char('\'') + code + QLatin1Char('\'');
-    }
-    unitTypes.refresh();
 }
 
 }  // namespace wertal

@@ -14,7 +14,7 @@
 #include <QStylePainter>
 #include <QTableView>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "mapping/DatasetGridModel.h"
 #include "mapping/MappingActions.h"
 #include "data/FieldNames.h"

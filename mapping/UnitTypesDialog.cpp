@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "mapping/DatasetGridModel.h"
 #include "data/FieldNames.h"
 
@@ -55,7 +55,7 @@ UnitTypesDialog::UnitTypesDialog(CheckData& dm, QWidget* parent) : QDialog(paren
     m_model = new DatasetGridModel(
         {{field::TYP_JB, QStringLiteral("Kod")}, {field::NAZWA, QStringLiteral("Typ jednostki")}}, this);
     m_model->background = [this](int row, int) {
-        const QStringList& marks = m_dm.unitTypeMarks;
+        const QStringList& marks = m_dm.plan().unitTypeMarks();
         return row < marks.size() && !marks[row].isEmpty() ? QColor(0, 255, 0) : QColor();
     };
     typeGrid->setModel(m_model);
@@ -86,7 +86,7 @@ UnitTypesDialog::UnitTypesDialog(CheckData& dm, QWidget* parent) : QDialog(paren
 
     connect(closeButton, &QPushButton::clicked, this, [this] { closeTypes(); });
     connect(typeGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) m_dm.unitTypes.moveTo(index.row() + 1);
+        if (index.isValid()) m_dm.plan().unitTypes().moveTo(index.row() + 1);
         toggleCurrentType();
     });
     build();
@@ -97,23 +97,22 @@ UnitTypesDialog::~UnitTypesDialog() = default;
 
 void UnitTypesDialog::build() {
     // One slot per unit type; slots already set are kept, so the marks outlive the dialog.
-    if (!m_dm.unitTypes.active()) m_dm.unitTypes.open();
-    const int n = m_dm.unitTypes.recordCount();
-    while (m_dm.unitTypeMarks.size() < n) m_dm.unitTypeMarks << QString();
-    while (m_dm.unitTypeMarks.size() > n) m_dm.unitTypeMarks.removeLast();
+    if (!m_dm.plan().unitTypes().active()) m_dm.plan().unitTypes().open();
+    const int n = m_dm.plan().unitTypes().recordCount();
+    m_dm.plan().fitUnitTypeMarks(n);
 }
 
 void UnitTypesDialog::prepareToShow() {
     m_model->attach(nullptr);
-    if (!m_dm.unitTypes.active()) m_dm.unitTypes.open();
-    m_model->attach(&m_dm.unitTypes);
+    if (!m_dm.plan().unitTypes().active()) m_dm.plan().unitTypes().open();
+    m_model->attach(&m_dm.plan().unitTypes());
     m_link->selectCurrent();
 }
 
 void UnitTypesDialog::toggleCurrentType() {
     try {
-        if (m_dm.unitTypes.isEmpty()) return;
-        m_dm.toggleUnitType(m_dm.unitTypes.recNo() - 1);
+        if (m_dm.plan().unitTypes().isEmpty()) return;
+        m_dm.plan().toggleUnitType(m_dm.plan().unitTypes().recNo() - 1);
     } catch (const std::exception& e) {
         m_dm.ui().showError(QString::fromUtf8(e.what()));
     }
@@ -126,7 +125,7 @@ bool UnitTypesDialog::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
             const QModelIndex current = typeGrid->currentIndex();
-            if (current.isValid()) m_dm.unitTypes.moveTo(current.row() + 1);
+            if (current.isValid()) m_dm.plan().unitTypes().moveTo(current.row() + 1);
             toggleCurrentType();
             return true;
         }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <xlsxwriter.h>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/FieldNames.h"
 
 namespace wertal::report {

@@ -93,13 +93,14 @@ CheckSession::Context CheckSession::context() {
 
 QStringList CheckSession::unitTypes() {
     QStringList out;
-    for (int i = 0; i < m_dm.unitTypes.visibleCount(); ++i) out << at(m_dm.unitTypes, i, field::TYP_JB).toString();
+    data::Query& types = m_dm.plan().unitTypes();
+    for (int i = 0; i < types.visibleCount(); ++i) out << at(types, i, field::TYP_JB).toString();
     return out;
 }
 
 QStringList CheckSession::markedUnitTypes() const {
     QStringList out;
-    for (const QString& code : m_dm.unitTypeMarks)
+    for (const QString& code : m_dm.plan().unitTypeMarks())
         if (!code.isEmpty()) out << code;
     return out;
 }
@@ -107,11 +108,11 @@ QStringList CheckSession::markedUnitTypes() const {
 bool CheckSession::toggleUnitType(const QString& code) {
     const int row = unitTypes().indexOf(code);
     if (row < 0) return false;
-    m_dm.toggleUnitType(row);
+    m_dm.plan().toggleUnitType(row);
     return true;
 }
 
-void CheckSession::toggleUnitTypeAt(int row) { m_dm.toggleUnitType(row); }
+void CheckSession::toggleUnitTypeAt(int row) { m_dm.plan().toggleUnitType(row); }
 
 void CheckSession::chooseMethod(Method method) { m_dm.leaveWelcomePage(method == Method::ByJst); }
 

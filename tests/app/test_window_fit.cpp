@@ -227,7 +227,8 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     EXPECT_GE(opening.height(), WizardWindow::kOpeningHeight);
     EXPECT_LE(opening.width(), 1366);
     EXPECT_LE(opening.height(), 768 - 60);
-    for (int i = 0; i < form->dataModule()->unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+    for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount(); ++i)
+        form->session()->toggleUnitTypeAt(i);
     expectPageFits("welcome");
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::JstReportsPage);
@@ -280,7 +281,7 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
         EXPECT_EQ(cutTexts(&login), QStringList()) << "login";
     }
     // The export refuses an empty plan, so the types are marked as an accountant would first.
-    for (int i = 0; i < dm.unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+    for (int i = 0; i < dm.plan().unitTypes().visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     next();
     next();
     next();

@@ -173,9 +173,9 @@ struct State {
 State stateOf(CheckData& dm) {
     State s;
     for (MemTable* t : {&dm.jstIncomeComparison, &dm.jstExpenseComparison, &dm.unitIncomeComparison,
-                        &dm.unitExpenseComparison, &dm.planPositions}) {
+                        &dm.unitExpenseComparison, &dm.plan().positions()}) {
         s.tables << QStringLiteral("%1 filtered=%2 rows=%3").arg(t->name()).arg(t->filtered()).arg(t->rowCount());
-        if (t != &dm.planPositions) s.tables << rowsOf(*t);
+        if (t != &dm.plan().positions()) s.tables << rowsOf(*t);
     }
     s.lines = dm.comparedReportLines;
     s.reportsCompared = dm.reportsCompared;
@@ -225,7 +225,7 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     CheckData* dm = &session->dataModule();
     session->chooseYear(QStringLiteral("10"));
     session->choosePeriod(QStringLiteral("1001"));
-    for (int row = 0; row < dm->unitTypes.visibleCount(); ++row) session->toggleUnitTypeAt(row);
+    for (int row = 0; row < dm->plan().unitTypes().visibleCount(); ++row) session->toggleUnitTypeAt(row);
     session->chooseMethod(c.byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     MemTable& reports = c.byJst ? dm->jstReportChoice : dm->unitReportChoice;
     if (c.byJst) {

@@ -59,10 +59,10 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(dm->reportingParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
     EXPECT_FALSE(dm->methodFixedOnUnits);
     EXPECT_TRUE(dm->comparedReportLinesCreated);
-    EXPECT_EQ(dm->resolutions.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
-    EXPECT_EQ(dm->resolutions.recordCount(), 1);
-    EXPECT_EQ(dm->resolutions.text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
-    EXPECT_EQ(dm->unitTypes.recordCount(), 6) << "every kind of unit, also one that no unit has";
+    EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
+    EXPECT_EQ(dm->plan().resolutions().recordCount(), 1);
+    EXPECT_EQ(dm->plan().resolutions().text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
+    EXPECT_EQ(dm->plan().unitTypes().recordCount(), 6) << "every kind of unit, also one that no unit has";
     EXPECT_EQ(dm->storedMapping.recordCount(), 7) << "the stored mapping of 2010, period A";
 }
 
@@ -78,7 +78,7 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("0901"));
     EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_EQ(dm->periods.recordCount(), 16);
-    EXPECT_EQ(dm->resolutions.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
+    EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
 
     struct Case {
         const char* opZam;

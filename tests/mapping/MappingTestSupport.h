@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "demo/DemoInstallation.h"
 #include "domain/BudgetTerms.h"
 #include "tests/support/TestSupport.h"

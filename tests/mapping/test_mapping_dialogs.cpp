@@ -324,8 +324,8 @@ TEST_F(MappingDialogs, FailureToOpenIsReportedWithTheDialogsMessage) {
               QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!")});
 
     ui.messages.clear();
-    dm->unitTypes.close();
-    dm->unitTypes.setConnection(nullptr);
+    dm->plan().unitTypes().close();
+    dm->plan().unitTypes().setConnection(nullptr);
     EXPECT_FALSE(whileTypesShown([](UnitTypesDialog&) {}));
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Typy jednostek!")});
@@ -363,7 +363,7 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         ASSERT_GE(z, 0);
         doubleClick(d.typeGrid, z);
         doubleClick(d.typeGrid, u);
-        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'U','Z'"));
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','Z'"));
         for (int r = 0; r < m->rowCount(); ++r)
             for (int c = 0; c < 2; ++c)
                 EXPECT_EQ(m->index(r, c).data(Qt::BackgroundRole).value<QColor>() == lime, r == u || r == z)
@@ -379,7 +379,7 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         EXPECT_EQ(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         EXPECT_EQ(m->index(z, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         doubleClick(d.typeGrid, u);
-        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'Z'"));
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'Z'"));
         EXPECT_NE(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
     }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
@@ -394,9 +394,10 @@ TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
         ASSERT_GE(u, 0);
         clickRow(grid, u);
         grid->setFocus();
-        const QString before = dm->selectedUnitTypes;
+        const QString before = dm->plan().selectedUnitTypes();
         QTest::keyClick(grid, Qt::Key_Space);
-        EXPECT_TRUE(dm->selectedUnitTypes.contains(QStringLiteral("'U'"))) << dm->selectedUnitTypes.toStdString();
+        EXPECT_TRUE(dm->plan().selectedUnitTypes().contains(QStringLiteral("'U'")))
+            << dm->plan().selectedUnitTypes().toStdString();
         EXPECT_TRUE(d.isVisible()) << "Space does not close the dialog";
         // The selected marked row is painted green, not in the selection's own colour.
         QCoreApplication::processEvents();
@@ -410,7 +411,7 @@ TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
         }
         EXPECT_GT(green, all / 2) << green << " of " << all;
         QTest::keyClick(grid, Qt::Key_Return);
-        EXPECT_EQ(dm->selectedUnitTypes, before);
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), before);
         EXPECT_TRUE(d.isVisible()) << "Enter does not close the dialog";
     }));
 }

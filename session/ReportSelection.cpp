@@ -1,7 +1,7 @@
 // The reports offered for comparison on the two report pages, all ticked.
 #include <QSet>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/FieldNames.h"
 
 namespace wertal {
@@ -103,7 +103,7 @@ void CheckData::refreshReportTexts() {
 
 void CheckData::leaveWelcomePage(bool byJst) {
     compareByJst = byJst && !methodFixedOnUnits;
-    loadPlanPositions();
+    m_plan.loadPlanPositions(compareByJst);
     unitMapping.setFiltered(false);
     loadUnitMapping();
     unitMapping.setFiltered(true);

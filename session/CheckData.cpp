@@ -1,4 +1,4 @@
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,16 +17,11 @@ using data::Dataset;
 using data::FieldDef;
 using data::FieldKind;
 using data::FieldType;
+using data::labelled;
 
 namespace {
 
 const QString kAmountFormat = QStringLiteral("### ### ### ##0.00");
-
-FieldDef& labelled(FieldDef& f, const QString& label, int width = 0) {
-    f.label = label;
-    f.displayWidth = width;
-    return f;
-}
 
 FieldDef lookupField(const QString& name, FieldType type, int size, Dataset* source, const QString& key,
                      const QString& result) {
@@ -62,23 +57,6 @@ void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
     q.addField(field::WersjaSlownie, FieldType::Text, 20, FieldKind::Calculated);
     q.addField(field::StatusSpraw, FieldType::Text, 20, FieldKind::Calculated);
     if (!unit) q.addField(field::Uwagi, FieldType::Text, 2048, FieldKind::Calculated);
-}
-
-void addResolutionTexts(data::Query& q) {
-    FieldDef& s = q.addField(field::s_STATUS, FieldType::Text, 20, FieldKind::Calculated);
-    s.label = QStringLiteral("Status");
-    FieldDef& t = q.addField(field::s_TYP, FieldType::Text, 30, FieldKind::Calculated);
-    t.label = QStringLiteral("Typ");
-}
-
-void addPlanPositionFields(data::Query& q, bool unit) {
-    q.addField(field::DZIAL, FieldType::Text, 3);
-    q.addField(field::ROZDZIAL, FieldType::Text, 5);
-    q.addField(field::PAR, FieldType::Text, 3);
-    q.addField(field::PAR4, FieldType::Text, 1);
-    if (unit) q.addField(field::ID_JB, FieldType::Integer);
-    q.addField(field::PRZEPLYW, FieldType::Text, 1);
-    q.addField(field::PLANPOZ, FieldType::Decimal);
 }
 
 void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
@@ -129,18 +107,9 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
       storedMapping(QStringLiteral("storedMapping")),
       mappedPeriods(QStringLiteral("mappedPeriods")),
-      planJst(QStringLiteral("planJst")),
-      planParams(QStringLiteral("planParams"), nullptr, QStringLiteral("PARAMS")),
-      resolutions(QStringLiteral("resolutions")),
-      jstPlanQuery(QStringLiteral("jstPlanQuery")),
-      resolutionInForce(QStringLiteral("resolutionInForce")),
-      planUnits(QStringLiteral("planUnits")),
-      unitTypes(QStringLiteral("unitTypes")),
-      unitPlanQuery(QStringLiteral("unitPlanQuery")),
       context(QStringLiteral("context")),
       jstReportChoice(QStringLiteral("jstReportChoice")),
       unitReportChoice(QStringLiteral("unitReportChoice")),
-      planPositions(QStringLiteral("planPositions")),
       jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
       jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
       unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
@@ -148,10 +117,10 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       unitMapping(QStringLiteral("unitMapping")),
       reportingUnitList(QStringLiteral("reportingUnitList")),
       mappingLookup(QStringLiteral("mappingLookup")),
+      m_plan(context, m_progress),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();
-    definePlanCatalogue();
     defineWorkingTables();
 }
 
@@ -268,75 +237,6 @@ void CheckData::defineReportingCatalogue() {
     mappedPeriods.setSql(roboczy);
 }
 
-void CheckData::definePlanCatalogue() {
-    planJst.setSql({QStringLiteral("select *from S_JSTWYK"), QStringLiteral("where ID_JST= :IDJST"),
-                    QStringLiteral("order by WK,PK,GK,GT")});
-    planParams.addField(field::IDJST, FieldType::Integer).required = true;
-
-    resolutions.setSql({QStringLiteral("select * from PB_UCHWALY "),
-                        QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
-                        QStringLiteral("order by DATA_U")});
-    labelled(resolutions.addField(field::DATAROZP, FieldType::Date), QStringLiteral("Data Roz"));
-    resolutions.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
-    resolutions.addField(field::ROKB, FieldType::Text, 4);
-    resolutions.addField(field::STATUS, FieldType::Integer);
-    resolutions.addField(field::TYPSPR, FieldType::Text, 4);
-    resolutions.addField(field::PODTYP, FieldType::Integer);
-    resolutions.addField(field::DATAZATW, FieldType::Date);
-    resolutions.addField(field::DATA_U, FieldType::Date);
-    addResolutionTexts(resolutions);
-    resolutions.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
-
-    addPlanPositionFields(jstPlanQuery, false);
-    jstPlanQuery.filterRow = [this](Dataset& d) { return planPositionShown(d); };
-    jstPlanQuery.setFiltered(true);
-
-    resolutionInForce.setSql({QStringLiteral("select *"), QStringLiteral("from PB_UCHWALY"),
-                              QStringLiteral("where ROKB=:ROK and (DATA_U <=:DATA_U)"), QStringLiteral("and STATUS=9"),
-                              QStringLiteral("order by DATA_U")});
-    resolutionInForce.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
-    resolutionInForce.addField(field::ROKB, FieldType::Text, 4);
-    resolutionInForce.addField(field::STATUS, FieldType::Integer);
-    resolutionInForce.addField(field::TYPSPR, FieldType::Text, 4);
-    resolutionInForce.addField(field::PODTYP, FieldType::Integer);
-    resolutionInForce.addField(field::DATA_U, FieldType::Date);
-    addResolutionTexts(resolutionInForce);
-    resolutionInForce.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
-
-    planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,NAZWA,REGON,WK,PK,GK,GT"),
-                      QStringLiteral(" from PB_S_JB where TYP_JB in ('U')"),
-                      QStringLiteral("order by WK,PK,GK,GT,ID_JB,REGON")});
-    planUnits.addField(field::ID_JB, FieldType::Integer).required = true;
-    for (const auto& [n, s] : std::initializer_list<std::pair<const char*, int>>{{"KOD_JB", 6},
-                                                                                 {"TYP_JB", 2},
-                                                                                 {"SKROT", 25},
-                                                                                 {"NAZWA", 200},
-                                                                                 {"REGON", 9},
-                                                                                 {"WK", 2},
-                                                                                 {"PK", 2},
-                                                                                 {"GK", 2},
-                                                                                 {"GT", 1}})
-        planUnits.addField(QString::fromLatin1(n), FieldType::Text, s);
-
-    unitTypes.setSql({QStringLiteral("select * from PB_S_JB_TYPY")});
-    FieldDef& kod = labelled(unitTypes.addField(field::TYP_JB, FieldType::Text, 2), QStringLiteral("Kod"), 5);
-    kod.required = true;
-    labelled(unitTypes.addField(field::NAZWA, FieldType::Text, 40), QStringLiteral("Typ jednostki"));
-
-    unitPlanQuery.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                          QStringLiteral(" bj.ID_JB, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-                          QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-                          QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-                          QStringLiteral("WHERE (poz.IDSPRAW = bj.IDSPRAW) AND (bj.ID_JB=:ID_JB)"),
-                          QStringLiteral("AND (((bj.STATUS = 9)"), QStringLiteral("AND bj.ROK=:ROK"),
-                          QStringLiteral("AND bj.ID_UCHWALY<>:ID_UCHWALY"), QStringLiteral("AND u.DATA_U <=:DATA_U)"),
-                          QStringLiteral("OR"), QStringLiteral(" (u.TYPSPR='PB'"),
-                          QStringLiteral(" AND bj.ID_UCHWALY=:ID_UCHWALY"), QStringLiteral(" AND bj.STATUS=9))"),
-                          QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                          QStringLiteral("      bj.ID_JB, poz.PRZEPLYW"), QStringLiteral(" ")});
-    addPlanPositionFields(unitPlanQuery, true);
-}
-
 void CheckData::defineWorkingTables() {
     context.addField(field::ID_JST, FieldType::Integer);
     context.addField(field::ROK, FieldType::Text, 2);
@@ -386,14 +286,6 @@ void CheckData::defineWorkingTables() {
         .displayWidth = 12;
     unitReportChoice.addField(field::ID_JBJst, FieldType::Integer);
     labelled(unitReportChoice.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 100);
-
-    planPositions.addField(field::DZIAL, FieldType::Text, 3);
-    planPositions.addField(field::ROZDZIAL, FieldType::Text, 5);
-    planPositions.addField(field::PAR, FieldType::Text, 3);
-    planPositions.addField(field::PAR4, FieldType::Text, 1);
-    planPositions.addField(field::PRZEPLYW, FieldType::Text, 1);
-    planPositions.addField(field::PLANPOZ, FieldType::Decimal);
-    planPositions.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
 
     addComparisonFields(jstIncomeComparison, false, true);
     addComparisonFields(jstExpenseComparison, false, false);
@@ -445,7 +337,7 @@ void CheckData::calculateContextFields(Dataset& d) {
     const QString full = QStringLiteral("20") + d.text(field::ROK);
     d.setValue(field::RokFull, full);
     // The query is not re-run here; its next open uses the year of the context.
-    resolutions.setParam(field::ROKB, full);
+    m_plan.resolutions().setParam(field::ROKB, full);
 }
 
 // Version and status texts of a report row, read from its header as stored. The headers are
@@ -493,18 +385,8 @@ void CheckData::calculateUnitReportFields(Dataset& d) {
     d.setValue(field::StatusSpraw, t.statusSpraw);
 }
 
-void CheckData::calculateResolutionFields(Dataset& d) {
-    d.setValue(field::s_STATUS, resolutionStatusText(d.value(field::STATUS)));
-    d.setValue(field::s_TYP, resolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
-}
-
 bool CheckData::unitReportShown(Dataset& d) {
     const QString t = d.text(field::TYPSPR);
-    return t == QLatin1String("D") || t == QLatin1String("W");
-}
-
-bool CheckData::planPositionShown(Dataset& d) {
-    const QString t = d.text(field::PRZEPLYW);
     return t == QLatin1String("D") || t == QLatin1String("W");
 }
 
@@ -665,10 +547,7 @@ CheckData::Startup CheckData::open() {
                  &storedMapping, &mappedPeriods})
             static_cast<data::Query*>(q)->setConnection(DB);
         reportingParams.setConnection(DB);
-        for (data::Query* q :
-             {&planJst, &resolutions, &jstPlanQuery, &resolutionInForce, &planUnits, &unitTypes, &unitPlanQuery})
-            q->setConnection(planDatabase.get());
-        planParams.setConnection(planDatabase.get());
+        m_plan.setConnection(planDatabase.get());
 
         years.open();            // 3
         context.open();          // 4
@@ -680,9 +559,7 @@ CheckData::Startup CheckData::open() {
         reportingJst.setParam(field::DPOCZ, yearPeriods.date(field::DPOCZ));
         reportingJst.setParam(field::DKON, yearPeriods.date(field::DKON));
         reportingJst.open();
-        planParams.open();  // 10
-        planJst.setParam(field::IDJST, planParams.integer(field::IDJST));
-        planJst.open();
+        m_plan.openJst();  // 10
 
         editContext();  // 11
         context.setValue(field::ID_JST, reportingJst.integer(field::ID_JST));
@@ -698,10 +575,10 @@ CheckData::Startup CheckData::open() {
         context.post();
         context.first();
 
-        resolutions.setParam(field::ROKB,
-                             QStringLiteral("20") + context.text(field::ROK));  // 12
-        resolutions.open();
-        unitTypes.open();             // 13
+        m_plan.resolutions().setParam(field::ROKB,
+                                      QStringLiteral("20") + context.text(field::ROK));  // 12
+        m_plan.resolutions().open();
+        m_plan.unitTypes().open();    // 13
         storedMapping.open();         // 14
         comparedReportLines.clear();  // 15
         comparedReportLinesCreated = true;
@@ -711,24 +588,6 @@ CheckData::Startup CheckData::open() {
         return Startup::Failed;
     }
     return Startup::Ready;
-}
-
-void CheckData::progressBegin(const QString& label, int maximum) {
-    if (!m_progress) return;
-    checkCancelled();
-    m_progress->setLabel(label);
-    m_progress->setRange(maximum);
-    m_progress->setValue(0);
-}
-
-void CheckData::progressAt(int value) {
-    if (!m_progress) return;
-    checkCancelled();
-    m_progress->setValue(value);
-}
-
-void CheckData::checkCancelled() {
-    if (m_progress && m_progress->cancelRequested()) throw OperationCancelled();
 }
 
 }  // namespace wertal

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/IniFile.h"
+#include "compare/PlanSide.h"
 #include "config/Settings.h"
 #include "data/FirebirdConnection.h"
 #include "data/Query.h"
@@ -58,17 +59,19 @@ public:
     // answers true; a cancelled comparison leaves the working tables, the check page's values
     // and the filters as they were before it started. nullptr (the default): nobody watches and
     // nothing is cancelled. The sink is not owned; it is called from the thread doing the work.
-    void setProgressSink(ProgressSink* sink) { m_progress = sink; }
-    ProgressSink* progressSink() const { return m_progress; }
+    void setProgressSink(ProgressSink* sink) { m_progress.setSink(sink); }
+    ProgressSink* progressSink() const { return m_progress.sink(); }
     // For the long loops: what is done and how many steps there are (0 = not known) ...
-    void progressBegin(const QString& label, int maximum);
+    void progressBegin(const QString& label, int maximum) { m_progress.begin(label, maximum); }
     // ... how far they got; both throw OperationCancelled when the user asked to stop.
-    void progressAt(int value);
+    void progressAt(int value) { m_progress.at(value); }
     // Throws OperationCancelled when the user asked to stop; for work without a count.
-    void checkCancelled();
+    void checkCancelled() { m_progress.checkCancelled(); }
 
-    // Plan positions and the comparisons.
-    void loadPlanPositions();
+    // The plan database's catalogue, the marked unit types and the plan positions in force.
+    PlanSide& plan() { return m_plan; }
+
+    // The comparisons.
     void buildJstComparisonGuarded();
     void runUnitComparisonGuarded();
     void buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
@@ -104,17 +107,12 @@ public:
     void saveUnitMapping();
     void copyPreviousMappingFromStore();
     bool mappingRowShown(data::Dataset& d);
-    // Unit types marked in the unit-type dialog, one slot per row of unitTypes.
-    QStringList unitTypeMarks;
-    void toggleUnitType(int row);  // row counts from 0
 
     // Program-wide values of the run.
     bool compareByJst = false;
     bool reportsCompared = false;
-    bool resolutionFound = false;
     QStringList comparedReportLines;
     bool comparedReportLinesCreated = false;
-    QString selectedUnitTypes;
     // A unit-level installation: the comparison method is fixed on budgetary units.
     bool methodFixedOnUnits = false;
 
@@ -133,23 +131,22 @@ public:
     data::Table reportingParams;
     data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, incomeReportRows,
         expenseReportRows, reportingUnits, unitReports, unitReportHeaders, storedMapping, mappedPeriods;
-    // Plan database.
-    data::Query planJst;
-    data::Table planParams;
-    data::Query resolutions, jstPlanQuery, resolutionInForce, planUnits, unitTypes, unitPlanQuery;
     // Working tables.
-    data::MemTable context, jstReportChoice, unitReportChoice, planPositions, jstIncomeComparison, jstExpenseComparison,
+    data::MemTable context, jstReportChoice, unitReportChoice, jstIncomeComparison, jstExpenseComparison,
         unitIncomeComparison, unitExpenseComparison, unitMapping, reportingUnitList, mappingLookup;
 
+private:
+    ProgressTracker m_progress;
+    PlanSide m_plan;
+
+public:
     // Calculated-field and filter handlers of the catalogue.
     void calculateYearFields(data::Dataset& d);
     void calculatePeriodFields(data::Dataset& d);
     void calculateContextFields(data::Dataset& d);
     void calculateJstReportFields(data::Dataset& d);
     void calculateUnitReportFields(data::Dataset& d);
-    void calculateResolutionFields(data::Dataset& d);
     bool unitReportShown(data::Dataset& d);
-    bool planPositionShown(data::Dataset& d);
 
 private:
     // The steps of the job are driven through a CheckSession.
@@ -171,17 +168,8 @@ private:
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
     void runUnitComparison(bool onePass);
-    // One plan unit's positions, as the per-unit plan query gives them.
-    struct UnitPlanRow {
-        QVariantList key;  // DZIAL, ROZDZIAL, PAR, PAR4
-        QString flow;
-        QVariant plan;
-    };
-    using UnitPlan = QVector<UnitPlanRow>;
-    // The rows of the open plan query by unit, each unit's in the query's order.
-    static QHash<int, UnitPlan> unitPlanRows(data::Dataset& q);
-    // The plans of the given units in one statement, keyed by unit.
-    QHash<int, UnitPlan> loadUnitPlans(const QVector<int>& planUnitIds);
+    using UnitPlan = PlanSide::UnitPlan;
+    using UnitPlanRow = PlanSide::UnitPlanRow;
     // A reporting unit's ticked reports as the unit report list holds them, and the rows of
     // the report queries (numbered from 1) that belong to them.
     struct UnitReport {
@@ -197,10 +185,8 @@ private:
     // without read the reports are found in the list and read with a query of their own.
     void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
                              const UnitReports* read);
-    void setUnitPlanParams();
 
     void defineReportingCatalogue();
-    void definePlanCatalogue();
     void defineWorkingTables();
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // Context row in edit mode (created when the table is still empty).
@@ -222,7 +208,6 @@ private:
     Settings m_settings;
     std::unique_ptr<data::Connection> m_reporting;
     QString m_startupError;
-    ProgressSink* m_progress = nullptr;
 };
 
 // Hands a progress sink to the data module for as long as the scope lasts.
