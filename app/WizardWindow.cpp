@@ -576,7 +576,7 @@ void WizardWindow::prepareToShow() {
 
 int WizardWindow::comparisonWidthNeeded() {
     // The per-unit comparison is the widest: its seven columns and a unit's name.
-    data::DatasetModel model(&m_dm->unitIncomeComparison);
+    data::DatasetModel model(&m_dm->comparison().unitIncomeComparison());
     model.setColumns({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4, field::PLANPOZ, field::WARTOSC,
                       field::POROWNANIE, field::NAZWAJst});
     DatasetGrid grid(&model);
@@ -612,9 +612,9 @@ void WizardWindow::closeEvent(QCloseEvent* e) {
 void WizardWindow::bindModels() {
     m_jstReportModel->setDataset(&m_dm->jstReportChoice);
     m_unitReportModel->setDataset(&m_dm->unitReportChoice);
-    m_mappingModel->setDataset(&m_dm->unitMapping);
+    m_mappingModel->setDataset(&m_dm->mapping().unitMapping());
     showComparisonTables();
-    data::Dataset* mapping = &m_dm->unitMapping;
+    data::Dataset* mapping = &m_dm->mapping().unitMapping();
     m_listeners.push_back(
         {mapping, mapping->addListener([this](data::Dataset&, data::Dataset::Event) { showMappingRow(); })});
 }
@@ -645,7 +645,7 @@ void WizardWindow::showContext() {
 }
 
 void WizardWindow::showMappingRow() {
-    auto& t = m_dm->unitMapping;
+    auto& t = m_dm->mapping().unitMapping();
     const bool row = t.active() && !t.isEmpty();
     planUnitNameField->setText(row ? t.text(field::NAZWAPlan) : QString());
     reportingUnitNameField->setText(row ? t.text(field::NAZWAJst) : QString());
@@ -655,8 +655,9 @@ void WizardWindow::showMappingRow() {
 
 void WizardWindow::showComparisonTables() {
     const bool perUnit = m_session->showingUnitComparison();
-    data::Dataset* d = perUnit ? &m_dm->unitIncomeComparison : &m_dm->jstIncomeComparison;
-    data::Dataset* w = perUnit ? &m_dm->unitExpenseComparison : &m_dm->jstExpenseComparison;
+    data::Dataset* d = perUnit ? &m_dm->comparison().unitIncomeComparison() : &m_dm->comparison().jstIncomeComparison();
+    data::Dataset* w =
+        perUnit ? &m_dm->comparison().unitExpenseComparison() : &m_dm->comparison().jstExpenseComparison();
     // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
     QStringList columns = {field::DZIAL,   field::ROZDZIAL, field::PAR,       field::PAR4,
                            field::PLANPOZ, field::WARTOSC,  field::POROWNANIE};
@@ -720,11 +721,11 @@ void WizardWindow::periodChosen(int index) {
 }
 
 void WizardWindow::openUnitTypes() {
-    if (m_dm) guarded([this] { mapping::showUnitTypesDialog(this, *m_dm); });
+    if (m_dm) guarded([this] { mapping::showUnitTypesDialog(this, m_dm->plan(), m_dm->ui()); });
 }
 
 void WizardWindow::openUnitMapping() {
-    if (m_dm) guarded([this] { mapping::showMappingDialog(this, *m_dm); });
+    if (m_dm) guarded([this] { mapping::showMappingDialog(this, m_dm->mapping(), m_dm->ui()); });
 }
 
 void WizardWindow::openExportHistory() {

@@ -89,7 +89,7 @@ void openExport(QWidget* parent, CheckData& dm) {
             dm.ui().showMessage(texts::kApprovedReport);
             return;
         }
-        if (dm.comparedPlanEmpty()) {
+        if (dm.comparison().comparedPlanEmpty()) {
             dm.ui().showMessage(texts::kEmptyPlan);
             return;
         }

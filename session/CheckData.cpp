@@ -21,8 +21,6 @@ using data::labelled;
 
 namespace {
 
-const QString kAmountFormat = QStringLiteral("### ### ### ##0.00");
-
 FieldDef lookupField(const QString& name, FieldType type, int size, Dataset* source, const QString& key,
                      const QString& result) {
     FieldDef f;
@@ -59,36 +57,6 @@ void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
     if (!unit) q.addField(field::Uwagi, FieldType::Text, 2048, FieldKind::Calculated);
 }
 
-void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
-    FieldDef& dz = t.addField(field::DZIAL, FieldType::Text, 3);
-    dz.label = QStringLiteral("DZIAŁ");
-    if (unit && incomes) dz.displayWidth = 3;
-    t.addField(field::ROZDZIAL, FieldType::Text, 5).label = QStringLiteral("ROZDZIAŁ");
-    FieldDef& par = t.addField(field::PAR, FieldType::Text, 7);
-    if (unit) par.displayWidth = 7;
-    t.addField(field::PAR4, FieldType::Text, 1);
-    t.addField(field::isPlan, FieldType::Boolean).visible = false;
-    t.addField(field::isJST, FieldType::Boolean).visible = false;
-    const int w = unit ? 12 : 25;
-    FieldDef& plan = t.addField(field::PLANPOZ, FieldType::Decimal);
-    // The incomes table of the JST method has always been labelled without the accent.
-    labelled(plan, (!unit && incomes) ? QStringLiteral("Wartośc planu Orvel") : QStringLiteral("Wartość planu Orvel"),
-             w)
-        .displayFormat = kAmountFormat;
-    FieldDef& value = t.addField(field::WARTOSC, FieldType::Decimal);
-    labelled(value, QStringLiteral("Plan Olmara"), w).displayFormat = kAmountFormat;
-    FieldDef& diff = t.addField(field::POROWNANIE, FieldType::Decimal, 0, FieldKind::Calculated);
-    labelled(diff, unit ? QStringLiteral("Różnica planów") : QStringLiteral("Różnica Planów"), unit ? 12 : 27)
-        .displayFormat = kAmountFormat;
-    if (unit) {
-        labelled(t.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 50);
-        t.addField(field::ID_JBJst, FieldType::Integer).visible = false;
-        t.setIndex({field::ID_JBJst, field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
-    } else {
-        t.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
-    }
-}
-
 }  // namespace
 
 CheckData::CheckData(UserInterface& ui, Settings settings)
@@ -102,22 +70,16 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       reportTypes(QStringLiteral("reportTypes")),
       incomeReportRows(QStringLiteral("incomeReportRows")),
       expenseReportRows(QStringLiteral("expenseReportRows")),
-      reportingUnits(QStringLiteral("reportingUnits")),
       unitReports(QStringLiteral("unitReports")),
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
-      storedMapping(QStringLiteral("storedMapping")),
-      mappedPeriods(QStringLiteral("mappedPeriods")),
       context(QStringLiteral("context")),
       jstReportChoice(QStringLiteral("jstReportChoice")),
       unitReportChoice(QStringLiteral("unitReportChoice")),
-      jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
-      jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
-      unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
-      unitExpenseComparison(QStringLiteral("unitExpenseComparison")),
-      unitMapping(QStringLiteral("unitMapping")),
-      reportingUnitList(QStringLiteral("reportingUnitList")),
-      mappingLookup(QStringLiteral("mappingLookup")),
       m_plan(context, m_progress),
+      m_mapping(context, m_plan),
+      m_comparison(
+          {context, jstReportChoice, unitReportChoice, m_mapping.unitMapping(), incomeReportRows, expenseReportRows},
+          m_plan, m_progress, compareByJst),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();
@@ -126,8 +88,7 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
 
 CheckData::~CheckData() {
     // Details let go of their masters before the working tables they listen to are destroyed.
-    for (data::Query* q : {&yearPeriods, &periods, &jstReports, &reportingUnits, &unitReports, &storedMapping})
-        q->setMaster(nullptr);
+    for (data::Query* q : {&yearPeriods, &periods, &jstReports, &unitReports}) q->setMaster(nullptr);
 }
 
 void CheckData::defineReportingCatalogue() {
@@ -186,26 +147,6 @@ void CheckData::defineReportingCatalogue() {
     incomeReportRows.setSql({QStringLiteral("select * from D2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
     expenseReportRows.setSql({QStringLiteral("select * from JBW2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
 
-    reportingUnits.setSql({QStringLiteral("select *"), QStringLiteral("from JBOBS"),
-                           QStringLiteral("where (ROK=:ROK) and (OKRES=:OKRES) ")});
-    reportingUnits.setMaster(&context);
-    reportingUnits.setRequestLive(true);
-    for (const auto& [n, t, s] :
-         std::initializer_list<std::tuple<const char*, FieldType, int>>{{"ID_JB", FieldType::Integer, 0},
-                                                                        {"TYP_JB", FieldType::Text, 1},
-                                                                        {"NAZWA", FieldType::Text, 252},
-                                                                        {"WK", FieldType::Text, 2},
-                                                                        {"PK", FieldType::Text, 2},
-                                                                        {"GK", FieldType::Text, 2},
-                                                                        {"GT", FieldType::Text, 1},
-                                                                        {"REGON", FieldType::Text, 9},
-                                                                        {"ROK", FieldType::Text, 2},
-                                                                        {"OKRES", FieldType::Text, 1},
-                                                                        {"ID_JST", FieldType::Integer, 0},
-                                                                        {"IDWYK", FieldType::Text, 2},
-                                                                        {"PT", FieldType::Text, 1}})
-        reportingUnits.addField(QString::fromLatin1(n), t, s);
-
     unitReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from JBSPRAWAKT")} + reportWhere +
                        QStringList{QStringLiteral("order by TYPSPR")});
     unitReports.setMaster(&context);
@@ -217,24 +158,6 @@ void CheckData::defineReportingCatalogue() {
 
     unitReportHeaders.setSql(
         {QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
-
-    storedMapping.setSql(QStringList{QStringLiteral("select * from WERTALMAP")} + reportWhere.mid(0, 1) +
-                         reportWhere.mid(1));
-    storedMapping.sql()[1] = QStringLiteral("where (ID_JST=:ID_JST) and");
-    storedMapping.setMaster(&context);
-    storedMapping.setRequestLive(true);
-
-    // Sixteen branches, one per period in calendar order; the three parameters bind once each.
-    QStringList roboczy;
-    const QString order = QString(PeriodOrder);
-    for (int k = 1; k <= 16; ++k) {
-        if (k > 1) roboczy << QStringLiteral("union");
-        roboczy << QStringLiteral("select %1 as ID_OKRES, okres  from WertalMap").arg(k)
-                << QStringLiteral("where (ID_JST=:ID_JST) and(ROK=:ROK) ")
-                << QStringLiteral(" and (OKRES2=:OKRES2) and(OKRES='%1')").arg(order[k - 1]);
-    }
-    roboczy << QString() << QString();
-    mappedPeriods.setSql(roboczy);
 }
 
 void CheckData::defineWorkingTables() {
@@ -286,43 +209,6 @@ void CheckData::defineWorkingTables() {
         .displayWidth = 12;
     unitReportChoice.addField(field::ID_JBJst, FieldType::Integer);
     labelled(unitReportChoice.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 100);
-
-    addComparisonFields(jstIncomeComparison, false, true);
-    addComparisonFields(jstExpenseComparison, false, false);
-    addComparisonFields(unitIncomeComparison, true, true);
-    addComparisonFields(unitExpenseComparison, true, false);
-
-    unitMapping.addField(field::WybraneJB, FieldType::Boolean).label = QStringLiteral(" ");
-    unitMapping.addField(field::ID_JBPlan, FieldType::Integer);
-    unitMapping.addField(field::KOD_JBPlan, FieldType::Text, 6);
-    unitMapping.addField(field::TYP_JBPlan, FieldType::Text, 2);
-    labelled(unitMapping.addField(field::NAZWAPlan, FieldType::Text, 200), QStringLiteral("Nazwa jednostki Orvel"), 47);
-    unitMapping.addField(field::ID_JBJst, FieldType::Integer);
-    unitMapping.addField(field::TYP_JBJst, FieldType::Text, 1);
-    labelled(unitMapping.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa Jednostki Olmara"), 47);
-    unitMapping.addField(QStringLiteral("Mapowanie"), FieldType::Boolean);
-    unitMapping.addField(field::REGON, FieldType::Text, 20);
-    unitMapping.setIndex({field::ID_JBPlan});
-
-    reportingUnitList.addField(field::ID_JB, FieldType::Integer);
-    reportingUnitList.addField(field::REGON, FieldType::Text, 9);
-    reportingUnitList.addField(field::NAZWA, FieldType::Text, 252);
-    reportingUnitList.addField(field::TYP_JB, FieldType::Text, 1);
-
-    mappingLookup.addField(field::ID_JBPJst, FieldType::Integer);
-
-    for (data::MemTable* t :
-         {&jstIncomeComparison, &jstExpenseComparison, &unitIncomeComparison, &unitExpenseComparison}) {
-        t->calculateFields = [this](Dataset& d) { calculateComparisonFields(d); };
-        t->filterRow = [this](Dataset& d) { return comparisonRowShown(d); };
-    }
-    unitMapping.filterRow = [this](Dataset& d) { return mappingRowShown(d); };
-
-    // The four comparison tables are open from the start.
-    jstIncomeComparison.open();
-    jstExpenseComparison.open();
-    unitIncomeComparison.open();
-    unitExpenseComparison.open();
 }
 
 // ---- Calculated fields and filters ----
@@ -543,10 +429,10 @@ CheckData::Startup CheckData::open() {
 
         for (data::Dataset* q : std::initializer_list<data::Dataset*>{
                  &years, &yearPeriods, &periods, &reportingJst, &jstReports, &jstReportHeaders, &reportTypes,
-                 &incomeReportRows, &expenseReportRows, &reportingUnits, &unitReports, &unitReportHeaders,
-                 &storedMapping, &mappedPeriods})
+                 &incomeReportRows, &expenseReportRows, &unitReports, &unitReportHeaders})
             static_cast<data::Query*>(q)->setConnection(DB);
         reportingParams.setConnection(DB);
+        m_mapping.setConnection(DB);
         m_plan.setConnection(planDatabase.get());
 
         years.open();            // 3
@@ -578,9 +464,9 @@ CheckData::Startup CheckData::open() {
         m_plan.resolutions().setParam(field::ROKB,
                                       QStringLiteral("20") + context.text(field::ROK));  // 12
         m_plan.resolutions().open();
-        m_plan.unitTypes().open();    // 13
-        storedMapping.open();         // 14
-        comparedReportLines.clear();  // 15
+        m_plan.unitTypes().open();             // 13
+        m_mapping.storedMapping().open();      // 14
+        m_comparison.forgetComparedReports();  // 15
         comparedReportLinesCreated = true;
     } catch (const std::exception& e) {
         m_startupError = QString::fromUtf8(e.what());

@@ -3,28 +3,22 @@
 #include <memory>
 
 #include "config/IniFile.h"
+#include "compare/ComparisonBuilder.h"
 #include "compare/PlanSide.h"
 #include "config/Settings.h"
+#include "mapping/UnitMapping.h"
 #include "data/FirebirdConnection.h"
 #include "data/Query.h"
 #include "domain/Progress.h"
+#include "domain/UserInterface.h"
 #include "domain/BudgetTerms.h"
 
 namespace wertal {
 
 class CheckSession;
 
-// How the data module speaks to the user: message boxes in the wizard, standard error in
-// the command line.
-class UserInterface {
-public:
-    virtual ~UserInterface() = default;
-    virtual void showMessage(const QString& text) = 0;  // plain message, one OK button
-    virtual void showError(const QString& text) = 0;    // error box
-    virtual void showInfo(const QString& text) = 0;     // information box
-};
-
-// The main data module: every connection, query, table and working table of the run.
+// One check put together: the connections, the reporting catalogue, the context row and the
+// report lists, with the plan side, the unit mapping and the comparison that own the rest.
 class CheckData {
 public:
     enum class Startup { Ready, Closing, Failed };
@@ -71,47 +65,14 @@ public:
     // The plan database's catalogue, the marked unit types and the plan positions in force.
     PlanSide& plan() { return m_plan; }
 
-    // The comparisons.
-    void buildJstComparisonGuarded();
-    void runUnitComparisonGuarded();
-    void buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
-    // The per-unit comparison with one plan query per unit, as it was built before the plan
-    // of all units came in one pass: kept as the reference the one-pass build is checked against.
-    void runUnitComparisonUnitByUnit();
-    // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
-    // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
-    int unitsPerStatement = 250;
-    // The lines of the check page; true when the comparison may be shown.
-    bool buildCheckSummary(QStringList& lines);
-    // No position of the last comparison comes from the plan (e.g. no unit type marked): an
-    // export would set every R1 of the compared reports to 0.
-    bool comparedPlanEmpty();
+    // The comparison tables, their shown classes and the check page's lines.
+    ComparisonBuilder& comparison() { return m_comparison; }
 
-    // Which comparison the grids show: the per-unit tables after a per-unit run.
-    bool showingUnitComparison = false;
-    // Classes shown by the comparison grids, the report and the export.
-    bool showEqual = true;      // "Zgodne"
-    bool showDifferent = true;  // "Niezgodne"
-    bool showNoPlan = true;     // "Brak pozycji Orvel"
-    bool showNoReport = true;   // "Brak pozycji Olmara"
-    // Switches the filter of the four comparison tables (off and on again re-applies it).
-    void setComparisonFilters(bool on);
-    void calculateComparisonFields(data::Dataset& d);
-    bool comparisonRowShown(data::Dataset& d);
-
-    // Unit mapping.
-    bool loadUnitMapping();
-    bool loadReportingUnits();
-    void assignUnit(int reportingUnitId, const QString& type, const QString& name);
-    void unassignUnit();
-    void saveUnitMapping();
-    void copyPreviousMappingFromStore();
-    bool mappingRowShown(data::Dataset& d);
+    // The plan units with their reporting units, stored and edited.
+    UnitMapping& mapping() { return m_mapping; }
 
     // Program-wide values of the run.
     bool compareByJst = false;
-    bool reportsCompared = false;
-    QStringList comparedReportLines;
     bool comparedReportLinesCreated = false;
     // A unit-level installation: the comparison method is fixed on budgetary units.
     bool methodFixedOnUnits = false;
@@ -130,16 +91,10 @@ public:
     // Reporting database.
     data::Table reportingParams;
     data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, incomeReportRows,
-        expenseReportRows, reportingUnits, unitReports, unitReportHeaders, storedMapping, mappedPeriods;
+        expenseReportRows, unitReports, unitReportHeaders;
     // Working tables.
-    data::MemTable context, jstReportChoice, unitReportChoice, jstIncomeComparison, jstExpenseComparison,
-        unitIncomeComparison, unitExpenseComparison, unitMapping, reportingUnitList, mappingLookup;
+    data::MemTable context, jstReportChoice, unitReportChoice;
 
-private:
-    ProgressTracker m_progress;
-    PlanSide m_plan;
-
-public:
     // Calculated-field and filter handlers of the catalogue.
     void calculateYearFields(data::Dataset& d);
     void calculatePeriodFields(data::Dataset& d);
@@ -149,6 +104,11 @@ public:
     bool unitReportShown(data::Dataset& d);
 
 private:
+    ProgressTracker m_progress;
+    PlanSide m_plan;
+    UnitMapping m_mapping;
+    ComparisonBuilder m_comparison;
+
     // The steps of the job are driven through a CheckSession.
     friend class CheckSession;
     // The start-up sequence. Closing: an installation is missing (its message was shown) and the
@@ -164,27 +124,6 @@ private:
     void leaveWelcomePage(bool byJst);
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
     void enterCheckPage();
-
-    // The bodies of the comparisons; the public operations undo them when they are cancelled.
-    void buildJstComparison();
-    void runUnitComparison(bool onePass);
-    using UnitPlan = PlanSide::UnitPlan;
-    using UnitPlanRow = PlanSide::UnitPlanRow;
-    // A reporting unit's ticked reports as the unit report list holds them, and the rows of
-    // the report queries (numbered from 1) that belong to them.
-    struct UnitReport {
-        int id;
-        QString name, unitName;
-        bool uninitialised;
-    };
-    struct UnitReports {
-        QVector<UnitReport> list;
-        QVector<int> d2Rows, w2Rows;
-    };
-    // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports;
-    // without read the reports are found in the list and read with a query of their own.
-    void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
-                             const UnitReports* read);
 
     void defineReportingCatalogue();
     void defineWorkingTables();

@@ -136,7 +136,7 @@ void CheckSession::keepOnlyReports(const QSet<int>& kept) {
 }
 
 QVector<CheckSession::Unit> CheckSession::units() {
-    auto& list = m_dm.unitMapping;
+    auto& list = m_dm.mapping().unitMapping();
     QVector<Unit> out;
     for (int i = 0; i < list.visibleCount(); ++i)
         out.push_back({at(list, i, field::ID_JBPlan).toInt(), at(list, i, field::NAZWAPlan).toString(),
@@ -145,10 +145,10 @@ QVector<CheckSession::Unit> CheckSession::units() {
 }
 
 void CheckSession::keepOnlyUnits(const QSet<int>& kept) {
-    keepOnly(m_dm.unitMapping, field::ID_JBPlan, field::WybraneJB, kept);
+    keepOnly(m_dm.mapping().unitMapping(), field::ID_JBPlan, field::WybraneJB, kept);
 }
 
-void CheckSession::showAllUnits() { m_dm.unitMapping.setFiltered(false); }
+void CheckSession::showAllUnits() { m_dm.mapping().unitMapping().setFiltered(false); }
 
 bool CheckSession::checkSummary(QStringList& lines) {
     compare();
@@ -157,31 +157,26 @@ bool CheckSession::checkSummary(QStringList& lines) {
 
 void CheckSession::compare() { m_dm.enterCheckPage(); }
 
-bool CheckSession::summary(QStringList& lines) { return m_dm.buildCheckSummary(lines); }
+bool CheckSession::summary(QStringList& lines) { return m_dm.comparison().buildCheckSummary(lines); }
 
-bool CheckSession::comparedPlanEmpty() { return m_dm.comparedPlanEmpty(); }
+bool CheckSession::comparedPlanEmpty() { return m_dm.comparison().comparedPlanEmpty(); }
 
-ClassFilter CheckSession::shownClasses() const {
-    return ClassFilter{m_dm.showEqual, m_dm.showDifferent, m_dm.showNoPlan, m_dm.showNoReport};
-}
+ClassFilter CheckSession::shownClasses() const { return m_dm.comparison().shownClasses(); }
 
-void CheckSession::setShownClasses(const ClassFilter& classes) {
-    m_dm.showEqual = classes.equal;
-    m_dm.showDifferent = classes.different;
-    m_dm.showNoPlan = classes.noPlan;
-    m_dm.showNoReport = classes.noReport;
-}
+void CheckSession::setShownClasses(const ClassFilter& classes) { m_dm.comparison().setShownClasses(classes); }
 
-void CheckSession::applyClassFilter(bool on) { m_dm.setComparisonFilters(on); }
+void CheckSession::applyClassFilter(bool on) { m_dm.comparison().setComparisonFilters(on); }
 
-bool CheckSession::showingUnitComparison() const { return m_dm.showingUnitComparison; }
+bool CheckSession::showingUnitComparison() const { return m_dm.comparison().showingUnitComparison(); }
 
 QVector<ComparisonRow> CheckSession::shownRows() {
-    const bool perUnit = m_dm.showingUnitComparison;
-    QVector<ComparisonRow> rows = wertal::shownRows(perUnit ? m_dm.unitIncomeComparison : m_dm.jstIncomeComparison,
-                                                    QStringLiteral("DOCHODY"), perUnit);
-    rows += wertal::shownRows(perUnit ? m_dm.unitExpenseComparison : m_dm.jstExpenseComparison,
-                              QStringLiteral("WYDATKI"), perUnit);
+    const bool perUnit = m_dm.comparison().showingUnitComparison();
+    QVector<ComparisonRow> rows =
+        wertal::shownRows(perUnit ? m_dm.comparison().unitIncomeComparison() : m_dm.comparison().jstIncomeComparison(),
+                          QStringLiteral("DOCHODY"), perUnit);
+    rows += wertal::shownRows(
+        perUnit ? m_dm.comparison().unitExpenseComparison() : m_dm.comparison().jstExpenseComparison(),
+        QStringLiteral("WYDATKI"), perUnit);
     return rows;
 }
 

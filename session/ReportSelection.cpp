@@ -57,6 +57,7 @@ void CheckData::fillUnitReportChoiceOf(int reportingUnitId, const QString& unitN
 }
 
 void CheckData::fillUnitReportChoice() {
+    data::MemTable& unitMapping = m_mapping.unitMapping();
     unitReportChoice.close();
     unitReportChoice.open();
     // What fillUnitReportChoiceOf gives unit by unit, with the period's unit reports read once
@@ -104,9 +105,14 @@ void CheckData::refreshReportTexts() {
 void CheckData::leaveWelcomePage(bool byJst) {
     compareByJst = byJst && !methodFixedOnUnits;
     m_plan.loadPlanPositions(compareByJst);
-    unitMapping.setFiltered(false);
-    loadUnitMapping();
-    unitMapping.setFiltered(true);
+    m_mapping.unitMapping().setFiltered(false);
+    m_mapping.loadUnitMapping();
+    m_mapping.unitMapping().setFiltered(true);
+}
+
+void CheckData::enterCheckPage() {
+    refreshReportTexts();
+    m_comparison.compare();
 }
 
 }  // namespace wertal

@@ -262,18 +262,20 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
 
 TEST_P(WindowFit, EveryDialogReadsWhole) {
     CheckData& dm = *form->dataModule();
-    EXPECT_TRUE(whileShown<mapping::UnitMappingDialog>([&] { mapping::showMappingDialog(form.get(), dm); },
-                                                       [](mapping::UnitMappingDialog& d) {
-                                                           EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
-                                                           EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
-                                                           EXPECT_GE(d.width(), 678);
-                                                           EXPECT_GE(d.height(), 435);
-                                                       }));
-    EXPECT_TRUE(whileShown<mapping::UnitTypesDialog>([&] { mapping::showUnitTypesDialog(form.get(), dm); },
-                                                     [](mapping::UnitTypesDialog& d) {
-                                                         EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
-                                                         EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";
-                                                     }));
+    EXPECT_TRUE(
+        whileShown<mapping::UnitMappingDialog>([&] { mapping::showMappingDialog(form.get(), dm.mapping(), dm.ui()); },
+                                               [](mapping::UnitMappingDialog& d) {
+                                                   EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
+                                                   EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
+                                                   EXPECT_GE(d.width(), 678);
+                                                   EXPECT_GE(d.height(), 435);
+                                               }));
+    EXPECT_TRUE(
+        whileShown<mapping::UnitTypesDialog>([&] { mapping::showUnitTypesDialog(form.get(), dm.plan(), dm.ui()); },
+                                             [](mapping::UnitTypesDialog& d) {
+                                                 EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
+                                                 EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";
+                                             }));
     {
         exporting::LoginDialog login(dm, form.get());
         login.show();

@@ -325,10 +325,10 @@ TEST_P(Comparison, JstComparisonCases) {
         session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, c.ticked);
         session->compare();
-        EXPECT_EQ(tableRows(dm->jstIncomeComparison, false), c.incomes) << c.name;
-        EXPECT_EQ(tableRows(dm->jstExpenseComparison, false), c.expenses) << c.name;
-        EXPECT_EQ(dm->comparedReportLines, c.lines) << c.name;
-        EXPECT_TRUE(dm->reportsCompared) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().jstIncomeComparison(), false), c.incomes) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().jstExpenseComparison(), false), c.expenses) << c.name;
+        EXPECT_EQ(dm->comparison().comparedReportLines(), c.lines) << c.name;
+        EXPECT_TRUE(dm->comparison().reportsCompared()) << c.name;
     }
 }
 
@@ -365,13 +365,14 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         auto session = start();
         CheckData* dm = &session->dataModule();
         session->chooseMethod(CheckSession::Method::ByUnits);
-        for (dm->unitMapping.first(); !dm->unitMapping.eof(); dm->unitMapping.next()) {
-            const int id = dm->unitMapping.integer(QStringLiteral("ID_JBPlan"));
-            dm->unitMapping.edit();
-            dm->unitMapping.setValue(
+        for (dm->mapping().unitMapping().first(); !dm->mapping().unitMapping().eof();
+             dm->mapping().unitMapping().next()) {
+            const int id = dm->mapping().unitMapping().integer(QStringLiteral("ID_JBPlan"));
+            dm->mapping().unitMapping().edit();
+            dm->mapping().unitMapping().setValue(
                 QStringLiteral("WybraneJB"),
                 std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(), id) != c.tickedPlanUnits.end());
-            dm->unitMapping.post();
+            dm->mapping().unitMapping().post();
         }
         session->listUnitReports();
         for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
@@ -384,12 +385,12 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         }
         session->compare();
         // Unit 1 has no income plan and no income report row: an empty incomes row is never built.
-        QStringList incomes = tableRows(dm->unitIncomeComparison, true);
+        QStringList incomes = tableRows(dm->comparison().unitIncomeComparison(), true);
         QStringList expected = c.incomes;
         expected.removeIf([](const QString& s) { return s.endsWith(QLatin1String("- - ")); });
         EXPECT_EQ(incomes, expected) << c.name;
-        EXPECT_EQ(tableRows(dm->unitExpenseComparison, true), c.expenses) << c.name;
-        EXPECT_EQ(dm->comparedReportLines, c.lines) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().unitExpenseComparison(), true), c.expenses) << c.name;
+        EXPECT_EQ(dm->comparison().comparedReportLines(), c.lines) << c.name;
 
         // Running again with every report unticked: the check page says nothing was ticked.
         for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
@@ -398,9 +399,9 @@ TEST_P(Comparison, PerUnitComparisonCases) {
             dm->unitReportChoice.post();
         }
         session->compare();
-        EXPECT_FALSE(dm->reportsCompared) << c.name;
-        EXPECT_TRUE(tableRows(dm->unitIncomeComparison, true).isEmpty() &&
-                    tableRows(dm->unitExpenseComparison, true).isEmpty())
+        EXPECT_FALSE(dm->comparison().reportsCompared()) << c.name;
+        EXPECT_TRUE(tableRows(dm->comparison().unitIncomeComparison(), true).isEmpty() &&
+                    tableRows(dm->comparison().unitExpenseComparison(), true).isEmpty())
             << c.name;
     }
 }
@@ -509,7 +510,7 @@ TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     test::RecordingUserInterface ui;
     CheckData dm(ui, Settings());
     CheckSession session(dm);
-    auto& t = dm.jstIncomeComparison;
+    auto& t = dm.comparison().jstIncomeComparison();
     const auto row = [&](const char* par, const char* plan, const char* value) {
         QVector<QPair<QString, QVariant>> f = {{QStringLiteral("DZIAL"), QStringLiteral("010")},
                                                {QStringLiteral("PAR"), QString::fromLatin1(par)},

@@ -65,12 +65,12 @@ protected:
     }
 
     bool whileMappingShown(const std::function<void(UnitMappingDialog&)>& script) {
-        return whileShown<UnitMappingDialog>([&] { wertal::mapping::showMappingDialog(mainWindow.get(), *dm); },
-                                             script);
+        return whileShown<UnitMappingDialog>(
+            [&] { wertal::mapping::showMappingDialog(mainWindow.get(), dm->mapping(), dm->ui()); }, script);
     }
     bool whileTypesShown(const std::function<void(UnitTypesDialog&)>& script) {
-        return whileShown<UnitTypesDialog>([&] { wertal::mapping::showUnitTypesDialog(mainWindow.get(), *dm); },
-                                           script);
+        return whileShown<UnitTypesDialog>(
+            [&] { wertal::mapping::showUnitTypesDialog(mainWindow.get(), dm->plan(), dm->ui()); }, script);
     }
 
     // The next question box that opens is answered with the button; its text is kept.
@@ -180,7 +180,7 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
         ASSERT_GE(urzad, 0);
         EXPECT_EQ(grid->model()->index(urzad, 2).data().toString(), kUrzad);
         // The dialog opens on its first row, which the row indicator marks.
-        EXPECT_EQ(dm->unitMapping.recNo(), 1);
+        EXPECT_EQ(dm->mapping().unitMapping().recNo(), 1);
         EXPECT_EQ(grid->currentIndex().row(), 0);
         EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
         EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
@@ -201,9 +201,9 @@ TEST_F(MappingDialogs, AssignAndWithdrawThroughTheButtonsAndZamknijSaves) {
         const int gimnazjum = rowWithText(grid, 0, kGimnazjumPlan);
         ASSERT_GE(gimnazjum, 0);
         clickRow(grid, gimnazjum);
-        EXPECT_EQ(dm->unitMapping.integer(QStringLiteral("ID_JBPlan")), 5);
+        EXPECT_EQ(dm->mapping().unitMapping().integer(QStringLiteral("ID_JBPlan")), 5);
         pick(d.unitChoice, QStringLiteral("Gimnazjum nr 1"));
-        EXPECT_EQ(dm->mappingLookup.integer(QStringLiteral("ID_JBPJst")), 205);
+        EXPECT_EQ(dm->mapping().mappingLookup().integer(QStringLiteral("ID_JBPJst")), 205);
         QTest::mouseClick(d.assignButton, Qt::LeftButton);
         EXPECT_EQ(grid->model()->index(gimnazjum, 2).data().toString(), QStringLiteral("Gimnazjum nr 1"));
 
@@ -318,7 +318,8 @@ TEST_F(MappingDialogs, AutomaticMatchingButtonMapsTheDemoUnits) {
 }
 
 TEST_F(MappingDialogs, FailureToOpenIsReportedWithTheDialogsMessage) {
-    dm->storedMapping.setSql({QStringLiteral("select * from WERTALMAP_BRAK"), QStringLiteral("where ID_JST=:ID_JST")});
+    dm->mapping().storedMapping().setSql(
+        {QStringLiteral("select * from WERTALMAP_BRAK"), QStringLiteral("where ID_JST=:ID_JST")});
     EXPECT_FALSE(whileMappingShown([](UnitMappingDialog&) {}));
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!")});
