@@ -207,10 +207,11 @@ void ExportEngine::run() {
     checkInterruption();
     // The export writes what the comparison page shows: the display filter must be in force
     // (rows with a PAR longer than three characters are never written).
-    if (!m_dm.comparison().jstIncomeComparison().filtered() || !m_dm.comparison().jstExpenseComparison().filtered() ||
-        !m_dm.comparison().unitIncomeComparison().filtered() || !m_dm.comparison().unitExpenseComparison().filtered())
-        m_dm.comparison().setComparisonFilters(true);
-    if (m_dm.comparison().comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
+    ComparisonBuilder& comparison = m_dm.comparison();
+    if (!comparison.jstIncomeComparison().filtered() || !comparison.jstExpenseComparison().filtered() ||
+        !comparison.unitIncomeComparison().filtered() || !comparison.unitExpenseComparison().filtered())
+        comparison.setComparisonFilters(true);
+    if (comparison.comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
 
     // What the run will touch, without a statement: the tables to check and to copy.
     ExportEngine plan(m_dm);
