@@ -15,7 +15,7 @@
 #include "domain/BudgetTerms.h"
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "session/CheckSession.h"
 #include "data/paradox/format.h"
 #include "data/paradox/paradox.h"

@@ -107,7 +107,7 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
             ui.showMessage(texts::kApprovedReport);
             return 3;
         }
-        if (dm.comparedPlanEmpty()) {
+        if (dm.comparison().comparedPlanEmpty()) {
             ui.showMessage(texts::kEmptyPlan);
             return 3;
         }

@@ -5,7 +5,7 @@
 
 #include "app/CommandOptions.h"
 #include "compare/Classification.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "session/CheckSession.h"
 
 // What the command-line commands share: output streams, messages on standard error, and the

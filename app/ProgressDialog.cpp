@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 
 namespace wertal::app {
 

@@ -25,7 +25,7 @@
 #include "app/wizard/WelcomePage.h"
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "session/CheckSession.h"
 #include "export/ExportHistoryDialog.h"
 #include "mapping/MappingDialogs.h"
@@ -238,11 +238,11 @@ void WizardWindow::onCurrentIdChanged(int id) {
 }
 
 void WizardWindow::openUnitTypes() {
-    if (m_dm) guarded([this] { mapping::showUnitTypesDialog(this, *m_dm); });
+    if (m_dm) guarded([this] { mapping::showUnitTypesDialog(this, m_dm->plan(), m_dm->ui()); });
 }
 
 void WizardWindow::openUnitMapping() {
-    if (m_dm) guarded([this] { mapping::showMappingDialog(this, *m_dm); });
+    if (m_dm) guarded([this] { mapping::showMappingDialog(this, m_dm->mapping(), m_dm->ui()); });
 }
 
 void WizardWindow::openExportHistory() {

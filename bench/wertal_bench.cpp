@@ -11,7 +11,7 @@
 
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/paradox/format.h"
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"

@@ -36,6 +36,13 @@ struct FieldDef {
     QString displayLabel() const { return label.isEmpty() ? name : label; }
 };
 
+// The field with the label and display width its grids show.
+inline FieldDef& labelled(FieldDef& f, const QString& label, int width = 0) {
+    f.label = label;
+    f.displayWidth = width;
+    return f;
+}
+
 // Converts a value to what a field of the given type holds (null stays null).
 QVariant convertValue(const QVariant& v, FieldType type);
 // Orders two values of one field: numbers numerically, dates by date, text exactly.

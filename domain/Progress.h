@@ -25,4 +25,33 @@ public:
     OperationCancelled() : std::runtime_error("Operacja przerwana przez użytkownika.") {}
 };
 
+// The sink long work reports to for the moment (none: nobody watches, nothing is cancelled),
+// shared by the parts of a check that do long work.
+class ProgressTracker {
+public:
+    void setSink(ProgressSink* sink) { m_sink = sink; }
+    ProgressSink* sink() const { return m_sink; }
+    // For the long loops: what is done and how many steps there are (0 = not known) ...
+    void begin(const QString& label, int maximum) {
+        if (!m_sink) return;
+        checkCancelled();
+        m_sink->setLabel(label);
+        m_sink->setRange(maximum);
+        m_sink->setValue(0);
+    }
+    // ... how far they got; both throw OperationCancelled when the user asked to stop.
+    void at(int value) {
+        if (!m_sink) return;
+        checkCancelled();
+        m_sink->setValue(value);
+    }
+    // Throws OperationCancelled when the user asked to stop; for work without a count.
+    void checkCancelled() {
+        if (m_sink && m_sink->cancelRequested()) throw OperationCancelled();
+    }
+
+private:
+    ProgressSink* m_sink = nullptr;
+};
+
 }  // namespace wertal

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "domain/Progress.h"
 #include "export/ExportEngine.h"
 #include "data/FieldNames.h"

@@ -6,7 +6,7 @@
 
 #include "config/Interruption.h"
 #include "data/Connection.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "export/ReportingUsers.h"
@@ -141,7 +141,8 @@ void ExportEngine::walk() {
     if (m_dm.compareByJst) {
         exportJstReports();
     } else {
-        setProgress(0, m_dm.unitIncomeComparison.visibleCount() + m_dm.unitExpenseComparison.visibleCount());
+        setProgress(0, m_dm.comparison().unitIncomeComparison().visibleCount() +
+                           m_dm.comparison().unitExpenseComparison().visibleCount());
         MemTable& list = m_dm.unitReportChoice;
         for (list.first(); list.active() && !list.eof(); list.next()) {
             if (!list.boolean(field::SELEKCJA)) continue;
@@ -206,10 +207,11 @@ void ExportEngine::run() {
     checkInterruption();
     // The export writes what the comparison page shows: the display filter must be in force
     // (rows with a PAR longer than three characters are never written).
-    if (!m_dm.jstIncomeComparison.filtered() || !m_dm.jstExpenseComparison.filtered() ||
-        !m_dm.unitIncomeComparison.filtered() || !m_dm.unitExpenseComparison.filtered())
-        m_dm.setComparisonFilters(true);
-    if (m_dm.comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
+    ComparisonBuilder& comparison = m_dm.comparison();
+    if (!comparison.jstIncomeComparison().filtered() || !comparison.jstExpenseComparison().filtered() ||
+        !comparison.unitIncomeComparison().filtered() || !comparison.unitExpenseComparison().filtered())
+        comparison.setComparisonFilters(true);
+    if (comparison.comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
 
     // What the run will touch, without a statement: the tables to check and to copy.
     ExportEngine plan(m_dm);
@@ -258,13 +260,14 @@ void ExportEngine::run() {
 }
 
 void ExportEngine::exportJstReports() {
-    setProgress(0, m_dm.jstIncomeComparison.visibleCount() + m_dm.jstExpenseComparison.visibleCount());
+    setProgress(0, m_dm.comparison().jstIncomeComparison().visibleCount() +
+                       m_dm.comparison().jstExpenseComparison().visibleCount());
     const struct {
         const QString& name;
         MemTable& rows;
         QString table;
-    } flows[] = {{kIncomesReport, m_dm.jstIncomeComparison, QStringLiteral("D2")},
-                 {kExpensesReport, m_dm.jstExpenseComparison, QStringLiteral("W2")}};
+    } flows[] = {{kIncomesReport, m_dm.comparison().jstIncomeComparison(), QStringLiteral("D2")},
+                 {kExpensesReport, m_dm.comparison().jstExpenseComparison(), QStringLiteral("W2")}};
     MemTable& list = m_dm.jstReportChoice;
     for (const auto& f : flows) {
         bool found = false;
@@ -294,10 +297,10 @@ bool ExportEngine::exportUnitReport(int unit) {
     MemTable* rows = nullptr;
     QString table;
     if (name == kIncomesReport) {
-        rows = &m_dm.unitIncomeComparison;
+        rows = &m_dm.comparison().unitIncomeComparison();
         table = QStringLiteral("JBD2");
     } else if (name == kExpensesReport) {
-        rows = &m_dm.unitExpenseComparison;
+        rows = &m_dm.comparison().unitExpenseComparison();
         table = QStringLiteral("JBW2");
     } else {
         return false;
@@ -481,11 +484,11 @@ bool approvedReportTicked(CheckData& dm) {
 }
 
 void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
-    if (reloadPlanPositions) dm.loadPlanPositions();
+    if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.compareByJst);
     if (dm.compareByJst)
-        dm.buildJstComparisonGuarded();
+        dm.comparison().buildJstComparisonGuarded();
     else
-        dm.runUnitComparisonGuarded();
+        dm.comparison().runUnitComparisonGuarded();
 }
 
 QStringList summaryLines(const QVector<ReportSummary>& reports) {

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "export/ExportEngine.h"
 #include "export/ReportingUsers.h"
 #include "export/ExportDialog.h"
@@ -89,7 +89,7 @@ void openExport(QWidget* parent, CheckData& dm) {
             dm.ui().showMessage(texts::kApprovedReport);
             return;
         }
-        if (dm.comparedPlanEmpty()) {
+        if (dm.comparison().comparedPlanEmpty()) {
             dm.ui().showMessage(texts::kEmptyPlan);
             return;
         }

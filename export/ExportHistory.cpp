@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "data/Connection.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "data/FieldNames.h"

@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"

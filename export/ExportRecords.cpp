@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "data/FileCopy.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "export/ExportHistory.h"
 #include "data/FieldNames.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "data/FieldNames.h"

@@ -9,7 +9,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "export/ReportingUsers.h"
 
 namespace wertal::exporting {

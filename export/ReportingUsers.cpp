@@ -1,6 +1,6 @@
 #include "export/ReportingUsers.h"
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/FieldNames.h"
 
 namespace wertal::exporting {

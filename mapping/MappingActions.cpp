@@ -1,59 +1,61 @@
 #include "mapping/MappingActions.h"
 
-#include "data/CheckData.h"
+#include "compare/PlanSide.h"
+#include "mapping/UnitMapping.h"
 #include "data/FieldNames.h"
 
 namespace wertal::mapping {
 
-void prepareMappingDialog(CheckData& dm) {
-    dm.unitMapping.setFiltered(false);
-    dm.loadUnitMapping();
-    dm.loadReportingUnits();
-    if (dm.mappingLookup.active())
-        dm.mappingLookup.emptyTable();
+void prepareMappingDialog(UnitMapping& mapping) {
+    mapping.unitMapping().setFiltered(false);
+    mapping.loadUnitMapping();
+    mapping.loadReportingUnits();
+    if (mapping.mappingLookup().active())
+        mapping.mappingLookup().emptyTable();
     else
-        dm.mappingLookup.open();
-    dm.unitMapping.first();
-    dm.copyPreviousMappingFromStore();
+        mapping.mappingLookup().open();
+    mapping.unitMapping().first();
+    mapping.copyPreviousMappingFromStore();
 }
 
-void pickReportingUnit(CheckData& dm, const QVariant& reportingUnitId) {
-    if (!dm.mappingLookup.active()) dm.mappingLookup.open();
-    dm.mappingLookup.first();
-    dm.mappingLookup.edit();  // on the empty scratch table this starts its one row
-    dm.mappingLookup.setValue(field::ID_JBPJst, reportingUnitId);
-    dm.mappingLookup.post();
+void pickReportingUnit(UnitMapping& mapping, const QVariant& reportingUnitId) {
+    if (!mapping.mappingLookup().active()) mapping.mappingLookup().open();
+    mapping.mappingLookup().first();
+    mapping.mappingLookup().edit();  // on the empty scratch table this starts its one row
+    mapping.mappingLookup().setValue(field::ID_JBPJst, reportingUnitId);
+    mapping.mappingLookup().post();
 }
 
-void assignPickedUnit(CheckData& dm) {
-    if (!dm.unitMapping.active() || dm.unitMapping.text(field::NAZWAPlan).isEmpty()) return;
-    if (!dm.mappingLookup.active() || dm.mappingLookup.isNull(field::ID_JBPJst)) return;
-    const QVariant picked = dm.mappingLookup.value(field::ID_JBPJst);
-    data::ControlsSuspended suspended(dm.unitMapping);
+void assignPickedUnit(UnitMapping& mapping) {
+    if (!mapping.unitMapping().active() || mapping.unitMapping().text(field::NAZWAPlan).isEmpty()) return;
+    if (!mapping.mappingLookup().active() || mapping.mappingLookup().isNull(field::ID_JBPJst)) return;
+    const QVariant picked = mapping.mappingLookup().value(field::ID_JBPJst);
+    data::ControlsSuspended suspended(mapping.unitMapping());
     // A pick that is no longer among the reporting units assigns nothing rather than
     // whichever unit the list happens to stand on.
-    if (!dm.reportingUnitList.locate(field::ID_JB, {picked})) return;
-    dm.assignUnit(dm.reportingUnitList.integer(field::ID_JB), dm.reportingUnitList.text(field::TYP_JB),
-                  dm.reportingUnitList.text(field::NAZWA));
-    dm.unitMapping.refresh();
+    if (!mapping.reportingUnitList().locate(field::ID_JB, {picked})) return;
+    mapping.assignUnit(mapping.reportingUnitList().integer(field::ID_JB),
+                       mapping.reportingUnitList().text(field::TYP_JB), mapping.reportingUnitList().text(field::NAZWA));
+    mapping.unitMapping().refresh();
 }
 
-void withdrawMapping(CheckData& dm) {
-    if (!dm.unitMapping.active() || dm.unitMapping.isEmpty()) return;
-    data::ControlsSuspended suspended(dm.unitMapping);
-    dm.unassignUnit();
-    dm.unitMapping.refresh();
+void withdrawMapping(UnitMapping& mapping) {
+    if (!mapping.unitMapping().active() || mapping.unitMapping().isEmpty()) return;
+    data::ControlsSuspended suspended(mapping.unitMapping());
+    mapping.unassignUnit();
+    mapping.unitMapping().refresh();
 }
 
-void withdrawAllMappings(CheckData& dm) {
-    dm.unitPlanQuery.close();
-    if (!dm.unitMapping.active()) return;
-    for (dm.unitMapping.first(); !dm.unitMapping.eof(); dm.unitMapping.next()) dm.unassignUnit();
+void withdrawAllMappings(UnitMapping& mapping) {
+    mapping.plan().unitPlan().close();
+    if (!mapping.unitMapping().active()) return;
+    for (mapping.unitMapping().first(); !mapping.unitMapping().eof(); mapping.unitMapping().next())
+        mapping.unassignUnit();
 }
 
-void matchUnitsAutomatically(CheckData& dm) {
-    data::MemTable& plan = dm.unitMapping;
-    data::MemTable& units = dm.reportingUnitList;
+void matchUnitsAutomatically(UnitMapping& mapping) {
+    data::MemTable& plan = mapping.unitMapping();
+    data::MemTable& units = mapping.reportingUnitList();
     if (!plan.active()) return;
     data::ControlsSuspended suspended(plan);
     for (plan.first(); !plan.eof(); plan.next()) {
@@ -62,8 +64,8 @@ void matchUnitsAutomatically(CheckData& dm) {
         if (!regon.isEmpty()) match = units.findRow(field::REGON, {regon});
         if (match < 0) match = units.findRow(field::NAZWA, {plan.text(field::NAZWAPlan)});
         if (match < 0) continue;
-        dm.assignUnit(units.rowValue(match, field::ID_JB).toInt(), units.rowValue(match, field::TYP_JB).toString(),
-                      units.rowValue(match, field::NAZWA).toString());
+        mapping.assignUnit(units.rowValue(match, field::ID_JB).toInt(), units.rowValue(match, field::TYP_JB).toString(),
+                           units.rowValue(match, field::NAZWA).toString());
     }
     plan.refresh();
     plan.first();

@@ -4,70 +4,73 @@
 #include <QWidget>
 #include <map>
 
-#include "data/CheckData.h"
+#include "compare/PlanSide.h"
+#include "domain/UserInterface.h"
+#include "mapping/UnitMapping.h"
 #include "mapping/UnitMappingDialog.h"
 #include "mapping/UnitTypesDialog.h"
 
 namespace wertal::mapping {
 
 namespace {
-// Dialogs opened without a parent window, one of each kind per data module.
+// Dialogs opened without a parent window, one of each kind per owner of what they edit.
 template <class Dialog>
-std::map<CheckData*, QPointer<Dialog>>& parentless() {
-    static std::map<CheckData*, QPointer<Dialog>> dialogs;
+std::map<typename Dialog::Owner*, QPointer<Dialog>>& parentless() {
+    static std::map<typename Dialog::Owner*, QPointer<Dialog>> dialogs;
     return dialogs;
 }
 
 template <class Dialog>
-Dialog* existing(QWidget* parent, CheckData& dm) {
+Dialog* existing(QWidget* parent, typename Dialog::Owner& owner) {
     if (!parent) {
         auto& all = parentless<Dialog>();
-        auto it = all.find(&dm);
+        auto it = all.find(&owner);
         return it == all.end() ? nullptr : it->second.data();
     }
     for (Dialog* d : parent->findChildren<Dialog*>(QString(), Qt::FindDirectChildrenOnly))
-        if (&d->dataModule() == &dm) return d;
+        if (&d->owner() == &owner) return d;
     return nullptr;
 }
 
 template <class Dialog>
-Dialog* dialogFor(QWidget* parent, CheckData& dm) {
-    if (Dialog* d = existing<Dialog>(parent, dm)) return d;
-    auto* d = new Dialog(dm, parent);
-    if (!parent) parentless<Dialog>()[&dm] = d;
+Dialog* dialogFor(QWidget* parent, typename Dialog::Owner& owner, UserInterface& ui) {
+    if (Dialog* d = existing<Dialog>(parent, owner)) return d;
+    auto* d = new Dialog(owner, ui, parent);
+    if (!parent) parentless<Dialog>()[&owner] = d;
     return d;
 }
 
 template <class Dialog>
-void showDialog(QWidget* parent, CheckData& dm, const QString& failure) {
+void showDialog(QWidget* parent, typename Dialog::Owner& owner, UserInterface& ui, const QString& failure) {
     try {
-        Dialog* d = dialogFor<Dialog>(parent, dm);
+        Dialog* d = dialogFor<Dialog>(parent, owner, ui);
         d->prepareToShow();
         d->exec();
     } catch (...) {
-        dm.ui().showError(failure);
+        ui.showError(failure);
     }
 }
 
 template <class Dialog>
-void release(QWidget* parent, CheckData& dm) {
-    delete existing<Dialog>(parent, dm);
-    if (!parent) parentless<Dialog>().erase(&dm);
+void release(QWidget* parent, typename Dialog::Owner& owner) {
+    delete existing<Dialog>(parent, owner);
+    if (!parent) parentless<Dialog>().erase(&owner);
 }
 }  // namespace
 
-void showMappingDialog(QWidget* parent, CheckData& dm) {
-    showDialog<UnitMappingDialog>(parent, dm,
+void showMappingDialog(QWidget* parent, UnitMapping& mapping, UserInterface& ui) {
+    showDialog<UnitMappingDialog>(parent, mapping, ui,
                                   QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"));
 }
 
-void showUnitTypesDialog(QWidget* parent, CheckData& dm) {
-    showDialog<UnitTypesDialog>(parent, dm, QStringLiteral("Niepowodzenie przy otwarciu formularza Typy jednostek!"));
+void showUnitTypesDialog(QWidget* parent, PlanSide& plan, UserInterface& ui) {
+    showDialog<UnitTypesDialog>(parent, plan, ui,
+                                QStringLiteral("Niepowodzenie przy otwarciu formularza Typy jednostek!"));
 }
 
-void releaseMappingDialogs(QWidget* parent, CheckData& dm) {
-    release<UnitMappingDialog>(parent, dm);
-    release<UnitTypesDialog>(parent, dm);
+void releaseMappingDialogs(QWidget* parent, UnitMapping& mapping) {
+    release<UnitMappingDialog>(parent, mapping);
+    release<UnitTypesDialog>(parent, mapping.plan());
 }
 
 }  // namespace wertal::mapping

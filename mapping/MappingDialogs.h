@@ -2,20 +2,22 @@
 class QWidget;
 
 namespace wertal {
-class CheckData;
-}
+class PlanSide;
+class UnitMapping;
+class UserInterface;
+}  // namespace wertal
 
 namespace wertal::mapping {
 
-// "Przypisywanie jednostek": created on first use for this data module (a child of parent,
+// "Przypisywanie jednostek": created on first use for this unit mapping (a child of parent,
 // so it lives as long as the main window) and reused for the rest of the run; shown
-// modally. A failure to create or open it is reported with its own message.
-void showMappingDialog(QWidget* parent, CheckData& dm);
-// "Typy Jednostek": the same for the unit-type dialog.
-void showUnitTypesDialog(QWidget* parent, CheckData& dm);
+// modally. A failure to create or open it is reported through ui with its own message.
+void showMappingDialog(QWidget* parent, UnitMapping& mapping, UserInterface& ui);
+// "Typy Jednostek": the same for the unit-type dialog of the plan side.
+void showUnitTypesDialog(QWidget* parent, PlanSide& plan, UserInterface& ui);
 
-// Deletes the dialogs kept for this data module; for an owner that ends the data module
-// before the window the dialogs hang from (and for dialogs shown without a parent).
-void releaseMappingDialogs(QWidget* parent, CheckData& dm);
+// Deletes the dialogs kept for this unit mapping and its plan side; for an owner that ends
+// them before the window the dialogs hang from (and for dialogs shown without a parent).
+void releaseMappingDialogs(QWidget* parent, UnitMapping& mapping);
 
 }  // namespace wertal::mapping

@@ -14,7 +14,8 @@
 #include <QStylePainter>
 #include <QTableView>
 
-#include "data/CheckData.h"
+#include "domain/UserInterface.h"
+#include "mapping/UnitMapping.h"
 #include "mapping/DatasetGridModel.h"
 #include "mapping/MappingActions.h"
 #include "data/FieldNames.h"
@@ -53,10 +54,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 }
 }  // namespace
 
-UnitMappingDialog::UnitMappingDialog(CheckData& dm, QWidget* parent)
+UnitMappingDialog::UnitMappingDialog(UnitMapping& mapping, UserInterface& ui, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      m_dm(dm) {
+      m_mapping(mapping),
+      m_ui(ui) {
     setObjectName(QStringLiteral("unitMappingDialog"));
     setWindowTitle(QStringLiteral("Przypisywanie jednostek"));
     setModal(true);
@@ -131,10 +133,10 @@ UnitMappingDialog::UnitMappingDialog(CheckData& dm, QWidget* parent)
     connect(unassignButton, &QPushButton::clicked, this, [this] { unassign(); });
     connect(closeButton, &QPushButton::clicked, this, [this] { closeMapping(); });
     connect(unitChoice, qOverload<int>(&QComboBox::activated), this,
-            [this](int i) { guarded([&] { pickReportingUnit(m_dm, unitChoice->itemData(i)); }); });
+            [this](int i) { guarded([&] { pickReportingUnit(m_mapping, unitChoice->itemData(i)); }); });
 }
 
-// The data module may already be gone when the main window deletes its dialogs: nothing of
+// The unit mapping may already be gone when the main window deletes its dialogs: nothing of
 // it is touched here, the tables were let go of when the dialog closed.
 UnitMappingDialog::~UnitMappingDialog() = default;
 
@@ -143,16 +145,16 @@ void UnitMappingDialog::guarded(F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        m_dm.ui().showError(QString::fromUtf8(e.what()));
+        m_ui.showError(QString::fromUtf8(e.what()));
     }
 }
 
 void UnitMappingDialog::prepareToShow() {
     detachTables();
-    prepareMappingDialog(m_dm);
+    prepareMappingDialog(m_mapping);
     attachTables();
     // The dialog opens on its first row, the list scrolled to the top.
-    if (m_dm.unitMapping.active()) m_dm.unitMapping.first();
+    if (m_mapping.unitMapping().active()) m_mapping.unitMapping().first();
     m_link->selectCurrent();
     mappingGrid->scrollToTop();
     fitToNames();
@@ -194,14 +196,14 @@ bool UnitMappingDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UnitMappingDialog::attachTables() {
-    m_model->attach(&m_dm.unitMapping);
-    m_jbobsListener = m_dm.reportingUnitList.addListener([this](data::Dataset&, data::Dataset::Event e) {
+    m_model->attach(&m_mapping.unitMapping());
+    m_jbobsListener = m_mapping.reportingUnitList().addListener([this](data::Dataset&, data::Dataset::Event e) {
         if (e != data::Dataset::Event::Scrolled) fillLookupList();
     });
     m_lookupListener =
-        m_dm.mappingLookup.addListener([this](data::Dataset&, data::Dataset::Event) { fillLookupList(); });
+        m_mapping.mappingLookup().addListener([this](data::Dataset&, data::Dataset::Event) { fillLookupList(); });
     // Any change of a mapping row from now on is unsaved until "Zamknij".
-    m_mappingListener = m_dm.unitMapping.addListener([this](data::Dataset&, data::Dataset::Event e) {
+    m_mappingListener = m_mapping.unitMapping().addListener([this](data::Dataset&, data::Dataset::Event e) {
         if (e == data::Dataset::Event::Posted || e == data::Dataset::Event::Refreshed) m_dirty = true;
     });
     fillLookupList();
@@ -210,9 +212,9 @@ void UnitMappingDialog::attachTables() {
 
 void UnitMappingDialog::detachTables() {
     m_model->attach(nullptr);
-    if (m_jbobsListener) m_dm.reportingUnitList.removeListener(m_jbobsListener);
-    if (m_lookupListener) m_dm.mappingLookup.removeListener(m_lookupListener);
-    if (m_mappingListener) m_dm.unitMapping.removeListener(m_mappingListener);
+    if (m_jbobsListener) m_mapping.reportingUnitList().removeListener(m_jbobsListener);
+    if (m_lookupListener) m_mapping.mappingLookup().removeListener(m_lookupListener);
+    if (m_mappingListener) m_mapping.unitMapping().removeListener(m_mappingListener);
     m_jbobsListener = m_lookupListener = m_mappingListener = 0;
     unitChoice->clear();
 }
@@ -220,41 +222,41 @@ void UnitMappingDialog::detachTables() {
 void UnitMappingDialog::fillLookupList() {
     const QSignalBlocker block(unitChoice);
     unitChoice->clear();
-    data::Dataset& units = m_dm.reportingUnitList;
+    data::Dataset& units = m_mapping.reportingUnitList();
     const int id = units.fieldIndex(field::ID_JB), name = units.fieldIndex(field::NAZWA);
     for (int r = 0; r < units.visibleCount(); ++r)
         unitChoice->addItem(units.valueAt(r, name).toString(), units.valueAt(r, id));
     int picked = -1;
-    if (m_dm.mappingLookup.active() && !m_dm.mappingLookup.isNull(field::ID_JBPJst))
-        picked = unitChoice->findData(m_dm.mappingLookup.value(field::ID_JBPJst));
+    if (m_mapping.mappingLookup().active() && !m_mapping.mappingLookup().isNull(field::ID_JBPJst))
+        picked = unitChoice->findData(m_mapping.mappingLookup().value(field::ID_JBPJst));
     unitChoice->setCurrentIndex(picked);
 }
 
 void UnitMappingDialog::matchAutomatically() {
     m_link->setFollowing(false);
-    guarded([&] { matchUnitsAutomatically(m_dm); });
+    guarded([&] { matchUnitsAutomatically(m_mapping); });
     m_link->setFollowing(true);
 }
 
 void UnitMappingDialog::copyPreviousMapping() {
-    guarded([&] { m_dm.copyPreviousMappingFromStore(); });
+    guarded([&] { m_mapping.copyPreviousMappingFromStore(); });
 }
 
 void UnitMappingDialog::unassignAll() {
-    guarded([&] { withdrawAllMappings(m_dm); });
+    guarded([&] { withdrawAllMappings(m_mapping); });
 }
 
 void UnitMappingDialog::assign() {
-    guarded([&] { assignPickedUnit(m_dm); });
+    guarded([&] { assignPickedUnit(m_mapping); });
 }
 
 void UnitMappingDialog::unassign() {
-    guarded([&] { withdrawMapping(m_dm); });
+    guarded([&] { withdrawMapping(m_mapping); });
 }
 
 void UnitMappingDialog::closeMapping() {
     guarded([&] {
-        m_dm.saveUnitMapping();
+        m_mapping.saveUnitMapping();
         m_dirty = false;
         accept();
     });

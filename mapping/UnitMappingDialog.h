@@ -7,8 +7,9 @@ class QLabel;
 class QTableView;
 
 namespace wertal {
-class CheckData;
-}
+class UnitMapping;
+class UserInterface;
+}  // namespace wertal
 
 namespace wertal::mapping {
 
@@ -29,14 +30,15 @@ protected:
 };
 
 // "Przypisywanie jednostek": which reporting unit each of Orvel's units corresponds to, for the
-// context's JST, year and period. Borrows the data module's tables; owns no data.
+// context's JST, year and period. Borrows the unit mapping's tables; owns no data.
 class UnitMappingDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit UnitMappingDialog(CheckData& dm, QWidget* parent = nullptr);
+    using Owner = UnitMapping;
+    UnitMappingDialog(UnitMapping& mapping, UserInterface& ui, QWidget* parent = nullptr);
     ~UnitMappingDialog() override;
 
-    CheckData& dataModule() const { return m_dm; }
+    UnitMapping& owner() const { return m_mapping; }
 
     // What opening does before the dialog appears; a failure reaches the caller.
     void prepareToShow();
@@ -79,7 +81,8 @@ private:
     void splitNames();
     int namesArea() const;
 
-    CheckData& m_dm;
+    UnitMapping& m_mapping;
+    UserInterface& m_ui;
     DatasetGridModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
     int m_jbobsListener = 0;

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "data/CheckData.h"
+#include "compare/PlanSide.h"
+#include "domain/UserInterface.h"
 #include "mapping/DatasetGridModel.h"
 #include "data/FieldNames.h"
 
@@ -34,7 +35,8 @@ protected:
 };
 }  // namespace
 
-UnitTypesDialog::UnitTypesDialog(CheckData& dm, QWidget* parent) : QDialog(parent), m_dm(dm) {
+UnitTypesDialog::UnitTypesDialog(PlanSide& plan, UserInterface& ui, QWidget* parent)
+    : QDialog(parent), m_plan(plan), m_ui(ui) {
     setObjectName(QStringLiteral("unitTypesDialog"));
     setWindowTitle(QStringLiteral("Typy Jednostek"));
     setModal(true);
@@ -55,7 +57,7 @@ UnitTypesDialog::UnitTypesDialog(CheckData& dm, QWidget* parent) : QDialog(paren
     m_model = new DatasetGridModel(
         {{field::TYP_JB, QStringLiteral("Kod")}, {field::NAZWA, QStringLiteral("Typ jednostki")}}, this);
     m_model->background = [this](int row, int) {
-        const QStringList& marks = m_dm.unitTypeMarks;
+        const QStringList& marks = m_plan.unitTypeMarks();
         return row < marks.size() && !marks[row].isEmpty() ? QColor(0, 255, 0) : QColor();
     };
     typeGrid->setModel(m_model);
@@ -86,36 +88,35 @@ UnitTypesDialog::UnitTypesDialog(CheckData& dm, QWidget* parent) : QDialog(paren
 
     connect(closeButton, &QPushButton::clicked, this, [this] { closeTypes(); });
     connect(typeGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) m_dm.unitTypes.moveTo(index.row() + 1);
+        if (index.isValid()) m_plan.unitTypes().moveTo(index.row() + 1);
         toggleCurrentType();
     });
     build();
 }
 
-// Nothing of the data module is touched here: it may be gone when the main window goes.
+// Nothing of the plan side is touched here: it may be gone when the main window goes.
 UnitTypesDialog::~UnitTypesDialog() = default;
 
 void UnitTypesDialog::build() {
     // One slot per unit type; slots already set are kept, so the marks outlive the dialog.
-    if (!m_dm.unitTypes.active()) m_dm.unitTypes.open();
-    const int n = m_dm.unitTypes.recordCount();
-    while (m_dm.unitTypeMarks.size() < n) m_dm.unitTypeMarks << QString();
-    while (m_dm.unitTypeMarks.size() > n) m_dm.unitTypeMarks.removeLast();
+    if (!m_plan.unitTypes().active()) m_plan.unitTypes().open();
+    const int n = m_plan.unitTypes().recordCount();
+    m_plan.fitUnitTypeMarks(n);
 }
 
 void UnitTypesDialog::prepareToShow() {
     m_model->attach(nullptr);
-    if (!m_dm.unitTypes.active()) m_dm.unitTypes.open();
-    m_model->attach(&m_dm.unitTypes);
+    if (!m_plan.unitTypes().active()) m_plan.unitTypes().open();
+    m_model->attach(&m_plan.unitTypes());
     m_link->selectCurrent();
 }
 
 void UnitTypesDialog::toggleCurrentType() {
     try {
-        if (m_dm.unitTypes.isEmpty()) return;
-        m_dm.toggleUnitType(m_dm.unitTypes.recNo() - 1);
+        if (m_plan.unitTypes().isEmpty()) return;
+        m_plan.toggleUnitType(m_plan.unitTypes().recNo() - 1);
     } catch (const std::exception& e) {
-        m_dm.ui().showError(QString::fromUtf8(e.what()));
+        m_ui.showError(QString::fromUtf8(e.what()));
     }
 }
 
@@ -126,7 +127,7 @@ bool UnitTypesDialog::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
             const QModelIndex current = typeGrid->currentIndex();
-            if (current.isValid()) m_dm.unitTypes.moveTo(current.row() + 1);
+            if (current.isValid()) m_plan.unitTypes().moveTo(current.row() + 1);
             toggleCurrentType();
             return true;
         }

@@ -6,8 +6,9 @@ class QPushButton;
 class QTableView;
 
 namespace wertal {
-class CheckData;
-}
+class PlanSide;
+class UserInterface;
+}  // namespace wertal
 
 namespace wertal::mapping {
 
@@ -15,15 +16,16 @@ class DatasetGridModel;
 class GridCursorLink;
 
 // "Typy Jednostek": the kinds of budgetary units whose plan the comparison by JST gathers.
-// A double click marks or unmarks a type; marked rows are lime. The marks live in the data
-// module for the whole run.
+// A double click marks or unmarks a type; marked rows are lime. The marks live in the plan
+// side for the whole run.
 class UnitTypesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit UnitTypesDialog(CheckData& dm, QWidget* parent = nullptr);
+    using Owner = PlanSide;
+    UnitTypesDialog(PlanSide& plan, UserInterface& ui, QWidget* parent = nullptr);
     ~UnitTypesDialog() override;
 
-    CheckData& dataModule() const { return m_dm; }
+    PlanSide& owner() const { return m_plan; }
 
     // What opening does before the dialog appears; a failure reaches the caller.
     void prepareToShow();
@@ -42,7 +44,8 @@ protected:
 private:
     void build();
 
-    CheckData& m_dm;
+    PlanSide& m_plan;
+    UserInterface& m_ui;
     DatasetGridModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
 };

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <xlsxwriter.h>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/FieldNames.h"
 
 namespace wertal::report {
@@ -215,11 +215,11 @@ const PreparedReport& ReportData::prepare(const PageSettings& page) {
         m_prepared = {};
         const bool unit = perUnit();
         readTitle();
-        m_rowsD =
-            shownRows(unit ? m_dm.unitIncomeComparison : m_dm.jstIncomeComparison, QStringLiteral("DOCHODY"), unit);
+        m_rowsD = shownRows(unit ? m_dm.comparison().unitIncomeComparison() : m_dm.comparison().jstIncomeComparison(),
+                            QStringLiteral("DOCHODY"), unit);
         m_dm.progressAt(1);
-        m_rowsW =
-            shownRows(unit ? m_dm.unitExpenseComparison : m_dm.jstExpenseComparison, QStringLiteral("WYDATKI"), unit);
+        m_rowsW = shownRows(unit ? m_dm.comparison().unitExpenseComparison() : m_dm.comparison().jstExpenseComparison(),
+                            QStringLiteral("WYDATKI"), unit);
         m_dm.progressAt(2);
         m_prepared = currentReport().prepare(page);
         m_dm.progressAt(3);

@@ -26,7 +26,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "report/ReportData.h"
 
 namespace wertal::report {

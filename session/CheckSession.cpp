@@ -93,13 +93,14 @@ CheckSession::Context CheckSession::context() {
 
 QStringList CheckSession::unitTypes() {
     QStringList out;
-    for (int i = 0; i < m_dm.unitTypes.visibleCount(); ++i) out << at(m_dm.unitTypes, i, field::TYP_JB).toString();
+    data::Query& types = m_dm.plan().unitTypes();
+    for (int i = 0; i < types.visibleCount(); ++i) out << at(types, i, field::TYP_JB).toString();
     return out;
 }
 
 QStringList CheckSession::markedUnitTypes() const {
     QStringList out;
-    for (const QString& code : m_dm.unitTypeMarks)
+    for (const QString& code : m_dm.plan().unitTypeMarks())
         if (!code.isEmpty()) out << code;
     return out;
 }
@@ -107,11 +108,11 @@ QStringList CheckSession::markedUnitTypes() const {
 bool CheckSession::toggleUnitType(const QString& code) {
     const int row = unitTypes().indexOf(code);
     if (row < 0) return false;
-    m_dm.toggleUnitType(row);
+    m_dm.plan().toggleUnitType(row);
     return true;
 }
 
-void CheckSession::toggleUnitTypeAt(int row) { m_dm.toggleUnitType(row); }
+void CheckSession::toggleUnitTypeAt(int row) { m_dm.plan().toggleUnitType(row); }
 
 void CheckSession::chooseMethod(Method method) { m_dm.leaveWelcomePage(method == Method::ByJst); }
 
@@ -135,7 +136,7 @@ void CheckSession::keepOnlyReports(const QSet<int>& kept) {
 }
 
 QVector<CheckSession::Unit> CheckSession::units() {
-    auto& list = m_dm.unitMapping;
+    auto& list = m_dm.mapping().unitMapping();
     QVector<Unit> out;
     for (int i = 0; i < list.visibleCount(); ++i)
         out.push_back({at(list, i, field::ID_JBPlan).toInt(), at(list, i, field::NAZWAPlan).toString(),
@@ -144,10 +145,10 @@ QVector<CheckSession::Unit> CheckSession::units() {
 }
 
 void CheckSession::keepOnlyUnits(const QSet<int>& kept) {
-    keepOnly(m_dm.unitMapping, field::ID_JBPlan, field::WybraneJB, kept);
+    keepOnly(m_dm.mapping().unitMapping(), field::ID_JBPlan, field::WybraneJB, kept);
 }
 
-void CheckSession::showAllUnits() { m_dm.unitMapping.setFiltered(false); }
+void CheckSession::showAllUnits() { m_dm.mapping().unitMapping().setFiltered(false); }
 
 bool CheckSession::checkSummary(QStringList& lines) {
     compare();
@@ -156,31 +157,26 @@ bool CheckSession::checkSummary(QStringList& lines) {
 
 void CheckSession::compare() { m_dm.enterCheckPage(); }
 
-bool CheckSession::summary(QStringList& lines) { return m_dm.buildCheckSummary(lines); }
+bool CheckSession::summary(QStringList& lines) { return m_dm.comparison().buildCheckSummary(lines); }
 
-bool CheckSession::comparedPlanEmpty() { return m_dm.comparedPlanEmpty(); }
+bool CheckSession::comparedPlanEmpty() { return m_dm.comparison().comparedPlanEmpty(); }
 
-ClassFilter CheckSession::shownClasses() const {
-    return ClassFilter{m_dm.showEqual, m_dm.showDifferent, m_dm.showNoPlan, m_dm.showNoReport};
-}
+ClassFilter CheckSession::shownClasses() const { return m_dm.comparison().shownClasses(); }
 
-void CheckSession::setShownClasses(const ClassFilter& classes) {
-    m_dm.showEqual = classes.equal;
-    m_dm.showDifferent = classes.different;
-    m_dm.showNoPlan = classes.noPlan;
-    m_dm.showNoReport = classes.noReport;
-}
+void CheckSession::setShownClasses(const ClassFilter& classes) { m_dm.comparison().setShownClasses(classes); }
 
-void CheckSession::applyClassFilter(bool on) { m_dm.setComparisonFilters(on); }
+void CheckSession::applyClassFilter(bool on) { m_dm.comparison().setComparisonFilters(on); }
 
-bool CheckSession::showingUnitComparison() const { return m_dm.showingUnitComparison; }
+bool CheckSession::showingUnitComparison() const { return m_dm.comparison().showingUnitComparison(); }
 
 QVector<ComparisonRow> CheckSession::shownRows() {
-    const bool perUnit = m_dm.showingUnitComparison;
-    QVector<ComparisonRow> rows = wertal::shownRows(perUnit ? m_dm.unitIncomeComparison : m_dm.jstIncomeComparison,
-                                                    QStringLiteral("DOCHODY"), perUnit);
-    rows += wertal::shownRows(perUnit ? m_dm.unitExpenseComparison : m_dm.jstExpenseComparison,
-                              QStringLiteral("WYDATKI"), perUnit);
+    const bool perUnit = m_dm.comparison().showingUnitComparison();
+    QVector<ComparisonRow> rows =
+        wertal::shownRows(perUnit ? m_dm.comparison().unitIncomeComparison() : m_dm.comparison().jstIncomeComparison(),
+                          QStringLiteral("DOCHODY"), perUnit);
+    rows += wertal::shownRows(
+        perUnit ? m_dm.comparison().unitExpenseComparison() : m_dm.comparison().jstExpenseComparison(),
+        QStringLiteral("WYDATKI"), perUnit);
     return rows;
 }
 

@@ -7,7 +7,7 @@
 
 #include "compare/Classification.h"
 #include "compare/ComparisonRows.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 
 namespace wertal {
 

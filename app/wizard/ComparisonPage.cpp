@@ -13,7 +13,7 @@
 #include "app/DatasetGrid.h"
 #include "app/ProgressDialog.h"
 #include "compare/Classification.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/DatasetModel.h"
 #include "data/FieldNames.h"
 #include "export/ExportFlow.h"
@@ -115,7 +115,7 @@ void ComparisonPage::release() {
 
 int ComparisonPage::widthNeeded() {
     // The per-unit comparison is the widest: its seven columns and a unit's name.
-    data::DatasetModel model(&session()->dataModule().unitIncomeComparison);
+    data::DatasetModel model(&session()->dataModule().comparison().unitIncomeComparison());
     model.setColumns({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4, field::PLANPOZ, field::WARTOSC,
                       field::POROWNANIE, field::NAZWAJst});
     DatasetGrid grid(&model);
@@ -129,8 +129,9 @@ int ComparisonPage::widthNeeded() {
 void ComparisonPage::showComparisonTables() {
     const bool perUnit = session()->showingUnitComparison();
     CheckData& dm = session()->dataModule();
-    data::Dataset* d = perUnit ? &dm.unitIncomeComparison : &dm.jstIncomeComparison;
-    data::Dataset* w = perUnit ? &dm.unitExpenseComparison : &dm.jstExpenseComparison;
+    ComparisonBuilder& c = dm.comparison();
+    data::Dataset* d = perUnit ? &c.unitIncomeComparison() : &c.jstIncomeComparison();
+    data::Dataset* w = perUnit ? &c.unitExpenseComparison() : &c.jstExpenseComparison();
     // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
     QStringList columns = {field::DZIAL,   field::ROZDZIAL, field::PAR,       field::PAR4,
                            field::PLANPOZ, field::WARTOSC,  field::POROWNANIE};

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/DatasetGrid.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/DatasetModel.h"
 #include "data/FieldNames.h"
 #include "session/CheckSession.h"

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "app/DatasetGrid.h"
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/DatasetModel.h"
 #include "data/FieldNames.h"
 #include "session/CheckSession.h"
@@ -42,7 +42,7 @@ UnitsPage::UnitsPage(PageHost& host, QWidget* parent) : WizardPage(host, parent)
 
 void UnitsPage::bind(CheckSession& session) {
     WizardPage::bind(session);
-    data::Dataset* mapping = &session.dataModule().unitMapping;
+    data::Dataset* mapping = &session.dataModule().mapping().unitMapping();
     m_model->setDataset(mapping);
     // The names follow the current row of the mapping, wherever it moves it.
     m_listened = mapping;
@@ -62,7 +62,7 @@ void UnitsPage::showUnits() {
 }
 
 void UnitsPage::showMappingRow() {
-    auto& t = session()->dataModule().unitMapping;
+    auto& t = session()->dataModule().mapping().unitMapping();
     const bool row = t.active() && !t.isEmpty();
     planUnitNameField->setText(row ? t.text(field::NAZWAPlan) : QString());
     reportingUnitNameField->setText(row ? t.text(field::NAZWAJst) : QString());

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 
 namespace wertal::app {
 namespace {

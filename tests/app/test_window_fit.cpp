@@ -230,7 +230,8 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     EXPECT_GE(opening.height(), WizardWindow::kOpeningHeight);
     EXPECT_LE(opening.width(), 1366);
     EXPECT_LE(opening.height(), 768 - 60);
-    for (int i = 0; i < form->dataModule()->unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+    for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount(); ++i)
+        form->session()->toggleUnitTypeAt(i);
     expectPageFits("welcome");
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::JstReportsId);
@@ -264,18 +265,20 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
 
 TEST_P(WindowFit, EveryDialogReadsWhole) {
     CheckData& dm = *form->dataModule();
-    EXPECT_TRUE(whileShown<mapping::UnitMappingDialog>([&] { mapping::showMappingDialog(form.get(), dm); },
-                                                       [](mapping::UnitMappingDialog& d) {
-                                                           EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
-                                                           EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
-                                                           EXPECT_GE(d.width(), 678);
-                                                           EXPECT_GE(d.height(), 435);
-                                                       }));
-    EXPECT_TRUE(whileShown<mapping::UnitTypesDialog>([&] { mapping::showUnitTypesDialog(form.get(), dm); },
-                                                     [](mapping::UnitTypesDialog& d) {
-                                                         EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
-                                                         EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";
-                                                     }));
+    EXPECT_TRUE(
+        whileShown<mapping::UnitMappingDialog>([&] { mapping::showMappingDialog(form.get(), dm.mapping(), dm.ui()); },
+                                               [](mapping::UnitMappingDialog& d) {
+                                                   EXPECT_EQ(cutTexts(&d), QStringList()) << "mapping";
+                                                   EXPECT_EQ(gridFaults(&d), QStringList()) << "mapping";
+                                                   EXPECT_GE(d.width(), 678);
+                                                   EXPECT_GE(d.height(), 435);
+                                               }));
+    EXPECT_TRUE(
+        whileShown<mapping::UnitTypesDialog>([&] { mapping::showUnitTypesDialog(form.get(), dm.plan(), dm.ui()); },
+                                             [](mapping::UnitTypesDialog& d) {
+                                                 EXPECT_EQ(cutTexts(&d), QStringList()) << "unit types";
+                                                 EXPECT_EQ(gridFaults(&d), QStringList()) << "unit types";
+                                             }));
     {
         exporting::LoginDialog login(dm, form.get());
         login.show();
@@ -283,7 +286,7 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
         EXPECT_EQ(cutTexts(&login), QStringList()) << "login";
     }
     // The export refuses an empty plan, so the types are marked as an accountant would first.
-    for (int i = 0; i < dm.unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+    for (int i = 0; i < dm.plan().unitTypes().visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     next();
     next();
     next();

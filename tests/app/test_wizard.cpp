@@ -90,7 +90,7 @@ public:
     int page() const { return form->currentId(); }
     // What the unit-type dialog does when every type is marked.
     void markAllUnitTypes() {
-        for (int i = 0; i < dm().unitTypes.visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+        for (int i = 0; i < dm().plan().unitTypes().visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
     }
     bool buttonShown(QWizard::WizardButton b) const { return form->button(b)->isVisible(); }
     bool buttonEnabled(QWizard::WizardButton b) const {
@@ -332,7 +332,7 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     EXPECT_EQ(w.page(), kUnits);
     EXPECT_FALSE(w.dm().compareByJst);
     EXPECT_FALSE(w.form->isPageEnabled(kJstReports));
-    EXPECT_TRUE(w.dm().unitMapping.filtered()) << "the unit page lists only mapped units";
+    EXPECT_TRUE(w.dm().mapping().unitMapping().filtered()) << "the unit page lists only mapped units";
     w.next();
     EXPECT_EQ(w.page(), kUnitReports);
     w.next();
@@ -340,9 +340,9 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
     w.next();
     EXPECT_EQ(w.page(), kComparison);
-    EXPECT_EQ(modelOf(w.form->comparisonPage()->expenseGrid)->dataset(), &w.dm().unitExpenseComparison)
+    EXPECT_EQ(modelOf(w.form->comparisonPage()->expenseGrid)->dataset(), &w.dm().comparison().unitExpenseComparison())
         << "the grids show the per-unit tables";
-    EXPECT_EQ(modelOf(w.form->comparisonPage()->incomeGrid)->dataset(), &w.dm().unitIncomeComparison);
+    EXPECT_EQ(modelOf(w.form->comparisonPage()->incomeGrid)->dataset(), &w.dm().comparison().unitIncomeComparison());
     EXPECT_GE(modelOf(w.form->comparisonPage()->expenseGrid)->columnOf(QStringLiteral("NAZWAJst")), 0);
     for (int i = 0; i < 4; ++i) w.back();
     EXPECT_EQ(w.page(), kWelcome);
@@ -356,16 +356,16 @@ TEST_F(Wizard, SwitchingTheMethodAfterGoingBackTakesTheOtherRoute) {
     ASSERT_TRUE(w.started);
     w.next();
     ASSERT_EQ(w.page(), kJstReports);
-    EXPECT_TRUE(w.dm().unitMapping.filtered());
+    EXPECT_TRUE(w.dm().mapping().unitMapping().filtered());
     w.back();
-    EXPECT_FALSE(w.dm().unitMapping.filtered()) << "Back from the JST reports shows every plan unit again";
-    EXPECT_EQ(w.dm().unitMapping.recordCount(), 16);
+    EXPECT_FALSE(w.dm().mapping().unitMapping().filtered()) << "Back from the JST reports shows every plan unit again";
+    EXPECT_EQ(w.dm().mapping().unitMapping().recordCount(), 16);
 
     w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
     EXPECT_FALSE(w.dm().compareByJst);
-    EXPECT_TRUE(w.dm().unitMapping.filtered());
+    EXPECT_TRUE(w.dm().mapping().unitMapping().filtered());
     w.back();
     w.form->welcomePage()->methodJst->setChecked(true);
     w.next();
@@ -519,7 +519,7 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     w.next();
     ASSERT_EQ(w.page(), kUnits);
     data::DatasetModel* units = modelOf(w.form->unitsPage()->unitGrid);
-    auto& map = w.dm().unitMapping;
+    auto& map = w.dm().mapping().unitMapping();
     EXPECT_EQ(units->rowCount(), 6) << "six mapped plan units, the withdrawn one hidden";
     EXPECT_EQ(ticks(units, "WybraneJB"), QVector<bool>(6, true));
     // The two names share the grid evenly.
@@ -538,7 +538,7 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     // unit 2 already stands for; plan unit 2 is then unticked.
     map.setFiltered(false);
     ASSERT_TRUE(map.locate(QStringLiteral("ID_JBPlan"), {5}));
-    w.dm().assignUnit(202, QStringLiteral("J"), QStringLiteral("Szkoła nr 1 drugi raz"));
+    w.dm().mapping().assignUnit(202, QStringLiteral("J"), QStringLiteral("Szkoła nr 1 drugi raz"));
     map.setFiltered(true);
     ASSERT_EQ(units->rowCount(), 7);
     int row2 = -1;
@@ -584,7 +584,7 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     EXPECT_EQ(w.form->comparisonPage()->comparisonTabs->currentIndex(), 1) << "WYDATKI in front when first shown";
     data::DatasetModel* inc = modelOf(w.form->comparisonPage()->incomeGrid);
     data::DatasetModel* exp = modelOf(w.form->comparisonPage()->expenseGrid);
-    EXPECT_EQ(exp->dataset(), &w.dm().jstExpenseComparison);
+    EXPECT_EQ(exp->dataset(), &w.dm().comparison().jstExpenseComparison());
     QStringList titles;
     for (int c = 0; c < inc->columnCount(); ++c) titles << inc->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{"DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartośc planu Orvel", "Plan Olmara",
@@ -622,7 +622,7 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     EXPECT_EQ(keyRow(exp, "600", "60016", "605"), -1);
     EXPECT_EQ(keyRow(inc, "756", "75621", "001"), -1);
     EXPECT_LT(exp->rowCount(), shown);
-    EXPECT_EQ(exp->rowCount(), w.dm().jstExpenseComparison.visibleCount());
+    EXPECT_EQ(exp->rowCount(), w.dm().comparison().jstExpenseComparison().visibleCount());
     w.form->comparisonPage()->showEqualBox->click();
     EXPECT_EQ(exp->rowCount(), shown);
 
@@ -731,8 +731,8 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         while (w.page() != kComparison && w.page() >= 0) w.next();
         ASSERT_EQ(w.page(), kComparison);
         CheckData& dm = w.dm();
-        data::MemTable& d = byUnit ? dm.unitIncomeComparison : dm.jstIncomeComparison;
-        data::MemTable& wy = byUnit ? dm.unitExpenseComparison : dm.jstExpenseComparison;
+        data::MemTable& d = byUnit ? dm.comparison().unitIncomeComparison() : dm.comparison().jstIncomeComparison();
+        data::MemTable& wy = byUnit ? dm.comparison().unitExpenseComparison() : dm.comparison().jstExpenseComparison();
         const QStringList incomes = tableSnapshot(d), expenses = tableSnapshot(wy);
         ASSERT_FALSE(incomes.isEmpty());
         const QString summary = w.form->checkPage()->checkSummaryText->toPlainText();

@@ -189,22 +189,21 @@ protected:
         CheckData* dm = &session->dataModule();
         EXPECT_EQ(dm->context.text(QStringLiteral("ROK")), QStringLiteral("11")) << "the latest year";
         session->choosePeriod(QString::fromLatin1(opZam));
+        data::Query& types = dm->plan().unitTypes();
         if (markTestUnits)
-            for (int row = 0; row < dm->unitTypes.visibleCount(); ++row)
-                if (dm->unitTypes.valueAt(row, dm->unitTypes.fieldIndex(QStringLiteral("TYP_JB"))).toString() ==
-                    QLatin1String("T"))
+            for (int row = 0; row < types.visibleCount(); ++row)
+                if (types.valueAt(row, types.fieldIndex(QStringLiteral("TYP_JB"))).toString() == QLatin1String("T"))
                     session->toggleUnitTypeAt(row);
         return session;
     }
 
     static QStringList planRows(CheckData& dm) {
         QStringList out;
-        for (dm.jstPlanQuery.first(); !dm.jstPlanQuery.eof(); dm.jstPlanQuery.next())
-            out << QStringList{dm.jstPlanQuery.text(QStringLiteral("PRZEPLYW")),
-                               dm.jstPlanQuery.text(QStringLiteral("DZIAL")),
-                               dm.jstPlanQuery.text(QStringLiteral("ROZDZIAL")),
-                               dm.jstPlanQuery.text(QStringLiteral("PAR")),
-                               dm.jstPlanQuery.decimal(QStringLiteral("PLANPOZ")).toString()}
+        data::Query& plan = dm.plan().jstPlan();
+        for (plan.first(); !plan.eof(); plan.next())
+            out << QStringList{plan.text(QStringLiteral("PRZEPLYW")), plan.text(QStringLiteral("DZIAL")),
+                               plan.text(QStringLiteral("ROZDZIAL")), plan.text(QStringLiteral("PAR")),
+                               plan.decimal(QStringLiteral("PLANPOZ")).toString()}
                        .join(QLatin1Char(' '));
         return out;
     }
@@ -257,8 +256,9 @@ TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
     session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_EQ(planRows(*dm), (QStringList{"D 010 01010 201 6.63", "D 020 02001 083 500", "W 010 01010 201 50",
                                           "W 030 03001 401 700"}));
-    EXPECT_TRUE(dm->resolutionFound);
-    EXPECT_EQ(dm->resolutionInForce.recordCount(), 3) << "base, the correction of 10 January and the one of 31 January";
+    EXPECT_TRUE(dm->plan().resolutionFound());
+    EXPECT_EQ(dm->plan().resolutionInForce().recordCount(), 3)
+        << "base, the correction of 10 January and the one of 31 January";
 
     // The first quarter ends on 31 March: the correction of 1 February counts too.
     auto q = start("1104");
@@ -271,8 +271,8 @@ TEST_P(Comparison, NoUnitTypeTickedGivesNoPlanRow) {
     CheckData* dm = &session->dataModule();
     session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_TRUE(planRows(*dm).isEmpty());
-    EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'-1'"));
-    EXPECT_TRUE(dm->resolutionFound);
+    EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'-1'"));
+    EXPECT_TRUE(dm->plan().resolutionFound());
 }
 
 TEST_P(Comparison, ImpossiblePeriodTakesTheZeroDateAsCutOff) {
@@ -282,7 +282,7 @@ TEST_P(Comparison, ImpossiblePeriodTakesTheZeroDateAsCutOff) {
     dm->context.setValue(QStringLiteral("OKRES"), QStringLiteral("X"));
     dm->context.post();
     session->chooseMethod(CheckSession::Method::ByJst);
-    EXPECT_FALSE(dm->resolutionFound);
+    EXPECT_FALSE(dm->plan().resolutionFound());
     EXPECT_EQ(planRows(*dm),
               (QStringList{"D 010 01010 201 6.6", "D 020 02001 083 500", "W 010 01010 201 50", "W 030 03001 401 700"}))
         << "only the base resolution's plans";
@@ -325,10 +325,10 @@ TEST_P(Comparison, JstComparisonCases) {
         session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, c.ticked);
         session->compare();
-        EXPECT_EQ(tableRows(dm->jstIncomeComparison, false), c.incomes) << c.name;
-        EXPECT_EQ(tableRows(dm->jstExpenseComparison, false), c.expenses) << c.name;
-        EXPECT_EQ(dm->comparedReportLines, c.lines) << c.name;
-        EXPECT_TRUE(dm->reportsCompared) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().jstIncomeComparison(), false), c.incomes) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().jstExpenseComparison(), false), c.expenses) << c.name;
+        EXPECT_EQ(dm->comparison().comparedReportLines(), c.lines) << c.name;
+        EXPECT_TRUE(dm->comparison().reportsCompared()) << c.name;
     }
 }
 
@@ -365,13 +365,14 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         auto session = start();
         CheckData* dm = &session->dataModule();
         session->chooseMethod(CheckSession::Method::ByUnits);
-        for (dm->unitMapping.first(); !dm->unitMapping.eof(); dm->unitMapping.next()) {
-            const int id = dm->unitMapping.integer(QStringLiteral("ID_JBPlan"));
-            dm->unitMapping.edit();
-            dm->unitMapping.setValue(
+        for (dm->mapping().unitMapping().first(); !dm->mapping().unitMapping().eof();
+             dm->mapping().unitMapping().next()) {
+            const int id = dm->mapping().unitMapping().integer(QStringLiteral("ID_JBPlan"));
+            dm->mapping().unitMapping().edit();
+            dm->mapping().unitMapping().setValue(
                 QStringLiteral("WybraneJB"),
                 std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(), id) != c.tickedPlanUnits.end());
-            dm->unitMapping.post();
+            dm->mapping().unitMapping().post();
         }
         session->listUnitReports();
         for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
@@ -384,12 +385,12 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         }
         session->compare();
         // Unit 1 has no income plan and no income report row: an empty incomes row is never built.
-        QStringList incomes = tableRows(dm->unitIncomeComparison, true);
+        QStringList incomes = tableRows(dm->comparison().unitIncomeComparison(), true);
         QStringList expected = c.incomes;
         expected.removeIf([](const QString& s) { return s.endsWith(QLatin1String("- - ")); });
         EXPECT_EQ(incomes, expected) << c.name;
-        EXPECT_EQ(tableRows(dm->unitExpenseComparison, true), c.expenses) << c.name;
-        EXPECT_EQ(dm->comparedReportLines, c.lines) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().unitExpenseComparison(), true), c.expenses) << c.name;
+        EXPECT_EQ(dm->comparison().comparedReportLines(), c.lines) << c.name;
 
         // Running again with every report unticked: the check page says nothing was ticked.
         for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
@@ -398,9 +399,9 @@ TEST_P(Comparison, PerUnitComparisonCases) {
             dm->unitReportChoice.post();
         }
         session->compare();
-        EXPECT_FALSE(dm->reportsCompared) << c.name;
-        EXPECT_TRUE(tableRows(dm->unitIncomeComparison, true).isEmpty() &&
-                    tableRows(dm->unitExpenseComparison, true).isEmpty())
+        EXPECT_FALSE(dm->comparison().reportsCompared()) << c.name;
+        EXPECT_TRUE(tableRows(dm->comparison().unitIncomeComparison(), true).isEmpty() &&
+                    tableRows(dm->comparison().unitExpenseComparison(), true).isEmpty())
             << c.name;
     }
 }
@@ -509,7 +510,7 @@ TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     test::RecordingUserInterface ui;
     CheckData dm(ui, Settings());
     CheckSession session(dm);
-    auto& t = dm.jstIncomeComparison;
+    auto& t = dm.comparison().jstIncomeComparison();
     const auto row = [&](const char* par, const char* plan, const char* value) {
         QVector<QPair<QString, QVariant>> f = {{QStringLiteral("DZIAL"), QStringLiteral("010")},
                                                {QStringLiteral("PAR"), QString::fromLatin1(par)},

@@ -40,9 +40,9 @@ QStringList rowsOf(MemTable& t) {
 
 Built captured(CheckData& dm) {
     Built b;
-    b.incomes = rowsOf(dm.unitIncomeComparison);
-    b.expenses = rowsOf(dm.unitExpenseComparison);
-    b.nextEnabled = dm.buildCheckSummary(b.summary);
+    b.incomes = rowsOf(dm.comparison().unitIncomeComparison());
+    b.expenses = rowsOf(dm.comparison().unitExpenseComparison());
+    b.nextEnabled = dm.comparison().buildCheckSummary(b.summary);
     return b;
 }
 
@@ -100,20 +100,19 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     session->choosePeriod(QStringLiteral("1001"));
     session->chooseMethod(CheckSession::Method::ByUnits);
     // Every mapped unit ticked, every report of theirs ticked.
-    for (int r = 0; r < dm->unitMapping.rowCount(); ++r)
-        if (dm->unitMapping.rowValue(r, QStringLiteral("Mapowanie")).toBool())
-            dm->unitMapping.setRowValue(r, QStringLiteral("WybraneJB"), true);
-    dm->unitMapping.refresh();
+    for (int r = 0; r < dm->mapping().unitMapping().rowCount(); ++r)
+        if (dm->mapping().unitMapping().rowValue(r, QStringLiteral("Mapowanie")).toBool())
+            dm->mapping().unitMapping().setRowValue(r, QStringLiteral("WybraneJB"), true);
+    dm->mapping().unitMapping().refresh();
     session->listUnitReports();
 
-    dm->unitsPerStatement = unitsPerStatement;
+    dm->comparison().setUnitsPerStatement(unitsPerStatement);
     session->compare();
     const Built onePass = captured(*dm);
 
     session->applyClassFilter(false);
-    dm->comparedReportLines.clear();
-    dm->reportsCompared = false;
-    dm->runUnitComparisonUnitByUnit();
+    dm->comparison().forgetComparedReports();
+    dm->comparison().runUnitComparisonUnitByUnit();
     const Built reference = captured(*dm);
 
     EXPECT_EQ(onePass.incomes, reference.incomes);
@@ -172,15 +171,16 @@ struct State {
 
 State stateOf(CheckData& dm) {
     State s;
-    for (MemTable* t : {&dm.jstIncomeComparison, &dm.jstExpenseComparison, &dm.unitIncomeComparison,
-                        &dm.unitExpenseComparison, &dm.planPositions}) {
+    for (MemTable* t :
+         {&dm.comparison().jstIncomeComparison(), &dm.comparison().jstExpenseComparison(),
+          &dm.comparison().unitIncomeComparison(), &dm.comparison().unitExpenseComparison(), &dm.plan().positions()}) {
         s.tables << QStringLiteral("%1 filtered=%2 rows=%3").arg(t->name()).arg(t->filtered()).arg(t->rowCount());
-        if (t != &dm.planPositions) s.tables << rowsOf(*t);
+        if (t != &dm.plan().positions()) s.tables << rowsOf(*t);
     }
-    s.lines = dm.comparedReportLines;
-    s.reportsCompared = dm.reportsCompared;
-    s.showingUnit = dm.showingUnitComparison;
-    dm.buildCheckSummary(s.summary);
+    s.lines = dm.comparison().comparedReportLines();
+    s.reportsCompared = dm.comparison().reportsCompared();
+    s.showingUnit = dm.comparison().showingUnitComparison();
+    dm.comparison().buildCheckSummary(s.summary);
     return s;
 }
 
@@ -225,15 +225,15 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     CheckData* dm = &session->dataModule();
     session->chooseYear(QStringLiteral("10"));
     session->choosePeriod(QStringLiteral("1001"));
-    for (int row = 0; row < dm->unitTypes.visibleCount(); ++row) session->toggleUnitTypeAt(row);
+    for (int row = 0; row < dm->plan().unitTypes().visibleCount(); ++row) session->toggleUnitTypeAt(row);
     session->chooseMethod(c.byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     MemTable& reports = c.byJst ? dm->jstReportChoice : dm->unitReportChoice;
     if (c.byJst) {
         session->listReports();
     } else {
-        for (int r = 0; r < dm->unitMapping.rowCount(); ++r)
-            dm->unitMapping.setRowValue(r, QStringLiteral("WybraneJB"), true);
-        dm->unitMapping.refresh();
+        for (int r = 0; r < dm->mapping().unitMapping().rowCount(); ++r)
+            dm->mapping().unitMapping().setRowValue(r, QStringLiteral("WybraneJB"), true);
+        dm->mapping().unitMapping().refresh();
         session->listUnitReports();
     }
     // A finished comparison on the comparison page, one class hidden.

@@ -41,8 +41,10 @@ QStringList walk(const QString& windir, bool byJst, const QString& opZam) {
     session->applyClassFilter();
     const bool perUnit = session->showingUnitComparison();
     for (const auto* section : {"DOCHODY", "WYDATKI"}) {
-        auto& table = perUnit ? (section[0] == 'D' ? dm->unitIncomeComparison : dm->unitExpenseComparison)
-                              : (section[0] == 'D' ? dm->jstIncomeComparison : dm->jstExpenseComparison);
+        auto& table = perUnit ? (section[0] == 'D' ? dm->comparison().unitIncomeComparison()
+                                                   : dm->comparison().unitExpenseComparison())
+                              : (section[0] == 'D' ? dm->comparison().jstIncomeComparison()
+                                                   : dm->comparison().jstExpenseComparison());
         for (const ComparisonRow& r : shownRows(table, QString::fromLatin1(section), perUnit))
             out << QStringList{r.section,
                                r.unitName,

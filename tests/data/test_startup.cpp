@@ -59,11 +59,11 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(dm->reportingParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
     EXPECT_FALSE(dm->methodFixedOnUnits);
     EXPECT_TRUE(dm->comparedReportLinesCreated);
-    EXPECT_EQ(dm->resolutions.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
-    EXPECT_EQ(dm->resolutions.recordCount(), 1);
-    EXPECT_EQ(dm->resolutions.text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
-    EXPECT_EQ(dm->unitTypes.recordCount(), 6) << "every kind of unit, also one that no unit has";
-    EXPECT_EQ(dm->storedMapping.recordCount(), 7) << "the stored mapping of 2010, period A";
+    EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
+    EXPECT_EQ(dm->plan().resolutions().recordCount(), 1);
+    EXPECT_EQ(dm->plan().resolutions().text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
+    EXPECT_EQ(dm->plan().unitTypes().recordCount(), 6) << "every kind of unit, also one that no unit has";
+    EXPECT_EQ(dm->mapping().storedMapping().recordCount(), 7) << "the stored mapping of 2010, period A";
 }
 
 TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
@@ -78,7 +78,7 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("0901"));
     EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_EQ(dm->periods.recordCount(), 16);
-    EXPECT_EQ(dm->resolutions.param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
+    EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
 
     struct Case {
         const char* opZam;
@@ -137,17 +137,17 @@ TEST_P(DemoStartup, ReportTextsFollowTheStoredHeader) {
 TEST_P(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
-    dm->reportingUnits.open();
+    dm->mapping().reportingUnits().open();
     dm->jstReports.open();
-    EXPECT_EQ(dm->reportingUnits.recordCount(), 9);
-    dm->storedMapping.setParam(QStringLiteral("ROK"), QStringLiteral("10"));
-    dm->storedMapping.setParam(QStringLiteral("OKRES"), QStringLiteral("A"));
-    dm->storedMapping.setParam(QStringLiteral("OKRES2"), 0);
+    EXPECT_EQ(dm->mapping().reportingUnits().recordCount(), 9);
+    dm->mapping().storedMapping().setParam(QStringLiteral("ROK"), QStringLiteral("10"));
+    dm->mapping().storedMapping().setParam(QStringLiteral("OKRES"), QStringLiteral("A"));
+    dm->mapping().storedMapping().setParam(QStringLiteral("OKRES2"), 0);
     dm->chooseYear(QStringLiteral("09"));
     EXPECT_EQ(dm->jstReports.text(QStringLiteral("ROK")), QStringLiteral("09"))
         << "the report list re-ran for the new year";
-    EXPECT_EQ(dm->reportingUnits.text(QStringLiteral("ROK")), QStringLiteral("09"));
-    EXPECT_EQ(dm->storedMapping.recordCount(), 7) << "the mapping keeps the year and period last set";
+    EXPECT_EQ(dm->mapping().reportingUnits().text(QStringLiteral("ROK")), QStringLiteral("09"));
+    EXPECT_EQ(dm->mapping().storedMapping().recordCount(), 7) << "the mapping keeps the year and period last set";
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportingKinds, DemoStartup,

@@ -308,8 +308,8 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     EXPECT_GT(maximum, 0);
     EXPECT_EQ(value, maximum);
     EXPECT_TRUE(exportState(&mainForm).loginDialog.isNull()) << "released after the successful login";
-    dm->setComparisonFilters(true);
-    for (data::MemTable* t : {&dm->jstIncomeComparison, &dm->jstExpenseComparison})
+    dm->comparison().setComparisonFilters(true);
+    for (data::MemTable* t : {&dm->comparison().jstIncomeComparison(), &dm->comparison().jstExpenseComparison()})
         for (t->first(); !t->eof(); t->next())
             if (t->boolean(QStringLiteral("isPlan"))) {
                 EXPECT_EQ(

@@ -225,7 +225,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     ASSERT_TRUE(dm->jstReportChoice.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
     ASSERT_EQ(dm->jstReportChoice.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Brak"));
-    const QVector<Shown> incomes = shown(dm->jstIncomeComparison), expenses = shown(dm->jstExpenseComparison);
+    const QVector<Shown> incomes = shown(dm->comparison().jstIncomeComparison()),
+                         expenses = shown(dm->comparison().jstExpenseComparison());
     const int d2Before = countRows(*d, QStringLiteral("D2"), kIncomesA);
 
     const QStringList d2Rows = test::tableRows(*d, QStringLiteral("D2"));
@@ -342,8 +343,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
 
     // The comparison rebuilt: every position present on both sides now agrees.
     rebuildAfterExport(*dm, true);
-    dm->setComparisonFilters(true);
-    for (data::MemTable* t : {&dm->jstIncomeComparison, &dm->jstExpenseComparison}) {
+    dm->comparison().setComparisonFilters(true);
+    for (data::MemTable* t : {&dm->comparison().jstIncomeComparison(), &dm->comparison().jstExpenseComparison()}) {
         const QVector<Shown> after = shown(*t);
         EXPECT_FALSE(after.isEmpty());
         for (const Shown& s : after) {
@@ -365,10 +366,12 @@ TEST_P(ExportOnDemo, HiddenClassesAreNotWritten) {
     app::Selection sel = test::selection(*d);
     sel.show = ClassFilter{false, true, false, false};  // only "Niezgodne"
     auto dm = test::toComparisonPage(ui, sel);
-    dm->setComparisonFilters(false);
-    const QVector<Shown> allD = shown(dm->jstIncomeComparison), allW = shown(dm->jstExpenseComparison);
-    dm->setComparisonFilters(true);
-    const QVector<Shown> different = shown(dm->jstIncomeComparison) + shown(dm->jstExpenseComparison);
+    dm->comparison().setComparisonFilters(false);
+    const QVector<Shown> allD = shown(dm->comparison().jstIncomeComparison()),
+                         allW = shown(dm->comparison().jstExpenseComparison());
+    dm->comparison().setComparisonFilters(true);
+    const QVector<Shown> different =
+        shown(dm->comparison().jstIncomeComparison()) + shown(dm->comparison().jstExpenseComparison());
     ASSERT_FALSE(different.isEmpty());
     for (const Shown& s : different) ASSERT_EQ(s.cls, ComparisonClass::Different);
     const QStringList d2 = test::tableRows(*d, QStringLiteral("D2")), w2 = test::tableRows(*d, QStringLiteral("W2"));
@@ -401,7 +404,8 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     const QStringList d2Before = test::tableRows(*d, QStringLiteral("D2"));
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d, QStringLiteral("units")));
-    const QVector<Shown> incomes = shown(dm->unitIncomeComparison), expenses = shown(dm->unitExpenseComparison);
+    const QVector<Shown> incomes = shown(dm->comparison().unitIncomeComparison()),
+                         expenses = shown(dm->comparison().unitExpenseComparison());
     ASSERT_FALSE(incomes.isEmpty());
     ASSERT_FALSE(expenses.isEmpty());
     // The ticked reports of each unit, by flow.
@@ -463,8 +467,8 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), d2Before);
 
     rebuildAfterExport(*dm, true);
-    dm->setComparisonFilters(true);
-    for (data::MemTable* t : {&dm->unitIncomeComparison, &dm->unitExpenseComparison})
+    dm->comparison().setComparisonFilters(true);
+    for (data::MemTable* t : {&dm->comparison().unitIncomeComparison(), &dm->comparison().unitExpenseComparison()})
         for (const Shown& s : shown(*t)) {
             EXPECT_NE(s.cls, ComparisonClass::NoReport);
             if (s.isPlan) {
@@ -488,7 +492,8 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
             test::exec(*d, QStringLiteral("UPDATE JBSPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kUnit201IncomesA});
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
-        data::MemTable& expenses = byJst ? dm->jstExpenseComparison : dm->unitExpenseComparison;
+        data::MemTable& expenses =
+            byJst ? dm->comparison().jstExpenseComparison() : dm->comparison().unitExpenseComparison();
         const QVector<Shown> rows = shown(expenses);
         auto last = std::find_if(rows.rbegin(), rows.rend(), [](const Shown& s) { return s.isPlan && !s.isJST; });
         ASSERT_NE(last, rows.rend()) << "a plan-only expenses position";

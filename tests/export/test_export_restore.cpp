@@ -67,11 +67,12 @@ QStringList reportingState(const test::Demo& d) {
 QString checkResult(const test::Demo& d, const QString& method, const QString& period) {
     test::RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(d, method, period));
-    const bool perUnit = dm->showingUnitComparison;
+    const bool perUnit = dm->comparison().showingUnitComparison();
     QVector<ComparisonRow> rows =
-        shownRows(perUnit ? dm->unitIncomeComparison : dm->jstIncomeComparison, QStringLiteral("DOCHODY"), perUnit);
-    rows +=
-        shownRows(perUnit ? dm->unitExpenseComparison : dm->jstExpenseComparison, QStringLiteral("WYDATKI"), perUnit);
+        shownRows(perUnit ? dm->comparison().unitIncomeComparison() : dm->comparison().jstIncomeComparison(),
+                  QStringLiteral("DOCHODY"), perUnit);
+    rows += shownRows(perUnit ? dm->comparison().unitExpenseComparison() : dm->comparison().jstExpenseComparison(),
+                      QStringLiteral("WYDATKI"), perUnit);
     return comparisonCsv(rows, perUnit);
 }
 

@@ -91,7 +91,7 @@ QVector<Position> positions(data::MemTable& t) {
 Position pairedIncomesPosition(const Demo& d) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(d));
-    for (const Position& p : positions(dm->jstIncomeComparison))
+    for (const Position& p : positions(dm->comparison().jstIncomeComparison()))
         if (p.isPlan && p.isJST && !p.key[3].isEmpty()) return p;
     ADD_FAILURE() << "the demo has no incomes position on both sides";
     return {};
@@ -148,7 +148,7 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
 
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
-    const QVector<Position> before = positions(dm->jstIncomeComparison);
+    const QVector<Position> before = positions(dm->comparison().jstIncomeComparison());
     const auto found = std::find_if(before.begin(), before.end(), [&](const Position& x) { return x.key == blankKey; });
     ASSERT_NE(found, before.end());
     EXPECT_EQ(found->cls, ComparisonClass::Different) << "the plan position and the report row are paired";
@@ -159,8 +159,8 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
     EXPECT_EQ(r1Where(*d, QStringLiteral("D2"), kIncomesA, blankKey), found->plan);
 
     rebuildAfterExport(*dm, true);
-    dm->setComparisonFilters(true);
-    const QVector<Position> after = positions(dm->jstIncomeComparison);
+    dm->comparison().setComparisonFilters(true);
+    const QVector<Position> after = positions(dm->comparison().jstIncomeComparison());
     const auto again = std::find_if(after.begin(), after.end(), [&](const Position& x) { return x.key == blankKey; });
     ASSERT_NE(again, after.end());
     EXPECT_EQ(again->cls, ComparisonClass::Equal) << "the next check calls the position \"Zgodne\"";
@@ -270,9 +270,9 @@ TEST_P(ExportSafety, AnEmptyPlanIsWarnedOnTheCheckPageAndRefusedWritingNothing) 
         sel.unitTypes = c.unitTypes;
         auto dm = test::toComparisonPage(ui, sel);
         QStringList lines;
-        dm->buildCheckSummary(lines);
+        dm->comparison().buildCheckSummary(lines);
         EXPECT_TRUE(lines.contains(c.warning)) << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(dm->comparedPlanEmpty());
+        EXPECT_TRUE(dm->comparison().comparedPlanEmpty());
         for (bool dry : {true, false}) {
             ExportEngine engine(*dm);
             engine.dryRun = dry;
@@ -290,10 +290,10 @@ TEST_P(ExportSafety, AnEmptyPlanIsWarnedOnTheCheckPageAndRefusedWritingNothing) 
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     QStringList lines;
-    dm->buildCheckSummary(lines);
+    dm->comparison().buildCheckSummary(lines);
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("PLAN Z PROGRAMU Orvel")))
         << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(dm->comparedPlanEmpty());
+    EXPECT_FALSE(dm->comparison().comparedPlanEmpty());
     // `wertal export` refuses it with exit code 3.
     std::istringstream password("Tajne123\n");
     EXPECT_EQ(runExportCommand({QStringLiteral("export"), QStringLiteral("--windir"), d->windir(),

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "demo/DemoInstallation.h"
 #include "domain/BudgetTerms.h"
 #include "tests/support/TestSupport.h"
@@ -123,7 +123,7 @@ struct WorkingRow {
 
 // The working mapping row of a plan unit, whatever the row filter hides.
 inline WorkingRow workingRow(CheckData& dm, int planId) {
-    data::MemTable& t = dm.unitMapping;
+    data::MemTable& t = dm.mapping().unitMapping();
     const int r = t.findRow(QStringLiteral("ID_JBPlan"), {planId});
     if (r < 0) throw std::runtime_error("no such working row");
     return {t.rowValue(r, QStringLiteral("Mapowanie")).toBool(),
@@ -137,7 +137,7 @@ inline WorkingRow workingRow(CheckData& dm, int planId) {
 // Plan unit id -> reporting unit id of every mapped working row.
 inline std::map<int, int> mappedUnits(CheckData& dm) {
     std::map<int, int> out;
-    data::MemTable& t = dm.unitMapping;
+    data::MemTable& t = dm.mapping().unitMapping();
     for (int r = 0; r < t.rowCount(); ++r)
         if (t.rowValue(r, QStringLiteral("Mapowanie")).toBool())
             out[t.rowValue(r, QStringLiteral("ID_JBPlan")).toInt()] = t.rowValue(r, QStringLiteral("ID_JBJst")).toInt();
@@ -146,7 +146,8 @@ inline std::map<int, int> mappedUnits(CheckData& dm) {
 
 // Makes the working row of a plan unit current (the operations act on the current row).
 inline void goToPlanUnit(CheckData& dm, int planId) {
-    if (!dm.unitMapping.locate(QStringLiteral("ID_JBPlan"), {planId})) throw std::runtime_error("plan unit not listed");
+    if (!dm.mapping().unitMapping().locate(QStringLiteral("ID_JBPlan"), {planId}))
+        throw std::runtime_error("plan unit not listed");
 }
 
 }  // namespace wertal::test::mapping

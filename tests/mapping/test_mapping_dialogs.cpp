@@ -65,12 +65,12 @@ protected:
     }
 
     bool whileMappingShown(const std::function<void(UnitMappingDialog&)>& script) {
-        return whileShown<UnitMappingDialog>([&] { wertal::mapping::showMappingDialog(mainWindow.get(), *dm); },
-                                             script);
+        return whileShown<UnitMappingDialog>(
+            [&] { wertal::mapping::showMappingDialog(mainWindow.get(), dm->mapping(), dm->ui()); }, script);
     }
     bool whileTypesShown(const std::function<void(UnitTypesDialog&)>& script) {
-        return whileShown<UnitTypesDialog>([&] { wertal::mapping::showUnitTypesDialog(mainWindow.get(), *dm); },
-                                           script);
+        return whileShown<UnitTypesDialog>(
+            [&] { wertal::mapping::showUnitTypesDialog(mainWindow.get(), dm->plan(), dm->ui()); }, script);
     }
 
     // The next question box that opens is answered with the button; its text is kept.
@@ -180,7 +180,7 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
         ASSERT_GE(urzad, 0);
         EXPECT_EQ(grid->model()->index(urzad, 2).data().toString(), kUrzad);
         // The dialog opens on its first row, which the row indicator marks.
-        EXPECT_EQ(dm->unitMapping.recNo(), 1);
+        EXPECT_EQ(dm->mapping().unitMapping().recNo(), 1);
         EXPECT_EQ(grid->currentIndex().row(), 0);
         EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
         EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
@@ -201,9 +201,9 @@ TEST_F(MappingDialogs, AssignAndWithdrawThroughTheButtonsAndZamknijSaves) {
         const int gimnazjum = rowWithText(grid, 0, kGimnazjumPlan);
         ASSERT_GE(gimnazjum, 0);
         clickRow(grid, gimnazjum);
-        EXPECT_EQ(dm->unitMapping.integer(QStringLiteral("ID_JBPlan")), 5);
+        EXPECT_EQ(dm->mapping().unitMapping().integer(QStringLiteral("ID_JBPlan")), 5);
         pick(d.unitChoice, QStringLiteral("Gimnazjum nr 1"));
-        EXPECT_EQ(dm->mappingLookup.integer(QStringLiteral("ID_JBPJst")), 205);
+        EXPECT_EQ(dm->mapping().mappingLookup().integer(QStringLiteral("ID_JBPJst")), 205);
         QTest::mouseClick(d.assignButton, Qt::LeftButton);
         EXPECT_EQ(grid->model()->index(gimnazjum, 2).data().toString(), QStringLiteral("Gimnazjum nr 1"));
 
@@ -318,14 +318,15 @@ TEST_F(MappingDialogs, AutomaticMatchingButtonMapsTheDemoUnits) {
 }
 
 TEST_F(MappingDialogs, FailureToOpenIsReportedWithTheDialogsMessage) {
-    dm->storedMapping.setSql({QStringLiteral("select * from WERTALMAP_BRAK"), QStringLiteral("where ID_JST=:ID_JST")});
+    dm->mapping().storedMapping().setSql(
+        {QStringLiteral("select * from WERTALMAP_BRAK"), QStringLiteral("where ID_JST=:ID_JST")});
     EXPECT_FALSE(whileMappingShown([](UnitMappingDialog&) {}));
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!")});
 
     ui.messages.clear();
-    dm->unitTypes.close();
-    dm->unitTypes.setConnection(nullptr);
+    dm->plan().unitTypes().close();
+    dm->plan().unitTypes().setConnection(nullptr);
     EXPECT_FALSE(whileTypesShown([](UnitTypesDialog&) {}));
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("error: Niepowodzenie przy otwarciu formularza Typy jednostek!")});
@@ -363,7 +364,7 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         ASSERT_GE(z, 0);
         doubleClick(d.typeGrid, z);
         doubleClick(d.typeGrid, u);
-        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'U','Z'"));
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','Z'"));
         for (int r = 0; r < m->rowCount(); ++r)
             for (int c = 0; c < 2; ++c)
                 EXPECT_EQ(m->index(r, c).data(Qt::BackgroundRole).value<QColor>() == lime, r == u || r == z)
@@ -379,7 +380,7 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         EXPECT_EQ(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         EXPECT_EQ(m->index(z, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         doubleClick(d.typeGrid, u);
-        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'Z'"));
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'Z'"));
         EXPECT_NE(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
     }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
@@ -394,9 +395,10 @@ TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
         ASSERT_GE(u, 0);
         clickRow(grid, u);
         grid->setFocus();
-        const QString before = dm->selectedUnitTypes;
+        const QString before = dm->plan().selectedUnitTypes();
         QTest::keyClick(grid, Qt::Key_Space);
-        EXPECT_TRUE(dm->selectedUnitTypes.contains(QStringLiteral("'U'"))) << dm->selectedUnitTypes.toStdString();
+        EXPECT_TRUE(dm->plan().selectedUnitTypes().contains(QStringLiteral("'U'")))
+            << dm->plan().selectedUnitTypes().toStdString();
         EXPECT_TRUE(d.isVisible()) << "Space does not close the dialog";
         // The selected marked row is painted green, not in the selection's own colour.
         QCoreApplication::processEvents();
@@ -410,7 +412,7 @@ TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
         }
         EXPECT_GT(green, all / 2) << green << " of " << all;
         QTest::keyClick(grid, Qt::Key_Return);
-        EXPECT_EQ(dm->selectedUnitTypes, before);
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), before);
         EXPECT_TRUE(d.isVisible()) << "Enter does not close the dialog";
     }));
 }

@@ -24,19 +24,19 @@ protected:
     // What opening the mapping dialog loads, without the copy of the previous period.
     void load(const QString& rok, const QString& okres) {
         chooseContext(*dm, rok, okres);
-        dm->unitMapping.setFiltered(false);
-        dm->loadUnitMapping();
-        dm->loadReportingUnits();
+        dm->mapping().unitMapping().setFiltered(false);
+        dm->mapping().loadUnitMapping();
+        dm->mapping().loadReportingUnits();
     }
 
     void assign(int planId, int jbId, const QString& typ, const QString& nazwa) {
         goToPlanUnit(*dm, planId);
-        dm->assignUnit(jbId, typ, nazwa);
+        dm->mapping().assignUnit(jbId, typ, nazwa);
     }
 
     void unassign(int planId) {
         goToPlanUnit(*dm, planId);
-        dm->unassignUnit();
+        dm->mapping().unassignUnit();
     }
 
     RecordingUserInterface ui;
@@ -51,8 +51,9 @@ const QString kBiblioteka = QStringLiteral("Biblioteka Publiczna Gminy Źródło
 TEST_P(MappingStore, StoredMappingLoadsMappedRowsAndLeavesWithdrawnOnesUnmapped) {
     load(QStringLiteral("10"), QStringLiteral("A"));
     // Every plan unit of every type is listed, in ID_JBPlan order.
-    ASSERT_EQ(dm->unitMapping.rowCount(), 16);
-    for (int r = 0; r < 16; ++r) EXPECT_EQ(dm->unitMapping.rowValue(r, QStringLiteral("ID_JBPlan")).toInt(), r + 1);
+    ASSERT_EQ(dm->mapping().unitMapping().rowCount(), 16);
+    for (int r = 0; r < 16; ++r)
+        EXPECT_EQ(dm->mapping().unitMapping().rowValue(r, QStringLiteral("ID_JBPlan")).toInt(), r + 1);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
     const WorkingRow urzad = workingRow(*dm, 1);
     EXPECT_TRUE(urzad.chosen);
@@ -64,11 +65,11 @@ TEST_P(MappingStore, StoredMappingLoadsMappedRowsAndLeavesWithdrawnOnesUnmapped)
     EXPECT_FALSE(withdrawn.chosen);
     EXPECT_TRUE(withdrawn.jbId.isNull());
     // The filter keeps exactly the mapped units.
-    dm->unitMapping.setFiltered(true);
-    EXPECT_EQ(dm->unitMapping.visibleCount(), 6);
-    dm->unitMapping.setFiltered(false);
+    dm->mapping().unitMapping().setFiltered(true);
+    EXPECT_EQ(dm->mapping().unitMapping().visibleCount(), 6);
+    dm->mapping().unitMapping().setFiltered(false);
     // The reporting units of the context, in the order read.
-    EXPECT_EQ(dm->reportingUnitList.recordCount(), 9);
+    EXPECT_EQ(dm->mapping().reportingUnitList().recordCount(), 9);
 }
 
 TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
@@ -76,14 +77,14 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     load(rok, okres);
     EXPECT_TRUE(mappedUnits(*dm).empty());
     // Nothing assigned: saving writes nothing.
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
     EXPECT_TRUE(storedRows(*dm, rok, okres).empty());
 
     assign(1, 201, QStringLiteral("U"), kUrzad);
     assign(5, 205, QStringLiteral("S"), kGimnazjum);
     assign(16, 201, QStringLiteral("U"), kUrzad);  // two plan units on one reporting unit
     EXPECT_TRUE(workingRow(*dm, 5).chosen);
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
 
     auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 3u);
@@ -121,7 +122,7 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     EXPECT_FALSE(w.chosen);
     EXPECT_TRUE(w.jbId.isNull());
     EXPECT_TRUE(w.nazwaJb.isEmpty());
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
 
     stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 3u);
@@ -138,7 +139,7 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     // Reloaded: the withdrawn unit is unmapped; saving again adds nothing and changes nothing.
     load(rok, okres);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {16, 201}}));
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
     const auto again = storedRows(*dm, rok, okres);
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again.at(5).jbId, 0);
@@ -146,7 +147,7 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
 
     // Mapping the withdrawn unit again edits its row instead of adding one.
     assign(5, 204, QStringLiteral("S"), kSp3);
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
     const auto remapped = storedRows(*dm, rok, okres);
     ASSERT_EQ(remapped.size(), 3u);
     EXPECT_EQ(remapped.at(5).jbId, 204);
@@ -159,11 +160,11 @@ TEST_P(MappingStore, WithdrawingEverythingStoresZeroForEveryStoredRow) {
     load(rok, okres);
     assign(2, 202, QStringLiteral("S"), QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"));
     assign(14, 209, QStringLiteral("K"), kBiblioteka);
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
     load(rok, okres);
-    withdrawAllMappings(*dm);
+    withdrawAllMappings(dm->mapping());
     EXPECT_TRUE(mappedUnits(*dm).empty());
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
     const auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 2u);
     for (const auto& [planId, s] : stored) {
@@ -175,10 +176,10 @@ TEST_P(MappingStore, WithdrawingEverythingStoresZeroForEveryStoredRow) {
 TEST_P(MappingStore, MappingParametersKeepTheLoadedContextAndFollowOnlyTheJst) {
     load(QStringLiteral("10"), QStringLiteral("B"));
     chooseContext(*dm, QStringLiteral("09"), QStringLiteral("E"));
-    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("ROK")).toString(), QStringLiteral("10"));
-    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES")).toString(), QStringLiteral("B"));
-    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES2")).toInt(), 0);
-    EXPECT_FALSE(dm->storedMapping.paramIsSet(QStringLiteral("ID_JST")));
+    EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("ROK")).toString(), QStringLiteral("10"));
+    EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES2")).toInt(), 0);
+    EXPECT_FALSE(dm->mapping().storedMapping().paramIsSet(QStringLiteral("ID_JST")));
 }
 
 // The previous period's mapping: the latest period before the current one that has stored rows.
@@ -202,7 +203,7 @@ TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUncha
     }
     load(rok, QStringLiteral("D"));
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{5, 202}, {13, 208}}));
-    dm->copyPreviousMappingFromStore();
+    dm->mapping().copyPreviousMappingFromStore();
     // From "1": unit 5 overridden, unit 6 with the id stored then; the renamed unit and the
     // withdrawn row are not copied; "C" is not used; unit 13 keeps its own mapping.
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{5, 204}, {6, 299}, {13, 208}}));
@@ -210,8 +211,8 @@ TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUncha
     EXPECT_TRUE(workingRow(*dm, 6).chosen);
     // The copy changes only the working table, and leaves the query on the context's period.
     EXPECT_EQ(storedRows(*dm, rok, QStringLiteral("D")).size(), 2u);
-    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES")).toString(), QStringLiteral("D"));
-    EXPECT_EQ(dm->storedMapping.param(QStringLiteral("OKRES2")).toInt(), 0);
+    EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES")).toString(), QStringLiteral("D"));
+    EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES2")).toInt(), 0);
 }
 
 TEST_P(MappingStore, CopyFallsBackToJanuaryWhenOnlyLaterPeriodsHaveRows) {
@@ -220,13 +221,13 @@ TEST_P(MappingStore, CopyFallsBackToJanuaryWhenOnlyLaterPeriodsHaveRows) {
     load(rok, QStringLiteral("A"));
     storeRow(*dm, rok, QStringLiteral("E"), 1, 201, QStringLiteral("U"), kUrzad, QStringLiteral("670223468"));
     load(rok, QStringLiteral("D"));
-    dm->copyPreviousMappingFromStore();
+    dm->mapping().copyPreviousMappingFromStore();
     EXPECT_TRUE(mappedUnits(*dm).empty());
 
     // 2010: "F" lies after "B"; of the periods with rows only "A" is earlier, and it is used.
     storeRow(*dm, QStringLiteral("10"), QStringLiteral("F"), 5, 205, QStringLiteral("S"), kGimnazjum, QString());
     load(QStringLiteral("10"), QStringLiteral("B"));
-    dm->copyPreviousMappingFromStore();
+    dm->mapping().copyPreviousMappingFromStore();
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
 }
 
@@ -235,7 +236,7 @@ TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
     unassign(1);
     assign(2, 209, QStringLiteral("K"), kBiblioteka);
     assign(5, 205, QStringLiteral("S"), kGimnazjum);
-    dm->copyPreviousMappingFromStore();
+    dm->mapping().copyPreviousMappingFromStore();
     // Stored units come back; the unsaved mapping of a unit without a stored one stays.
     EXPECT_EQ(mappedUnits(*dm),
               (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {5, 205}, {7, 206}, {10, 207}}));
@@ -243,13 +244,13 @@ TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
 
 TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeriod) {
     load(QStringLiteral("10"), QStringLiteral("A"));
-    pickReportingUnit(*dm, 205);
-    dm->unitMapping.setFiltered(true);
+    pickReportingUnit(dm->mapping(), 205);
+    dm->mapping().unitMapping().setFiltered(true);
     chooseContext(*dm, QStringLiteral("10"), QStringLiteral("B"));
-    prepareMappingDialog(*dm);
-    EXPECT_FALSE(dm->unitMapping.filtered());
-    EXPECT_EQ(dm->unitMapping.recordCount(), 16);
-    EXPECT_TRUE(dm->mappingLookup.isEmpty());
+    prepareMappingDialog(dm->mapping());
+    EXPECT_FALSE(dm->mapping().unitMapping().filtered());
+    EXPECT_EQ(dm->mapping().unitMapping().recordCount(), 16);
+    EXPECT_TRUE(dm->mapping().mappingLookup().isEmpty());
     // "B" has no rows of its own: January's mapping is laid over it.
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
 }
@@ -257,26 +258,26 @@ TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeri
 TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
     load(QStringLiteral("10"), QStringLiteral("G"));
     goToPlanUnit(*dm, 8);
-    assignPickedUnit(*dm);  // nothing picked
+    assignPickedUnit(dm->mapping());  // nothing picked
     EXPECT_TRUE(mappedUnits(*dm).empty());
-    pickReportingUnit(*dm, 209);
+    pickReportingUnit(dm->mapping(), 209);
     goToPlanUnit(*dm, 8);
-    assignPickedUnit(*dm);
+    assignPickedUnit(dm->mapping());
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
     const WorkingRow w = workingRow(*dm, 8);
     EXPECT_EQ(w.nazwaJb, kBiblioteka);
     EXPECT_EQ(w.typJb, QStringLiteral("K"));
     // A pick that is not among the reporting units assigns nothing.
-    pickReportingUnit(*dm, 999);
+    pickReportingUnit(dm->mapping(), 999);
     goToPlanUnit(*dm, 9);
-    assignPickedUnit(*dm);
+    assignPickedUnit(dm->mapping());
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
     // Nor does a row without a plan unit name.
-    pickReportingUnit(*dm, 208);
-    dm->unitMapping.setRowValue(dm->unitMapping.findRow(QStringLiteral("ID_JBPlan"), {10}), QStringLiteral("NAZWAPlan"),
-                                QString());
+    pickReportingUnit(dm->mapping(), 208);
+    dm->mapping().unitMapping().setRowValue(dm->mapping().unitMapping().findRow(QStringLiteral("ID_JBPlan"), {10}),
+                                            QStringLiteral("NAZWAPlan"), QString());
     goToPlanUnit(*dm, 10);
-    assignPickedUnit(*dm);
+    assignPickedUnit(dm->mapping());
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
 }
 
@@ -290,10 +291,10 @@ TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
         {1, rok, okres, 0, 999, QStringLiteral("Zlikwidowana jednostka"), QStringLiteral("X999"), QStringLiteral("S"),
          205, QStringLiteral("S"), kGimnazjum, QStringLiteral("670200999")});
     load(rok, okres);
-    EXPECT_EQ(dm->unitMapping.rowCount(), 16);
+    EXPECT_EQ(dm->mapping().unitMapping().rowCount(), 16);
     EXPECT_TRUE(mappedUnits(*dm).empty());
     assign(1, 201, QStringLiteral("U"), kUrzad);
-    dm->saveUnitMapping();
+    dm->mapping().saveUnitMapping();
     const auto stored = storedRows(*dm, rok, okres);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored.at(999).jbId, 205);
@@ -303,11 +304,11 @@ TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
 
 TEST_P(MappingStore, AutomaticMatchingOnTheDemoUnitsByRegonThenName) {
     load(QStringLiteral("10"), QStringLiteral("I"));
-    matchUnitsAutomatically(*dm);
+    matchUnitsAutomatically(dm->mapping());
     // 3 by REGON under another name, 4 by name under another REGON; 5 has neither.
     EXPECT_EQ(mappedUnits(*dm),
               (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}, {13, 208}, {14, 209}}));
-    EXPECT_EQ(dm->unitMapping.recNo(), 1);
+    EXPECT_EQ(dm->mapping().unitMapping().recNo(), 1);
     EXPECT_TRUE(workingRow(*dm, 3).chosen);
 }
 
@@ -343,13 +344,13 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
         {309, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
         {312, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
     };
-    dm->reportingUnitList.emptyTable();
+    dm->mapping().reportingUnitList().emptyTable();
     for (const Unit& u : units)
-        dm->reportingUnitList.appendRow({{QStringLiteral("ID_JB"), u.id},
-                                         {QStringLiteral("TYP_JB"), QString::fromLatin1(u.typ)},
-                                         {QStringLiteral("NAZWA"), u.nazwa},
-                                         {QStringLiteral("REGON"), u.regon}});
-    matchUnitsAutomatically(*dm);
+        dm->mapping().reportingUnitList().appendRow({{QStringLiteral("ID_JB"), u.id},
+                                                     {QStringLiteral("TYP_JB"), QString::fromLatin1(u.typ)},
+                                                     {QStringLiteral("NAZWA"), u.nazwa},
+                                                     {QStringLiteral("REGON"), u.regon}});
+    matchUnitsAutomatically(dm->mapping());
 
     const std::map<int, int> mapped = mappedUnits(*dm);
     const struct {

@@ -15,7 +15,7 @@ protected:
     }
 
     int rowOf(const QString& code) {
-        data::Query& q = dm->unitTypes;
+        data::Query& q = dm->plan().unitTypes();
         for (int i = 0; i < q.visibleCount(); ++i)
             if (q.valueAt(i, q.fieldIndex(QStringLiteral("TYP_JB"))).toString() == code) return i;
         throw std::runtime_error("no such unit type");
@@ -29,9 +29,9 @@ protected:
     // The plan positions and the plan units that loadPlanPositions gathers for the comparison by JST.
     std::pair<std::vector<PlanRow>, std::set<int>> planOfMarkedTypes() {
         dm->compareByJst = true;
-        dm->loadPlanPositions();
+        dm->plan().loadPlanPositions(dm->compareByJst);
         std::vector<PlanRow> rows;
-        data::Query& p = dm->jstPlanQuery;
+        data::Query& p = dm->plan().jstPlan();
         for (int i = 0; i < p.visibleCount(); ++i) {
             auto v = [&](const char* f) { return p.valueAt(i, p.fieldIndex(QLatin1String(f))).toString(); };
             rows.emplace_back(
@@ -41,7 +41,7 @@ protected:
                     .toString());
         }
         std::set<int> units;
-        data::Query& s = dm->planUnits;
+        data::Query& s = dm->plan().planUnits();
         for (int i = 0; i < s.visibleCount(); ++i)
             units.insert(s.valueAt(i, s.fieldIndex(QStringLiteral("ID_JB"))).toInt());
         return {rows, units};
@@ -56,21 +56,21 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
     for (const QStringList& order : {QStringList{QStringLiteral("U"), QStringLiteral("Z")},
                                      QStringList{QStringLiteral("Z"), QStringLiteral("U")}}) {
         SCOPED_TRACE(order.join(QLatin1Char(',')).toStdString());
-        dm->unitTypeMarks.clear();
-        dm->selectedUnitTypes.clear();
+        dm->plan().clearUnitTypeMarks();
         for (const QString& code : order) toggle(code);
-        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'U','Z'"));
-        ASSERT_EQ(dm->unitTypeMarks.size(), dm->unitTypes.recordCount());
-        for (int i = 0; i < dm->unitTypeMarks.size(); ++i) {
-            const QString code =
-                dm->unitTypes.valueAt(i, dm->unitTypes.fieldIndex(QStringLiteral("TYP_JB"))).toString();
-            EXPECT_EQ(dm->unitTypeMarks[i], code == QLatin1String("U") || code == QLatin1String("Z") ? code : QString())
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','Z'"));
+        ASSERT_EQ(dm->plan().unitTypeMarks().size(), dm->plan().unitTypes().recordCount());
+        for (int i = 0; i < dm->plan().unitTypeMarks().size(); ++i) {
+            data::Query& types = dm->plan().unitTypes();
+            const QString code = types.valueAt(i, types.fieldIndex(QStringLiteral("TYP_JB"))).toString();
+            EXPECT_EQ(dm->plan().unitTypeMarks()[i],
+                      code == QLatin1String("U") || code == QLatin1String("Z") ? code : QString())
                 << i;
         }
         toggle(QStringLiteral("U"));
-        EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'Z'"));
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'Z'"));
         toggle(QStringLiteral("Z"));
-        EXPECT_EQ(dm->selectedUnitTypes, QString());
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), QString());
     }
 }
 
@@ -86,19 +86,19 @@ TEST_F(UnitTypes, MarkedTypesChooseThePlanUnitsOfThePlan) {
 TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     dm->planDatabase->execute(QStringLiteral("INSERT INTO PB_S_JB_TYPY (TYP_JB, NAZWA) VALUES (?, ?)"),
                               {QStringLiteral("X'"), QStringLiteral("Typ z apostrofem")});
-    dm->unitTypes.close();
-    dm->unitTypes.open();
+    dm->plan().unitTypes().close();
+    dm->plan().unitTypes().open();
 
     toggle(QStringLiteral("U"));
     const auto urzedy = planOfMarkedTypes();
     EXPECT_EQ(urzedy.second, (std::set<int>{1, 16}));
 
     toggle(QStringLiteral("X'"));
-    EXPECT_EQ(dm->selectedUnitTypes, QStringLiteral("'U','X''"));
+    EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','X''"));
     std::pair<std::vector<PlanRow>, std::set<int>> withQuote;
     ASSERT_NO_THROW(withQuote = planOfMarkedTypes());
     EXPECT_EQ(withQuote, urzedy);
-    EXPECT_FALSE(dm->planUnits.sqlText().contains(QLatin1String("X'")));
+    EXPECT_FALSE(dm->plan().planUnits().sqlText().contains(QLatin1String("X'")));
 
     // The code reaches the database as a value: a unit of that type is now taken in.
     dm->planDatabase->execute(
@@ -114,15 +114,15 @@ TEST_F(UnitTypes, OutsideTextInTheSelectedTypesIsNeverPastedIntoTheStatement) {
     for (const QString& text :
          {QStringLiteral("'U') or ('1'='1"), QStringLiteral("'U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
         SCOPED_TRACE(text.toStdString());
-        dm->selectedUnitTypes = text;
+        dm->plan().setSelectedUnitTypes(text);
         std::pair<std::vector<PlanRow>, std::set<int>> got;
         ASSERT_NO_THROW(got = planOfMarkedTypes());
-        EXPECT_FALSE(dm->planUnits.sqlText().contains(QLatin1String("1=1")));
-        EXPECT_FALSE(dm->planUnits.sqlText().contains(QLatin1String("'1'")));
+        EXPECT_FALSE(dm->plan().planUnits().sqlText().contains(QLatin1String("1=1")));
+        EXPECT_FALSE(dm->plan().planUnits().sqlText().contains(QLatin1String("'1'")));
         // Never more units than the well-formed codes in the text name.
         for (int id : got.second) EXPECT_TRUE(id == 1 || id == 16 || (id >= 2 && id <= 6)) << id;
     }
-    dm->selectedUnitTypes = QStringLiteral("'U'");
+    dm->plan().setSelectedUnitTypes(QStringLiteral("'U'"));
     EXPECT_EQ(planOfMarkedTypes(), urzedy);
 }
 

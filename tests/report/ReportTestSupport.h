@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "report/ReportLayout.h"
 
 // Helpers shared by the report tests: comparison rows put into the data module's tables the

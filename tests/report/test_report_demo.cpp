@@ -79,8 +79,8 @@ TEST_F(DemoReportTest, JstReportCarriesTheJstPeriodAndEveryShownRow) {
 
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, text.indexOf(QStringLiteral("Raport porównawczy DOCHODY")));
-    const auto incomes = shownRows(dm->jstIncomeComparison, QStringLiteral("DOCHODY"), false);
-    const auto expenses = shownRows(dm->jstExpenseComparison, QStringLiteral("WYDATKI"), false);
+    const auto incomes = shownRows(dm->comparison().jstIncomeComparison(), QStringLiteral("DOCHODY"), false);
+    const auto expenses = shownRows(dm->comparison().jstExpenseComparison(), QStringLiteral("WYDATKI"), false);
     ASSERT_FALSE(incomes.isEmpty());
     ASSERT_FALSE(expenses.isEmpty());
     for (const ComparisonRow& r : incomes)
@@ -103,8 +103,8 @@ TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
 
     // Every row of the comparison, shown or not, with the filter off.
     session->applyClassFilter(false);
-    const auto all = shownRows(dm->jstIncomeComparison, QStringLiteral("DOCHODY"), false) +
-                     shownRows(dm->jstExpenseComparison, QStringLiteral("WYDATKI"), false);
+    const auto all = shownRows(dm->comparison().jstIncomeComparison(), QStringLiteral("DOCHODY"), false) +
+                     shownRows(dm->comparison().jstExpenseComparison(), QStringLiteral("WYDATKI"), false);
     int different = 0;
     for (const ComparisonRow& r : all) {
         const bool shown = r.cls == ComparisonClass::Different && r.par.size() <= 3;
@@ -118,12 +118,12 @@ TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
 
 TEST_F(DemoReportTest, PerUnitReportGroupsTheRowsUnderTheirUnits) {
     compare(false);
-    ASSERT_TRUE(dm->showingUnitComparison);
+    ASSERT_TRUE(dm->comparison().showingUnitComparison());
     const QString text = printPdf();
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, 0);
-    for (const auto& [table, part] : {std::pair{&dm->unitIncomeComparison, text.left(wydatki)},
-                                      std::pair{&dm->unitExpenseComparison, text.mid(wydatki)}}) {
+    for (const auto& [table, part] : {std::pair{&dm->comparison().unitIncomeComparison(), text.left(wydatki)},
+                                      std::pair{&dm->comparison().unitExpenseComparison(), text.mid(wydatki)}}) {
         const auto rows = shownRows(*table, QString(), true);
         ASSERT_FALSE(rows.isEmpty());
         QStringList units;

@@ -121,16 +121,20 @@ protected:
         dm->compareByJst = !GetParam();
         const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
                       b = QStringLiteral("Przedszkole „Słoneczko”");
-        data::MemTable& d = GetParam() ? dm->unitIncomeComparison : dm->jstIncomeComparison;
-        data::MemTable& w = GetParam() ? dm->unitExpenseComparison : dm->jstExpenseComparison;
+        data::MemTable& d =
+            GetParam() ? dm->comparison().unitIncomeComparison() : dm->comparison().jstIncomeComparison();
+        data::MemTable& w =
+            GetParam() ? dm->comparison().unitExpenseComparison() : dm->comparison().jstExpenseComparison();
         test::addRow(d, {"756", "75616", "031", "0", "1200000", "1250000.25", {}, 201, a});
         test::addRow(d, {"700", "70005", "075", "0", "350000", std::nullopt, {}, 201, a});
         test::addRow(d, {"801", "80104", "083", "0", "48500", "48500", {}, 202, b});
         test::addRow(w, {"757", "75702", "811", "0", std::nullopt, "45000", {}, 201, a});
         test::addRow(w, {"801", "80101", "401", "0", "-1012345.67", "1", {}, 202, b});
         test::addRow(w, {"801", "80101", "411", "0", "5", "5", {}, 202, b});
-        dm->showEqual = false;  // the exports take what the report prints
-        dm->setComparisonFilters(true);
+        ClassFilter shown = dm->comparison().shownClasses();
+        shown.equal = false;  // the exports take what the report prints
+        dm->comparison().setShownClasses(shown);
+        dm->comparison().setComparisonFilters(true);
     }
     QTemporaryDir dir;
     test::RecordingUserInterface ui;

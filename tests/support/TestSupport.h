@@ -27,7 +27,7 @@ const char* modeName(FirebirdMode m);
 
 #include <QStringList>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "demo/DemoInstallation.h"
 #include "session/CheckSession.h"
 

@@ -1,7 +1,7 @@
 // The reports offered for comparison on the two report pages, all ticked.
 #include <QSet>
 
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 #include "data/FieldNames.h"
 
 namespace wertal {
@@ -57,6 +57,7 @@ void CheckData::fillUnitReportChoiceOf(int reportingUnitId, const QString& unitN
 }
 
 void CheckData::fillUnitReportChoice() {
+    data::MemTable& unitMapping = m_mapping.unitMapping();
     unitReportChoice.close();
     unitReportChoice.open();
     // What fillUnitReportChoiceOf gives unit by unit, with the period's unit reports read once
@@ -103,10 +104,15 @@ void CheckData::refreshReportTexts() {
 
 void CheckData::leaveWelcomePage(bool byJst) {
     compareByJst = byJst && !methodFixedOnUnits;
-    loadPlanPositions();
-    unitMapping.setFiltered(false);
-    loadUnitMapping();
-    unitMapping.setFiltered(true);
+    m_plan.loadPlanPositions(compareByJst);
+    m_mapping.unitMapping().setFiltered(false);
+    m_mapping.loadUnitMapping();
+    m_mapping.unitMapping().setFiltered(true);
+}
+
+void CheckData::enterCheckPage() {
+    refreshReportTexts();
+    m_comparison.compare();
 }
 
 }  // namespace wertal

@@ -3,27 +3,22 @@
 #include <memory>
 
 #include "config/IniFile.h"
+#include "compare/ComparisonBuilder.h"
+#include "compare/PlanSide.h"
 #include "config/Settings.h"
+#include "mapping/UnitMapping.h"
 #include "data/FirebirdConnection.h"
 #include "data/Query.h"
 #include "domain/Progress.h"
+#include "domain/UserInterface.h"
 #include "domain/BudgetTerms.h"
 
 namespace wertal {
 
 class CheckSession;
 
-// How the data module speaks to the user: message boxes in the wizard, standard error in
-// the command line.
-class UserInterface {
-public:
-    virtual ~UserInterface() = default;
-    virtual void showMessage(const QString& text) = 0;  // plain message, one OK button
-    virtual void showError(const QString& text) = 0;    // error box
-    virtual void showInfo(const QString& text) = 0;     // information box
-};
-
-// The main data module: every connection, query, table and working table of the run.
+// One check put together: the connections, the reporting catalogue, the context row and the
+// report lists, with the plan side, the unit mapping and the comparison that own the rest.
 class CheckData {
 public:
     enum class Startup { Ready, Closing, Failed };
@@ -58,63 +53,27 @@ public:
     // answers true; a cancelled comparison leaves the working tables, the check page's values
     // and the filters as they were before it started. nullptr (the default): nobody watches and
     // nothing is cancelled. The sink is not owned; it is called from the thread doing the work.
-    void setProgressSink(ProgressSink* sink) { m_progress = sink; }
-    ProgressSink* progressSink() const { return m_progress; }
+    void setProgressSink(ProgressSink* sink) { m_progress.setSink(sink); }
+    ProgressSink* progressSink() const { return m_progress.sink(); }
     // For the long loops: what is done and how many steps there are (0 = not known) ...
-    void progressBegin(const QString& label, int maximum);
+    void progressBegin(const QString& label, int maximum) { m_progress.begin(label, maximum); }
     // ... how far they got; both throw OperationCancelled when the user asked to stop.
-    void progressAt(int value);
+    void progressAt(int value) { m_progress.at(value); }
     // Throws OperationCancelled when the user asked to stop; for work without a count.
-    void checkCancelled();
+    void checkCancelled() { m_progress.checkCancelled(); }
 
-    // Plan positions and the comparisons.
-    void loadPlanPositions();
-    void buildJstComparisonGuarded();
-    void runUnitComparisonGuarded();
-    void buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
-    // The per-unit comparison with one plan query per unit, as it was built before the plan
-    // of all units came in one pass: kept as the reference the one-pass build is checked against.
-    void runUnitComparisonUnitByUnit();
-    // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
-    // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
-    int unitsPerStatement = 250;
-    // The lines of the check page; true when the comparison may be shown.
-    bool buildCheckSummary(QStringList& lines);
-    // No position of the last comparison comes from the plan (e.g. no unit type marked): an
-    // export would set every R1 of the compared reports to 0.
-    bool comparedPlanEmpty();
+    // The plan database's catalogue, the marked unit types and the plan positions in force.
+    PlanSide& plan() { return m_plan; }
 
-    // Which comparison the grids show: the per-unit tables after a per-unit run.
-    bool showingUnitComparison = false;
-    // Classes shown by the comparison grids, the report and the export.
-    bool showEqual = true;      // "Zgodne"
-    bool showDifferent = true;  // "Niezgodne"
-    bool showNoPlan = true;     // "Brak pozycji Orvel"
-    bool showNoReport = true;   // "Brak pozycji Olmara"
-    // Switches the filter of the four comparison tables (off and on again re-applies it).
-    void setComparisonFilters(bool on);
-    void calculateComparisonFields(data::Dataset& d);
-    bool comparisonRowShown(data::Dataset& d);
+    // The comparison tables, their shown classes and the check page's lines.
+    ComparisonBuilder& comparison() { return m_comparison; }
 
-    // Unit mapping.
-    bool loadUnitMapping();
-    bool loadReportingUnits();
-    void assignUnit(int reportingUnitId, const QString& type, const QString& name);
-    void unassignUnit();
-    void saveUnitMapping();
-    void copyPreviousMappingFromStore();
-    bool mappingRowShown(data::Dataset& d);
-    // Unit types marked in the unit-type dialog, one slot per row of unitTypes.
-    QStringList unitTypeMarks;
-    void toggleUnitType(int row);  // row counts from 0
+    // The plan units with their reporting units, stored and edited.
+    UnitMapping& mapping() { return m_mapping; }
 
     // Program-wide values of the run.
     bool compareByJst = false;
-    bool reportsCompared = false;
-    bool resolutionFound = false;
-    QStringList comparedReportLines;
     bool comparedReportLinesCreated = false;
-    QString selectedUnitTypes;
     // A unit-level installation: the comparison method is fixed on budgetary units.
     bool methodFixedOnUnits = false;
 
@@ -132,14 +91,9 @@ public:
     // Reporting database.
     data::Table reportingParams;
     data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, incomeReportRows,
-        expenseReportRows, reportingUnits, unitReports, unitReportHeaders, storedMapping, mappedPeriods;
-    // Plan database.
-    data::Query planJst;
-    data::Table planParams;
-    data::Query resolutions, jstPlanQuery, resolutionInForce, planUnits, unitTypes, unitPlanQuery;
+        expenseReportRows, unitReports, unitReportHeaders;
     // Working tables.
-    data::MemTable context, jstReportChoice, unitReportChoice, planPositions, jstIncomeComparison, jstExpenseComparison,
-        unitIncomeComparison, unitExpenseComparison, unitMapping, reportingUnitList, mappingLookup;
+    data::MemTable context, jstReportChoice, unitReportChoice;
 
     // Calculated-field and filter handlers of the catalogue.
     void calculateYearFields(data::Dataset& d);
@@ -147,11 +101,14 @@ public:
     void calculateContextFields(data::Dataset& d);
     void calculateJstReportFields(data::Dataset& d);
     void calculateUnitReportFields(data::Dataset& d);
-    void calculateResolutionFields(data::Dataset& d);
     bool unitReportShown(data::Dataset& d);
-    bool planPositionShown(data::Dataset& d);
 
 private:
+    ProgressTracker m_progress;
+    PlanSide m_plan;
+    UnitMapping m_mapping;
+    ComparisonBuilder m_comparison;
+
     // The steps of the job are driven through a CheckSession.
     friend class CheckSession;
     // The start-up sequence. Closing: an installation is missing (its message was shown) and the
@@ -168,39 +125,7 @@ private:
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
     void enterCheckPage();
 
-    // The bodies of the comparisons; the public operations undo them when they are cancelled.
-    void buildJstComparison();
-    void runUnitComparison(bool onePass);
-    // One plan unit's positions, as the per-unit plan query gives them.
-    struct UnitPlanRow {
-        QVariantList key;  // DZIAL, ROZDZIAL, PAR, PAR4
-        QString flow;
-        QVariant plan;
-    };
-    using UnitPlan = QVector<UnitPlanRow>;
-    // The rows of the open plan query by unit, each unit's in the query's order.
-    static QHash<int, UnitPlan> unitPlanRows(data::Dataset& q);
-    // The plans of the given units in one statement, keyed by unit.
-    QHash<int, UnitPlan> loadUnitPlans(const QVector<int>& planUnitIds);
-    // A reporting unit's ticked reports as the unit report list holds them, and the rows of
-    // the report queries (numbered from 1) that belong to them.
-    struct UnitReport {
-        int id;
-        QString name, unitName;
-        bool uninitialised;
-    };
-    struct UnitReports {
-        QVector<UnitReport> list;
-        QVector<int> d2Rows, w2Rows;
-    };
-    // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports;
-    // without read the reports are found in the list and read with a query of their own.
-    void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
-                             const UnitReports* read);
-    void setUnitPlanParams();
-
     void defineReportingCatalogue();
-    void definePlanCatalogue();
     void defineWorkingTables();
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // Context row in edit mode (created when the table is still empty).
@@ -222,7 +147,6 @@ private:
     Settings m_settings;
     std::unique_ptr<data::Connection> m_reporting;
     QString m_startupError;
-    ProgressSink* m_progress = nullptr;
 };
 
 // Hands a progress sink to the data module for as long as the scope lasts.

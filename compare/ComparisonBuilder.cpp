@@ -1,21 +1,57 @@
 // The comparison by JST and by budgetary unit, their classification and the check page.
+#include "compare/ComparisonBuilder.h"
+
 #include <QLocale>
 #include <QSet>
 #include <array>
 
 #include "compare/Classification.h"
-#include "data/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "data/FieldNames.h"
 
 namespace wertal {
 
 using data::Dataset;
+using data::FieldDef;
+using data::FieldKind;
+using data::FieldType;
+using data::labelled;
 using data::MemTable;
 
 namespace {
 
 const QString kNotInitialised = QStringLiteral("-brak zainicjalizowanego sprawozdania.");
+const QString kAmountFormat = QStringLiteral("### ### ### ##0.00");
+
+void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
+    FieldDef& dz = t.addField(field::DZIAL, FieldType::Text, 3);
+    dz.label = QStringLiteral("DZIAŁ");
+    if (unit && incomes) dz.displayWidth = 3;
+    t.addField(field::ROZDZIAL, FieldType::Text, 5).label = QStringLiteral("ROZDZIAŁ");
+    FieldDef& par = t.addField(field::PAR, FieldType::Text, 7);
+    if (unit) par.displayWidth = 7;
+    t.addField(field::PAR4, FieldType::Text, 1);
+    t.addField(field::isPlan, FieldType::Boolean).visible = false;
+    t.addField(field::isJST, FieldType::Boolean).visible = false;
+    const int w = unit ? 12 : 25;
+    FieldDef& plan = t.addField(field::PLANPOZ, FieldType::Decimal);
+    // The incomes table of the JST method has always been labelled without the accent.
+    labelled(plan, (!unit && incomes) ? QStringLiteral("Wartośc planu Orvel") : QStringLiteral("Wartość planu Orvel"),
+             w)
+        .displayFormat = kAmountFormat;
+    FieldDef& value = t.addField(field::WARTOSC, FieldType::Decimal);
+    labelled(value, QStringLiteral("Plan Olmara"), w).displayFormat = kAmountFormat;
+    FieldDef& diff = t.addField(field::POROWNANIE, FieldType::Decimal, 0, FieldKind::Calculated);
+    labelled(diff, unit ? QStringLiteral("Różnica planów") : QStringLiteral("Różnica Planów"), unit ? 12 : 27)
+        .displayFormat = kAmountFormat;
+    if (unit) {
+        labelled(t.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 50);
+        t.addField(field::ID_JBJst, FieldType::Integer).visible = false;
+        t.setIndex({field::ID_JBJst, field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
+    } else {
+        t.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
+    }
+}
 
 // ", 5, 7" becomes "  5, 7"; an empty list "-1", an id no report has.
 QString finishIdList(QString ids) {
@@ -35,13 +71,13 @@ QVector<QPair<QString, QVariant>> keyFields(const QVariantList& key) {
 // Counts the steps of a long loop and reports every 1024th (a check for cancel goes with it).
 class Ticker {
 public:
-    explicit Ticker(CheckData& dm) : m_dm(dm) {}
+    explicit Ticker(ProgressTracker& progress) : m_progress(progress) {}
     void step() {
-        if ((++m_done & 1023) == 0) m_dm.progressAt(m_done);
+        if ((++m_done & 1023) == 0) m_progress.at(m_done);
     }
 
 private:
-    CheckData& m_dm;
+    ProgressTracker& m_progress;
     int m_done = 0;
 };
 
@@ -69,27 +105,30 @@ void mergeReportRows(Dataset& reports, MemTable& table, const QVariantList& unit
     }
 }
 
+}  // namespace
+
 // What a comparison changes, kept so that a cancelled one puts it all back; the rows are
 // shared with the tables until they change, so keeping them costs nothing.
-class ComparisonBackup {
+class ComparisonBuilder::Backup {
 public:
-    explicit ComparisonBackup(CheckData& dm)
-        : m_dm(dm),
-          m_tables{&dm.planPositions, &dm.jstIncomeComparison, &dm.jstExpenseComparison, &dm.unitIncomeComparison,
-                   &dm.unitExpenseComparison},
-          m_lines(dm.comparedReportLines),
-          m_reportsCompared(dm.reportsCompared),
-          m_showingUnit(dm.showingUnitComparison),
-          m_d2{dm.incomeReportRows.sql(), dm.incomeReportRows.active()},
-          m_w2{dm.expenseReportRows.sql(), dm.expenseReportRows.active()} {
+    explicit Backup(ComparisonBuilder& builder)
+        : m_builder(builder),
+          m_tables{&builder.m_plan.positions(), &builder.m_jstIncomeComparison, &builder.m_jstExpenseComparison,
+                   &builder.m_unitIncomeComparison, &builder.m_unitExpenseComparison},
+          m_lines(builder.m_comparedReportLines),
+          m_reportsCompared(builder.m_reportsCompared),
+          m_showingUnit(builder.m_showingUnitComparison),
+          m_d2{builder.m_incomeReportRows.sql(), builder.m_incomeReportRows.active()},
+          m_w2{builder.m_expenseReportRows.sql(), builder.m_expenseReportRows.active()} {
         for (MemTable* t : m_tables) m_snapshots << t->snapshot();
     }
     void restore() {
         for (int i = 0; i < m_tables.size(); ++i) m_tables[i]->restore(m_snapshots[i]);
-        m_dm.comparedReportLines = m_lines;
-        m_dm.reportsCompared = m_reportsCompared;
-        m_dm.showingUnitComparison = m_showingUnit;
-        for (auto [q, saved] : {std::pair{&m_dm.incomeReportRows, &m_d2}, std::pair{&m_dm.expenseReportRows, &m_w2}}) {
+        m_builder.m_comparedReportLines = m_lines;
+        m_builder.m_reportsCompared = m_reportsCompared;
+        m_builder.m_showingUnitComparison = m_showingUnit;
+        for (auto [q, saved] :
+             {std::pair{&m_builder.m_incomeReportRows, &m_d2}, std::pair{&m_builder.m_expenseReportRows, &m_w2}}) {
             q->close();
             q->setSql(saved->sql);
             if (saved->active) q->open();
@@ -101,7 +140,7 @@ private:
         QStringList sql;
         bool active;
     };
-    CheckData& m_dm;
+    ComparisonBuilder& m_builder;
     QVector<MemTable*> m_tables;
     QVector<MemTable::Snapshot> m_snapshots;
     QStringList m_lines;
@@ -111,8 +150,8 @@ private:
 
 // Runs a comparison; when the user cancels it, everything it changed is put back first.
 template <class Work>
-void undoneWhenCancelled(CheckData& dm, Work work) {
-    ComparisonBackup before(dm);
+void ComparisonBuilder::undoneWhenCancelled(Work work) {
+    Backup before(*this);
     try {
         work();
     } catch (const OperationCancelled&) {
@@ -121,62 +160,94 @@ void undoneWhenCancelled(CheckData& dm, Work work) {
     }
 }
 
-}  // namespace
+ComparisonBuilder::ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress,
+                                     const bool& byJst)
+    : m_context(sources.context),
+      m_jstReportChoice(sources.jstReportChoice),
+      m_unitReportChoice(sources.unitReportChoice),
+      m_unitMapping(sources.unitMapping),
+      m_incomeReportRows(sources.incomeReportRows),
+      m_expenseReportRows(sources.expenseReportRows),
+      m_plan(plan),
+      m_progress(progress),
+      m_byJst(byJst),
+      m_jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
+      m_jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
+      m_unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
+      m_unitExpenseComparison(QStringLiteral("unitExpenseComparison")) {
+    addComparisonFields(m_jstIncomeComparison, false, true);
+    addComparisonFields(m_jstExpenseComparison, false, false);
+    addComparisonFields(m_unitIncomeComparison, true, true);
+    addComparisonFields(m_unitExpenseComparison, true, false);
+    for (data::MemTable* t :
+         {&m_jstIncomeComparison, &m_jstExpenseComparison, &m_unitIncomeComparison, &m_unitExpenseComparison}) {
+        t->calculateFields = [this](Dataset& d) { calculateComparisonFields(d); };
+        t->filterRow = [this](Dataset& d) { return comparisonRowShown(d); };
+    }
+    // The four comparison tables are open from the start.
+    m_jstIncomeComparison.open();
+    m_jstExpenseComparison.open();
+    m_unitIncomeComparison.open();
+    m_unitExpenseComparison.open();
+}
 
-void CheckData::calculateComparisonFields(Dataset& d) {
+void ComparisonBuilder::calculateComparisonFields(Dataset& d) {
     d.setValue(field::POROWNANIE, QVariant::fromValue(d.decimal(field::WARTOSC) - d.decimal(field::PLANPOZ)));
 }
 
-bool CheckData::comparisonRowShown(Dataset& d) {
-    const ClassFilter f{showEqual, showDifferent, showNoPlan, showNoReport};
-    return f.accepts(d.boolean(field::isPlan), d.boolean(field::isJST), d.decimal(field::POROWNANIE),
-                     d.text(field::PAR));
+bool ComparisonBuilder::comparisonRowShown(Dataset& d) {
+    return m_shown.accepts(d.boolean(field::isPlan), d.boolean(field::isJST), d.decimal(field::POROWNANIE),
+                           d.text(field::PAR));
 }
 
-void CheckData::setComparisonFilters(bool on) {
-    for (MemTable* t : {&unitExpenseComparison, &unitIncomeComparison, &jstExpenseComparison, &jstIncomeComparison}) {
+void ComparisonBuilder::setComparisonFilters(bool on) {
+    for (MemTable* t :
+         {&m_unitExpenseComparison, &m_unitIncomeComparison, &m_jstExpenseComparison, &m_jstIncomeComparison}) {
         if (on && t->filtered()) t->setFiltered(false);  // off and on again applies a new choice
         t->setFiltered(on);
     }
 }
 
-void CheckData::buildJstComparisonGuarded() {
-    undoneWhenCancelled(*this, [this] { buildJstComparison(); });
+void ComparisonBuilder::buildJstComparisonGuarded() {
+    undoneWhenCancelled([this] { buildJstComparison(); });
 }
 
-void CheckData::buildJstComparison() {
-    progressBegin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."), 0);
-    comparedReportLines.clear();
-    reportsCompared = false;
+void ComparisonBuilder::buildJstComparison() {
+    data::MemTable& planPositions = m_plan.positions();
+    data::Query& jstPlanQuery = m_plan.jstPlan();
+    m_progress.begin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."), 0);
+    m_comparedReportLines.clear();
+    m_reportsCompared = false;
     QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
-    if (compareByJst) {
-        for (jstReportChoice.first(); !jstReportChoice.eof(); jstReportChoice.next()) {
-            if (!jstReportChoice.boolean(field::SELEKCJA)) continue;
-            reportsCompared = true;
-            const QString name = jstReportChoice.text(field::SprawNazwa);
-            comparedReportLines << name;
-            ids += QStringLiteral(", ") + QString::number(jstReportChoice.integer(field::IDSPRAW));
+    if (m_byJst) {
+        for (m_jstReportChoice.first(); !m_jstReportChoice.eof(); m_jstReportChoice.next()) {
+            if (!m_jstReportChoice.boolean(field::SELEKCJA)) continue;
+            m_reportsCompared = true;
+            const QString name = m_jstReportChoice.text(field::SprawNazwa);
+            m_comparedReportLines << name;
+            ids += QStringLiteral(", ") + QString::number(m_jstReportChoice.integer(field::IDSPRAW));
             if (name == kIncomesReport) flowD = QStringLiteral("D");
             if (name == kExpensesReport) flowW = QStringLiteral("W");
-            if (jstReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
-                comparedReportLines.last() += kNotInitialised;
+            if (m_jstReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
+                m_comparedReportLines.last() += kNotInitialised;
         }
     }
     ids = finishIdList(ids);
-    incomeReportRows.close();
-    expenseReportRows.close();
-    incomeReportRows.setSql({QStringLiteral("select * from D2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    expenseReportRows.setSql({QStringLiteral("select * from W2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    incomeReportRows.open();
-    expenseReportRows.open();
+    m_incomeReportRows.close();
+    m_expenseReportRows.close();
+    m_incomeReportRows.setSql({QStringLiteral("select * from D2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+    m_expenseReportRows.setSql({QStringLiteral("select * from W2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+    m_incomeReportRows.open();
+    m_expenseReportRows.open();
 
     planPositions.close();
     planPositions.open();
     if (!jstPlanQuery.active() && !jstPlanQuery.sql().isEmpty()) jstPlanQuery.open();
     // Each plan row is copied once and looked at by both builds, then each report row once.
-    progressBegin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."),
-                  3 * jstPlanQuery.recordCount() + incomeReportRows.recordCount() + expenseReportRows.recordCount());
-    Ticker ticker(*this);
+    m_progress.begin(
+        QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."),
+        3 * jstPlanQuery.recordCount() + m_incomeReportRows.recordCount() + m_expenseReportRows.recordCount());
+    Ticker ticker(m_progress);
     {
         data::ControlsSuspended planSuspended(planPositions), querySuspended(jstPlanQuery);
         for (jstPlanQuery.first(); jstPlanQuery.active() && !jstPlanQuery.eof(); jstPlanQuery.next()) {
@@ -213,25 +284,25 @@ void CheckData::buildJstComparison() {
         }
         table.refresh();
     };
-    build(jstIncomeComparison, QStringLiteral("D"), incomeReportRows);
-    build(jstExpenseComparison, QStringLiteral("W"), expenseReportRows);
-    showingUnitComparison = false;
+    build(m_jstIncomeComparison, QStringLiteral("D"), m_incomeReportRows);
+    build(m_jstExpenseComparison, QStringLiteral("W"), m_expenseReportRows);
+    m_showingUnitComparison = false;
 }
 
-void CheckData::runUnitComparisonGuarded() {
-    undoneWhenCancelled(*this, [this] { runUnitComparison(true); });
+void ComparisonBuilder::runUnitComparisonGuarded() {
+    undoneWhenCancelled([this] { runUnitComparison(true); });
 }
 
-void CheckData::runUnitComparisonUnitByUnit() {
-    undoneWhenCancelled(*this, [this] { runUnitComparison(false); });
+void ComparisonBuilder::runUnitComparisonUnitByUnit() {
+    undoneWhenCancelled([this] { runUnitComparison(false); });
 }
 
-void CheckData::runUnitComparison(bool onePass) {
+void ComparisonBuilder::runUnitComparison(bool onePass) {
     const QString label = QStringLiteral("Porównywanie planu jednostek ze sprawozdaniami...");
-    progressBegin(label, 0);
-    reportsCompared = false;
-    unitIncomeComparison.emptyTable();
-    unitExpenseComparison.emptyTable();
+    m_progress.begin(label, 0);
+    m_reportsCompared = false;
+    m_unitIncomeComparison.emptyTable();
+    m_unitExpenseComparison.emptyTable();
     struct Unit {
         int reporting, plan;
         QString name;
@@ -239,6 +310,7 @@ void CheckData::runUnitComparison(bool onePass) {
     };
     QVector<Unit> chosen;
     QSet<int> done;
+    data::MemTable& unitMapping = m_unitMapping;
     for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
         if (!unitMapping.boolean(field::WybraneJB)) continue;
         const int unit = unitMapping.integer(field::ID_JBJst);
@@ -246,22 +318,23 @@ void CheckData::runUnitComparison(bool onePass) {
         done.insert(unit);
         chosen << Unit{unit, unitMapping.integer(field::ID_JBPlan), unitMapping.text(field::NAZWAJst), alreadyDone};
     }
-    progressBegin(label, int(chosen.size()));
+    m_progress.begin(label, int(chosen.size()));
     // The ticked reports of every unit, read from the list once, in the list's order.
     QHash<int, QVector<UnitReport>> reportsOf;
     if (onePass) {
-        for (unitReportChoice.first(); unitReportChoice.active() && !unitReportChoice.eof(); unitReportChoice.next()) {
-            if (!unitReportChoice.boolean(field::SELEKCJA)) continue;
-            reportsOf[unitReportChoice.integer(field::ID_JBJst)]
-                << UnitReport{unitReportChoice.integer(field::IDSPRAW), unitReportChoice.text(field::SprawNazwa),
-                              unitReportChoice.text(field::NAZWAJst),
-                              unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak")};
+        for (m_unitReportChoice.first(); m_unitReportChoice.active() && !m_unitReportChoice.eof();
+             m_unitReportChoice.next()) {
+            if (!m_unitReportChoice.boolean(field::SELEKCJA)) continue;
+            reportsOf[m_unitReportChoice.integer(field::ID_JBJst)]
+                << UnitReport{m_unitReportChoice.integer(field::IDSPRAW), m_unitReportChoice.text(field::SprawNazwa),
+                              m_unitReportChoice.text(field::NAZWAJst),
+                              m_unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak")};
         }
     }
     // The units are compared in the mapping's order; their plans and report rows come a chunk
     // of units at a time, each chunk in one statement per table, so nothing is read twice and
     // nothing is held whole.
-    const int chunk = std::max(1, unitsPerStatement);
+    const int chunk = std::max(1, m_unitsPerStatement);
     for (int from = 0; from < chosen.size(); from += chunk) {
         const int to = std::min<int>(from + chunk, int(chosen.size()));
         QHash<int, UnitPlan> plans;
@@ -269,7 +342,7 @@ void CheckData::runUnitComparison(bool onePass) {
         if (onePass) {
             QVector<int> ids;
             for (int i = from; i < to; ++i) ids << chosen[i].plan;
-            plans = loadUnitPlans(ids);
+            plans = m_plan.loadUnitPlans(ids);
             // Report rows only for a reporting unit's first mapping row: later ones add plans only.
             QHash<int, int> unitOfReport;
             QString reportIds;
@@ -283,18 +356,18 @@ void CheckData::runUnitComparison(bool onePass) {
                 }
             }
             reportIds = finishIdList(reportIds);
-            checkCancelled();
-            incomeReportRows.close();
-            expenseReportRows.close();
-            incomeReportRows.setSql(
+            m_progress.checkCancelled();
+            m_incomeReportRows.close();
+            m_expenseReportRows.close();
+            m_incomeReportRows.setSql(
                 {QStringLiteral("select * from JBD2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
-            expenseReportRows.setSql(
+            m_expenseReportRows.setSql(
                 {QStringLiteral("select * from JBW2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
-            incomeReportRows.open();
-            expenseReportRows.open();
+            m_incomeReportRows.open();
+            m_expenseReportRows.open();
             // Each unit's rows keep the order the database returned them in.
-            for (auto [q, side] : {std::pair{&incomeReportRows, &UnitReports::d2Rows},
-                                   std::pair{&expenseReportRows, &UnitReports::w2Rows}}) {
+            for (auto [q, side] : {std::pair{&m_incomeReportRows, &UnitReports::d2Rows},
+                                   std::pair{&m_expenseReportRows, &UnitReports::w2Rows}}) {
                 const int idField = q->fieldIndex(field::IDSPRAW);
                 for (int row = 0; row < q->visibleCount(); ++row) {
                     const auto unit = unitOfReport.constFind(q->valueAt(row, idField).toInt());
@@ -308,111 +381,57 @@ void CheckData::runUnitComparison(bool onePass) {
                 mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, &reports[u.reporting]);
             else
                 buildUnitComparison(u.reporting, u.plan, u.name, u.alreadyDone);
-            progressAt(i + 1);
+            m_progress.at(i + 1);
         }
     }
-    incomeReportRows.close();
-    expenseReportRows.close();
-    showingUnitComparison = true;
+    m_incomeReportRows.close();
+    m_expenseReportRows.close();
+    m_showingUnitComparison = true;
 }
 
-void CheckData::setUnitPlanParams() {
-    unitPlanQuery.setParam(field::ROK, QStringLiteral("20") + context.text(field::ROK));
-    unitPlanQuery.setParam(field::DATA_U, periodEndDate(context.text(field::ROK), context.text(field::OKRES)));
-    resolutions.first();
-    unitPlanQuery.setParam(field::ID_UCHWALY,
-                           resolutions.active() && !resolutions.isEmpty() ? resolutions.integer(field::ID_UCHWALY) : 0);
+void ComparisonBuilder::buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName,
+                                            bool alreadyDone) {
+    mergeUnitComparison(reportingUnitId, m_plan.loadUnitPlan(planUnitId), unitName, alreadyDone, nullptr);
 }
 
-QHash<int, CheckData::UnitPlan> CheckData::unitPlanRows(Dataset& q) {
-    QHash<int, UnitPlan> out;
-    for (q.first(); !q.eof(); q.next())
-        out[q.integer(field::ID_JB)] << UnitPlanRow{classificationKey(q), q.text(field::PRZEPLYW),
-                                                    q.value(field::PLANPOZ)};
-    return out;
-}
-
-QHash<int, CheckData::UnitPlan> CheckData::loadUnitPlans(const QVector<int>& planUnitIds) {
-    // The per-unit statement with the unit's id replaced by the list of units; unit ids are
-    // whole numbers written in digits.
-    QString ids;
-    for (int id : planUnitIds) ids += QLatin1Char(',') + QString::number(id);
-    ids = ids.isEmpty() ? QStringLiteral("-1") : ids.mid(1);
-    unitPlanQuery.close();
-    unitPlanQuery.clearParams();
-    unitPlanQuery.setSql(
-        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(")))"),
-         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
-                        "(u.DATA_U <=:DATA_U)))"),
-         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
-    setUnitPlanParams();
-    checkCancelled();
-    unitPlanQuery.open();
-    QHash<int, UnitPlan> plans = unitPlanRows(unitPlanQuery);
-    unitPlanQuery.close();  // the rows now live in plans; a chunk is not held twice
-    return plans;
-}
-
-void CheckData::buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone) {
-    unitPlanQuery.close();
-    unitPlanQuery.setSql(
-        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=:ID_JB))"),
-         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
-                        "(u.DATA_U <=:DATA_U)))"),
-         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
-    setUnitPlanParams();
-    unitPlanQuery.setParam(field::ID_JB, planUnitId);
-    unitPlanQuery.open();
-    mergeUnitComparison(reportingUnitId, unitPlanRows(unitPlanQuery).value(planUnitId), unitName, alreadyDone, nullptr);
-}
-
-void CheckData::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
-                                    bool alreadyDone, const UnitReports* read) {
+void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
+                                            bool alreadyDone, const UnitReports* read) {
     QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
     if (read) {
         // The unit's ticked reports and their rows, already read for its chunk.
         for (const UnitReport& r : read->list) {
-            reportsCompared = true;
+            m_reportsCompared = true;
             if (r.name == kIncomesReport) flowD = QStringLiteral("D");
             if (r.name == kExpensesReport) flowW = QStringLiteral("W");
             if (!alreadyDone)
-                comparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
-                                           (r.uninitialised ? kNotInitialised : QString());
+                m_comparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
+                                             (r.uninitialised ? kNotInitialised : QString());
         }
     }
-    for (unitReportChoice.first(); !read && unitReportChoice.active() && !unitReportChoice.eof();
-         unitReportChoice.next()) {
-        if (!unitReportChoice.boolean(field::SELEKCJA) || unitReportChoice.integer(field::ID_JBJst) != reportingUnitId)
+    for (m_unitReportChoice.first(); !read && m_unitReportChoice.active() && !m_unitReportChoice.eof();
+         m_unitReportChoice.next()) {
+        if (!m_unitReportChoice.boolean(field::SELEKCJA) ||
+            m_unitReportChoice.integer(field::ID_JBJst) != reportingUnitId)
             continue;
-        reportsCompared = true;
-        ids += QStringLiteral(", ") + QString::number(unitReportChoice.integer(field::IDSPRAW));
-        const QString name = unitReportChoice.text(field::SprawNazwa);
+        m_reportsCompared = true;
+        ids += QStringLiteral(", ") + QString::number(m_unitReportChoice.integer(field::IDSPRAW));
+        const QString name = m_unitReportChoice.text(field::SprawNazwa);
         if (name == kIncomesReport) flowD = QStringLiteral("D");
         if (name == kExpensesReport) flowW = QStringLiteral("W");
         if (!alreadyDone) {
-            comparedReportLines << unitReportChoice.text(field::NAZWAJst) + QStringLiteral("  ") + name;
-            if (unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
-                comparedReportLines.last() += kNotInitialised;
+            m_comparedReportLines << m_unitReportChoice.text(field::NAZWAJst) + QStringLiteral("  ") + name;
+            if (m_unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
+                m_comparedReportLines.last() += kNotInitialised;
         }
     }
     if (!read) {
         ids = finishIdList(ids);
-        incomeReportRows.close();
-        expenseReportRows.close();
-        incomeReportRows.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-        expenseReportRows.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-        incomeReportRows.open();
-        expenseReportRows.open();
+        m_incomeReportRows.close();
+        m_expenseReportRows.close();
+        m_incomeReportRows.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+        m_expenseReportRows.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + ids + QLatin1Char(')')});
+        m_incomeReportRows.open();
+        m_expenseReportRows.open();
     }
 
     const QVector<QPair<QString, QVariant>> unitFields = {{field::ID_JBJst, reportingUnitId},
@@ -441,43 +460,47 @@ void CheckData::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, c
         }
         table.refresh();
     };
-    build(unitIncomeComparison, flowD, incomeReportRows, read ? &read->d2Rows : nullptr);
-    build(unitExpenseComparison, flowW, expenseReportRows, read ? &read->w2Rows : nullptr);
+    build(m_unitIncomeComparison, flowD, m_incomeReportRows, read ? &read->d2Rows : nullptr);
+    build(m_unitExpenseComparison, flowW, m_expenseReportRows, read ? &read->w2Rows : nullptr);
     if (!read) {
-        incomeReportRows.close();
-        expenseReportRows.close();
+        m_incomeReportRows.close();
+        m_expenseReportRows.close();
     }
 }
 
-void CheckData::enterCheckPage() {
-    refreshReportTexts();
-    undoneWhenCancelled(*this, [this] {
+void ComparisonBuilder::compare() {
+    undoneWhenCancelled([this] {
         setComparisonFilters(false);
-        comparedReportLines.clear();
-        reportsCompared = false;
-        if (compareByJst)
+        forgetComparedReports();
+        if (m_byJst)
             buildJstComparisonGuarded();
         else
             runUnitComparisonGuarded();
     });
 }
 
-bool CheckData::buildCheckSummary(QStringList& lines) {
+void ComparisonBuilder::forgetComparedReports() {
+    m_comparedReportLines.clear();
+    m_reportsCompared = false;
+}
+
+bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
+    data::Query& resolutionInForce = m_plan.resolutionInForce();
     lines.clear();
     bool result = true;
     lines << QStringLiteral("PORÓWNYWANE DANE:");
-    lines << QStringLiteral("Rok budżetowy: ") + context.text(field::RokFull);
-    lines << QStringLiteral("Okres: ") + periodName(context.text(field::OKRES));
+    lines << QStringLiteral("Rok budżetowy: ") + m_context.text(field::RokFull);
+    lines << QStringLiteral("Okres: ") + periodName(m_context.text(field::OKRES));
     lines << QStringLiteral("Sprawozdania w programie Olmara:");
-    if (reportsCompared) {
-        lines << comparedReportLines;
+    if (m_reportsCompared) {
+        lines << m_comparedReportLines;
     } else {
         lines << QStringLiteral(" ") << QStringLiteral(" !!!BRAK ZAZNACZONYCH SPRAWOZDAŃ DO PORÓWNANIA.");
         result = false;
     }
     lines << QStringLiteral(" ");
     lines << QStringLiteral("Dane w programie Orvel:");
-    if (resolutionFound) {
+    if (m_plan.resolutionFound()) {
         for (resolutionInForce.first(); !resolutionInForce.eof(); resolutionInForce.next())
             lines << QStringLiteral("Uchwala: ") + resolutionInForce.text(field::s_TYP) +
                          QStringLiteral("  Data uchwaly  ") +
@@ -487,20 +510,20 @@ bool CheckData::buildCheckSummary(QStringList& lines) {
         result = false;
     }
     // The comparison can still be looked at; the export refuses an empty plan.
-    if (reportsCompared && resolutionFound && comparedPlanEmpty()) {
+    if (m_reportsCompared && m_plan.resolutionFound() && comparedPlanEmpty()) {
         lines << QStringLiteral(" ");
         const bool noTypes =
-            compareByJst && (selectedUnitTypes.isEmpty() || selectedUnitTypes == QLatin1String("'-1'"));
+            m_byJst && (m_plan.selectedUnitTypes().isEmpty() || m_plan.selectedUnitTypes() == QLatin1String("'-1'"));
         lines << (noTypes ? QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")
                           : QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ"));
     }
     return result;
 }
 
-bool CheckData::comparedPlanEmpty() {
+bool ComparisonBuilder::comparedPlanEmpty() {
     const std::array<MemTable*, 2> tables =
-        compareByJst ? std::array<MemTable*, 2>{&jstIncomeComparison, &jstExpenseComparison}
-                     : std::array<MemTable*, 2>{&unitIncomeComparison, &unitExpenseComparison};
+        m_byJst ? std::array<MemTable*, 2>{&m_jstIncomeComparison, &m_jstExpenseComparison}
+                : std::array<MemTable*, 2>{&m_unitIncomeComparison, &m_unitExpenseComparison};
     for (MemTable* t : tables) {
         if (!t->active()) continue;
         for (int r = 0; r < t->rowCount(); ++r)

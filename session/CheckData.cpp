@@ -1,4 +1,4 @@
-#include "data/CheckData.h"
+#include "session/CheckData.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,16 +17,9 @@ using data::Dataset;
 using data::FieldDef;
 using data::FieldKind;
 using data::FieldType;
+using data::labelled;
 
 namespace {
-
-const QString kAmountFormat = QStringLiteral("### ### ### ##0.00");
-
-FieldDef& labelled(FieldDef& f, const QString& label, int width = 0) {
-    f.label = label;
-    f.displayWidth = width;
-    return f;
-}
 
 FieldDef lookupField(const QString& name, FieldType type, int size, Dataset* source, const QString& key,
                      const QString& result) {
@@ -64,53 +57,6 @@ void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
     if (!unit) q.addField(field::Uwagi, FieldType::Text, 2048, FieldKind::Calculated);
 }
 
-void addResolutionTexts(data::Query& q) {
-    FieldDef& s = q.addField(field::s_STATUS, FieldType::Text, 20, FieldKind::Calculated);
-    s.label = QStringLiteral("Status");
-    FieldDef& t = q.addField(field::s_TYP, FieldType::Text, 30, FieldKind::Calculated);
-    t.label = QStringLiteral("Typ");
-}
-
-void addPlanPositionFields(data::Query& q, bool unit) {
-    q.addField(field::DZIAL, FieldType::Text, 3);
-    q.addField(field::ROZDZIAL, FieldType::Text, 5);
-    q.addField(field::PAR, FieldType::Text, 3);
-    q.addField(field::PAR4, FieldType::Text, 1);
-    if (unit) q.addField(field::ID_JB, FieldType::Integer);
-    q.addField(field::PRZEPLYW, FieldType::Text, 1);
-    q.addField(field::PLANPOZ, FieldType::Decimal);
-}
-
-void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
-    FieldDef& dz = t.addField(field::DZIAL, FieldType::Text, 3);
-    dz.label = QStringLiteral("DZIAŁ");
-    if (unit && incomes) dz.displayWidth = 3;
-    t.addField(field::ROZDZIAL, FieldType::Text, 5).label = QStringLiteral("ROZDZIAŁ");
-    FieldDef& par = t.addField(field::PAR, FieldType::Text, 7);
-    if (unit) par.displayWidth = 7;
-    t.addField(field::PAR4, FieldType::Text, 1);
-    t.addField(field::isPlan, FieldType::Boolean).visible = false;
-    t.addField(field::isJST, FieldType::Boolean).visible = false;
-    const int w = unit ? 12 : 25;
-    FieldDef& plan = t.addField(field::PLANPOZ, FieldType::Decimal);
-    // The incomes table of the JST method has always been labelled without the accent.
-    labelled(plan, (!unit && incomes) ? QStringLiteral("Wartośc planu Orvel") : QStringLiteral("Wartość planu Orvel"),
-             w)
-        .displayFormat = kAmountFormat;
-    FieldDef& value = t.addField(field::WARTOSC, FieldType::Decimal);
-    labelled(value, QStringLiteral("Plan Olmara"), w).displayFormat = kAmountFormat;
-    FieldDef& diff = t.addField(field::POROWNANIE, FieldType::Decimal, 0, FieldKind::Calculated);
-    labelled(diff, unit ? QStringLiteral("Różnica planów") : QStringLiteral("Różnica Planów"), unit ? 12 : 27)
-        .displayFormat = kAmountFormat;
-    if (unit) {
-        labelled(t.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 50);
-        t.addField(field::ID_JBJst, FieldType::Integer).visible = false;
-        t.setIndex({field::ID_JBJst, field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
-    } else {
-        t.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
-    }
-}
-
 }  // namespace
 
 CheckData::CheckData(UserInterface& ui, Settings settings)
@@ -124,41 +70,25 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       reportTypes(QStringLiteral("reportTypes")),
       incomeReportRows(QStringLiteral("incomeReportRows")),
       expenseReportRows(QStringLiteral("expenseReportRows")),
-      reportingUnits(QStringLiteral("reportingUnits")),
       unitReports(QStringLiteral("unitReports")),
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
-      storedMapping(QStringLiteral("storedMapping")),
-      mappedPeriods(QStringLiteral("mappedPeriods")),
-      planJst(QStringLiteral("planJst")),
-      planParams(QStringLiteral("planParams"), nullptr, QStringLiteral("PARAMS")),
-      resolutions(QStringLiteral("resolutions")),
-      jstPlanQuery(QStringLiteral("jstPlanQuery")),
-      resolutionInForce(QStringLiteral("resolutionInForce")),
-      planUnits(QStringLiteral("planUnits")),
-      unitTypes(QStringLiteral("unitTypes")),
-      unitPlanQuery(QStringLiteral("unitPlanQuery")),
       context(QStringLiteral("context")),
       jstReportChoice(QStringLiteral("jstReportChoice")),
       unitReportChoice(QStringLiteral("unitReportChoice")),
-      planPositions(QStringLiteral("planPositions")),
-      jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
-      jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
-      unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
-      unitExpenseComparison(QStringLiteral("unitExpenseComparison")),
-      unitMapping(QStringLiteral("unitMapping")),
-      reportingUnitList(QStringLiteral("reportingUnitList")),
-      mappingLookup(QStringLiteral("mappingLookup")),
+      m_plan(context, m_progress),
+      m_mapping(context, m_plan),
+      m_comparison(
+          {context, jstReportChoice, unitReportChoice, m_mapping.unitMapping(), incomeReportRows, expenseReportRows},
+          m_plan, m_progress, compareByJst),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();
-    definePlanCatalogue();
     defineWorkingTables();
 }
 
 CheckData::~CheckData() {
     // Details let go of their masters before the working tables they listen to are destroyed.
-    for (data::Query* q : {&yearPeriods, &periods, &jstReports, &reportingUnits, &unitReports, &storedMapping})
-        q->setMaster(nullptr);
+    for (data::Query* q : {&yearPeriods, &periods, &jstReports, &unitReports}) q->setMaster(nullptr);
 }
 
 void CheckData::defineReportingCatalogue() {
@@ -217,26 +147,6 @@ void CheckData::defineReportingCatalogue() {
     incomeReportRows.setSql({QStringLiteral("select * from D2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
     expenseReportRows.setSql({QStringLiteral("select * from JBW2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
 
-    reportingUnits.setSql({QStringLiteral("select *"), QStringLiteral("from JBOBS"),
-                           QStringLiteral("where (ROK=:ROK) and (OKRES=:OKRES) ")});
-    reportingUnits.setMaster(&context);
-    reportingUnits.setRequestLive(true);
-    for (const auto& [n, t, s] :
-         std::initializer_list<std::tuple<const char*, FieldType, int>>{{"ID_JB", FieldType::Integer, 0},
-                                                                        {"TYP_JB", FieldType::Text, 1},
-                                                                        {"NAZWA", FieldType::Text, 252},
-                                                                        {"WK", FieldType::Text, 2},
-                                                                        {"PK", FieldType::Text, 2},
-                                                                        {"GK", FieldType::Text, 2},
-                                                                        {"GT", FieldType::Text, 1},
-                                                                        {"REGON", FieldType::Text, 9},
-                                                                        {"ROK", FieldType::Text, 2},
-                                                                        {"OKRES", FieldType::Text, 1},
-                                                                        {"ID_JST", FieldType::Integer, 0},
-                                                                        {"IDWYK", FieldType::Text, 2},
-                                                                        {"PT", FieldType::Text, 1}})
-        reportingUnits.addField(QString::fromLatin1(n), t, s);
-
     unitReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from JBSPRAWAKT")} + reportWhere +
                        QStringList{QStringLiteral("order by TYPSPR")});
     unitReports.setMaster(&context);
@@ -248,93 +158,6 @@ void CheckData::defineReportingCatalogue() {
 
     unitReportHeaders.setSql(
         {QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
-
-    storedMapping.setSql(QStringList{QStringLiteral("select * from WERTALMAP")} + reportWhere.mid(0, 1) +
-                         reportWhere.mid(1));
-    storedMapping.sql()[1] = QStringLiteral("where (ID_JST=:ID_JST) and");
-    storedMapping.setMaster(&context);
-    storedMapping.setRequestLive(true);
-
-    // Sixteen branches, one per period in calendar order; the three parameters bind once each.
-    QStringList roboczy;
-    const QString order = QString(PeriodOrder);
-    for (int k = 1; k <= 16; ++k) {
-        if (k > 1) roboczy << QStringLiteral("union");
-        roboczy << QStringLiteral("select %1 as ID_OKRES, okres  from WertalMap").arg(k)
-                << QStringLiteral("where (ID_JST=:ID_JST) and(ROK=:ROK) ")
-                << QStringLiteral(" and (OKRES2=:OKRES2) and(OKRES='%1')").arg(order[k - 1]);
-    }
-    roboczy << QString() << QString();
-    mappedPeriods.setSql(roboczy);
-}
-
-void CheckData::definePlanCatalogue() {
-    planJst.setSql({QStringLiteral("select *from S_JSTWYK"), QStringLiteral("where ID_JST= :IDJST"),
-                    QStringLiteral("order by WK,PK,GK,GT")});
-    planParams.addField(field::IDJST, FieldType::Integer).required = true;
-
-    resolutions.setSql({QStringLiteral("select * from PB_UCHWALY "),
-                        QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
-                        QStringLiteral("order by DATA_U")});
-    labelled(resolutions.addField(field::DATAROZP, FieldType::Date), QStringLiteral("Data Roz"));
-    resolutions.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
-    resolutions.addField(field::ROKB, FieldType::Text, 4);
-    resolutions.addField(field::STATUS, FieldType::Integer);
-    resolutions.addField(field::TYPSPR, FieldType::Text, 4);
-    resolutions.addField(field::PODTYP, FieldType::Integer);
-    resolutions.addField(field::DATAZATW, FieldType::Date);
-    resolutions.addField(field::DATA_U, FieldType::Date);
-    addResolutionTexts(resolutions);
-    resolutions.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
-
-    addPlanPositionFields(jstPlanQuery, false);
-    jstPlanQuery.filterRow = [this](Dataset& d) { return planPositionShown(d); };
-    jstPlanQuery.setFiltered(true);
-
-    resolutionInForce.setSql({QStringLiteral("select *"), QStringLiteral("from PB_UCHWALY"),
-                              QStringLiteral("where ROKB=:ROK and (DATA_U <=:DATA_U)"), QStringLiteral("and STATUS=9"),
-                              QStringLiteral("order by DATA_U")});
-    resolutionInForce.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
-    resolutionInForce.addField(field::ROKB, FieldType::Text, 4);
-    resolutionInForce.addField(field::STATUS, FieldType::Integer);
-    resolutionInForce.addField(field::TYPSPR, FieldType::Text, 4);
-    resolutionInForce.addField(field::PODTYP, FieldType::Integer);
-    resolutionInForce.addField(field::DATA_U, FieldType::Date);
-    addResolutionTexts(resolutionInForce);
-    resolutionInForce.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
-
-    planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,NAZWA,REGON,WK,PK,GK,GT"),
-                      QStringLiteral(" from PB_S_JB where TYP_JB in ('U')"),
-                      QStringLiteral("order by WK,PK,GK,GT,ID_JB,REGON")});
-    planUnits.addField(field::ID_JB, FieldType::Integer).required = true;
-    for (const auto& [n, s] : std::initializer_list<std::pair<const char*, int>>{{"KOD_JB", 6},
-                                                                                 {"TYP_JB", 2},
-                                                                                 {"SKROT", 25},
-                                                                                 {"NAZWA", 200},
-                                                                                 {"REGON", 9},
-                                                                                 {"WK", 2},
-                                                                                 {"PK", 2},
-                                                                                 {"GK", 2},
-                                                                                 {"GT", 1}})
-        planUnits.addField(QString::fromLatin1(n), FieldType::Text, s);
-
-    unitTypes.setSql({QStringLiteral("select * from PB_S_JB_TYPY")});
-    FieldDef& kod = labelled(unitTypes.addField(field::TYP_JB, FieldType::Text, 2), QStringLiteral("Kod"), 5);
-    kod.required = true;
-    labelled(unitTypes.addField(field::NAZWA, FieldType::Text, 40), QStringLiteral("Typ jednostki"));
-
-    unitPlanQuery.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                          QStringLiteral(" bj.ID_JB, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-                          QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-                          QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-                          QStringLiteral("WHERE (poz.IDSPRAW = bj.IDSPRAW) AND (bj.ID_JB=:ID_JB)"),
-                          QStringLiteral("AND (((bj.STATUS = 9)"), QStringLiteral("AND bj.ROK=:ROK"),
-                          QStringLiteral("AND bj.ID_UCHWALY<>:ID_UCHWALY"), QStringLiteral("AND u.DATA_U <=:DATA_U)"),
-                          QStringLiteral("OR"), QStringLiteral(" (u.TYPSPR='PB'"),
-                          QStringLiteral(" AND bj.ID_UCHWALY=:ID_UCHWALY"), QStringLiteral(" AND bj.STATUS=9))"),
-                          QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                          QStringLiteral("      bj.ID_JB, poz.PRZEPLYW"), QStringLiteral(" ")});
-    addPlanPositionFields(unitPlanQuery, true);
 }
 
 void CheckData::defineWorkingTables() {
@@ -386,51 +209,6 @@ void CheckData::defineWorkingTables() {
         .displayWidth = 12;
     unitReportChoice.addField(field::ID_JBJst, FieldType::Integer);
     labelled(unitReportChoice.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 100);
-
-    planPositions.addField(field::DZIAL, FieldType::Text, 3);
-    planPositions.addField(field::ROZDZIAL, FieldType::Text, 5);
-    planPositions.addField(field::PAR, FieldType::Text, 3);
-    planPositions.addField(field::PAR4, FieldType::Text, 1);
-    planPositions.addField(field::PRZEPLYW, FieldType::Text, 1);
-    planPositions.addField(field::PLANPOZ, FieldType::Decimal);
-    planPositions.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
-
-    addComparisonFields(jstIncomeComparison, false, true);
-    addComparisonFields(jstExpenseComparison, false, false);
-    addComparisonFields(unitIncomeComparison, true, true);
-    addComparisonFields(unitExpenseComparison, true, false);
-
-    unitMapping.addField(field::WybraneJB, FieldType::Boolean).label = QStringLiteral(" ");
-    unitMapping.addField(field::ID_JBPlan, FieldType::Integer);
-    unitMapping.addField(field::KOD_JBPlan, FieldType::Text, 6);
-    unitMapping.addField(field::TYP_JBPlan, FieldType::Text, 2);
-    labelled(unitMapping.addField(field::NAZWAPlan, FieldType::Text, 200), QStringLiteral("Nazwa jednostki Orvel"), 47);
-    unitMapping.addField(field::ID_JBJst, FieldType::Integer);
-    unitMapping.addField(field::TYP_JBJst, FieldType::Text, 1);
-    labelled(unitMapping.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa Jednostki Olmara"), 47);
-    unitMapping.addField(QStringLiteral("Mapowanie"), FieldType::Boolean);
-    unitMapping.addField(field::REGON, FieldType::Text, 20);
-    unitMapping.setIndex({field::ID_JBPlan});
-
-    reportingUnitList.addField(field::ID_JB, FieldType::Integer);
-    reportingUnitList.addField(field::REGON, FieldType::Text, 9);
-    reportingUnitList.addField(field::NAZWA, FieldType::Text, 252);
-    reportingUnitList.addField(field::TYP_JB, FieldType::Text, 1);
-
-    mappingLookup.addField(field::ID_JBPJst, FieldType::Integer);
-
-    for (data::MemTable* t :
-         {&jstIncomeComparison, &jstExpenseComparison, &unitIncomeComparison, &unitExpenseComparison}) {
-        t->calculateFields = [this](Dataset& d) { calculateComparisonFields(d); };
-        t->filterRow = [this](Dataset& d) { return comparisonRowShown(d); };
-    }
-    unitMapping.filterRow = [this](Dataset& d) { return mappingRowShown(d); };
-
-    // The four comparison tables are open from the start.
-    jstIncomeComparison.open();
-    jstExpenseComparison.open();
-    unitIncomeComparison.open();
-    unitExpenseComparison.open();
 }
 
 // ---- Calculated fields and filters ----
@@ -445,7 +223,7 @@ void CheckData::calculateContextFields(Dataset& d) {
     const QString full = QStringLiteral("20") + d.text(field::ROK);
     d.setValue(field::RokFull, full);
     // The query is not re-run here; its next open uses the year of the context.
-    resolutions.setParam(field::ROKB, full);
+    m_plan.resolutions().setParam(field::ROKB, full);
 }
 
 // Version and status texts of a report row, read from its header as stored. The headers are
@@ -493,18 +271,8 @@ void CheckData::calculateUnitReportFields(Dataset& d) {
     d.setValue(field::StatusSpraw, t.statusSpraw);
 }
 
-void CheckData::calculateResolutionFields(Dataset& d) {
-    d.setValue(field::s_STATUS, resolutionStatusText(d.value(field::STATUS)));
-    d.setValue(field::s_TYP, resolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
-}
-
 bool CheckData::unitReportShown(Dataset& d) {
     const QString t = d.text(field::TYPSPR);
-    return t == QLatin1String("D") || t == QLatin1String("W");
-}
-
-bool CheckData::planPositionShown(Dataset& d) {
-    const QString t = d.text(field::PRZEPLYW);
     return t == QLatin1String("D") || t == QLatin1String("W");
 }
 
@@ -661,14 +429,11 @@ CheckData::Startup CheckData::open() {
 
         for (data::Dataset* q : std::initializer_list<data::Dataset*>{
                  &years, &yearPeriods, &periods, &reportingJst, &jstReports, &jstReportHeaders, &reportTypes,
-                 &incomeReportRows, &expenseReportRows, &reportingUnits, &unitReports, &unitReportHeaders,
-                 &storedMapping, &mappedPeriods})
+                 &incomeReportRows, &expenseReportRows, &unitReports, &unitReportHeaders})
             static_cast<data::Query*>(q)->setConnection(DB);
         reportingParams.setConnection(DB);
-        for (data::Query* q :
-             {&planJst, &resolutions, &jstPlanQuery, &resolutionInForce, &planUnits, &unitTypes, &unitPlanQuery})
-            q->setConnection(planDatabase.get());
-        planParams.setConnection(planDatabase.get());
+        m_mapping.setConnection(DB);
+        m_plan.setConnection(planDatabase.get());
 
         years.open();            // 3
         context.open();          // 4
@@ -680,9 +445,7 @@ CheckData::Startup CheckData::open() {
         reportingJst.setParam(field::DPOCZ, yearPeriods.date(field::DPOCZ));
         reportingJst.setParam(field::DKON, yearPeriods.date(field::DKON));
         reportingJst.open();
-        planParams.open();  // 10
-        planJst.setParam(field::IDJST, planParams.integer(field::IDJST));
-        planJst.open();
+        m_plan.openJst();  // 10
 
         editContext();  // 11
         context.setValue(field::ID_JST, reportingJst.integer(field::ID_JST));
@@ -698,12 +461,12 @@ CheckData::Startup CheckData::open() {
         context.post();
         context.first();
 
-        resolutions.setParam(field::ROKB,
-                             QStringLiteral("20") + context.text(field::ROK));  // 12
-        resolutions.open();
-        unitTypes.open();             // 13
-        storedMapping.open();         // 14
-        comparedReportLines.clear();  // 15
+        m_plan.resolutions().setParam(field::ROKB,
+                                      QStringLiteral("20") + context.text(field::ROK));  // 12
+        m_plan.resolutions().open();
+        m_plan.unitTypes().open();             // 13
+        m_mapping.storedMapping().open();      // 14
+        m_comparison.forgetComparedReports();  // 15
         comparedReportLinesCreated = true;
     } catch (const std::exception& e) {
         m_startupError = QString::fromUtf8(e.what());
@@ -711,24 +474,6 @@ CheckData::Startup CheckData::open() {
         return Startup::Failed;
     }
     return Startup::Ready;
-}
-
-void CheckData::progressBegin(const QString& label, int maximum) {
-    if (!m_progress) return;
-    checkCancelled();
-    m_progress->setLabel(label);
-    m_progress->setRange(maximum);
-    m_progress->setValue(0);
-}
-
-void CheckData::progressAt(int value) {
-    if (!m_progress) return;
-    checkCancelled();
-    m_progress->setValue(value);
-}
-
-void CheckData::checkCancelled() {
-    if (m_progress && m_progress->cancelRequested()) throw OperationCancelled();
 }
 
 }  // namespace wertal

@@ -1,0 +1,117 @@
+#pragma once
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+
+#include "compare/Classification.h"
+#include "compare/PlanSide.h"
+#include "data/Query.h"
+#include "domain/Progress.h"
+
+namespace wertal {
+
+// What a comparison reads besides the plan: the check's context row, the two lists of reports
+// offered for comparison, the unit mapping (its ticked rows are the units compared) and the
+// two queries of the reports' rows, which the comparison rewrites before each open.
+struct ComparisonSources {
+    data::MemTable& context;
+    data::MemTable& jstReportChoice;
+    data::MemTable& unitReportChoice;
+    data::MemTable& unitMapping;
+    data::Query& incomeReportRows;
+    data::Query& expenseReportRows;
+};
+
+// The comparison of the plan with the reports, by JST or by budgetary units: its four tables,
+// the classes they show, and the check page's lines about the last comparison.
+class ComparisonBuilder {
+public:
+    // byJst: the method chosen on the welcome page, read whenever a comparison needs it.
+    ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress, const bool& byJst);
+    ComparisonBuilder(const ComparisonBuilder&) = delete;
+    ComparisonBuilder& operator=(const ComparisonBuilder&) = delete;
+
+    data::MemTable& jstIncomeComparison() { return m_jstIncomeComparison; }
+    data::MemTable& jstExpenseComparison() { return m_jstExpenseComparison; }
+    data::MemTable& unitIncomeComparison() { return m_unitIncomeComparison; }
+    data::MemTable& unitExpenseComparison() { return m_unitExpenseComparison; }
+
+    // Compares by the chosen method afresh, the class filter off meanwhile; cancelled, it leaves
+    // the tables, the lines and the filters as they were.
+    void compare();
+    void buildJstComparisonGuarded();
+    void runUnitComparisonGuarded();
+    // The per-unit comparison with one plan query per unit, as it was built before the plan
+    // of all units came in one pass: kept as the reference the one-pass build is checked against.
+    void runUnitComparisonUnitByUnit();
+    // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
+    // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
+    void setUnitsPerStatement(int units) { m_unitsPerStatement = units; }
+
+    // The lines of the check page; true when the comparison may be shown.
+    bool buildCheckSummary(QStringList& lines);
+    // No position of the last comparison comes from the plan (e.g. no unit type marked): an
+    // export would set every R1 of the compared reports to 0.
+    bool comparedPlanEmpty();
+    // The reports the last comparison compared, as the check page lists them.
+    const QStringList& comparedReportLines() const { return m_comparedReportLines; }
+    bool reportsCompared() const { return m_reportsCompared; }
+    void forgetComparedReports();
+
+    // Which comparison the grids show: the per-unit tables after a per-unit run.
+    bool showingUnitComparison() const { return m_showingUnitComparison; }
+    void setShowingUnitComparison(bool perUnit) { m_showingUnitComparison = perUnit; }
+    // Classes shown by the comparison grids, the report and the export.
+    const ClassFilter& shownClasses() const { return m_shown; }
+    void setShownClasses(const ClassFilter& classes) { m_shown = classes; }
+    // Switches the filter of the four comparison tables (off and on again re-applies it).
+    void setComparisonFilters(bool on);
+
+private:
+    class Backup;
+    template <class Work>
+    void undoneWhenCancelled(Work work);
+    using UnitPlan = PlanSide::UnitPlan;
+    using UnitPlanRow = PlanSide::UnitPlanRow;
+    // A reporting unit's ticked reports as the unit report list holds them, and the rows of
+    // the report queries (numbered from 1) that belong to them.
+    struct UnitReport {
+        int id;
+        QString name, unitName;
+        bool uninitialised;
+    };
+    struct UnitReports {
+        QVector<UnitReport> list;
+        QVector<int> d2Rows, w2Rows;
+    };
+
+    // The bodies of the comparisons; the public operations undo them when they are cancelled.
+    void buildJstComparison();
+    void runUnitComparison(bool onePass);
+    void buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
+    // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports;
+    // without read the reports are found in the list and read with a query of their own.
+    void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
+                             const UnitReports* read);
+    void calculateComparisonFields(data::Dataset& d);
+    bool comparisonRowShown(data::Dataset& d);
+
+    data::MemTable& m_context;
+    data::MemTable& m_jstReportChoice;
+    data::MemTable& m_unitReportChoice;
+    data::MemTable& m_unitMapping;
+    data::Query& m_incomeReportRows;
+    data::Query& m_expenseReportRows;
+    PlanSide& m_plan;
+    ProgressTracker& m_progress;
+    const bool& m_byJst;
+
+    data::MemTable m_jstIncomeComparison, m_jstExpenseComparison, m_unitIncomeComparison, m_unitExpenseComparison;
+    ClassFilter m_shown;
+    bool m_showingUnitComparison = false;
+    int m_unitsPerStatement = 250;
+    QStringList m_comparedReportLines;
+    bool m_reportsCompared = false;
+};
+
+}  // namespace wertal

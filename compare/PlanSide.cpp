@@ -1,0 +1,318 @@
+// The plan of the JST and of its units in force at the end of the period: the base resolution
+// plus the corrections adopted by then.
+#include "compare/PlanSide.h"
+
+#include <QSet>
+
+#include "data/FieldNames.h"
+#include "domain/BudgetTerms.h"
+
+namespace wertal {
+
+using data::Dataset;
+using data::FieldDef;
+using data::FieldKind;
+using data::FieldType;
+using data::labelled;
+
+namespace {
+// Codes of selectedUnitTypes ("'U','Z'") without their quotes.
+QStringList unitTypeCodes(const QString& selected) {
+    QStringList codes;
+    for (QString c : selected.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        c = c.trimmed();
+        if (c.size() >= 2 && c.startsWith(QLatin1Char('\'')) && c.endsWith(QLatin1Char('\'')))
+            c = c.mid(1, c.size() - 2);
+        codes << c;
+    }
+    return codes;
+}
+
+void addResolutionTexts(data::Query& q) {
+    FieldDef& s = q.addField(field::s_STATUS, FieldType::Text, 20, FieldKind::Calculated);
+    s.label = QStringLiteral("Status");
+    FieldDef& t = q.addField(field::s_TYP, FieldType::Text, 30, FieldKind::Calculated);
+    t.label = QStringLiteral("Typ");
+}
+
+void addPlanPositionFields(data::Query& q, bool unit) {
+    q.addField(field::DZIAL, FieldType::Text, 3);
+    q.addField(field::ROZDZIAL, FieldType::Text, 5);
+    q.addField(field::PAR, FieldType::Text, 3);
+    q.addField(field::PAR4, FieldType::Text, 1);
+    if (unit) q.addField(field::ID_JB, FieldType::Integer);
+    q.addField(field::PRZEPLYW, FieldType::Text, 1);
+    q.addField(field::PLANPOZ, FieldType::Decimal);
+}
+}  // namespace
+
+PlanSide::PlanSide(data::MemTable& context, ProgressTracker& progress)
+    : m_context(context),
+      m_progress(progress),
+      m_planJst(QStringLiteral("planJst")),
+      m_planParams(QStringLiteral("planParams"), nullptr, QStringLiteral("PARAMS")),
+      m_resolutions(QStringLiteral("resolutions")),
+      m_jstPlanQuery(QStringLiteral("jstPlanQuery")),
+      m_resolutionInForce(QStringLiteral("resolutionInForce")),
+      m_planUnits(QStringLiteral("planUnits")),
+      m_unitTypes(QStringLiteral("unitTypes")),
+      m_unitPlanQuery(QStringLiteral("unitPlanQuery")),
+      m_planPositions(QStringLiteral("planPositions")) {
+    definePlanCatalogue();
+    m_planPositions.addField(field::DZIAL, FieldType::Text, 3);
+    m_planPositions.addField(field::ROZDZIAL, FieldType::Text, 5);
+    m_planPositions.addField(field::PAR, FieldType::Text, 3);
+    m_planPositions.addField(field::PAR4, FieldType::Text, 1);
+    m_planPositions.addField(field::PRZEPLYW, FieldType::Text, 1);
+    m_planPositions.addField(field::PLANPOZ, FieldType::Decimal);
+    m_planPositions.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
+}
+
+void PlanSide::setConnection(data::Connection* db) {
+    for (data::Query* q : {&m_planJst, &m_resolutions, &m_jstPlanQuery, &m_resolutionInForce, &m_planUnits,
+                           &m_unitTypes, &m_unitPlanQuery})
+        q->setConnection(db);
+    m_planParams.setConnection(db);
+}
+
+void PlanSide::openJst() {
+    m_planParams.open();
+    m_planJst.setParam(field::IDJST, m_planParams.integer(field::IDJST));
+    m_planJst.open();
+}
+
+void PlanSide::fitUnitTypeMarks(int count) {
+    while (m_unitTypeMarks.size() < count) m_unitTypeMarks << QString();
+    while (m_unitTypeMarks.size() > count) m_unitTypeMarks.removeLast();
+}
+
+void PlanSide::clearUnitTypeMarks() {
+    m_unitTypeMarks.clear();
+    m_selectedUnitTypes.clear();
+}
+
+void PlanSide::definePlanCatalogue() {
+    m_planJst.setSql({QStringLiteral("select *from S_JSTWYK"), QStringLiteral("where ID_JST= :IDJST"),
+                      QStringLiteral("order by WK,PK,GK,GT")});
+    m_planParams.addField(field::IDJST, FieldType::Integer).required = true;
+
+    m_resolutions.setSql({QStringLiteral("select * from PB_UCHWALY "),
+                          QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
+                          QStringLiteral("order by DATA_U")});
+    labelled(m_resolutions.addField(field::DATAROZP, FieldType::Date), QStringLiteral("Data Roz"));
+    m_resolutions.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
+    m_resolutions.addField(field::ROKB, FieldType::Text, 4);
+    m_resolutions.addField(field::STATUS, FieldType::Integer);
+    m_resolutions.addField(field::TYPSPR, FieldType::Text, 4);
+    m_resolutions.addField(field::PODTYP, FieldType::Integer);
+    m_resolutions.addField(field::DATAZATW, FieldType::Date);
+    m_resolutions.addField(field::DATA_U, FieldType::Date);
+    addResolutionTexts(m_resolutions);
+    m_resolutions.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
+
+    addPlanPositionFields(m_jstPlanQuery, false);
+    m_jstPlanQuery.filterRow = [this](Dataset& d) { return planPositionShown(d); };
+    m_jstPlanQuery.setFiltered(true);
+
+    m_resolutionInForce.setSql({QStringLiteral("select *"), QStringLiteral("from PB_UCHWALY"),
+                                QStringLiteral("where ROKB=:ROK and (DATA_U <=:DATA_U)"),
+                                QStringLiteral("and STATUS=9"), QStringLiteral("order by DATA_U")});
+    m_resolutionInForce.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
+    m_resolutionInForce.addField(field::ROKB, FieldType::Text, 4);
+    m_resolutionInForce.addField(field::STATUS, FieldType::Integer);
+    m_resolutionInForce.addField(field::TYPSPR, FieldType::Text, 4);
+    m_resolutionInForce.addField(field::PODTYP, FieldType::Integer);
+    m_resolutionInForce.addField(field::DATA_U, FieldType::Date);
+    addResolutionTexts(m_resolutionInForce);
+    m_resolutionInForce.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
+
+    m_planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,NAZWA,REGON,WK,PK,GK,GT"),
+                        QStringLiteral(" from PB_S_JB where TYP_JB in ('U')"),
+                        QStringLiteral("order by WK,PK,GK,GT,ID_JB,REGON")});
+    m_planUnits.addField(field::ID_JB, FieldType::Integer).required = true;
+    for (const auto& [n, s] : std::initializer_list<std::pair<const char*, int>>{{"KOD_JB", 6},
+                                                                                 {"TYP_JB", 2},
+                                                                                 {"SKROT", 25},
+                                                                                 {"NAZWA", 200},
+                                                                                 {"REGON", 9},
+                                                                                 {"WK", 2},
+                                                                                 {"PK", 2},
+                                                                                 {"GK", 2},
+                                                                                 {"GT", 1}})
+        m_planUnits.addField(QString::fromLatin1(n), FieldType::Text, s);
+
+    m_unitTypes.setSql({QStringLiteral("select * from PB_S_JB_TYPY")});
+    FieldDef& kod = labelled(m_unitTypes.addField(field::TYP_JB, FieldType::Text, 2), QStringLiteral("Kod"), 5);
+    kod.required = true;
+    labelled(m_unitTypes.addField(field::NAZWA, FieldType::Text, 40), QStringLiteral("Typ jednostki"));
+
+    m_unitPlanQuery.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+                            QStringLiteral(" bj.ID_JB, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+                            QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+                            QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+                            QStringLiteral("WHERE (poz.IDSPRAW = bj.IDSPRAW) AND (bj.ID_JB=:ID_JB)"),
+                            QStringLiteral("AND (((bj.STATUS = 9)"), QStringLiteral("AND bj.ROK=:ROK"),
+                            QStringLiteral("AND bj.ID_UCHWALY<>:ID_UCHWALY"), QStringLiteral("AND u.DATA_U <=:DATA_U)"),
+                            QStringLiteral("OR"), QStringLiteral(" (u.TYPSPR='PB'"),
+                            QStringLiteral(" AND bj.ID_UCHWALY=:ID_UCHWALY"), QStringLiteral(" AND bj.STATUS=9))"),
+                            QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+                            QStringLiteral("      bj.ID_JB, poz.PRZEPLYW"), QStringLiteral(" ")});
+    addPlanPositionFields(m_unitPlanQuery, true);
+}
+
+void PlanSide::calculateResolutionFields(Dataset& d) {
+    d.setValue(field::s_STATUS, resolutionStatusText(d.value(field::STATUS)));
+    d.setValue(field::s_TYP, resolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
+}
+
+bool PlanSide::planPositionShown(Dataset& d) {
+    const QString t = d.text(field::PRZEPLYW);
+    return t == QLatin1String("D") || t == QLatin1String("W");
+}
+
+void PlanSide::loadPlanPositions(bool byJst) {
+    // Cancelling is possible only before the first statement: a running one cannot be stopped.
+    m_progress.begin(QStringLiteral("Wczytywanie planu..."), 0);
+    m_resolutions.close();
+    m_resolutions.open();
+    m_resolutions.first();
+    const int baseResolution = m_resolutions.isEmpty() ? 0 : m_resolutions.integer(field::ID_UCHWALY);
+    const QString rok = QStringLiteral("20") + m_context.text(field::ROK);
+    const QDate periodEnd = periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES));
+
+    if (byJst) {
+        if (m_selectedUnitTypes.isEmpty()) m_selectedUnitTypes = QStringLiteral("'-1'");
+        // The type codes reach the statement as bound parameters, and only codes the plan
+        // database itself lists: a code with a quote can neither break nor change the query.
+        QSet<QString> known;
+        if (!m_unitTypes.active()) m_unitTypes.open();
+        for (int i = 0; i < m_unitTypes.visibleCount(); ++i)
+            known.insert(m_unitTypes.valueAt(i, m_unitTypes.fieldIndex(field::TYP_JB)).toString());
+        QStringList marks;
+        m_planUnits.close();
+        m_planUnits.clearParams();
+        for (const QString& code : unitTypeCodes(m_selectedUnitTypes)) {
+            if (!known.contains(code)) continue;
+            const QString name = QStringLiteral("TYP_JB%1").arg(marks.size() + 1);
+            marks << QLatin1Char(':') + name;
+            m_planUnits.setParam(name, code);
+        }
+        m_planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"),
+                            QStringLiteral("from PB_S_JB "),
+                            QStringLiteral("where TYP_JB in (") +
+                                (marks.isEmpty() ? QStringLiteral("'-1'") : marks.join(QLatin1Char(','))) +
+                                QLatin1Char(')')});
+        m_planUnits.open();
+
+        // Unit ids are whole numbers written in digits, so the list cannot carry anything else.
+        QString ids;
+        for (m_planUnits.first(); !m_planUnits.eof(); m_planUnits.next())
+            ids += QStringLiteral(",'") + QString::number(m_planUnits.integer(field::ID_JB)) + QLatin1Char('\'');
+        if (ids.size() > 1) ids[0] = QLatin1Char(' ');
+        if (ids.isEmpty()) ids = QStringLiteral("'-1'");
+
+        m_jstPlanQuery.close();
+        m_jstPlanQuery.setSql(
+            {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+             QStringLiteral("poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+             QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+             QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+             QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(") ))"),
+             QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
+             QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND "
+                            "(bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),
+             QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW"),
+             QStringLiteral("ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")});
+        m_jstPlanQuery.setParam(field::ROK, rok);
+        m_jstPlanQuery.setParam(field::DATA_U, periodEnd);
+        m_jstPlanQuery.setParam(field::ID_UCHWALY, baseResolution);
+        m_jstPlanQuery.open();
+    }
+
+    m_resolutionInForce.close();
+    m_resolutionInForce.setParam(field::ROK, rok);
+    m_resolutionInForce.setParam(field::DATA_U, periodEnd);
+    m_resolutionInForce.open();
+    m_resolutionFound = !m_resolutionInForce.isEmpty();
+}
+
+void PlanSide::toggleUnitType(int row) {
+    const int n = m_unitTypes.active() ? m_unitTypes.visibleCount() : 0;
+    while (m_unitTypeMarks.size() < n) m_unitTypeMarks << QString();
+    if (row < 0 || row >= n) return;
+    if (!m_unitTypeMarks[row].isEmpty())
+        m_unitTypeMarks[row].clear();
+    else
+        m_unitTypeMarks[row] = m_unitTypes.valueAt(row, m_unitTypes.fieldIndex(field::TYP_JB)).toString();
+    m_selectedUnitTypes.clear();
+    for (const QString& code : m_unitTypeMarks) {
+        if (code.isEmpty()) continue;
+        if (!m_selectedUnitTypes.isEmpty()) m_selectedUnitTypes += QLatin1Char(',');
+        m_selectedUnitTypes += QLatin1Char('\'') + code + QLatin1Char('\'');
+    }
+    m_unitTypes.refresh();
+}
+
+void PlanSide::setUnitPlanParams() {
+    m_unitPlanQuery.setParam(field::ROK, QStringLiteral("20") + m_context.text(field::ROK));
+    m_unitPlanQuery.setParam(field::DATA_U, periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES)));
+    m_resolutions.first();
+    m_unitPlanQuery.setParam(field::ID_UCHWALY, m_resolutions.active() && !m_resolutions.isEmpty()
+                                                    ? m_resolutions.integer(field::ID_UCHWALY)
+                                                    : 0);
+}
+
+QHash<int, PlanSide::UnitPlan> PlanSide::unitPlanRows(Dataset& q) {
+    QHash<int, UnitPlan> out;
+    for (q.first(); !q.eof(); q.next())
+        out[q.integer(field::ID_JB)] << UnitPlanRow{
+            QVariantList{q.value(field::DZIAL), q.value(field::ROZDZIAL), q.value(field::PAR), q.value(field::PAR4)},
+            q.text(field::PRZEPLYW), q.value(field::PLANPOZ)};
+    return out;
+}
+
+QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QVector<int>& planUnitIds) {
+    // The per-unit statement with the unit's id replaced by the list of units; unit ids are
+    // whole numbers written in digits.
+    QString ids;
+    for (int id : planUnitIds) ids += QLatin1Char(',') + QString::number(id);
+    ids = ids.isEmpty() ? QStringLiteral("-1") : ids.mid(1);
+    m_unitPlanQuery.close();
+    m_unitPlanQuery.clearParams();
+    m_unitPlanQuery.setSql(
+        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(")))"),
+         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
+         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
+                        "(u.DATA_U <=:DATA_U)))"),
+         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
+    setUnitPlanParams();
+    m_progress.checkCancelled();
+    m_unitPlanQuery.open();
+    QHash<int, UnitPlan> plans = unitPlanRows(m_unitPlanQuery);
+    m_unitPlanQuery.close();  // the rows now live in plans; a chunk is not held twice
+    return plans;
+}
+
+PlanSide::UnitPlan PlanSide::loadUnitPlan(int planUnitId) {
+    m_unitPlanQuery.close();
+    m_unitPlanQuery.setSql(
+        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=:ID_JB))"),
+         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
+         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
+                        "(u.DATA_U <=:DATA_U)))"),
+         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
+    setUnitPlanParams();
+    m_unitPlanQuery.setParam(field::ID_JB, planUnitId);
+    m_unitPlanQuery.open();
+    return unitPlanRows(m_unitPlanQuery).value(planUnitId);
+}
+
+}  // namespace wertal

@@ -1,0 +1,85 @@
+#pragma once
+#include <QHash>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include "data/Query.h"
+#include "domain/Progress.h"
+
+namespace wertal {
+
+// The plan side of a check: the plan database's catalogue (the JST, its resolutions, the plan
+// units and their types), the unit types marked for the comparison by JST and the plan
+// positions in force at the end of the chosen period. The one place that knows how the plan in
+// force is read, for the JST and for units.
+class PlanSide {
+public:
+    // context: the check's context row (year and period); progress: where plan loading reports.
+    PlanSide(data::MemTable& context, ProgressTracker& progress);
+    PlanSide(const PlanSide&) = delete;
+    PlanSide& operator=(const PlanSide&) = delete;
+
+    // Every query of the plan catalogue reads through db (not owned).
+    void setConnection(data::Connection* db);
+    // The plan's parameters and, by their IDJST, the JST as the plan database has it.
+    void openJst();
+
+    data::Query& resolutions() { return m_resolutions; }
+    data::Query& resolutionInForce() { return m_resolutionInForce; }
+    data::Query& unitTypes() { return m_unitTypes; }
+    data::Query& planUnits() { return m_planUnits; }
+    data::Query& jstPlan() { return m_jstPlanQuery; }
+    data::Query& unitPlan() { return m_unitPlanQuery; }
+    // The working table of the JST's plan positions the comparison by JST compares.
+    data::MemTable& positions() { return m_planPositions; }
+
+    // Loads the resolutions in force at the end of the period and, by JST, the plan positions
+    // of the units of the marked types.
+    void loadPlanPositions(bool byJst);
+    // A resolution in force was found by the last loadPlanPositions.
+    bool resolutionFound() const { return m_resolutionFound; }
+
+    // Unit types marked in the unit-type dialog, one slot per row of unitTypes (empty: unmarked).
+    const QStringList& unitTypeMarks() const { return m_unitTypeMarks; }
+    // As many slots as the types listed; slots already set are kept.
+    void fitUnitTypeMarks(int count);
+    void toggleUnitType(int row);  // row counts from 0
+    void clearUnitTypeMarks();
+    // The marked codes quoted and separated by commas ("'U','Z'"), as the plan query takes them.
+    const QString& selectedUnitTypes() const { return m_selectedUnitTypes; }
+    void setSelectedUnitTypes(const QString& codes) { m_selectedUnitTypes = codes; }
+
+    // One plan unit's positions, as the per-unit plan query gives them.
+    struct UnitPlanRow {
+        QVariantList key;  // DZIAL, ROZDZIAL, PAR, PAR4
+        QString flow;
+        QVariant plan;
+    };
+    using UnitPlan = QVector<UnitPlanRow>;
+    // The plans of the given units in one statement, keyed by unit.
+    QHash<int, UnitPlan> loadUnitPlans(const QVector<int>& planUnitIds);
+    // One unit's plan with a statement of its own, as the plans were read before they came in
+    // one pass.
+    UnitPlan loadUnitPlan(int planUnitId);
+
+private:
+    // The rows of the open plan query by unit, each unit's in the query's order.
+    static QHash<int, UnitPlan> unitPlanRows(data::Dataset& q);
+    void setUnitPlanParams();
+    void definePlanCatalogue();
+    void calculateResolutionFields(data::Dataset& d);
+    bool planPositionShown(data::Dataset& d);
+
+    data::MemTable& m_context;
+    ProgressTracker& m_progress;
+    data::Query m_planJst;
+    data::Table m_planParams;
+    data::Query m_resolutions, m_jstPlanQuery, m_resolutionInForce, m_planUnits, m_unitTypes, m_unitPlanQuery;
+    data::MemTable m_planPositions;
+    QStringList m_unitTypeMarks;
+    QString m_selectedUnitTypes;
+    bool m_resolutionFound = false;
+};
+
+}  // namespace wertal
