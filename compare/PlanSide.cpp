@@ -1,6 +1,7 @@
 // The plan of the JST and of its units in force at the end of the period: the base resolution
 // plus the corrections adopted by then.
 #include "compare/PlanSide.h"
+#include "data/TableNames.h"
 
 #include <QSet>
 
@@ -50,7 +51,7 @@ PlanSide::PlanSide(data::MemTable& context, ProgressTracker& progress)
     : m_context(context),
       m_progress(progress),
       m_planJst(QStringLiteral("planJst")),
-      m_planParams(QStringLiteral("planParams"), nullptr, QStringLiteral("PARAMS")),
+      m_planParams(QStringLiteral("planParams"), nullptr, table::PARAMS),
       m_resolutions(QStringLiteral("resolutions")),
       m_jstPlanQuery(QStringLiteral("jstPlanQuery")),
       m_resolutionInForce(QStringLiteral("resolutionInForce")),

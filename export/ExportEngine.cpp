@@ -1,4 +1,5 @@
 #include "export/ExportEngine.h"
+#include "data/TableNames.h"
 
 #include <QDate>
 #include <QDir>
@@ -27,7 +28,7 @@ struct Statements {
 
 const QVector<Statements>& statements() {
     static const QVector<Statements> all = {
-        {QStringLiteral("D2"),
+        {table::D2,
          QStringLiteral(
              "INSERT INTO D2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1 "
              " ,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
@@ -37,7 +38,7 @@ const QVector<Statements>& statements() {
                         "AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)"),
          QStringLiteral("UPDATE D2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
                         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR)AND (PAR4=:PAR4)")},
-        {QStringLiteral("W2"),
+        {table::W2,
          QStringLiteral("INSERT INTO "
                         "W2(IDSPRAW,ID_JST,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,PAR4,R1,"
                         "R10,R4,R11,R12,R9,R12U,R12B)VALUES "
@@ -47,7 +48,7 @@ const QVector<Statements>& statements() {
                         "AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
          QStringLiteral("UPDATE W2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (DZIAL=:DZIAL) AND "
                         "(ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
-        {QStringLiteral("JBD2"),
+        {table::JBD2,
          QStringLiteral("INSERT INTO "
                         "JBD2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,"
                         "PAR4,R1,R2,R3,R4,R9,R10, R5,R6,R7,R8,R11,R11Z,R11R)VALUES "
@@ -57,7 +58,7 @@ const QVector<Statements>& statements() {
                         "AND (DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)"),
          QStringLiteral("UPDATE JBD2 SET R1=0 WHERE (IDSPRAW=:IDSPRAW) AND (ID_JST=:ID_JST) AND (ID_JB=:ID_JB)  AND "
                         "(DZIAL=:DZIAL) AND (ROZDZIAL=:ROZDZIAL) AND (PAR=:PAR) AND (PAR4=:PAR4)")},
-        {QStringLiteral("JBW2"),
+        {table::JBW2,
          QStringLiteral("INSERT INTO "
                         "JBW2(IDSPRAW,ID_JST,ID_JB,REGON,WK,PK,GK,GT,PT,ROK,KWARTAL,DAT_SKW,DZIAL,ROZDZIAL,STATUS,PAR,"
                         "PAR4,R1,R10,R4,R11,R12,R9,R12U,R12B)VALUES "
@@ -102,6 +103,17 @@ QString blankTolerant(QString sql, const QStringList& emptyParts) {
 QString keyPart(const QString& v) { return v.isEmpty() ? QStringLiteral("(puste)") : v; }
 
 }  // namespace
+
+QStringList touchedTables(const QVector<ReportSummary>& reports) {
+    QStringList tables;
+    for (const ReportSummary& r : reports) {
+        if (!tables.contains(r.table)) tables << r.table;
+        if (r.versionReset)
+            for (const QString& t : table::versionTables(r.idJb != 0))
+                if (!tables.contains(t)) tables << t;
+    }
+    return tables;
+}
 
 QString ExportEngine::insertStatement(const QString& table) { return statementsOf(table).insert; }
 QString ExportEngine::valueUpdateStatement(const QString& table) { return statementsOf(table).valueUpdate; }
@@ -163,8 +175,7 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
         if (list.boolean(field::SELEKCJA)) ids << list.integer(field::IDSPRAW);
     for (const ReportSummary& r : planned)
         if (!ids.contains(r.idSpraw)) ids << r.idSpraw;
-    const QString headers =
-        db->tableReference(m_dm.compareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD"));
+    const QString headers = db->tableReference(table::reportHeaders(!m_dm.compareByJst));
     const QString rok = m_dm.context.text(field::ROK);
     for (int id : ids) {
         const data::ResultSet rs = db->query(
@@ -180,15 +191,7 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
 // key order or index would send the run's rows where they do not belong.
 void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
     if (planned.isEmpty()) return;
-    QStringList tables;
-    for (const ReportSummary& r : planned) {
-        if (!tables.contains(r.table)) tables << r.table;
-        if (r.versionReset)
-            for (const QString& t : r.idJb ? QStringList{QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")}
-                                           : QStringList{QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT")})
-                if (!tables.contains(t)) tables << t;
-    }
-    if (const auto damage = m_dm.DB->damagedTable(tables))
+    if (const auto damage = m_dm.DB->damagedTable(touchedTables(planned)))
         throw ExportRefused(
             QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
                            "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport ponownie.")
@@ -266,8 +269,8 @@ void ExportEngine::exportJstReports() {
         const QString& name;
         MemTable& rows;
         QString table;
-    } flows[] = {{kIncomesReport, m_dm.comparison().jstIncomeComparison(), QStringLiteral("D2")},
-                 {kExpensesReport, m_dm.comparison().jstExpenseComparison(), QStringLiteral("W2")}};
+    } flows[] = {{kIncomesReport, m_dm.comparison().jstIncomeComparison(), table::D2},
+                 {kExpensesReport, m_dm.comparison().jstExpenseComparison(), table::W2}};
     MemTable& list = m_dm.jstReportChoice;
     for (const auto& f : flows) {
         bool found = false;
@@ -298,10 +301,10 @@ bool ExportEngine::exportUnitReport(int unit) {
     QString table;
     if (name == kIncomesReport) {
         rows = &m_dm.comparison().unitIncomeComparison();
-        table = QStringLiteral("JBD2");
+        table = table::JBD2;
     } else if (name == kExpensesReport) {
         rows = &m_dm.comparison().unitExpenseComparison();
-        table = QStringLiteral("JBW2");
+        table = table::JBW2;
     } else {
         return false;
     }

@@ -36,6 +36,9 @@ struct ReportSummary {
     bool versionReset = false;  // "Brak" report: WERSJA set to 0 in header and list
 };
 
+// The tables a run touches for these reports: rows, and headers and lists where a version is reset.
+QStringList touchedTables(const QVector<ReportSummary>& reports);
+
 // The export will not run and nothing was written: an empty plan, an approved report, a
 // damaged table. The text says why and what the user can do.
 class ExportRefused : public std::runtime_error {

@@ -1,4 +1,5 @@
 #include "export/ExportHistory.h"
+#include "data/TableNames.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -94,8 +95,6 @@ bool isCopyFolderName(const QString& name) {
     static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}(-\\d+){0,2}$"));
     return stamp.match(name).hasMatch();
 }
-
-QString unitHeaderTable(bool unit) { return unit ? QStringLiteral("JBSPRAWOZD") : QStringLiteral("SPRAWOZD"); }
 
 }  // namespace
 
@@ -361,8 +360,7 @@ void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<Rep
         r.groups << g;
         if (!s.versionReset) continue;
         // The header and the report list row whose version the export sets to 0.
-        for (const QString& t :
-             {unitHeaderTable(s.idJb != 0), s.idJb ? QStringLiteral("JBSPRAWAKT") : QStringLiteral("SPRAWAKT")}) {
+        for (const QString& t : table::versionTables(s.idJb != 0)) {
             RowGroup h;
             h.table = t;
             h.label = reportLabel(t, s.idSpraw, s.idJb);

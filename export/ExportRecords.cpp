@@ -1,4 +1,5 @@
 #include "export/ExportRecords.h"
+#include "data/TableNames.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,20 +30,6 @@ void makePath(const QString& path) {
     if (ec)
         fail(QStringLiteral("Nie można utworzyć katalogu kopii %1: %2")
                  .arg(QDir::toNativeSeparators(path), data::fileErrorReason(ec.value())));
-}
-
-// The tables a run touches for these reports: rows, headers and lists.
-QStringList touchedTables(const QVector<ReportSummary>& reports) {
-    QStringList tables;
-    for (const ReportSummary& r : reports) {
-        if (!tables.contains(r.table)) tables << r.table;
-        const QStringList versions = r.idJb ? QStringList{QStringLiteral("JBSPRAWOZD"), QStringLiteral("JBSPRAWAKT")}
-                                            : QStringList{QStringLiteral("SPRAWOZD"), QStringLiteral("SPRAWAKT")};
-        if (r.versionReset)
-            for (const QString& t : versions)
-                if (!tables.contains(t)) tables << t;
-    }
-    return tables;
 }
 
 }  // namespace

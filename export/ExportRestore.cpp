@@ -1,4 +1,5 @@
 #include "export/ExportRestore.h"
+#include "data/TableNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,7 +150,7 @@ QString ExportRestore::checkCopy() {
 
 QString ExportRestore::checkApproval() {
     for (const ReportSummary& r : m_record.reports) {
-        const QString header = r.idJb ? QStringLiteral("JBSPRAWOZD") : QStringLiteral("SPRAWOZD");
+        const QString& header = table::reportHeaders(r.idJb != 0);
         const data::ResultSet rs =
             m_dm.DB->query(QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?")
                                .arg(m_dm.DB->tableReference(header)),
