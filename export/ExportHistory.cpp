@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 #include <QTime>
 #include <algorithm>
@@ -54,10 +55,59 @@ QStringList stringList(const QJsonValue& v) {
     return out;
 }
 
-QJsonObject rowsObject(const QHash<QString, QJsonArray>& rows) {
-    QJsonObject o;
-    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) o.insert(it.key(), it.value());
-    return o;
+// The manifest is written piece by piece, in the very form QJsonDocument gives the whole
+// document: a copy of a capital's rows would otherwise be held twice more as one text.
+
+QByteArray indent(int level) { return QByteArray(4 * level, ' '); }
+
+// Qt's indented text of v as a value at nesting level `level` (its first line starts where the
+// value does, the following ones are indented for that level), without a final line break.
+QByteArray jsonText(const QJsonValue& v, int level) {
+    const QByteArray doc = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Indented);
+    // "[\n" + the value at level 1, its first line indented too + "\n]\n"
+    const QByteArray inner = doc.mid(2 + 4, doc.size() - 2 - 4 - 3);
+    if (level == 1) return inner;
+    QByteArray out;
+    out.reserve(inner.size());
+    const QList<QByteArray> lines = inner.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i == 0)
+            out += lines[i];
+        else
+            out += '\n' + (level > 0 ? indent(level - 1) + lines[i] : lines[i].mid(4));
+    }
+    return out;
+}
+
+// The rows of a group, keyed by position, as QJsonObject orders its keys.
+void writeRows(QIODevice& f, const QHash<QString, QJsonArray>& rows, int level) {
+    if (rows.isEmpty()) {
+        f.write(jsonText(QJsonObject(), level));
+        return;
+    }
+    QJsonObject order;
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) order.insert(it.key(), QJsonValue());
+    const QStringList keys = order.keys();
+    f.write("{\n");
+    for (int i = 0; i < keys.size(); ++i) {
+        f.write(indent(level + 1) + jsonText(keys[i], 0) + ": " + jsonText(rows.value(keys[i]), level + 1) +
+                (i + 1 < keys.size() ? ",\n" : "\n"));
+    }
+    f.write(indent(level) + "}");
+}
+
+// Writes text, putting what write() gives for each placeholder (a string value in the text) in its place.
+void writeFilled(QIODevice& f, const QByteArray& text, const QVector<QPair<QString, std::function<void()>>>& fills) {
+    qsizetype from = 0;
+    for (const auto& [placeholder, write] : fills) {
+        const QByteArray quoted = jsonText(placeholder, 0);
+        const qsizetype at = text.indexOf(quoted, from);
+        if (at < 0) fail(QStringLiteral("Nie można zapisać pliku %1").arg(kManifestName));
+        f.write(text.constData() + from, at - from);
+        write();
+        from = at + quoted.size();
+    }
+    f.write(text.constData() + from, text.size() - from);
 }
 
 QHash<QString, QJsonArray> rowsFrom(const QJsonValue& v) {
@@ -212,8 +262,9 @@ ChangeRecord readManifest(const QString& copyDir) {
 }
 
 void writeManifest(const QString& copyDir, const ChangeRecord& r) {
+    // The entry's number leads, so that it is read without reading the rows (manifestNumber);
+    // the rest is the object as QJsonDocument writes it.
     QJsonObject o;
-    o.insert(QStringLiteral("number"), r.number);
     o.insert(QStringLiteral("kind"), r.kind);
     o.insert(QStringLiteral("restores"), r.restores);
     o.insert(QStringLiteral("database"), r.database);
@@ -233,24 +284,57 @@ void writeManifest(const QString& copyDir, const ChangeRecord& r) {
             {QStringLiteral("inserted"), s.inserted},   {QStringLiteral("setToPlan"), s.setToPlan},
             {QStringLiteral("setToZero"), s.setToZero}, {QStringLiteral("versionReset"), s.versionReset}};
     o.insert(QStringLiteral("reports"), reports);
-    QJsonArray groups;
-    for (const RowGroup& g : r.groups)
-        groups << QJsonObject{{QStringLiteral("table"), g.table},
-                              {QStringLiteral("label"), g.label},
-                              {QStringLiteral("whereColumns"), stringArray(g.whereColumns)},
-                              {QStringLiteral("whereValues"), g.whereValues},
-                              {QStringLiteral("keyColumns"), stringArray(g.keyColumns)},
-                              {QStringLiteral("keys"), stringArray(g.keys)},
-                              {QStringLiteral("columns"), stringArray(g.columns)},
-                              {QStringLiteral("before"), rowsObject(g.before)},
-                              {QStringLiteral("after"), rowsObject(g.after)}};
-    o.insert(QStringLiteral("groups"), groups);
+    const QString groupsHere = QStringLiteral("\x01groups\x01");
+    const QString beforeHere = QStringLiteral("\x01before\x01"), afterHere = QStringLiteral("\x01after\x01");
+    o.insert(QStringLiteral("groups"), r.groups.isEmpty() ? QJsonValue(QJsonArray()) : QJsonValue(groupsHere));
     o.insert(QStringLiteral("filesBefore"), hashesObject(r.filesBefore));
     o.insert(QStringLiteral("filesAfter"), hashesObject(r.filesAfter));
     // Written whole or not at all: a manifest cut short by a crash would read as damaged.
     QSaveFile f(QDir(copyDir).filePath(kManifestName));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3").arg(kManifestName, copyDir, f.errorString()));
+    const auto writeGroups = [&] {
+        f.write("[\n");
+        for (int i = 0; i < r.groups.size(); ++i) {
+            const RowGroup& g = r.groups[i];
+            const QJsonObject rest{{QStringLiteral("table"), g.table},
+                                   {QStringLiteral("label"), g.label},
+                                   {QStringLiteral("whereColumns"), stringArray(g.whereColumns)},
+                                   {QStringLiteral("whereValues"), g.whereValues},
+                                   {QStringLiteral("keyColumns"), stringArray(g.keyColumns)},
+                                   {QStringLiteral("keys"), stringArray(g.keys)},
+                                   {QStringLiteral("columns"), stringArray(g.columns)},
+                                   {QStringLiteral("before"), beforeHere},
+                                   {QStringLiteral("after"), afterHere}};
+            f.write(indent(2));
+            writeFilled(
+                f, jsonText(rest, 2),
+                {{afterHere, [&] { writeRows(f, g.after, 3); }}, {beforeHere, [&] { writeRows(f, g.before, 3); }}});
+            f.write(i + 1 < r.groups.size() ? ",\n" : "\n");
+        }
+        f.write(indent(1) + "]");
+    };
+    f.write("{\n" + indent(1) + jsonText(QStringLiteral("number"), 0) + ": " + QByteArray::number(r.number) + ",\n");
+    writeFilled(f, QJsonDocument(o).toJson(QJsonDocument::Indented).mid(2),
+                r.groups.isEmpty() ? QVector<QPair<QString, std::function<void()>>>{}
+                                   : QVector<QPair<QString, std::function<void()>>>{{groupsHere, writeGroups}});
+    if (f.error() != QFileDevice::NoError || !f.commit())
+        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3").arg(kManifestName, copyDir, f.errorString()));
+}
+
+int manifestNumber(const QString& copyDir) {
+    QFile f(QDir(copyDir).filePath(kManifestName));
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return 0;
+    // Written by this program the number is on the second line; a manifest written whole by
+    // QJsonDocument has it among the top-level keys, after the rows: read line by line.
+    static const QRegularExpression line(QStringLiteral("^    \"number\": (\\d+),?\\s*$"));
+    while (!f.atEnd()) {
+        const QByteArray l = f.readLine(1 << 16);
+        if (!l.startsWith("    \"number\"")) continue;
+        const auto m = line.match(QString::fromLatin1(l));
+        if (m.hasMatch()) return m.captured(1).toInt();
+    }
+    return 0;
 }
 
 int nextEntryNumber(const QString& recordsDir) {
@@ -258,10 +342,7 @@ int nextEntryNumber(const QString& recordsDir) {
     for (const HistoryEntry& e : readHistory(recordsDir)) highest = std::max(highest, e.number);
     const QDir copies(QDir(recordsDir).filePath(kCopies));
     for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(copies.filePath(name + QLatin1Char('/') + kManifestName));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        highest =
-            std::max(highest, QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt());
+        highest = std::max(highest, manifestNumber(copies.filePath(name)));
     }
     return highest + 1;
 }
@@ -288,11 +369,12 @@ void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
         for (const data::ColumnInfo& c : rs.columns) g.columns << c.name;
         QHash<QString, QJsonArray>& target = after ? g.after : g.before;
         target.clear();
+        const QSet<QString> wanted(g.keys.cbegin(), g.keys.cend());
         for (const auto& row : rs.rows) {
             QJsonArray key;
             for (int i : keyAt) key << encodeValue(row[i]);
             const QString k = keyText(key);
-            if (!g.keys.contains(k)) continue;
+            if (!wanted.contains(k)) continue;
             if (target.contains(k))
                 fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(g.label, g.table));
             QJsonArray values;
@@ -340,6 +422,21 @@ void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<Rep
     const int okres2 = ctx.integer(field::OKRES2);
     r.method = dm.compareByJst ? QStringLiteral("jst") : QStringLiteral("units");
     r.reports = reports;
+    // The positions of each report, gathered in one pass over the rows in their order.
+    auto reportKey = [](const QString& table, int idSpraw, int idJb) {
+        return QStringLiteral("%1|%2|%3").arg(table).arg(idSpraw).arg(idJb);
+    };
+    QHash<QString, QStringList> positions;
+    QSet<QString> seen;
+    for (const ExportedRow& row : rows) {
+        const QString report = reportKey(row.table, row.idSpraw, row.idJb);
+        const QString k = keyText(
+            QJsonArray{encodeValue(row.dzial), encodeValue(row.rozdzial), encodeValue(row.par), encodeValue(row.par4)});
+        const QString both = report + QLatin1Char('\n') + k;
+        if (seen.contains(both)) continue;
+        seen.insert(both);
+        positions[report] << k;
+    }
     for (const ReportSummary& s : reports) {
         RowGroup g;
         g.table = s.table;
@@ -351,12 +448,7 @@ void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<Rep
             g.whereValues << encodeValue(s.idJb);
         }
         g.keyColumns = QStringList{field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4};
-        for (const ExportedRow& row : rows) {
-            if (row.table != s.table || row.idSpraw != s.idSpraw || row.idJb != s.idJb) continue;
-            const QString k = keyText(QJsonArray{encodeValue(row.dzial), encodeValue(row.rozdzial),
-                                                 encodeValue(row.par), encodeValue(row.par4)});
-            if (!g.keys.contains(k)) g.keys << k;
-        }
+        g.keys = positions.value(reportKey(s.table, s.idSpraw, s.idJb));
         r.groups << g;
         if (!s.versionReset) continue;
         // The header and the report list row whose version the export sets to 0.
@@ -409,11 +501,7 @@ void pruneCopies(const QString& recordsDir, int keep) {
     QVector<Copy> all;
     for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!isCopyFolderName(name)) continue;
-        int number = 0;
-        QFile f(copies.filePath(name + QLatin1Char('/') + kManifestName));
-        if (f.open(QIODevice::ReadOnly))
-            number = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("number")).toInt();
-        all << Copy{number, name};
+        all << Copy{manifestNumber(copies.filePath(name)), name};
     }
     std::sort(all.begin(), all.end(), [](const Copy& a, const Copy& b) {
         return a.number != b.number ? a.number > b.number : a.name > b.name;

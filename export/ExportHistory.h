@@ -56,6 +56,8 @@ void writeManifest(const QString& copyDir, const ChangeRecord& record);
 // The next entry number: above every number of the log and of the copy folders, so that a
 // number is never given twice, also after copies were pruned.
 int nextEntryNumber(const QString& recordsDir);
+// The entry number in a copy's manifest, read without its rows; 0 when there is none.
+int manifestNumber(const QString& copyDir);
 
 // Fills each group's `before` (or `after`) with the rows the database holds now.
 void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
@@ -128,6 +131,32 @@ TEST_P(Restore, PutsTheReportsBackExactlyAndARestoreOfTheRestoreBringsTheExportB
         // ... and that again.
         ASSERT_EQ(runRestore(*d, 3), 0);
         EXPECT_EQ(reportingState(*d), before);
+        // Each manifest, written piece by piece, is the document Qt writes whole with the entry's
+        // number moved to the front, where it is read without the rows; one written whole by Qt
+        // gives the same number.
+        QDir copies(copiesDir(*d));
+        const QStringList entries = copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(entries.size(), 4);
+        for (const QString& c : entries) {
+            SCOPED_TRACE(c.toStdString());
+            QFile f(copies.filePath(c + QStringLiteral("/ZMIANY.JSON")));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray written = f.readAll();
+            f.close();
+            QJsonObject o = QJsonDocument::fromJson(written).object();
+            const int number = o.value(QStringLiteral("number")).toInt();
+            EXPECT_GT(number, 0);
+            EXPECT_FALSE(o.value(QStringLiteral("groups")).toArray().isEmpty());
+            EXPECT_EQ(exporting::manifestNumber(copies.filePath(c)), number);
+            const QByteArray whole = QJsonDocument(o).toJson(QJsonDocument::Indented);
+            o.remove(QStringLiteral("number"));
+            EXPECT_EQ(written, "{\n    \"number\": " + QByteArray::number(number) + ",\n" +
+                                   QJsonDocument(o).toJson(QJsonDocument::Indented).mid(2));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(whole);
+            f.close();
+            EXPECT_EQ(exporting::manifestNumber(copies.filePath(c)), number);
+        }
 
         const auto history = exporting::readHistory(recordsDir(*d));
         ASSERT_EQ(history.size(), 4);
