@@ -953,9 +953,6 @@ void lookupRows(TableEntry& e, const Rows& rows, int index, const KeyRange& rang
 // fields only.
 bool ordersLikeSql(Kind k) { return k == Kind::Integer || k == Kind::Amount; }
 
-// The rows of the primary key's range read through the .PX: the data blocks whose keys may
-// fall in the range, each read once, and of their records those the range selects. False
-// when a block no longer agrees with the index: the caller reads the table whole.
 // Whether the range narrows the primary key's blocks: its leading field is constrained and
 // sorts as SQL compares it.
 bool narrowsBlocks(const TableEntry& e, const KeyRange& range) {
@@ -964,6 +961,9 @@ bool narrowsBlocks(const TableEntry& e, const KeyRange& range) {
     return lead >= 0 && ordersLikeSql(e.kinds[lead]) && (!range.eq.isEmpty() || !range.bounds.isEmpty());
 }
 
+// The rows of the primary key's range read through the .PX: the data blocks whose keys may
+// fall in the range, each read once, and of their records those the range selects. False
+// when a block no longer agrees with the index: the caller reads the table whole.
 bool lookupBlocks(const TableEntry& e, const paradox::KeyedReader& reader, const KeyRange& range, Rows& rows,
                   QVector<int>& recnos, qint64& blocksRead) {
     const QVector<int>& cols = e.indexes[0];
@@ -974,31 +974,29 @@ bool lookupBlocks(const TableEntry& e, const paradox::KeyedReader& reader, const
     const int blockFields = ordered + (boundsOrdered ? 1 : 0);
     const int n = reader.blockCount();
     QVector<bool> wanted(n, false);
-    {
-        range.forEachPrefix([&](const QVector<SqlKey>& prefix) {
-            auto place = [&](int block) {
-                const QVector<QVariant>& first = reader.firstKey(block);
-                return range.place(
-                    prefix, [&](int c) { return rowKey(e.kinds[cols[c]], first[cols[c]]); }, blockFields);
-            };
-            // The first block not before the range, and the first one after it.
-            auto firstNot = [&](int from, auto&& pred) {
-                int a = from, b = n;
-                while (a < b) {
-                    const int m = (a + b) / 2;
-                    if (pred(m))
-                        a = m + 1;
-                    else
-                        b = m;
-                }
-                return a;
-            };
-            const int lo = firstNot(0, [&](int b) { return place(b) < 0; });
-            const int hi = firstNot(lo, [&](int b) { return place(b) <= 0; });
-            // The block before the first one in range may hold the range's first rows.
-            for (int b = qMax(0, lo - 1); b < hi; ++b) wanted[b] = true;
-        });
-    }
+    range.forEachPrefix([&](const QVector<SqlKey>& prefix) {
+        auto place = [&](int block) {
+            const QVector<QVariant>& first = reader.firstKey(block);
+            return range.place(
+                prefix, [&](int c) { return rowKey(e.kinds[cols[c]], first[cols[c]]); }, blockFields);
+        };
+        // The first block not before the range, and the first one after it.
+        auto firstNot = [&](int from, auto&& pred) {
+            int a = from, b = n;
+            while (a < b) {
+                const int m = (a + b) / 2;
+                if (pred(m))
+                    a = m + 1;
+                else
+                    b = m;
+            }
+            return a;
+        };
+        const int lo = firstNot(0, [&](int b) { return place(b) < 0; });
+        const int hi = firstNot(lo, [&](int b) { return place(b) <= 0; });
+        // The block before the first one in range may hold the range's first rows.
+        for (int b = qMax(0, lo - 1); b < hi; ++b) wanted[b] = true;
+    });
     Rows block;
     for (int b = 0; b < n; ++b) {
         if (!wanted[b]) continue;
