@@ -346,6 +346,16 @@ bool CheckData::readPlanInstallation() {
 
 // ---- Context ----
 
+// The year and the period of the lists' current rows into the context row, being edited.
+void CheckData::writePeriodToContext() {
+    context.setValue(field::ROK, yearPeriods.text(field::ROK));
+    const QString okres = periods.text(field::Okres);
+    const int okres2 = periods.integer(field::Okres2);
+    context.setValue(field::OKRES, periodCode(okres, okres2));
+    context.setValue(field::OKRES2, periodSubNumber(okres, okres2));
+    context.setValue(field::OkresOkres2, periods.text(field::OpZam));
+}
+
 void CheckData::editContext() {
     if (!context.active()) context.open();
     context.first();
@@ -372,12 +382,7 @@ void CheckData::periodRowChanged() {
     if (context.active() && context.recordCount() > 0 && context.text(field::ROK) == yearPeriods.text(field::ROK))
         return;
     editContext();
-    context.setValue(field::ROK, yearPeriods.text(field::ROK));
-    const QString okres = periods.text(field::Okres);
-    const int okres2 = periods.integer(field::Okres2);
-    context.setValue(field::OKRES, periodCode(okres, okres2));
-    context.setValue(field::OKRES2, periodSubNumber(okres, okres2));
-    context.setValue(field::OkresOkres2, periods.text(field::OpZam));
+    writePeriodToContext();
     context.first();  // moving to the row posts it
 }
 
@@ -452,12 +457,7 @@ CheckData::Startup CheckData::open() {
         for (const char* f : {"WK", "PK", "GK", "GT", "PT", "REGON", "NAZWA"})
             context.setValue(QString::fromLatin1(f), reportingJst.text(QString::fromLatin1(f)));
         context.setValue(field::TYP, reportingJst.text(field::TYPJST));
-        context.setValue(field::ROK, yearPeriods.text(field::ROK));
-        const QString okres = periods.text(field::Okres);
-        const int okres2 = periods.integer(field::Okres2);
-        context.setValue(field::OKRES, periodCode(okres, okres2));
-        context.setValue(field::OKRES2, periodSubNumber(okres, okres2));
-        context.setValue(field::OkresOkres2, periods.text(field::OpZam));
+        writePeriodToContext();
         context.post();
         context.first();
 

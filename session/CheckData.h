@@ -130,6 +130,7 @@ private:
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // Context row in edit mode (created when the table is still empty).
     void editContext();
+    void writePeriodToContext();
     // Period code of the current row of the period list.
     QString chosenPeriodCode() const;
 
