@@ -212,6 +212,18 @@ void ComparisonBuilder::buildJstComparisonGuarded() {
     undoneWhenCancelled([this] { buildJstComparison(); });
 }
 
+// The report queries reopened on the rows of the given reports (ids: a finished id list).
+void ComparisonBuilder::openReportRows(const QString& incomes, const QString& expenses, const QString& ids) {
+    m_incomeReportRows.close();
+    m_expenseReportRows.close();
+    m_incomeReportRows.setSql(
+        {QStringLiteral("select * from ") + incomes + QStringLiteral(" where IDSPRAW in(") + ids + QLatin1Char(')')});
+    m_expenseReportRows.setSql(
+        {QStringLiteral("select * from ") + expenses + QStringLiteral(" where IDSPRAW in(") + ids + QLatin1Char(')')});
+    m_incomeReportRows.open();
+    m_expenseReportRows.open();
+}
+
 void ComparisonBuilder::buildJstComparison() {
     data::MemTable& planPositions = m_plan.positions();
     data::Query& jstPlanQuery = m_plan.jstPlan();
@@ -233,12 +245,7 @@ void ComparisonBuilder::buildJstComparison() {
         }
     }
     ids = finishIdList(ids);
-    m_incomeReportRows.close();
-    m_expenseReportRows.close();
-    m_incomeReportRows.setSql({QStringLiteral("select * from D2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    m_expenseReportRows.setSql({QStringLiteral("select * from W2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-    m_incomeReportRows.open();
-    m_expenseReportRows.open();
+    openReportRows(QStringLiteral("D2"), QStringLiteral("W2"), ids);
 
     planPositions.close();
     planPositions.open();
@@ -357,14 +364,7 @@ void ComparisonBuilder::runUnitComparison(bool onePass) {
             }
             reportIds = finishIdList(reportIds);
             m_progress.checkCancelled();
-            m_incomeReportRows.close();
-            m_expenseReportRows.close();
-            m_incomeReportRows.setSql(
-                {QStringLiteral("select * from JBD2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
-            m_expenseReportRows.setSql(
-                {QStringLiteral("select * from JBW2 where IDSPRAW in(") + reportIds + QLatin1Char(')')});
-            m_incomeReportRows.open();
-            m_expenseReportRows.open();
+            openReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
             // Each unit's rows keep the order the database returned them in.
             for (auto [q, side] : {std::pair{&m_incomeReportRows, &UnitReports::d2Rows},
                                    std::pair{&m_expenseReportRows, &UnitReports::w2Rows}}) {
@@ -426,12 +426,7 @@ void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan&
     }
     if (!read) {
         ids = finishIdList(ids);
-        m_incomeReportRows.close();
-        m_expenseReportRows.close();
-        m_incomeReportRows.setSql({QStringLiteral("select * from JBD2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-        m_expenseReportRows.setSql({QStringLiteral("select * from JBW2 where IDSPRAW in(") + ids + QLatin1Char(')')});
-        m_incomeReportRows.open();
-        m_expenseReportRows.open();
+        openReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), ids);
     }
 
     const QVector<QPair<QString, QVariant>> unitFields = {{field::ID_JBJst, reportingUnitId},

@@ -87,6 +87,7 @@ private:
 
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
+    void openReportRows(const QString& incomes, const QString& expenses, const QString& ids);
     void runUnitComparison(bool onePass);
     void buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
     // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports;

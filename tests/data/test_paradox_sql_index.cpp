@@ -229,15 +229,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         paradox::setSyncWrites(false);
-        paradox::TableSpec spec;
-        spec.fields = {{QStringLiteral("ID"), paradox::FieldType::Long, 4},
-                       {QStringLiteral("AMT"), paradox::FieldType::Money, 8},
-                       {QStringLiteral("NAME"), paradox::FieldType::Alpha, 10},
-                       {QStringLiteral("VAL"), paradox::FieldType::Long, 4}};
-        spec.keyFieldCount = 3;
-        spec.blockSizeKb = 1;
-        if (encrypted()) spec.password = QStringLiteral("tesk");
-        paradox::createTable(tmp.filePath("T.DB"), spec);
+        paradox::TableSpec layout;
+        layout.fields = {{QStringLiteral("ID"), paradox::FieldType::Long, 4},
+                         {QStringLiteral("AMT"), paradox::FieldType::Money, 8},
+                         {QStringLiteral("NAME"), paradox::FieldType::Alpha, 10},
+                         {QStringLiteral("VAL"), paradox::FieldType::Long, 4}};
+        layout.keyFieldCount = 3;
+        layout.blockSizeKb = 1;
+        if (encrypted()) layout.password = QStringLiteral("tesk");
+        paradox::createTable(tmp.filePath("T.DB"), layout);
         auto tx = paradox::Database(tmp.path(), options()).begin();
         int n = 0;
         for (int id = 1; id <= 120; ++id) {
