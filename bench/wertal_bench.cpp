@@ -208,14 +208,24 @@ double readAndDecrypt(const QString& dataDir) {
     return s;
 }
 
-// Records what the export engine executes, forwarding it to the real connection.
+// Records what the export engine executes into a file as it goes (held, the list would count in
+// the export's memory), forwarding it to the real connection.
 class RecordingConnection : public data::Connection {
 public:
-    explicit RecordingConnection(data::Connection& real) : m_real(real) {}
+    RecordingConnection(data::Connection& real, QIODevice& out) : m_real(real), m_out(&out) {}
     QString description() const override { return m_real.description(); }
     data::ResultSet query(const QString& sql, const QVector<QVariant>& p) override { return m_real.query(sql, p); }
+    QVector<data::ColumnInfo> forEachRow(const QString& sql, const QVector<QVariant>& p,
+                                         const RowVisitor& each) override {
+        return m_real.forEachRow(sql, p, each);
+    }
     int execute(const QString& sql, const QVector<QVariant>& p) override {
-        statements << qMakePair(sql, p);
+        // Exact amounts travel through the file as their text.
+        QVector<QVariant> plain = p;
+        for (QVariant& v : plain)
+            if (v.userType() == qMetaTypeId<Decimal>()) v = QStringLiteral("\x01") + v.value<Decimal>().toString();
+        m_out << sql << plain;
+        ++statements;
         return m_real.execute(sql, p);
     }
     void startTransaction() override { m_real.startTransaction(); }
@@ -239,17 +249,20 @@ public:
                      const std::function<void()>& rows) override {
         m_real.restoreCopy(dir, f, e, rows);
     }
-    QVector<QPair<QString, QVector<QVariant>>> statements;
+    int statements = 0;
 
 private:
     data::Connection& m_real;
+    QDataStream m_out;
 };
 
 // The export of the JST comparison's shown rows, one atomic run; prints the statements for the raw run.
 double exportRun(CheckSession& session, const QString& statementsFile) {
     jst(session);
     CheckData& dm = session.dataModule();
-    RecordingConnection rec(*dm.DB);
+    QFile f(statementsFile);
+    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the statement list");
+    RecordingConnection rec(*dm.DB, f);
     data::Connection* real = dm.DB;
     dm.DB = &rec;
     exporting::ExportEngine engine(dm);
@@ -258,18 +271,7 @@ double exportRun(CheckSession& session, const QString& statementsFile) {
     engine.run();
     const double s = t.nsecsElapsed() / 1e9;
     dm.DB = real;
-    QFile f(statementsFile);
-    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the statement list");
-    QDataStream ds(&f);
-    ds << qint32(rec.statements.size());
-    // Exact amounts travel through the file as their text.
-    for (const auto& [sql, params] : rec.statements) {
-        QVector<QVariant> plain = params;
-        for (QVariant& v : plain)
-            if (v.userType() == qMetaTypeId<Decimal>()) v = QStringLiteral("\x01") + v.value<Decimal>().toString();
-        ds << sql << plain;
-    }
-    fprintf(stderr, "export: %d statements\n", int(rec.statements.size()));
+    fprintf(stderr, "export: %d statements\n", rec.statements);
     return s;
 }
 
@@ -277,10 +279,9 @@ double exportRaw(CheckData& dm, const QString& statementsFile) {
     QFile f(statementsFile);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no statement list");
     QDataStream ds(&f);
-    qint32 n = 0;
-    ds >> n;
-    QVector<QPair<QString, QVector<QVariant>>> statements(n);
-    for (auto& [sql, params] : statements) {
+    QVector<QPair<QString, QVector<QVariant>>> statements;
+    while (!ds.atEnd()) {
+        auto& [sql, params] = statements.emplace_back();
         ds >> sql >> params;
         for (QVariant& v : params)
             if (v.typeId() == QMetaType::QString && v.toString().startsWith(QChar(1)))

@@ -293,6 +293,9 @@ void ComparisonBuilder::buildJstComparison() {
     };
     build(m_jstIncomeComparison, QStringLiteral("D"), m_incomeReportRows);
     build(m_jstExpenseComparison, QStringLiteral("W"), m_expenseReportRows);
+    // The report rows are in the comparison now; a JST's whole report is not held twice.
+    m_incomeReportRows.close();
+    m_expenseReportRows.close();
     m_showingUnitComparison = false;
 }
 

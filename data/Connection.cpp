@@ -46,4 +46,11 @@ PreparedText parseNamedParameters(const QString& sql) {
     return out;
 }
 
+QVector<ColumnInfo> Connection::forEachRow(const QString& sql, const QVector<QVariant>& params,
+                                           const RowVisitor& each) {
+    ResultSet rs = query(sql, params);
+    for (auto& row : rs.rows) each(rs.columns, row);
+    return rs.columns;
+}
+
 }  // namespace wertal::data

@@ -53,6 +53,12 @@ public:
     virtual QString description() const = 0;
     // Runs a query and fetches every row; params are positional, matching the "?" marks.
     virtual ResultSet query(const QString& sql, const QVector<QVariant>& params) = 0;
+    // Runs a query and hands each row to `each` as it is fetched, keeping none: for reads too
+    // large to hold whole. Gives the statement's columns, also when it has no row. `each` must
+    // not use this connection.
+    using RowVisitor = std::function<void(const QVector<ColumnInfo>& columns, QVector<QVariant>& row)>;
+    virtual QVector<ColumnInfo> forEachRow(const QString& sql, const QVector<QVariant>& params,
+                                           const RowVisitor& each);
     // Runs a statement that returns no rows; gives the number of rows it changed.
     virtual int execute(const QString& sql, const QVector<QVariant>& params) = 0;
 

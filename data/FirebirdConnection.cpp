@@ -714,8 +714,17 @@ std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSet
 void FirebirdConnection::disconnect() { d->releaseAll(); }
 
 ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>& params) {
-    if (!d->att) connect();
     ResultSet rs;
+    rs.columns = forEachRow(sql, params, [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) {
+        rs.rows << std::move(row);
+    });
+    return rs;
+}
+
+QVector<ColumnInfo> FirebirdConnection::forEachRow(const QString& sql, const QVector<QVariant>& params,
+                                                   const RowVisitor& each) {
+    if (!d->att) connect();
+    QVector<ColumnInfo> columns;
     try {
         // Everything below ends with the block, whichever way it is left: an open cursor is
         // closed and a transaction of the statement's own is rolled back unless committed.
@@ -730,13 +739,15 @@ ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>&
         QByteArray in;
         const MetadataOwner inMeta = d->bindInput(st, stmt, params, in);
         const MetadataOwner outMeta(stmt->getOutputMetadata(&st));
-        d->describeColumns(st, outMeta.get(), rs.columns);
+        d->describeColumns(st, outMeta.get(), columns);
         QByteArray out(int(outMeta->getMessageLength(&st)), '\0');
         CursorOwner cursor(
             stmt->openCursor(&st, t, inMeta.get(), in.isEmpty() ? nullptr : in.data(), outMeta.get(), 0));
         const QVector<Impl::OutColumn> cols = d->outColumns(st, outMeta.get());
-        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK)
-            rs.rows << d->readRow(st, t, cols, out.constData());
+        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
+            QVector<QVariant> row = d->readRow(st, t, cols, out.constData());
+            each(columns, row);
+        }
         cursor->close(&st);
         (void)cursor.release();  // closed, which gave the handle back
         if (own) {
@@ -747,7 +758,7 @@ ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>&
         d->statements.erase(sql);
         rethrow(e);
     }
-    return rs;
+    return columns;
 }
 
 int FirebirdConnection::execute(const QString& sql, const QVector<QVariant>& params) {

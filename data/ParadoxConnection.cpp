@@ -426,7 +426,9 @@ struct ParadoxConnection::Impl {
     sqlite3_stmt* prepare(const QString& sql);
     void attachTable(const QString& name);
     void bind(sqlite3_stmt* st, const QVector<QVariant>& params);
-    ResultSet run(const QString& sql, const QVector<QVariant>& params, int* changes, bool wantRows);
+    // Runs a statement; rows go to `each` when given, else are stepped over.
+    QVector<ColumnInfo> run(const QString& sql, const QVector<QVariant>& params, int* changes,
+                            const RowVisitor* each);
     bool readWholeTable(const QString& sql, ResultSet& out);
     QString sqliteMessage() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
@@ -1258,6 +1260,9 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* r
         Row after = impl->tx->values(e.fileName, int(recno));
         for (int k = 0; k < e.keyFields && !e.reordered; ++k)
             if (after[k] != before[k]) e.reordered = true;
+        // Unchanged values share the earlier row's text rather than hold a second copy of it.
+        for (int i = 0; i < nf; ++i)
+            if (after[i] == before[i]) after[i] = before[i];
         noteChange(e, int(recno), before, after);
         e.pending[int(recno)] = std::move(after);
         return SQLITE_OK;
@@ -1463,7 +1468,11 @@ void ParadoxConnection::Impl::materialize(TableEntry& e) {
     if (e.rows.size() != e.txBase) load(e);
     if (e.rows.size() != e.txBase)
         throw paradox::Error(QStringLiteral("Tabela %1 zmieniła się w trakcie zapisu; spróbuj ponownie.").arg(e.label));
-    e.pending = e.rows;
+    // Taken, not copied: a row the transaction changes is then held once. A rollback reads the
+    // table again.
+    e.pending = std::move(e.rows);
+    e.rows = Rows();
+    e.fresh = false;
     e.pending += e.inserted;
     e.inserted.clear();
     e.materialized = true;
@@ -1484,6 +1493,7 @@ void ParadoxConnection::Impl::endTransaction(bool committed) {
             e->rows.clear();
         } else if (!committed) {
             e->orders.clear();  // they may have been built over the transaction's rows
+            if (e->materialized) e->rows.clear();
         }
         e->pending.clear();
         e->inserted.clear();
@@ -1669,8 +1679,8 @@ void ParadoxConnection::Impl::bind(sqlite3_stmt* st, const QVector<QVariant>& pa
     }
 }
 
-ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVariant>& params, int* changes,
-                                       bool wantRows) {
+QVector<ColumnInfo> ParadoxConnection::Impl::run(const QString& sql, const QVector<QVariant>& params, int* changes,
+                                                 const RowVisitor* each) {
     sqlite3_stmt* st = prepare(sql);
     try {
         bind(st, params);
@@ -1681,19 +1691,27 @@ ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVarian
     callbackError.clear();
     undo.clear();
     insertedInStatement = false;
-    ResultSet rs;
+    QVector<ColumnInfo> columns;
     const int n = sqlite3_column_count(st);
     for (int i = 0; i < n; ++i) {
         ColumnInfo c = columnFromDecl(sqlite3_column_decltype(st, i));
         c.name = QString::fromUtf8(sqlite3_column_name(st, i));
-        rs.columns << c;
+        columns << c;
     }
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (!wantRows) continue;
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i) row[i] = resultValue(st, i, rs.columns[i]);
-        rs.rows << std::move(row);
+    try {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!each) continue;
+            QVector<QVariant> row(n);
+            for (int i = 0; i < n; ++i) row[i] = resultValue(st, i, columns[i]);
+            (*each)(columns, row);
+        }
+    } catch (...) {
+        // The caller gave up on the rows: the statement ends as a failed one.
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        finishStatement(false);
+        throw;
     }
     const QString message = rc == SQLITE_DONE ? QString() : callbackError.isEmpty() ? sqliteMessage() : callbackError;
     if (changes) *changes = sqlite3_stmt_readonly(st) ? 0 : sqlite3_changes(db);
@@ -1704,7 +1722,7 @@ ResultSet ParadoxConnection::Impl::run(const QString& sql, const QVector<QVarian
         throw DatabaseError(message);
     }
     finishStatement(true);
-    return rs;
+    return columns;
 }
 
 // "SELECT * FROM T" alone, as tables opened by name read themselves, is answered from the
@@ -1810,13 +1828,20 @@ ParadoxConnection::ReadStats ParadoxConnection::readStats() const { return d->st
 ResultSet ParadoxConnection::query(const QString& sql, const QVector<QVariant>& params) {
     ResultSet rs;
     if (params.isEmpty() && d->readWholeTable(sql, rs)) return rs;
-    return d->run(sql, params, nullptr, true);
+    const RowVisitor keep = [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) { rs.rows << std::move(row); };
+    rs.columns = d->run(sql, params, nullptr, &keep);
+    return rs;
+}
+
+QVector<ColumnInfo> ParadoxConnection::forEachRow(const QString& sql, const QVector<QVariant>& params,
+                                                  const RowVisitor& each) {
+    return d->run(sql, params, nullptr, &each);
 }
 
 int ParadoxConnection::execute(const QString& sql, const QVector<QVariant>& params) {
     ++m_writeGeneration;
     int changes = 0;
-    d->run(sql, params, &changes, false);
+    d->run(sql, params, &changes, nullptr);
     return changes;
 }
 

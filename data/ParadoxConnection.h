@@ -32,6 +32,8 @@ public:
 
     QString description() const override;
     ResultSet query(const QString& sql, const QVector<QVariant>& params) override;
+    QVector<ColumnInfo> forEachRow(const QString& sql, const QVector<QVariant>& params,
+                                   const RowVisitor& each) override;
     int execute(const QString& sql, const QVector<QVariant>& params) override;
     void startTransaction() override;
     void commit() override;

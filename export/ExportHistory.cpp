@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QTime>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -79,8 +80,10 @@ QByteArray jsonText(const QJsonValue& v, int level) {
     return out;
 }
 
-// The rows of a group, keyed by position, as QJsonObject orders its keys.
-void writeRows(QIODevice& f, const QHash<QString, QJsonArray>& rows, int level) {
+// The rows of a group, keyed by position, as QJsonObject orders its keys; render gives a
+// row's text at the level of its values.
+template <class Rows, class Render>
+void writeRowsWith(QIODevice& f, const Rows& rows, int level, Render render) {
     if (rows.isEmpty()) {
         f.write(jsonText(QJsonObject(), level));
         return;
@@ -90,10 +93,23 @@ void writeRows(QIODevice& f, const QHash<QString, QJsonArray>& rows, int level) 
     const QStringList keys = order.keys();
     f.write("{\n");
     for (int i = 0; i < keys.size(); ++i) {
-        f.write(indent(level + 1) + jsonText(keys[i], 0) + ": " + jsonText(rows.value(keys[i]), level + 1) +
+        f.write(indent(level + 1) + jsonText(keys[i], 0) + ": " + render(rows.value(keys[i]), level + 1) +
                 (i + 1 < keys.size() ? ",\n" : "\n"));
     }
     f.write(indent(level) + "}");
+}
+
+void writeRows(QIODevice& f, const QHash<QString, QJsonArray>& rows, int level) {
+    writeRowsWith(f, rows, level, [](const QJsonArray& row, int at) { return jsonText(row, at); });
+}
+
+// Rows held as compact JSON text until written: a third of what they take as QJsonArray, which
+// matters for the report of a whole JST.
+using CompactRows = QHash<QString, QByteArray>;
+
+void writeCompactRows(QIODevice& f, const CompactRows& rows, int level) {
+    writeRowsWith(f, rows, level,
+                  [](const QByteArray& row, int at) { return jsonText(QJsonDocument::fromJson(row).array(), at); });
 }
 
 // Writes text, putting what write() gives for each placeholder (a string value in the text) in its place.
@@ -204,13 +220,16 @@ QVariant decodeValue(const QJsonValue& v) {
     }
 }
 
-ChangeRecord readManifest(const QString& copyDir) {
-    QFile f(QDir(copyDir).filePath(kManifestName));
-    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
+namespace {
+
+[[noreturn]] void damaged(const QString& copyDir) {
+    fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(kManifestName, copyDir));
+}
+
+ChangeRecord recordFromText(const QByteArray& text, const QString& copyDir) {
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(kManifestName, copyDir));
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) damaged(copyDir);
     const QJsonObject o = doc.object();
     ChangeRecord r;
     r.number = o.value(QStringLiteral("number")).toInt();
@@ -250,18 +269,115 @@ ChangeRecord readManifest(const QString& copyDir) {
         g.columns = stringList(go.value(QStringLiteral("columns")));
         g.before = rowsFrom(go.value(QStringLiteral("before")));
         g.after = rowsFrom(go.value(QStringLiteral("after")));
-        if (g.table.isEmpty() || g.whereColumns.size() != g.whereValues.size())
-            fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(kManifestName, copyDir));
+        if (g.table.isEmpty() || g.whereColumns.size() != g.whereValues.size()) damaged(copyDir);
         r.groups << g;
     }
     r.filesBefore = hashesFrom(o.value(QStringLiteral("filesBefore")));
     r.filesAfter = hashesFrom(o.value(QStringLiteral("filesAfter")));
-    if (r.number <= 0 || (r.kind != kKindExport && r.kind != kKindRestore))
-        fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(kManifestName, copyDir));
+    if (r.number <= 0 || (r.kind != kKindExport && r.kind != kKindRestore)) damaged(copyDir);
     return r;
 }
 
-void writeManifest(const QString& copyDir, const ChangeRecord& r) {
+// A manifest's text with every group's rows left out (written {}), and where each group's
+// earlier rows stand in the file: read in one pass, holding none of the rows.
+struct ManifestOutline {
+    QByteArray text;
+    QVector<QPair<qint64, qint64>> beforeRows;  // per group, in order: first byte, byte after the last
+};
+
+ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
+    struct Level {
+        bool object;
+        bool groups;  // the manifest's array of groups
+    };
+    ManifestOutline out;
+    QVector<Level> open;
+    bool inString = false, escaped = false, expectKey = false, readingKey = false;
+    QByteArray key, lastKey;  // keys are short: only their first bytes are kept
+    int skipDepth = -1;       // the depth at which the rows being left out started; -1: copying
+    bool skippingBefore = false;
+    qint64 at = 0, rowsFrom = 0;
+    while (!f.atEnd()) {
+        const QByteArray chunk = f.read(1 << 20);
+        if (chunk.isEmpty()) damaged(copyDir);
+        qsizetype copyFrom = 0;
+        for (qsizetype i = 0; i < chunk.size(); ++i, ++at) {
+            const char c = chunk[i];
+            if (inString) {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false, lastKey = readingKey ? key : lastKey;
+                else if (readingKey && key.size() < 16)
+                    key += c;
+                continue;
+            }
+            switch (c) {
+                case '"':
+                    inString = true;
+                    readingKey = expectKey && skipDepth < 0;
+                    expectKey = false;
+                    key.clear();
+                    break;
+                case '{':
+                case '[': {
+                    const bool rows = skipDepth < 0 && open.size() == 3 && open[1].groups && open[2].object &&
+                                      (lastKey == "before" || lastKey == "after");
+                    if (rows) {
+                        out.text.append(chunk.constData() + copyFrom, i - copyFrom);
+                        out.text += "{}";
+                        skipDepth = int(open.size());
+                        skippingBefore = lastKey == "before";
+                        rowsFrom = at;
+                    }
+                    open.push_back({c == '{', c == '[' && open.size() == 1 && lastKey == "groups"});
+                    expectKey = c == '{';
+                    break;
+                }
+                case '}':
+                case ']':
+                    if (open.isEmpty()) damaged(copyDir);
+                    open.pop_back();
+                    expectKey = false;
+                    if (skipDepth == int(open.size())) {
+                        if (skippingBefore) out.beforeRows.append({rowsFrom, at + 1});
+                        skipDepth = -1;
+                        copyFrom = i + 1;
+                    }
+                    break;
+                case ',':
+                    expectKey = !open.isEmpty() && open.back().object;
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (skipDepth < 0) out.text.append(chunk.constData() + copyFrom, chunk.size() - copyFrom);
+    }
+    if (!open.isEmpty() || inString) damaged(copyDir);
+    return out;
+}
+
+}  // namespace
+
+ChangeRecord readManifest(const QString& copyDir) {
+    QFile f(QDir(copyDir).filePath(kManifestName));
+    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
+    return recordFromText(f.readAll(), copyDir);
+}
+
+namespace {
+
+// Gives the i-th group as it is to be written; a caller may fill its rows just then, so that it
+// holds one report's rows at a time.
+using GroupToWrite = std::function<const RowGroup&(int)>;
+// Writes the rows of the i-th group in place of those the group holds.
+using RowsText = std::function<void(QIODevice&, int)>;
+
+void writeManifestFile(const QString& copyDir, const ChangeRecord& r, const GroupToWrite& groupAt,
+                       const RowsText& afterText, const RowsText& beforeText) {
     // The entry's number leads, so that it is read without reading the rows (manifestNumber);
     // the rest is the object as QJsonDocument writes it.
     QJsonObject o;
@@ -296,7 +412,7 @@ void writeManifest(const QString& copyDir, const ChangeRecord& r) {
     const auto writeGroups = [&] {
         f.write("[\n");
         for (int i = 0; i < r.groups.size(); ++i) {
-            const RowGroup& g = r.groups[i];
+            const RowGroup& g = groupAt(i);
             const QJsonObject rest{{QStringLiteral("table"), g.table},
                                    {QStringLiteral("label"), g.label},
                                    {QStringLiteral("whereColumns"), stringArray(g.whereColumns)},
@@ -309,7 +425,8 @@ void writeManifest(const QString& copyDir, const ChangeRecord& r) {
             f.write(indent(2));
             writeFilled(
                 f, jsonText(rest, 2),
-                {{afterHere, [&] { writeRows(f, g.after, 3); }}, {beforeHere, [&] { writeRows(f, g.before, 3); }}});
+                {{afterHere, [&] { afterText ? afterText(f, i) : writeRows(f, g.after, 3); }},
+                 {beforeHere, [&] { beforeText ? beforeText(f, i) : writeRows(f, g.before, 3); }}});
             f.write(i + 1 < r.groups.size() ? ",\n" : "\n");
         }
         f.write(indent(1) + "]");
@@ -320,6 +437,12 @@ void writeManifest(const QString& copyDir, const ChangeRecord& r) {
                                    : QVector<QPair<QString, std::function<void()>>>{{groupsHere, writeGroups}});
     if (f.error() != QFileDevice::NoError || !f.commit())
         fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3").arg(kManifestName, copyDir, f.errorString()));
+}
+
+}  // namespace
+
+void writeManifest(const QString& copyDir, const ChangeRecord& r) {
+    writeManifestFile(copyDir, r, [&](int i) -> const RowGroup& { return r.groups[i]; }, {}, {});
 }
 
 int manifestNumber(const QString& copyDir) {
@@ -347,40 +470,70 @@ int nextEntryNumber(const QString& recordsDir) {
     return highest + 1;
 }
 
-void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
-    for (RowGroup& g : groups) {
-        QStringList conditions;
-        QVector<QVariant> params;
-        for (int i = 0; i < g.whereColumns.size(); ++i) {
-            conditions << g.whereColumns[i] + QStringLiteral("=?");
-            params << decodeValue(g.whereValues[i]);
-        }
-        const data::ResultSet rs =
-            db.query(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                         .arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))),
-                     params);
-        QVector<int> keyAt;
+namespace {
+
+// Reads the rows of a group's report as they stand now and hands each position concerned to
+// `keep` with its encoded values (false: the position was handed already); sets the group's
+// columns. Row by row: a report of a whole JST is too large to hold twice.
+void readGroupRows(data::Connection& db, RowGroup& g, const std::function<bool(const QString&, QJsonArray&&)>& keep) {
+    QStringList conditions;
+    QVector<QVariant> params;
+    for (int i = 0; i < g.whereColumns.size(); ++i) {
+        conditions << g.whereColumns[i] + QStringLiteral("=?");
+        params << decodeValue(g.whereValues[i]);
+    }
+    const QSet<QString> wanted(g.keys.cbegin(), g.keys.cend());
+    QVector<int> keyAt;
+    bool located = false;
+    const auto locateKey = [&](const QVector<data::ColumnInfo>& columns) {
         for (const QString& k : g.keyColumns) {
-            const int i = columnIndex(rs.columns, k);
+            const int i = columnIndex(columns, k);
             if (i < 0) fail(QStringLiteral("Tabela %1 nie ma kolumny %2").arg(g.table, k));
             keyAt << i;
         }
-        g.columns.clear();
-        for (const data::ColumnInfo& c : rs.columns) g.columns << c.name;
+        located = true;
+    };
+    const QVector<data::ColumnInfo> columns =
+        db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                          .arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))),
+                      params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& row) {
+                          if (!located) locateKey(columns);
+                          QJsonArray key;
+                          for (int i : keyAt) key << encodeValue(row[i]);
+                          const QString k = keyText(key);
+                          if (!wanted.contains(k)) return;
+                          QJsonArray values;
+                          for (const QVariant& v : row) values << encodeValue(v);
+                          if (!keep(k, std::move(values)))
+                              fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz")
+                                       .arg(g.label, g.table));
+                      });
+    if (!located) locateKey(columns);
+    g.columns.clear();
+    for (const data::ColumnInfo& c : columns) g.columns << c.name;
+}
+
+CompactRows readCompactRows(data::Connection& db, RowGroup& g) {
+    CompactRows rows;
+    readGroupRows(db, g, [&](const QString& k, QJsonArray&& values) {
+        if (rows.contains(k)) return false;
+        rows.insert(k, QJsonDocument(values).toJson(QJsonDocument::Compact));
+        return true;
+    });
+    return rows;
+}
+
+}  // namespace
+
+void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
+    for (RowGroup& g : groups) {
         QHash<QString, QJsonArray>& target = after ? g.after : g.before;
         target.clear();
-        const QSet<QString> wanted(g.keys.cbegin(), g.keys.cend());
-        for (const auto& row : rs.rows) {
-            QJsonArray key;
-            for (int i : keyAt) key << encodeValue(row[i]);
-            const QString k = keyText(key);
-            if (!wanted.contains(k)) continue;
-            if (target.contains(k))
-                fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(g.label, g.table));
-            QJsonArray values;
-            for (const QVariant& v : row) values << encodeValue(v);
+        readGroupRows(db, g, [&](const QString& k, QJsonArray&& values) {
+            if (target.contains(k)) return false;
             target.insert(k, values);
-        }
+            return true;
+        });
     }
 }
 
@@ -468,20 +621,54 @@ void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<Rep
             r.groups << h;
         }
     }
-    captureRows(*dm.DB, r.groups, false);
     // A copy of rows has no files: its list stays empty.
     r.filesBefore = copiedFileHashes(copyDir);
-    writeManifest(copyDir, r);
+    // The rows are read report by report as the manifest is written, and dropped after.
+    RowGroup current;
+    CompactRows groupRows;
+    writeManifestFile(
+        copyDir, r,
+        [&](int i) -> const RowGroup& {
+            current = r.groups[i];
+            groupRows = readCompactRows(*dm.DB, current);
+            return current;
+        },
+        {}, [&](QIODevice& f, int) { writeCompactRows(f, groupRows, 3); });
 }
 
 QString recordAfter(data::Connection& db, const QString& copyDir) {
-    ChangeRecord r = readManifest(copyDir);
-    captureRows(db, r.groups, true);
+    // The manifest is rewritten report by report: the rows as they stood before are copied from
+    // the file as it is, those of now are read for one report at a time.
+    QFile before(QDir(copyDir).filePath(kManifestName));
+    if (!before.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
+    const ManifestOutline outline = outlineManifest(before, copyDir);
+    ChangeRecord r = recordFromText(outline.text, copyDir);
+    if (outline.beforeRows.size() != r.groups.size()) damaged(copyDir);
     QStringList tables;
     for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
     r.filesAfter = tableFileHashes(db, tables);
     r.complete = true;
-    writeManifest(copyDir, r);
+    RowGroup current;
+    CompactRows groupRows;
+    writeManifestFile(
+        copyDir, r,
+        [&](int i) -> const RowGroup& {
+            current = r.groups[i];
+            groupRows = readCompactRows(db, current);
+            return current;
+        },
+        [&](QIODevice& f, int) { writeCompactRows(f, groupRows, 3); },
+        [&](QIODevice& f, int i) {
+            const auto [from, to] = outline.beforeRows[i];
+            if (!before.seek(from)) damaged(copyDir);
+            for (qint64 left = to - from; left > 0;) {
+                const QByteArray part = before.read(std::min<qint64>(left, 1 << 20));
+                if (part.isEmpty()) damaged(copyDir);
+                f.write(part);
+                left -= part.size();
+            }
+        });
     return QStringLiteral(";%1;%2;%3;%4;%5")
         .arg(r.number)
         .arg(r.kind)
