@@ -280,6 +280,51 @@ TEST_P(Restore, EveryRefusalWritesNothing) {
     EXPECT_EQ(reportingState(*d), before);
 }
 
+// The rows after an export are added to the manifest without reading its earlier rows back:
+// those are carried over from the file as they stand, whatever text they hold.
+TEST_P(Restore, TheRowsAfterAreAddedAndTheEarlierRowsCarriedOverExactly) {
+    auto d = test::makeDemo(GetParam());
+    ASSERT_EQ(runExport(*d), 0);
+    const QStringList entries = QDir(copiesDir(*d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(entries.size(), 1);
+    const QString copy = copiesDir(*d) + QLatin1Char('/') + entries[0];
+    exporting::ChangeRecord record = exporting::readManifest(copy);
+    ASSERT_TRUE(record.complete);
+
+    // Text that a reader of the file by its brackets must not take for structure.
+    const QString tricky = QStringLiteral("\"before\": {\"after\": [}\\\"] \\\\ ł\n");
+    QVector<QHash<QString, QJsonArray>> after;
+    bool changed = false;
+    for (exporting::RowGroup& g : record.groups) {
+        after << g.after;
+        g.after.clear();
+        g.label += tricky;
+        if (!changed && !g.before.isEmpty()) {
+            QJsonArray& row = g.before.begin().value();
+            row.replace(0, tricky);
+            changed = true;
+        }
+    }
+    ASSERT_TRUE(changed);
+    record.complete = false;
+    record.filesAfter.clear();
+    exporting::writeManifest(copy, record);
+
+    auto db = test::reportingConnection(*d);
+    EXPECT_TRUE(exporting::recordAfter(*db, copy).startsWith(QStringLiteral(";1;eksport;")));
+    const exporting::ChangeRecord back = exporting::readManifest(copy);
+    EXPECT_TRUE(back.complete);
+    EXPECT_EQ(back.filesAfter.isEmpty(), GetParam() == ReportingKind::Firebird);
+    ASSERT_EQ(back.groups.size(), record.groups.size());
+    for (int i = 0; i < back.groups.size(); ++i) {
+        SCOPED_TRACE(record.groups[i].label.toStdString());
+        EXPECT_EQ(back.groups[i].label, record.groups[i].label);
+        EXPECT_EQ(back.groups[i].keys, record.groups[i].keys);
+        EXPECT_EQ(back.groups[i].before, record.groups[i].before);
+        EXPECT_EQ(back.groups[i].after, after[i]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, Restore, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),
                          [](const auto& info) { return std::string(test::kindName(info.param)); });
 
