@@ -103,8 +103,8 @@ void writeRows(QIODevice& f, const QHash<QString, QJsonArray>& rows, int level) 
     writeRowsWith(f, rows, level, [](const QJsonArray& row, int at) { return jsonText(row, at); });
 }
 
-// Rows held as compact JSON text until written: a third of what they take as QJsonArray, which
-// matters for the report of a whole JST.
+// Rows held as compact JSON text until written: far smaller than as QJsonArray, which matters
+// for the report of a whole JST.
 using CompactRows = QHash<QString, QByteArray>;
 
 void writeCompactRows(QIODevice& f, const CompactRows& rows, int level) {
@@ -304,14 +304,16 @@ ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
         for (qsizetype i = 0; i < chunk.size(); ++i, ++at) {
             const char c = chunk[i];
             if (inString) {
-                if (escaped)
+                if (escaped) {
                     escaped = false;
-                else if (c == '\\')
+                } else if (c == '\\') {
                     escaped = true;
-                else if (c == '"')
-                    inString = false, lastKey = readingKey ? key : lastKey;
-                else if (readingKey && key.size() < 16)
+                } else if (c == '"') {
+                    inString = false;
+                    if (readingKey) lastKey = key;
+                } else if (readingKey && key.size() < 16) {
                     key += c;
+                }
                 continue;
             }
             switch (c) {
@@ -523,6 +525,25 @@ CompactRows readCompactRows(data::Connection& db, RowGroup& g) {
     return rows;
 }
 
+// Reads each group's rows as they stand now just before the group is written, dropping the
+// previous group's: one report's rows are held at a time.
+class RowsReadAsWritten {
+public:
+    RowsReadAsWritten(data::Connection& db, const ChangeRecord& record) : m_db(db), m_record(record) {}
+    const RowGroup& group(int i) {
+        m_current = m_record.groups[i];
+        m_rows = readCompactRows(m_db, m_current);
+        return m_current;
+    }
+    void write(QIODevice& f) const { writeCompactRows(f, m_rows, 3); }
+
+private:
+    data::Connection& m_db;
+    const ChangeRecord& m_record;
+    RowGroup m_current;
+    CompactRows m_rows;
+};
+
 }  // namespace
 
 void captureRows(data::Connection& db, QVector<RowGroup>& groups, bool after) {
@@ -623,17 +644,10 @@ void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<Rep
     }
     // A copy of rows has no files: its list stays empty.
     r.filesBefore = copiedFileHashes(copyDir);
-    // The rows are read report by report as the manifest is written, and dropped after.
-    RowGroup current;
-    CompactRows groupRows;
+    RowsReadAsWritten now(*dm.DB, r);
     writeManifestFile(
-        copyDir, r,
-        [&](int i) -> const RowGroup& {
-            current = r.groups[i];
-            groupRows = readCompactRows(*dm.DB, current);
-            return current;
-        },
-        {}, [&](QIODevice& f, int) { writeCompactRows(f, groupRows, 3); });
+        copyDir, r, [&](int i) -> const RowGroup& { return now.group(i); }, {},
+        [&](QIODevice& f, int) { now.write(f); });
 }
 
 QString recordAfter(data::Connection& db, const QString& copyDir) {
@@ -649,16 +663,10 @@ QString recordAfter(data::Connection& db, const QString& copyDir) {
     for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
     r.filesAfter = tableFileHashes(db, tables);
     r.complete = true;
-    RowGroup current;
-    CompactRows groupRows;
+    RowsReadAsWritten now(db, r);
     writeManifestFile(
-        copyDir, r,
-        [&](int i) -> const RowGroup& {
-            current = r.groups[i];
-            groupRows = readCompactRows(db, current);
-            return current;
-        },
-        [&](QIODevice& f, int) { writeCompactRows(f, groupRows, 3); },
+        copyDir, r, [&](int i) -> const RowGroup& { return now.group(i); },
+        [&](QIODevice& f, int) { now.write(f); },
         [&](QIODevice& f, int i) {
             const auto [from, to] = outline.beforeRows[i];
             if (!before.seek(from)) damaged(copyDir);
