@@ -374,6 +374,9 @@ struct Cursor {
     // A lookup through an index: rows holds only the candidates, recnos their numbers.
     bool indexed = false;
     QVector<int> recnos;
+    // The rows were read from the table's blocks for this cursor alone: each is let go once
+    // passed, so that a large range is not held beside the rows the caller collects.
+    bool ownRows = false;
 };
 
 }  // namespace
@@ -1169,6 +1172,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
         c->pos = 0;
         c->rows.clear();
         c->recnos.clear();
+        c->ownRows = false;
         KeyRange range;
         const RangeFound found = idxNum > 0 ? readRange(e, idxNum - 1, idxStr, argc, argv, range) : RangeFound::Unknown;
         c->indexed = found != RangeFound::Unknown;
@@ -1178,6 +1182,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
             if (const paradox::KeyedReader* reader = impl.readerFor(e)) {
                 const bool read = lookupBlocks(e, *reader, range, c->rows, c->recnos, impl.stats.blocksRead);
                 reader->release();
+                c->ownRows = read;
                 if (read) return SQLITE_OK;
                 impl.dropReader(e);
                 c->rows.clear();
@@ -1197,7 +1202,9 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
 }
 
 int xNext(sqlite3_vtab_cursor* cur) {
-    ++reinterpret_cast<Cursor*>(cur)->pos;
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    if (c->ownRows && c->pos < c->rows.size()) c->rows[c->pos] = Row();
+    ++c->pos;
     return SQLITE_OK;
 }
 

@@ -278,11 +278,16 @@ ChangeRecord recordFromText(const QByteArray& text, const QString& copyDir) {
     return r;
 }
 
-// A manifest's text with every group's rows left out (written {}), and where each group's
-// earlier rows stand in the file: read in one pass, holding none of the rows.
+// Where a value stands in a file: its first byte and the byte after its last; none: -1.
+struct FileSpan {
+    qint64 from = -1, to = -1;
+};
+
+// A manifest's text with every group's rows left out (written {}), and where each group's rows
+// stand in the file: read in one pass, holding none of the rows.
 struct ManifestOutline {
     QByteArray text;
-    QVector<QPair<qint64, qint64>> beforeRows;  // per group, in order: first byte, byte after the last
+    QVector<FileSpan> beforeRows, afterRows;  // per group, in order
 };
 
 ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
@@ -296,7 +301,7 @@ ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
     QByteArray key, lastKey;  // keys are short: only their first bytes are kept
     int skipDepth = -1;       // the depth at which the rows being left out started; -1: copying
     bool skippingBefore = false;
-    qint64 at = 0, rowsFrom = 0;
+    qint64 at = 0;
     while (!f.atEnd()) {
         const QByteArray chunk = f.read(1 << 20);
         if (chunk.isEmpty()) damaged(copyDir);
@@ -325,6 +330,10 @@ ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
                     break;
                 case '{':
                 case '[': {
+                    if (c == '{' && skipDepth < 0 && open.size() == 2 && open[1].groups) {
+                        out.beforeRows.append(FileSpan());
+                        out.afterRows.append(FileSpan());
+                    }
                     const bool rows = skipDepth < 0 && open.size() == 3 && open[1].groups && open[2].object &&
                                       (lastKey == "before" || lastKey == "after");
                     if (rows) {
@@ -332,7 +341,7 @@ ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
                         out.text += "{}";
                         skipDepth = int(open.size());
                         skippingBefore = lastKey == "before";
-                        rowsFrom = at;
+                        (skippingBefore ? out.beforeRows : out.afterRows).last().from = at;
                     }
                     open.push_back({c == '{', c == '[' && open.size() == 1 && lastKey == "groups"});
                     expectKey = c == '{';
@@ -344,7 +353,7 @@ ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
                     open.pop_back();
                     expectKey = false;
                     if (skipDepth == int(open.size())) {
-                        if (skippingBefore) out.beforeRows.append({rowsFrom, at + 1});
+                        (skippingBefore ? out.beforeRows : out.afterRows).last().to = at + 1;
                         skipDepth = -1;
                         copyFrom = i + 1;
                     }
@@ -362,12 +371,39 @@ ManifestOutline outlineManifest(QFile& f, const QString& copyDir) {
     return out;
 }
 
+// The rows of one group read from where the outline found them.
+QHash<QString, QJsonArray> rowsAt(QFile& f, FileSpan span, const QString& copyDir) {
+    if (span.from < 0) return {};
+    if (!f.seek(span.from)) damaged(copyDir);
+    const QByteArray text = f.read(span.to - span.from);
+    if (text.size() != span.to - span.from) damaged(copyDir);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) damaged(copyDir);
+    return rowsFrom(doc.object());
+}
+
+// The manifest without its rows and where they stand; the file stays open to read them from.
+ChangeRecord outlinedRecord(QFile& f, const QString& copyDir, ManifestOutline& outline) {
+    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
+    outline = outlineManifest(f, copyDir);
+    ChangeRecord r = recordFromText(outline.text, copyDir);
+    if (outline.beforeRows.size() != r.groups.size()) damaged(copyDir);
+    return r;
+}
+
 }  // namespace
 
+// Group by group: the whole text of a capital's manifest is not held beside its rows.
 ChangeRecord readManifest(const QString& copyDir) {
     QFile f(QDir(copyDir).filePath(kManifestName));
-    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
-    return recordFromText(f.readAll(), copyDir);
+    ManifestOutline outline;
+    ChangeRecord r = outlinedRecord(f, copyDir, outline);
+    for (int i = 0; i < r.groups.size(); ++i) {
+        r.groups[i].before = rowsAt(f, outline.beforeRows[i], copyDir);
+        r.groups[i].after = rowsAt(f, outline.afterRows[i], copyDir);
+    }
+    return r;
 }
 
 namespace {
@@ -654,11 +690,8 @@ QString recordAfter(data::Connection& db, const QString& copyDir) {
     // The manifest is rewritten report by report: the rows as they stood before are copied from
     // the file as it is, those of now are read for one report at a time.
     QFile before(QDir(copyDir).filePath(kManifestName));
-    if (!before.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
-    const ManifestOutline outline = outlineManifest(before, copyDir);
-    ChangeRecord r = recordFromText(outline.text, copyDir);
-    if (outline.beforeRows.size() != r.groups.size()) damaged(copyDir);
+    ManifestOutline outline;
+    ChangeRecord r = outlinedRecord(before, copyDir, outline);
     QStringList tables;
     for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
     r.filesAfter = tableFileHashes(db, tables);
@@ -669,6 +702,7 @@ QString recordAfter(data::Connection& db, const QString& copyDir) {
         [&](QIODevice& f, int) { now.write(f); },
         [&](QIODevice& f, int i) {
             const auto [from, to] = outline.beforeRows[i];
+            if (from < 0) return writeRows(f, {}, 3);
             if (!before.seek(from)) damaged(copyDir);
             for (qint64 left = to - from; left > 0;) {
                 const QByteArray part = before.read(std::min<qint64>(left, 1 << 20));
