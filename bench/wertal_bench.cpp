@@ -399,10 +399,12 @@ struct Limit {
 
 // The per-unit check of every unit against the JST check of the same JST: the JST check reads
 // the whole plan and the JST's reports once, which is also the least the per-unit check needs
-// (the same plan, split by unit, and the units' reports). Each is one run in its own process.
+// (the same plan, split by unit, and the units' reports). Each in its own process, the best of
+// three runs at city size (a single run of a few seconds varies by a tenth), one at capital size.
 Limit unitsAgainstJst(const QString& size, const QString& units, const QString& kind, const QString& windir) {
+    const int runs = size == QLatin1String("large") ? 3 : 1;
     return {QStringLiteral("%1, per-unit vs JST check, %2 (%3)").arg(size, units, kind),
-            measure({QStringLiteral("units"), windir}, 1), measure({QStringLiteral("jst"), windir}, 1),
+            measure({QStringLiteral("units"), windir}, runs), measure({QStringLiteral("jst"), windir}, runs),
             QStringLiteral("<= 1.5")};
 }
 
