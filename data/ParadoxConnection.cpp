@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1477,8 +1478,7 @@ void ParadoxConnection::Impl::materialize(TableEntry& e) {
         throw paradox::Error(QStringLiteral("Tabela %1 zmieniła się w trakcie zapisu; spróbuj ponownie.").arg(e.label));
     // Taken, not copied: a row the transaction changes is then held once. A rollback reads the
     // table again.
-    e.pending = std::move(e.rows);
-    e.rows = Rows();
+    e.pending = std::exchange(e.rows, Rows());
     e.fresh = false;
     e.pending += e.inserted;
     e.inserted.clear();

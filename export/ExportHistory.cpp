@@ -414,8 +414,10 @@ using GroupToWrite = std::function<const RowGroup&(int)>;
 // Writes the rows of the i-th group in place of those the group holds.
 using RowsText = std::function<void(QIODevice&, int)>;
 
+// beforeReplacing runs once the text is written, before it takes the manifest's place.
 void writeManifestFile(const QString& copyDir, const ChangeRecord& r, const GroupToWrite& groupAt,
-                       const RowsText& afterText, const RowsText& beforeText) {
+                       const RowsText& afterText, const RowsText& beforeText,
+                       const std::function<void()>& beforeReplacing = {}) {
     // The entry's number leads, so that it is read without reading the rows (manifestNumber);
     // the rest is the object as QJsonDocument writes it.
     QJsonObject o;
@@ -473,6 +475,7 @@ void writeManifestFile(const QString& copyDir, const ChangeRecord& r, const Grou
     writeFilled(f, QJsonDocument(o).toJson(QJsonDocument::Indented).mid(2),
                 r.groups.isEmpty() ? QVector<QPair<QString, std::function<void()>>>{}
                                    : QVector<QPair<QString, std::function<void()>>>{{groupsHere, writeGroups}});
+    if (beforeReplacing) beforeReplacing();
     if (f.error() != QFileDevice::NoError || !f.commit())
         fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3").arg(kManifestName, copyDir, f.errorString()));
 }
@@ -710,7 +713,9 @@ QString recordAfter(data::Connection& db, const QString& copyDir) {
                 f.write(part);
                 left -= part.size();
             }
-        });
+        },
+        // On Windows a file still open cannot be replaced.
+        [&] { before.close(); });
     return QStringLiteral(";%1;%2;%3;%4;%5")
         .arg(r.number)
         .arg(r.kind)
