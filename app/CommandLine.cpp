@@ -166,7 +166,15 @@ int runTable(const ParsedArguments& args) {
     if (args.has(QStringLiteral("--password")))
         words << QStringLiteral("--password") << args.value(QStringLiteral("--password"));
     if (args.has(QStringLiteral("--check"))) words << QStringLiteral("--check");
-    const int rc = paradox::runTableCommand(words, out(), err());
+    // The code page the user configured wins here as in the check and the export.
+    const Settings settings = Settings::load();
+    for (const QString& problem : settings.problems())
+        if (problem.contains(QLatin1String(Settings::kParadoxCodePageKey)) ||
+            problem.contains(QLatin1String(Settings::kParadoxCodePageEnv)))
+            err() << problem << Qt::endl;
+    paradox::OpenOptions defaults;
+    defaults.codePageOverride = settings.paradoxCodePage();
+    const int rc = paradox::runTableCommand(words, out(), err(), defaults);
     out().flush();
     err().flush();
     return rc;

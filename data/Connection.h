@@ -27,8 +27,9 @@ struct ColumnInfo {
 
 // A table whose files fail the engine's check, and why.
 struct TableDamage {
-    QString file;  // full path
-    QString problem;
+    QString file;     // full path of the file at fault
+    QString problem;  // what is wrong in it, as the check says ("D2.PX: ...")
+    QString fault;    // the fault in plain words
 };
 
 struct ResultSet {
@@ -57,8 +58,7 @@ public:
     // large to hold whole. Gives the statement's columns, also when it has no row. `each` must
     // not use this connection.
     using RowVisitor = std::function<void(const QVector<ColumnInfo>& columns, QVector<QVariant>& row)>;
-    virtual QVector<ColumnInfo> forEachRow(const QString& sql, const QVector<QVariant>& params,
-                                           const RowVisitor& each);
+    virtual QVector<ColumnInfo> forEachRow(const QString& sql, const QVector<QVariant>& params, const RowVisitor& each);
     // Runs a statement that returns no rows; gives the number of rows it changed.
     virtual int execute(const QString& sql, const QVector<QVariant>& params) = 0;
 

@@ -431,8 +431,7 @@ struct ParadoxConnection::Impl {
     void attachTable(const QString& name);
     void bind(sqlite3_stmt* st, const QVector<QVariant>& params);
     // Runs a statement; rows go to `each` when given, else are stepped over.
-    QVector<ColumnInfo> run(const QString& sql, const QVector<QVariant>& params, int* changes,
-                            const RowVisitor* each);
+    QVector<ColumnInfo> run(const QString& sql, const QVector<QVariant>& params, int* changes, const RowVisitor* each);
     bool readWholeTable(const QString& sql, ResultSet& out);
     QString sqliteMessage() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
@@ -1925,8 +1924,8 @@ std::optional<TableDamage> ParadoxConnection::damagedTable(const QStringList& ta
     const QDir dir(d->dir);
     for (const QString& file : dir.entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files)) {
         if (!tables.contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive)) continue;
-        const QString problem = paradox::checkTable(dir.filePath(file), d->options);
-        if (!problem.isEmpty()) return TableDamage{dir.filePath(file), problem};
+        const paradox::TableCheck check = paradox::inspectTable(dir.filePath(file), d->options);
+        if (!check.problem.isEmpty()) return TableDamage{check.file, check.problem, check.fault};
     }
     return std::nullopt;
 }

@@ -25,6 +25,10 @@ const char16_t* tableFor(int cp) {
             return kCp852;
         case 866:
             return kCp866;
+        case 865:
+            return kCp865;
+        case 1051:
+            return kRoman8;
         default:
             return nullptr;
     }
@@ -72,7 +76,8 @@ void fill(char16_t* o, const char* data, int size, const char16_t* t) {
 const char16_t* byteTable(int cp) {
     static const FullTable cp1250 = buildFullTable(1250), cp1251 = buildFullTable(1251), cp1252 = buildFullTable(1252),
                            cp1257 = buildFullTable(1257), cp437 = buildFullTable(437), cp850 = buildFullTable(850),
-                           cp852 = buildFullTable(852), cp866 = buildFullTable(866), latin1 = buildFullTable(0);
+                           cp852 = buildFullTable(852), cp866 = buildFullTable(866), cp865 = buildFullTable(865),
+                           roman8 = buildFullTable(1051), latin1 = buildFullTable(0);
     switch (cp) {
         case 1250:
             return cp1250.ch;
@@ -90,6 +95,10 @@ const char16_t* byteTable(int cp) {
             return cp852.ch;
         case 866:
             return cp866.ch;
+        case 865:
+            return cp865.ch;
+        case 1051:
+            return roman8.ch;
         default:
             return latin1.ch;  // unknown code page: Latin-1 keeps bytes visible
     }
@@ -142,6 +151,8 @@ QString firebirdCharsetName(int cp) {
             return QStringLiteral("DOS852");
         case 866:
             return QStringLiteral("DOS866");
+        case 865:
+            return QStringLiteral("DOS865");
         default:
             return {};
     }

@@ -7,7 +7,8 @@
 // every conversion is exact and known (Qt alone only knows UTF and Latin-1).
 namespace wertal::codepage {
 
-// Code pages 1250, 1251, 1252, 1257, 437, 850, 852 and 866.
+// Code pages 1250, 1251, 1252, 1257, 437, 850, 852, 865, 866 and HP Roman-8 (numbered 1051,
+// its IBM number), which a language driver of the desktop engine names.
 bool isSupported(int cp);
 
 // Bytes in code page cp to text; a byte the code page leaves undefined becomes U+FFFD.

@@ -9,4 +9,6 @@ extern const char16_t kCp1252[128];
 extern const char16_t kCp866[128];
 extern const char16_t kCp1251[128];
 extern const char16_t kCp1257[128];
+extern const char16_t kCp865[128];
+extern const char16_t kRoman8[128];
 }  // namespace wertal::codepage

@@ -191,11 +191,15 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
 // key order or index would send the run's rows where they do not belong.
 void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
     if (planned.isEmpty()) return;
-    if (const auto damage = m_dm.DB->damagedTable(touchedTables(planned)))
+    if (const auto damage = m_dm.DB->damagedTable(touchedTables(planned))) {
+        const QFileInfo file(damage->file);
         throw ExportRefused(
-            QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
-                           "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport ponownie.")
-                .arg(QDir::toNativeSeparators(damage->file), damage->problem));
+            QStringLiteral("Tabela %1 jest uszkodzona: %2 (plik %3).\nEksportu nie wykonano, nic nie zapisano. "
+                           "Odbuduj tabelę %1 w programie sprawozdawczym (Olmara lub Pezlin) albo odtwórz jej pliki "
+                           "z kopii zapasowej, a potem wykonaj eksport ponownie.\nSzczegóły: %4")
+                .arg(file.completeBaseName(), damage->fault.isEmpty() ? damage->problem : damage->fault,
+                     QDir::toNativeSeparators(file.absoluteFilePath()), damage->problem));
+    }
 }
 
 void ExportEngine::run() {

@@ -3,7 +3,11 @@
 #include "data/paradox/format.h"
 #include "data/paradox/store.h"
 
+#include "data/codepage.h"
+
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTextStream>
 
@@ -15,11 +19,41 @@ using namespace detail;
 
 namespace {
 
+// The first inconsistency: the file at fault, what is wrong in it and the fault in plain words.
 struct Problem {
-    QString text;
+    QString text, file, fault;
 };
+
+// The faults in the words a user of the reporting program can act on.
+namespace fault {
+const QString data = QStringLiteral("plik danych tabeli jest uszkodzony");
+const QString primaryIndex = QStringLiteral("indeks główny tabeli nie zgadza się z jej danymi");
+const QString primaryIndexMissing = QStringLiteral("brakuje pliku indeksu głównego tabeli");
+const QString secondaryIndex = QStringLiteral("indeks pomocniczy tabeli nie zgadza się z jej danymi");
+const QString memo = QStringLiteral("plik z treścią pól memo tabeli jest uszkodzony lub nieczytelny");
+const QString memoMissing = QStringLiteral("brakuje pliku z treścią pól memo tabeli");
+const QString unreadable = QStringLiteral("tabeli nie można odczytać");
+}  // namespace fault
+
+// The file and fault that the failures of the current step are charged to.
+struct Blame {
+    QString file, fault;
+};
+thread_local Blame blame;
+
 [[noreturn]] void fail(const QString& file, const QString& what) {
-    throw Problem{QStringLiteral("%1: %2").arg(fileLabel(file), what)};
+    throw Problem{QStringLiteral("%1: %2").arg(fileLabel(file), what), file, blame.fault};
+}
+
+// Runs one step of the check; an engine error in it is charged to the step's file.
+template <class Step>
+void step(const QString& file, const QString& what, Step&& run) {
+    blame = {file, what};
+    try {
+        run();
+    } catch (const Error& e) {
+        throw Problem{e.message(), file, what};
+    }
 }
 
 // Blocks, links, counters and (when keyed) the order of one data-type file.
@@ -66,10 +100,11 @@ int dec16(const char* p) { return ((quint8(p[0]) ^ 0x80) << 8) | quint8(p[1]); }
 
 // The primary index maps the first key of every data block, in chain order, to the block
 // and its record count; upper levels map the first key of every lower index block.
-void checkIndex(const BlockFile& data, int keyCount, const QString& indexPath) {
+void checkIndex(const BlockFile& data, int keyCount, const QString& indexPath, QStringList& remarks) {
     if (indexPath.isEmpty()) return;
-    const QByteArray bytes = readWholeFile(indexPath);
+    QByteArray bytes = readWholeFile(indexPath);
     const Header ih = parseHeader(bytes, indexPath);
+    if (const int missing = padShortLastBlock(bytes, ih, indexPath)) remarks << shortBlockRemark(indexPath, missing);
     const int kb = keyBytes(data.h.fields, keyCount);
     if (ih.recordSize != kb + 6) fail(indexPath, QStringLiteral("rozmiar rekordu indeksu nie zgadza się z tabelą"));
     const int bs = ih.blockSize;
@@ -135,75 +170,204 @@ void checkIndex(const BlockFile& data, int keyCount, const QString& indexPath) {
     }
 }
 
-QString runCheck(const QString& dbPath, const OpenOptions& options) {
+// Text as a case-insensitive index compares it: upper case, and accents dropped, since
+// drivers differ in whether they keep them.
+QByteArray foldedText(const char* p, int size, int cp) {
+    int len = 0;
+    while (len < size && p[len]) ++len;
+    const QString text = codepage::decode(p, len, cp).normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isMark()) out += c;
+    return out.toUpper().toUtf8();
+}
+
+bool hasLowerCase(const char* p, int size, int cp) {
+    int len = 0;
+    while (len < size && p[len]) ++len;
+    for (QChar c : codepage::decode(p, len, cp))
+        if (c.isLower()) return true;
+    return false;
+}
+
+// A secondary index of a keyed table holds, for every record, the indexed fields, the primary
+// key and the data block of the record. A case-insensitive index keeps its text upper-cased
+// (in the driver's way, with or without accents): when the index holds no lower-case letter
+// where the table has some, its text is compared folded.
+void checkSecondary(const BlockFile& db, int keyCount, const QVector<int>& offsets, int cp, const BlockFile& x) {
+    const int m = x.h.numFields - 1 - keyCount;
+    const int kb = keyBytes(db.h.fields, keyCount);
+    QVector<int> dataFields;
+    for (int k = 0; k < m; ++k) {
+        const int fn = x.h.fieldNumbers.value(k) - 1;
+        if (fn < 0 || fn >= db.h.fields.size()) fail(x.path, QStringLiteral("nieprawidłowy numer pola indeksu"));
+        dataFields.append(fn);
+    }
+    int size = kb + 2;
+    for (int fn : dataFields) size += fieldBytes(db.h.fields[fn]);
+    if (m < 1 || size != x.recSize || x.h.fields.size() != m + keyCount + 1)
+        fail(x.path, QStringLiteral("pola indeksu nie odpowiadają polom tabeli"));
+    for (int k = 0; k < m + keyCount; ++k)
+        if (fieldBytes(x.h.fields[k]) != fieldBytes(k < m ? db.h.fields[dataFields[k]] : db.h.fields[k - m]))
+            fail(x.path, QStringLiteral("pola indeksu nie odpowiadają polom tabeli"));
+
+    // The index record a data record should have.
+    auto expected = [&](int b, const char* r) {
+        QByteArray rec;
+        for (int fn : dataFields) rec += QByteArray(r + offsets[fn], fieldBytes(db.h.fields[fn]));
+        rec += QByteArray(r, kb);
+        rec += char(((b >> 8) & 0xFF) ^ 0x80);
+        rec += char(b & 0xFF);
+        return rec;
+    };
+    bool dataLower = false, indexLower = false;
+    const auto lowerIn = [&](const char* rec) {
+        int pos = 0;
+        for (int k = 0; k < m; ++k) {
+            const Field& f = x.h.fields[k];
+            if (f.type == FieldType::Alpha && hasLowerCase(rec + pos, f.size, cp)) return true;
+            pos += fieldBytes(f);
+        }
+        return false;
+    };
+    QVector<QByteArray> records;
+    for (int b : db.chain())
+        for (int i = 0; i < db.count(b); ++i) {
+            records.append(expected(b, db.rec(b, i)));
+            dataLower = dataLower || lowerIn(records.last().constData());
+        }
+    for (int b : x.chain())
+        for (int k = 0; k < x.count(b) && !indexLower; ++k) indexLower = lowerIn(x.rec(b, k));
+    const bool folded = dataLower && !indexLower;
+
+    // What identifies an index record, without or with its block number.
+    const auto signature = [&](const char* rec, bool withBlock) {
+        QByteArray sig;
+        int pos = 0;
+        for (int k = 0; k < m + keyCount; ++k) {
+            const Field& f = x.h.fields[k];
+            if (folded && f.type == FieldType::Alpha)
+                sig += foldedText(rec + pos, f.size, cp) + '\0';
+            else
+                sig += QByteArray(rec + pos, fieldBytes(f));
+            pos += fieldBytes(f);
+        }
+        if (withBlock) sig += QByteArray(rec + pos, 2);
+        return sig;
+    };
+    QHash<QByteArray, int> wanted;
+    QHash<QByteArray, int> blockOfKey;
+    for (const QByteArray& r : records) {
+        ++wanted[signature(r.constData(), true)];
+        blockOfKey.insert(signature(r.constData(), false), dec16(r.constData() + x.recSize - 2));
+    }
+    int entry = 0;
+    for (int b : x.chain())
+        for (int k = 0; k < x.count(b); ++k) {
+            ++entry;
+            const char* rec = x.rec(b, k);
+            auto it = wanted.find(signature(rec, true));
+            if (it != wanted.end() && *it > 0) {
+                --*it;
+                continue;
+            }
+            const int named = dec16(rec + x.recSize - 2);
+            const auto where = blockOfKey.constFind(signature(rec, false));
+            if (where == blockOfKey.constEnd())
+                fail(x.path, QStringLiteral("wpis %1 indeksu (blok %2 pliku) wskazuje blok %3 tabeli, ale tabela nie "
+                                            "ma rekordu o tym kluczu")
+                                 .arg(entry)
+                                 .arg(b)
+                                 .arg(named));
+            fail(x.path, QStringLiteral("wpis %1 indeksu (blok %2 pliku) wskazuje blok %3 tabeli, a rekord jest w "
+                                        "bloku %4")
+                             .arg(entry)
+                             .arg(b)
+                             .arg(named)
+                             .arg(*where));
+        }
+    if (entry != records.size())
+        fail(x.path, QStringLiteral("indeks ma %1 rekordów, tabela %2").arg(entry).arg(records.size()));
+}
+
+TableCheck runCheck(const QString& dbPath, const OpenOptions& options) {
+    TableCheck result;
     BlockFile db;
-    const QByteArray pw = options.password.toLatin1();
-    db.load(dbPath, &pw, true);
-    const bool keyed = db.h.fileType == 0 && db.h.keyFields > 0;
-    const int cp = effectiveCodePage(db.h, options);
-    const int keyCount = keyed ? db.h.keyFields : 0;
-    checkBlockFile(db, keyCount, keyComparator(db.h.fields.mid(0, keyCount), db.h.sortOrderName, cp));
-    if (keyed) checkIndex(db, keyCount, siblingFile(dbPath, QStringLiteral("PX")));
+    bool keyed = false;
+    int cp = 1252, keyCount = 0;
+    step(dbPath, fault::unreadable, [&] {
+        const QByteArray pw = options.password.toLatin1();
+        db.load(dbPath, &pw, true);
+    });
+    step(dbPath, fault::data, [&] {
+        if (db.h.fileType != 0 && db.h.fileType != 2) corrupt(dbPath, QStringLiteral("to nie jest plik danych tabeli"));
+        keyed = db.h.fileType == 0 && db.h.keyFields > 0;
+        cp = effectiveCodePage(db.h, options);
+        if (const QString r = codePageRemark(db.h, options, dbPath); !r.isEmpty()) result.remarks << r;
+        if (db.shortTail) result.remarks << shortBlockRemark(dbPath, db.shortTail);
+        keyCount = keyed ? db.h.keyFields : 0;
+        checkBlockFile(db, keyCount, keyComparator(db.h.fields.mid(0, keyCount), db.h.sortOrderName, cp));
+    });
+    if (keyed) {
+        // The reporting program finds records through the primary index; without it the table
+        // must be rebuilt there, not by us.
+        const QString px = siblingFile(dbPath, QStringLiteral("PX"));
+        const QFileInfo fi(dbPath);
+        const QString pxWanted = px.isEmpty() ? fi.absoluteDir().filePath(fi.completeBaseName() + ".PX") : px;
+        step(pxWanted, fault::primaryIndexMissing, [&] {
+            if (px.isEmpty()) fail(pxWanted, QStringLiteral("brak pliku indeksu głównego tabeli z kluczem"));
+        });
+        step(px, fault::primaryIndex, [&] { checkIndex(db, keyCount, px, result.remarks); });
+    }
     // Every value decodes, memo pointers included.
     bool hasBlob = false;
     for (const Field& f : db.h.fields) hasBlob |= isBlobType(f.type);
     MbFile mb;
-    if (hasBlob) loadMb(mb, dbPath, db.key);
+    const QString mbPath = memoFilePath(dbPath);
+    if (hasBlob) {
+        step(mbPath, fault::memoMissing, [&] {
+            if (siblingFile(dbPath, QStringLiteral("MB")).isEmpty())
+                fail(mbPath, QStringLiteral("brak pliku z treścią pól memo"));
+        });
+        step(mbPath, fault::memo, [&] {
+            loadMb(mb, dbPath, db.key);
+            if (mb.shortTail) result.remarks << shortBlockRemark(mbPath, mb.shortTail);
+        });
+    }
     QVector<int> offsets;
     int pos = 0;
     for (const Field& f : db.h.fields) {
         offsets.append(pos);
         pos += fieldBytes(f);
     }
-    for (int b : db.chain())
-        for (int i = 0; i < db.count(b); ++i)
-            for (int f = 0; f < db.h.fields.size(); ++f)
-                decodeValue(db.h.fields[f], db.rec(b, i) + offsets[f], cp, mb.present ? &mb : nullptr, dbPath);
+    step(hasBlob ? mbPath : dbPath, hasBlob ? fault::memo : fault::data, [&] {
+        for (int b : db.chain())
+            for (int i = 0; i < db.count(b); ++i)
+                for (int f = 0; f < db.h.fields.size(); ++f)
+                    decodeValue(db.h.fields[f], db.rec(b, i) + offsets[f], cp, mb.present ? &mb : nullptr, dbPath);
+    });
     // Secondary indexes: their own structure, then the same records as the data.
     for (const auto& pair : secondaryIndexFiles(dbPath)) {
         BlockFile x;
-        x.load(pair.first, nullptr, false);
-        const int xk = x.h.keyFields;
-        auto xcmp = keyComparator(x.h.fields.mid(0, xk), x.h.sortOrderName, cp);
-        checkBlockFile(x, xk, xcmp);
-        if (!pair.second.isEmpty()) checkIndex(x, xk, pair.second);
-        if (!keyed) {
-            if (x.h.numRecords != 0 && x.h.numRecords != db.h.numRecords)
+        step(pair.first, fault::secondaryIndex, [&] {
+            x.load(pair.first, nullptr, false);
+            if (x.shortTail) result.remarks << shortBlockRemark(pair.first, x.shortTail);
+            const int xk = x.h.keyFields;
+            checkBlockFile(x, xk, keyComparator(x.h.fields.mid(0, xk), x.h.sortOrderName, cp));
+        });
+        if (!pair.second.isEmpty())
+            step(pair.second, fault::secondaryIndex,
+                 [&] { checkIndex(x, x.h.keyFields, pair.second, result.remarks); });
+        step(pair.first, fault::secondaryIndex, [&] {
+            if (keyed) {
+                checkSecondary(db, keyCount, offsets, cp, x);
+            } else if (x.h.numRecords != 0 && x.h.numRecords != db.h.numRecords) {
                 fail(pair.first, QStringLiteral("liczba rekordów indeksu nie zgadza się z tabelą"));
-            continue;
-        }
-        const int m = x.h.numFields - 1 - keyCount;
-        const int kb = keyBytes(db.h.fields, keyCount);
-        QVector<QByteArray> want;
-        for (int b : db.chain())
-            for (int i = 0; i < db.count(b); ++i) {
-                const char* r = db.rec(b, i);
-                QByteArray rec;
-                for (int k = 0; k < m; ++k) {
-                    const int fn = x.h.fieldNumbers.value(k) - 1;
-                    if (fn < 0 || fn >= db.h.fields.size())
-                        fail(pair.first, QStringLiteral("nieprawidłowy numer pola indeksu"));
-                    rec += QByteArray(r + offsets[fn], fieldBytes(db.h.fields[fn]));
-                }
-                rec += QByteArray(r, kb);
-                rec += char(((b >> 8) & 0xFF) ^ 0x80);
-                rec += char(b & 0xFF);
-                want.append(rec);
             }
-        for (const QByteArray& w : want)
-            if (w.size() != x.recSize) fail(pair.first, QStringLiteral("pola indeksu nie odpowiadają polom tabeli"));
-        std::sort(want.begin(), want.end(),
-                  [&](const QByteArray& a, const QByteArray& c) { return xcmp(a.constData(), c.constData()) < 0; });
-        int i = 0;
-        for (int b : x.chain())
-            for (int k = 0; k < x.count(b); ++k, ++i) {
-                if (i >= want.size() || std::memcmp(x.rec(b, k), want[i].constData(), size_t(x.recSize)) != 0)
-                    fail(pair.first, QStringLiteral("rekord %1 indeksu nie odpowiada danym tabeli").arg(i + 1));
-            }
-        if (i != want.size())
-            fail(pair.first, QStringLiteral("indeks ma %1 rekordów, tabela %2").arg(i).arg(want.size()));
+        });
     }
-    return QString();
+    return result;
 }
 
 QString csv(const QString& s) {
@@ -238,19 +402,23 @@ QString cell(const QVariant& v) {
 
 }  // namespace
 
-QString checkTable(const QString& dbPath, const OpenOptions& options) {
+TableCheck inspectTable(const QString& dbPath, const OpenOptions& options) {
     try {
         return runCheck(dbPath, options);
     } catch (const Problem& p) {
-        return p.text;
-    } catch (const Error& e) {
-        return e.message();
+        TableCheck c;
+        c.problem = p.text;
+        c.file = p.file;
+        c.fault = p.fault;
+        return c;
     }
 }
 
-int runTableCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+QString checkTable(const QString& dbPath, const OpenOptions& options) { return inspectTable(dbPath, options).problem; }
+
+int runTableCommand(const QStringList& args, QTextStream& out, QTextStream& err, const OpenOptions& defaults) {
     QString file;
-    OpenOptions options;
+    OpenOptions options = defaults;
     bool check = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -271,6 +439,9 @@ int runTableCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     try {
         auto t = Table::open(file, options);
+        // Text that may be wrong, or values that could not be read, are never passed over in silence.
+        for (const QString& r : t->remarks()) err << "Uwaga: " << r << '\n';
+        err.flush();
         out << "Pole,Typ,Rozmiar,Klucz\n";
         QStringList names;
         for (int i = 0; i < t->fields().size(); ++i) {
@@ -288,21 +459,15 @@ int runTableCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         });
         out.flush();
         if (check) {
-            const QString problem = checkTable(file, options);
-            if (!problem.isEmpty()) {
-                err << "Niespójność: " << problem << '\n';
+            const TableCheck c = inspectTable(file, options);
+            for (const QString& r : c.remarks)
+                if (!t->remarks().contains(r)) err << "Uwaga: " << r << '\n';
+            if (!c.problem.isEmpty()) {
+                err << "Niespójność: " << c.problem << '\n';
                 err.flush();
                 return 1;
             }
-            if (t->shortLastBlockBytes() > 0) {
-                err << "Uwaga: " << fileLabel(file)
-                    << QStringLiteral(
-                           ": ostatni blok jest zapisany tylko do ostatniego rekordu (brakuje %1 bajtów "
-                           "do pełnego bloku). Tabela jest czytana w całości; zapis uzupełni blok.")
-                           .arg(t->shortLastBlockBytes())
-                    << '\n';
-                err.flush();
-            }
+            err.flush();
         }
     } catch (const Error& e) {
         err << e.message() << '\n';

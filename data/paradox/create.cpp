@@ -20,7 +20,7 @@ QByteArray dataHeader(int fileType, int blockKb, const QVector<Field>& fields, i
                       quint32 encryption, const QString& fileName, const QVector<int>& fieldNumbers, int indexField) {
     QByteArray names;
     for (const Field& f : fields) {
-        auto b = codepage::encode(f.name, 1252);
+        auto b = codepage::encode(f.name, cp);  // names are in the table's code page, like its text
         if (!b || b->isEmpty() || b->size() > 25 || b->contains('\0'))
             throw Error(QStringLiteral("Nieprawidłowa nazwa pola \"%1\" tabeli %2.").arg(f.name, fileName));
         names += *b;

@@ -16,6 +16,13 @@ QList<QPair<QString, QString>> secondaryIndexFiles(const QString& dbPath);
 QVector<QVector<int>> secondaryIndexFieldsOf(const Header& h, const QString& dbPath);
 // Reads the table's memo file (.MB) whole, decrypted with the table's key.
 void loadMb(MbFile& mb, const QString& dbPath, quint32 key);
-// The code page text is decoded with: the override, else the header's when supported.
+// The code page text is decoded with: the override, else the table's own (the header's, or
+// its language driver's) when supported, else 1252.
 int effectiveCodePage(const Header& h, const OpenOptions& o);
+// Why the table's text cannot be decoded faithfully; empty when it can (or the user chose).
+QString codePageRemark(const Header& h, const OpenOptions& o, const QString& dbPath);
+// The remark on a file whose last block is short on disk by missing bytes.
+QString shortBlockRemark(const QString& path, int missing);
+// The table's memo file, or where it belongs when it is missing.
+QString memoFilePath(const QString& dbPath);
 }  // namespace wertal::paradox::detail

@@ -3,6 +3,7 @@
 #include "data/codepage.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -125,7 +126,7 @@ Header parseHeader(const QByteArray& bytes, const QString& path) {
         int end = pos;
         while (end < hs && p[end] != 0) ++end;
         if (end >= hs) corrupt(path, QStringLiteral("nazwy pól wychodzą poza nagłówek"));
-        h.fields[i].name = codepage::decode(p + pos, end - pos, 1252);
+        h.nameBytes.append(QByteArray(p + pos, end - pos));
         pos = end + 1;
     }
     if (quint8(p[0x3D]) > 0) pos += 256;  // auxiliary passwords
@@ -136,7 +137,35 @@ Header parseHeader(const QByteArray& bytes, const QString& path) {
         while (end < hs && p[end] != 0) ++end;
         h.sortOrderName = QString::fromLatin1(p + pos, end - pos);
     }
+    // Names are in the table's code page like its text; the language driver comes after them.
+    const int cp = declaredCodePage(h);
+    decodeFieldNames(h, codepage::isSupported(cp) ? cp : 1252);
     return h;
+}
+
+int languageDriverCodePage(const QString& driver) {
+    // The desktop engine's drivers whose code page is certain; any other leaves the table's
+    // code page unknown, which the reader says rather than guesses.
+    static const QHash<QString, int> drivers = {
+        {QStringLiteral("ascii"), 437},     {QStringLiteral("intl"), 437},      {QStringLiteral("swedfin"), 437},
+        {QStringLiteral("spanish"), 437},   {QStringLiteral("intl850"), 850},   {QStringLiteral("czech"), 852},
+        {QStringLiteral("hun852dc"), 852},  {QStringLiteral("slovene"), 852},   {QStringLiteral("nordan"), 865},
+        {QStringLiteral("nordan40"), 865},  {QStringLiteral("cyrr"), 866},      {QStringLiteral("ansii850"), 1252},
+        {QStringLiteral("ansiswfn"), 1252}, {QStringLiteral("ansispan"), 1252}, {QStringLiteral("ansinor4"), 1252},
+        {QStringLiteral("dbwinus0"), 1252}, {QStringLiteral("dbwinwe0"), 1252}, {QStringLiteral("dbwines0"), 1252},
+        {QStringLiteral("ancyrr"), 1251},   {QStringLiteral("blrom800"), 1051},
+    };
+    return drivers.value(driver.trimmed().toLower(), 0);
+}
+
+int declaredCodePage(const Header& h) {
+    if (h.codePage != 0) return h.codePage;
+    return languageDriverCodePage(h.sortOrderName);
+}
+
+void decodeFieldNames(Header& h, int cp) {
+    for (int i = 0; i < h.nameBytes.size() && i < h.fields.size(); ++i)
+        h.fields[i].name = codepage::decode(h.nameBytes[i], cp);
 }
 
 // ---------------------------------------------------------------- memo file
@@ -145,7 +174,7 @@ QByteArray MbFile::read(quint32 offset, quint32 length, const QString& dbPath) c
     if (!present) corrupt(dbPath, QStringLiteral("brak pliku .MB z treścią pól memo"));
     const quint32 start = offset & 0xFFFFFF00u;
     const int index = int(offset & 0xFF);
-    const qint64 n = bytes.size();
+    const qint64 n = qMin<qint64>(bytes.size(), storedSize > 0 ? storedSize : bytes.size());
     const char* p = bytes.constData();
     if (qint64(start) + 12 > n) corrupt(path, QStringLiteral("odwołanie poza koniec pliku"));
     const int type = quint8(p[start]);
@@ -160,7 +189,7 @@ QByteArray MbFile::read(quint32 offset, quint32 length, const QString& dbPath) c
     }
     if (type != 3) corrupt(path, QStringLiteral("oczekiwano bloku współdzielonego (typ 3)"));
     if (index > 63) corrupt(path, QStringLiteral("nieprawidłowy numer wpisu bloku"));
-    if (qint64(start) + 12 + 5 * 64 > n) corrupt(path, QStringLiteral("blok wychodzi poza koniec pliku"));
+    if (qint64(start) + 12 + 5 * 64 > bytes.size()) corrupt(path, QStringLiteral("blok wychodzi poza koniec pliku"));
     const char* e = p + start + 12 + 5 * index;
     const quint32 dataOff = quint32(quint8(e[0])) * 16;
     const quint32 chunks = quint8(e[1]);
@@ -326,7 +355,9 @@ QVariant decodeValue(const Field& f, const char* p, int cp, const MbFile* mb, co
                     corrupt(dbPath, QStringLiteral("długość memo przekracza pole w rekordzie"));
                 data = QByteArray(p, int(length));
             } else {
-                if (!mb) corrupt(dbPath, QStringLiteral("brak pliku .MB"));
+                // The memo file is missing or unreadable: the value is unavailable, the reader
+                // says so once for the table.
+                if (!mb || !mb->present) return QVariant();
                 data = mb->read(offset, length, dbPath);
             }
             if (f.type == FieldType::Memo || f.type == FieldType::FmtMemo) return codepage::decode(data, cp);

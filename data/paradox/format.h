@@ -39,13 +39,21 @@ struct Header {
     int indexFieldNumber = 0, pxRoot = 0, pxLevels = 0;
     quint32 encryption = 0;  // the password checksum that keys the blocks (0: plain)
     qint32 autoInc = 0;
-    QVector<Field> fields;      // names empty for .PX/.Y files
-    QVector<int> fieldNumbers;  // the array after the names (data and .X files)
+    QVector<Field> fields;          // names empty for .PX/.Y files
+    QVector<QByteArray> nameBytes;  // the field names as stored, for decoding in another code page
+    QVector<int> fieldNumbers;      // the array after the names (data and .X files)
     QString sortOrderName;
     bool hasDataHeader() const;  // the 0x58..0x77 part of level 4+ data/.X files
 };
 
 bool isIndexFileType(int fileType);  // .PX / .Y files (types 1, 4, 7)
+// The code page of a language driver's text ("intl850": 850), 0 when not known here.
+int languageDriverCodePage(const QString& driver);
+// The code page the table says its text is in: the header's, or for code page 0 its language
+// driver's; 0 when it names none.
+int declaredCodePage(const Header& h);
+// Field names decoded again in code page cp (parseHeader decodes them in the declared one).
+void decodeFieldNames(Header& h, int cp);
 // Parses the plain header; throws Error naming path when inconsistent.
 Header parseHeader(const QByteArray& bytes, const QString& path);
 int fieldBytes(const Field& f);  // bytes in the record
@@ -60,10 +68,12 @@ void encryptMb(char* p, int size, quint32 key);
 // Memo file in memory (plain).
 struct MbFile {
     QString path;
-    QByteArray bytes;
+    QByteArray bytes;  // whole 4 KB blocks: a short last block is padded with zeros
     quint32 key = 0;
     bool present = false;
     bool dirty = false;
+    qint64 storedSize = 0;  // bytes on disk; an object must lie within them
+    int shortTail = 0;      // bytes the last block lacked on disk
     QByteArray read(quint32 offset, quint32 length, const QString& dbPath) const;
 };
 

@@ -38,7 +38,8 @@ int indexNumber(const char* p) { return ((quint8(p[0]) ^ 0x80) << 8) | quint8(p[
 }  // namespace
 
 TableLayout readLayout(const QString& dbPath, const OpenOptions& options) {
-    const Header h = dataHeader(dbPath, options);
+    Header h = dataHeader(dbPath, options);
+    decodeFieldNames(h, effectiveCodePage(h, options));
     TableLayout out;
     out.fields = h.fields;
     out.keyFieldCount = h.fileType == 0 ? h.keyFields : 0;
@@ -70,13 +71,14 @@ struct KeyedReader::Impl {
 };
 
 bool KeyedReader::Impl::readIndex(const QString& pxPath) {
-    const QByteArray bytes = readWholeFile(pxPath);
+    QByteArray bytes = readWholeFile(pxPath);
     Header ih;
     try {
         ih = parseHeader(bytes, pxPath);
     } catch (const Error&) {
         return false;
     }
+    padShortLastBlock(bytes, ih, pxPath);
     if (!isIndexFileType(ih.fileType) || ih.recordSize != keyBytes + 6) return false;
     const int bs = ih.blockSize;
     const qint64 nBlocks = (bytes.size() - ih.headerSize) / bs;
@@ -115,11 +117,12 @@ std::unique_ptr<KeyedReader> KeyedReader::open(const QString& dbPath, const Open
     auto impl = std::make_unique<Impl>();
     impl->path = dbPath;
     impl->h = dataHeader(dbPath, options);
+    impl->cp = effectiveCodePage(impl->h, options);
+    decodeFieldNames(impl->h, impl->cp);
     const Header& h = impl->h;
     if (h.fileType != 0 || h.keyFields <= 0) return nullptr;
     const QString px = siblingFile(dbPath, QStringLiteral("PX"));
     if (px.isEmpty()) return nullptr;
-    impl->cp = effectiveCodePage(h, options);
     int pos = 0;
     for (const Field& f : h.fields) {
         impl->offsets.append(pos);
@@ -173,7 +176,11 @@ bool KeyedReader::readBlock(int i, QVector<QVector<QVariant>>& rows) const {
     const char* records = blk.constData() + 6;
     if (std::memcmp(records, e.keyBytes.constData(), size_t(d->keyBytes)) != 0) return false;
     if (d->hasBlob && !d->mbLoaded) {
-        loadMb(d->mb, d->path, h.encryption);
+        try {
+            loadMb(d->mb, d->path, h.encryption);
+        } catch (const Error&) {
+            d->mb = MbFile{};  // unreadable: its values read as null, as Table::open reads them
+        }
         d->mbLoaded = true;
     }
     const MbFile* mb = d->mb.present ? &d->mb : nullptr;

@@ -81,6 +81,10 @@ public:
     // Bytes the file's last block lacks on disk: real tables are written only up to the
     // last record of that block. They are read whole; a commit writes the block in full.
     int shortLastBlockBytes() const;
+    // What reading could not do as the table's files ask, as Polish sentences naming the file:
+    // text in a code page Wertal cannot decode, a memo file missing or unreadable (its values
+    // read as null). Empty for a table read exactly.
+    const QStringList& remarks() const;
     // Fields (0-based) of each secondary index, in the index's order.
     QVector<QVector<int>> secondaryIndexFields() const;
 
@@ -226,11 +230,24 @@ void setSyncWrites(bool on);
 // Finishes or undoes a commit that was interrupted in dirPath (done on every open too).
 void recoverDirectory(const QString& dirPath);
 
-// Verifies blocks, record count, key order and every index; empty when consistent,
-// otherwise the first inconsistency.
+// What the check of a table found.
+struct TableCheck {
+    QString problem;  // the first inconsistency ("D2.PX: ..."); empty when the table is consistent
+    QString file;     // full path of the file at fault (also of a missing one)
+    QString fault;    // the fault in plain words ("indeks główny tabeli nie zgadza się z jej danymi")
+    // What is no fault but worth telling, as Polish sentences naming the file: a last block
+    // short on disk, text in a code page Wertal cannot decode.
+    QStringList remarks;
+};
+// Verifies blocks, record count, key order, the primary index (a keyed table without its .PX
+// is damaged), every secondary index, the memo file and every value.
+TableCheck inspectTable(const QString& dbPath, const OpenOptions& options = {});
+// inspectTable's problem: empty when consistent, otherwise the first inconsistency.
 QString checkTable(const QString& dbPath, const OpenOptions& options = {});
 
-// `wertal table FILE [--password P] [--check]`: fields and rows as UTF-8 CSV.
-int runTableCommand(const QStringList& args, QTextStream& out, QTextStream& err);
+// `wertal table FILE [--password P] [--check]`: fields and rows as UTF-8 CSV, what reading
+// and the check remark on standard error. defaults: the session's options (the configured
+// code page); --password replaces their password.
+int runTableCommand(const QStringList& args, QTextStream& out, QTextStream& err, const OpenOptions& defaults = {});
 
 }  // namespace wertal::paradox

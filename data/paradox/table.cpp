@@ -55,15 +55,50 @@ void loadMb(MbFile& mb, const QString& dbPath, quint32 key) {
     mb.key = key;
     if (!mb.present) return;
     mb.bytes = readWholeFile(mb.path);
+    mb.storedSize = mb.bytes.size();
+    // Like the other files, the last 4 KB block may be written only as far as it is used.
+    if (mb.bytes.size() % 4096 != 0) {
+        mb.shortTail = int(4096 - mb.bytes.size() % 4096);
+        mb.bytes.append(QByteArray(mb.shortTail, 0));
+    }
     if (key) decryptMb(mb.bytes.data(), int(mb.bytes.size() & ~qint64(255)), key);
-    if (mb.bytes.size() < 4096 || mb.bytes[0] != 0)
-        corrupt(mb.path, QStringLiteral("nieprawidłowy nagłówek pliku memo"));
+    if (mb.storedSize < 12 || mb.bytes[0] != 0) corrupt(mb.path, QStringLiteral("nieprawidłowy nagłówek pliku memo"));
 }
 
 int effectiveCodePage(const Header& h, const OpenOptions& o) {
     if (o.codePageOverride) return o.codePageOverride;
-    if (codepage::isSupported(h.codePage)) return h.codePage;
-    return 1252;
+    const int cp = declaredCodePage(h);
+    return codepage::isSupported(cp) ? cp : 1252;
+}
+
+QString codePageRemark(const Header& h, const OpenOptions& o, const QString& dbPath) {
+    if (o.codePageOverride) return QString();
+    const int cp = declaredCodePage(h);
+    if (codepage::isSupported(cp)) return QString();
+    const QString what = cp != 0 ? QStringLiteral("strona kodowa %1").arg(cp)
+                         : h.sortOrderName.isEmpty()
+                             ? QStringLiteral("brak strony kodowej w nagłówku")
+                             : QStringLiteral("strona kodowa 0 ze sterownikiem językowym %1").arg(h.sortOrderName);
+    return QStringLiteral(
+               "%1: tekstów tabeli nie można odczytać wiernie (%2 nie jest obsługiwana przez Wertal); odczytano je "
+               "w stronie kodowej 1252, więc litery spoza ASCII mogą być błędne. Jeśli wiadomo, w jakiej stronie "
+               "kodowej zapisano tabelę, wskaż ją w ustawieniu ParadoxCodePage (WERTAL_PARADOX_CODEPAGE).")
+        .arg(fileLabel(dbPath), what);
+}
+
+QString shortBlockRemark(const QString& path, int missing) {
+    return QStringLiteral(
+               "%1: ostatni blok jest zapisany tylko do ostatniego rekordu (brakuje %2 bajtów do pełnego bloku). "
+               "Plik jest czytany w całości; zapis uzupełni blok.")
+        .arg(fileLabel(path))
+        .arg(missing);
+}
+
+QString memoFilePath(const QString& dbPath) {
+    const QString found = siblingFile(dbPath, QStringLiteral("MB"));
+    if (!found.isEmpty()) return found;
+    const QFileInfo fi(dbPath);
+    return fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".MB"));
 }
 
 QVector<QVector<int>> secondaryIndexFieldsOf(const Header& h, const QString& dbPath) {
@@ -111,6 +146,7 @@ struct Table::Impl {
     int records = 0;
     QVector<int> offsets;  // of each field in the record
     int shortTail = 0;     // bytes the last block lacked on disk
+    QStringList remarks;   // what reading could not do as the files ask (Polish sentences)
 
     int blockCount() const { return h.fileBlocks; }
     const char* block(int b) const { return file.constData() + h.headerSize + qint64(b - 1) * blockSize; }
@@ -168,6 +204,29 @@ QVector<int> Table::Impl::chainOrder() const {
     return out;
 }
 
+namespace {
+
+// Without its memo file a table is still read: the values kept in it are unavailable (null),
+// every other field as stored, and the reader says so once.
+void loadMemoFile(Table::Impl& t, const QString& dbPath) {
+    const QString mbPath = memoFilePath(dbPath);
+    QString why;
+    try {
+        loadMb(t.mb, dbPath, t.key);
+        if (t.mb.present) return;
+        why = QStringLiteral("brak pliku %1").arg(fileLabel(mbPath));
+    } catch (const Error& e) {
+        t.mb = MbFile{};
+        why = QStringLiteral("nie można odczytać pliku %1 (%2)").arg(fileLabel(mbPath), e.message());
+    }
+    t.remarks << QStringLiteral(
+                     "%1: %2. Pola memo i grafiki zapisane w tym pliku są pokazane jako puste, pozostałe pola tak, "
+                     "jak je zapisano.")
+                     .arg(fileLabel(dbPath), why);
+}
+
+}  // namespace
+
 Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Table::~Table() = default;
 
@@ -179,9 +238,11 @@ std::unique_ptr<Table> Table::open(const QString& dbPath, const OpenOptions& opt
     if (impl->h.fileType != 0 && impl->h.fileType != 2)
         corrupt(dbPath, QStringLiteral("to nie jest plik danych tabeli"));
     impl->cp = effectiveCodePage(impl->h, options);
+    decodeFieldNames(impl->h, impl->cp);
+    if (const QString r = codePageRemark(impl->h, options, dbPath); !r.isEmpty()) impl->remarks << r;
     bool hasBlob = false;
     for (const Field& f : impl->h.fields) hasBlob |= isBlobType(f.type);
-    if (hasBlob) loadMb(impl->mb, dbPath, impl->key);
+    if (hasBlob) loadMemoFile(*impl, dbPath);
     int pos = 0;
     for (const Field& f : impl->h.fields) {
         impl->offsets.append(pos);
@@ -206,6 +267,7 @@ QString Table::name() const { return QFileInfo(d->path).completeBaseName(); }
 QString Table::path() const { return d->path; }
 int Table::recordCount() const { return d->records; }
 int Table::shortLastBlockBytes() const { return d->shortTail; }
+const QStringList& Table::remarks() const { return d->remarks; }
 
 QVector<QVector<int>> Table::secondaryIndexFields() const { return secondaryIndexFieldsOf(d->h, d->path); }
 

@@ -212,6 +212,7 @@ struct TableState {
         if (db.h.fileType != 0 && db.h.fileType != 2) corrupt(path, QStringLiteral("to nie jest plik danych tabeli"));
         keyed = db.h.fileType == 0 && db.h.keyFields > 0;
         cp = effectiveCodePage(db.h, o);
+        decodeFieldNames(db.h, cp);
         int pos = 0;
         for (const Field& f : db.h.fields) {
             offsets.append(pos);
@@ -220,6 +221,7 @@ struct TableState {
         }
         if (hasBlob) {
             loadMb(mb, path, db.key);
+            if (!mb.present) refuseWithoutMemoFile();
             if (!mb.present) {
                 mb.path =
                     QFileInfo(path).absoluteDir().filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".MB"));
@@ -272,6 +274,22 @@ struct TableState {
             secs.append(std::move(s));
         }
         for (int b : db.chain()) initialCount += db.count(b);
+    }
+
+    // A new memo file may be started only for a table none of whose records keeps a value in
+    // the missing one: those values would be lost with the record's next write.
+    void refuseWithoutMemoFile() const {
+        for (int b : db.chain())
+            for (int i = 0; i < db.count(b); ++i)
+                for (int f = 0; f < db.h.fields.size(); ++f) {
+                    const Field& field = db.h.fields[f];
+                    if (!isBlobType(field.type)) continue;
+                    const char* leader = db.rec(b, i) + offsets[f] + fieldBytes(field) - 10;
+                    if (rd32(leader) != 0 && rd32(leader + 4) != 0)
+                        throw Error(QStringLiteral("Brak pliku %1 z treścią pól memo tabeli %2: tabeli nie można "
+                                                   "zapisać bez utraty tych treści.")
+                                        .arg(fileLabel(memoFilePath(dbPath)), name));
+                }
     }
 
     void buildIds() {

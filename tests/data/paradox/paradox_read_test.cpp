@@ -32,6 +32,7 @@ struct ReadCase {
     int codePage;
     QString fieldTypes;  // one letter per field
     QVector<Cell> cells;
+    const char* checkProblem = "";  // the start of what the check says; empty: consistent
 };
 
 std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.file; }
@@ -170,8 +171,25 @@ std::vector<ReadCase> readCases() {
          850,
          "IIAI",
          {{0, 0, 1}, {0, 1, kNull}, {0, 2, "1"}, {0, 3, kNull}}},
-        {"rparadox/biolife.db", 9, 28, 8, 1, 437, "NAAANNMG", {{0, 0, 90020.0}, {0, 1, "Triggerfish"}, {0, 4, 50.0}}},
-        {"rparadox/country.db", 9, 18, 5, 1, 850, "AAANN", {{0, 0, "Argentina"}, {0, 1, "Buenos Aires"}}},
+        // Keyed tables kept without their primary index: read, but the check calls them damaged.
+        {"rparadox/biolife.db",
+         9,
+         28,
+         8,
+         1,
+         437,
+         "NAAANNMG",
+         {{0, 0, 90020.0}, {0, 1, "Triggerfish"}, {0, 4, 50.0}},
+         "biolife.PX: brak pliku indeksu głównego"},
+        {"rparadox/country.db",
+         9,
+         18,
+         5,
+         1,
+         850,
+         "AAANN",
+         {{0, 0, "Argentina"}, {0, 1, "Buenos Aires"}},
+         "country.PX: brak pliku indeksu głównego"},
         {"rparadox/empty.db", 12, 0, 7, 0, 1252, "IAAAAMG", {}},
     };
 }
@@ -206,7 +224,11 @@ TEST_P(ReadFixture, HeaderValuesAndCheck) {
                                        << got.toString().toStdString();
         }
     }
-    EXPECT_EQ(checkTable(fixture(c.file), o), QString());
+    const QString problem = checkTable(fixture(c.file), o);
+    if (*c.checkProblem)
+        EXPECT_TRUE(problem.startsWith(QString::fromUtf8(c.checkProblem))) << problem.toStdString();
+    else
+        EXPECT_EQ(problem, QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicTables, ReadFixture, ::testing::ValuesIn(readCases()));
