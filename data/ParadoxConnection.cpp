@@ -431,7 +431,8 @@ struct ParadoxConnection::Impl {
     void attachTable(const QString& name);
     void bind(sqlite3_stmt* st, const QVector<QVariant>& params);
     // Runs a statement; rows go to `each` when given, else are stepped over.
-    QVector<ColumnInfo> run(const QString& sql, const QVector<QVariant>& params, int* changes, const RowVisitor* each);
+    QVector<ColumnInfo> run(const QString& sql, const QVector<QVariant>& params, int* changes,
+                            const RowVisitor* each);
     bool readWholeTable(const QString& sql, ResultSet& out);
     QString sqliteMessage() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
