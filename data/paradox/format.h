@@ -72,7 +72,7 @@ struct MbFile {
     quint32 key = 0;
     bool present = false;
     bool dirty = false;
-    qint64 storedSize = 0;  // bytes on disk; an object must lie within them
+    qint64 storedSize = 0;  // bytes on disk, an object must lie within them (0: the whole image)
     int shortTail = 0;      // bytes the last block lacked on disk
     QByteArray read(quint32 offset, quint32 length, const QString& dbPath) const;
 };

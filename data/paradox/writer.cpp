@@ -221,6 +221,7 @@ struct TableState {
         }
         if (hasBlob) {
             loadMb(mb, path, db.key);
+            mb.storedSize = 0;  // the image is whole blocks now, and objects are added past its end
             if (!mb.present) refuseWithoutMemoFile();
             if (!mb.present) {
                 mb.path =

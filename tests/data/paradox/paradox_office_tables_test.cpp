@@ -254,8 +254,10 @@ TEST(OfficeTables, AShortLastBlockOfEveryFileIsReadPaddedAndWrittenWhole) {
         {
             Database db(tmp.path());
             auto tx = db.begin();
-            tx->insert("KROTKA", {9, "Nowa", QString("Nowy opis dłuższy niż miejsce w rekordzie. ").repeated(4),
-                                  QByteArray(500, 'x')});
+            const QVector<QVariant> row{9, "Nowa", QString("Nowy opis dłuższy niż miejsce w rekordzie. ").repeated(4),
+                                        QByteArray(500, 'x')};
+            const int recno = tx->insert("KROTKA", row);
+            EXPECT_EQ(tx->values("KROTKA", recno), row) << "the new memo is read back before the commit";
             tx->commit();
         }
         for (const QString& n : QDir(tmp.path()).entryList(QDir::Files))
