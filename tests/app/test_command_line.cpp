@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/paradox/format.h"
+#include "data/paradox/paradox.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -405,6 +407,62 @@ TEST_F(CommandLine, ReadOnlyPlanDatabase) {
     const Outcome read = run(context, tmp.path(), env, {}, wrapper);
     EXPECT_EQ(read.exitCode, 0) << show(read);
     EXPECT_TRUE(read.out.contains(QStringLiteral("JST: Gmina Miejska Źródłowo"))) << show(read);
+}
+
+// `wertal table` reads text in the code page the user configured, as the check and the
+// export do: here a header that says 1252 over text written in 1251.
+TEST_F(CommandLine, TableReadsTextInTheConfiguredCodePage) {
+    using namespace wertal::paradox;
+    const QString path = tmp.path() + QStringLiteral("/ZLY.DB");
+    TableSpec spec;
+    spec.fields = {{"ID", FieldType::Long, 4}, {QStringLiteral("Имя"), FieldType::Alpha, 30}};
+    spec.keyFieldCount = 1;
+    spec.codePage = 1251;
+    createTable(path, spec);
+    {
+        Database db(tmp.path());
+        auto tx = db.begin();
+        tx->insert(QStringLiteral("ZLY"), {1, QStringLiteral("Внешний мир")});
+        tx->commit();
+    }
+    QByteArray bytes = readFile(path);
+    detail::wr16(bytes.data() + detail::off::CodePage, 1252);
+    writeFile(path, bytes);
+    const QString settingsDir = tmp.path() + QStringLiteral("/.config/Wertal");
+
+    struct Case {
+        const char* what;
+        const char* env;       // WERTAL_PARADOX_CODEPAGE, or nullptr
+        const char* settings;  // ParadoxCodePage in the settings file, or nullptr
+        const char* rows;      // standard output after the field list
+        const char* err;       // standard error
+    };
+    const Case cases[] = {
+        {"nothing configured", nullptr, nullptr, "ID,Èìÿ\n1,Âíåøíèé ìèð\n", ""},
+        {"the environment", "1251", nullptr, "ID,Имя\n1,Внешний мир\n", ""},
+        {"the settings file", nullptr, "1251", "ID,Имя\n1,Внешний мир\n", ""},
+        {"the environment over the file", "1251", "852", "ID,Имя\n1,Внешний мир\n", ""},
+        {"a code page Wertal cannot use", "1255", nullptr, "ID,Èìÿ\n1,Âíåøíèé ìèð\n",
+         "Ustawienie WERTAL_PARADOX_CODEPAGE wskazuje stronę kodową 1255, której Wertal nie obsługuje; użyto "
+         "stron kodowych zapisanych w nagłówkach tabel.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(settingsDir).removeRecursively();
+        if (c.settings) {
+            QDir().mkpath(settingsDir);
+            writeFile(settingsDir + QStringLiteral("/Wertal.conf"),
+                      QByteArray("[General]\nParadoxCodePage=") + c.settings + "\n");
+        }
+        const Outcome r = run({"table", path, "--check"}, tmp.path(), [&](QProcessEnvironment& env) {
+            env.remove(QStringLiteral("WERTAL_PARADOX_CODEPAGE"));
+            env.remove(QStringLiteral("XDG_CONFIG_HOME"));  // the settings file under HOME
+            if (c.env) env.insert(QStringLiteral("WERTAL_PARADOX_CODEPAGE"), QString::fromUtf8(c.env));
+        });
+        EXPECT_EQ(r.exitCode, 0) << show(r);
+        EXPECT_TRUE(r.out.endsWith(QStringLiteral("\n\n") + QString::fromUtf8(c.rows))) << show(r);
+        EXPECT_EQ(r.err, QString::fromUtf8(c.err)) << show(r);
+    }
 }
 
 }  // namespace

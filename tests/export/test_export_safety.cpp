@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <sstream>
 
@@ -522,6 +523,39 @@ TEST(ExportOnParadox, ATableThatFailsItsCheckIsRefusedWithTheCheckersMessage) {
     EXPECT_TRUE(errors[0].contains(QStringLiteral("D2.DB"))) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("nic nie zapisano"))) << errors[0].toStdString();
     expectUnchanged(*d, before);
+    EXPECT_FALSE(QDir(d->dir.path() + QStringLiteral("/olmara/WERTAL_KOPIE")).exists());
+}
+
+// The reporting program rebuilds a table's indexes: an export never writes a keyed table whose
+// primary index is gone (writing would make a new one behind the program's back), and says
+// which file is missing and what to do, in words the user can act on.
+TEST(ExportOnParadox, AKeyedTableWithoutItsPrimaryIndexIsRefusedNamingTheFile) {
+    auto d = test::makeDemo(ReportingKind::Paradox);
+    const QDir dir(d->dataDir());
+    const QStringList px = dir.entryList({QStringLiteral("D2.PX")}, QDir::Files);
+    ASSERT_EQ(px.size(), 1);
+    const QString pxPath = dir.filePath(px[0]);
+    ASSERT_TRUE(QFile::remove(pxPath));
+
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*d));
+    const Snapshot before = Snapshot::of(*d);
+    QString message;
+    ExportEngine engine(*dm);
+    try {
+        engine.run();
+        ADD_FAILURE() << "a keyed table without its primary index must not be written";
+    } catch (const ExportRefused& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(message, QStringLiteral("Tabela D2 jest uszkodzona: brakuje pliku indeksu głównego tabeli (plik %1).\n"
+                                      "Eksportu nie wykonano, nic nie zapisano. Odbuduj tabelę D2 w programie "
+                                      "sprawozdawczym (Olmara lub Pezlin) albo odtwórz jej pliki z kopii zapasowej, a "
+                                      "potem wykonaj eksport ponownie.\n"
+                                      "Szczegóły: %2: brak pliku indeksu głównego tabeli z kluczem")
+                           .arg(QDir::toNativeSeparators(pxPath), px[0]));
+    expectUnchanged(*d, before);
+    EXPECT_FALSE(QFileInfo::exists(pxPath)) << "the index is left for the reporting program to rebuild";
     EXPECT_FALSE(QDir(d->dir.path() + QStringLiteral("/olmara/WERTAL_KOPIE")).exists());
 }
 
