@@ -75,14 +75,25 @@ QString codePageRemark(const Header& h, const OpenOptions& o, const QString& dbP
     if (o.codePageOverride) return QString();
     const int cp = declaredCodePage(h);
     if (codepage::isSupported(cp)) return QString();
-    const QString what = cp != 0 ? QStringLiteral("strona kodowa %1").arg(cp)
-                         : h.sortOrderName.isEmpty()
-                             ? QStringLiteral("brak strony kodowej w nagłówku")
-                             : QStringLiteral("strona kodowa 0 ze sterownikiem językowym %1").arg(h.sortOrderName);
+    // A table of numbers and dates with plain field names reads the same in any code page.
+    bool text = false;
+    for (const Field& f : h.fields)
+        text |= f.type == FieldType::Alpha || f.type == FieldType::Memo || f.type == FieldType::FmtMemo;
+    for (const QByteArray& name : h.nameBytes)
+        for (char c : name) text |= quint8(c) >= 0x80;
+    if (!text) return QString();
+    const QString what =
+        cp != 0 ? QStringLiteral("strona kodowa %1 zapisana w nagłówku nie jest obsługiwana przez Wertal").arg(cp)
+        : h.sortOrderName.isEmpty()
+            ? QStringLiteral("nagłówek nie podaje strony kodowej")
+            : QStringLiteral(
+                  "nagłówek podaje stronę kodową 0 i sterownik językowy %1, którego strony kodowej Wertal "
+                  "nie zna")
+                  .arg(h.sortOrderName);
     return QStringLiteral(
-               "%1: tekstów tabeli nie można odczytać wiernie (%2 nie jest obsługiwana przez Wertal); odczytano je "
-               "w stronie kodowej 1252, więc litery spoza ASCII mogą być błędne. Jeśli wiadomo, w jakiej stronie "
-               "kodowej zapisano tabelę, wskaż ją w ustawieniu ParadoxCodePage (WERTAL_PARADOX_CODEPAGE).")
+               "%1: %2. Teksty odczytano w stronie kodowej 1252, więc litery spoza ASCII mogą być błędne. Jeśli "
+               "wiadomo, w jakiej stronie kodowej zapisano tabelę, wskaż ją w ustawieniu ParadoxCodePage "
+               "(WERTAL_PARADOX_CODEPAGE).")
         .arg(fileLabel(dbPath), what);
 }
 

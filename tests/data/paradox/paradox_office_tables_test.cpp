@@ -431,8 +431,9 @@ TEST(OfficeTables, ACodePageWertalCannotDecodeIsToldNeverPassedOver) {
         const char* said;  // how the remark names it
     };
     const Case cases[] = {
-        {936, "", "strona kodowa 936"},
-        {0, "china", "strona kodowa 0 ze sterownikiem językowym china"},
+        {936, "", "strona kodowa 936 zapisana w nagłówku nie jest obsługiwana przez Wertal"},
+        {0, "china",
+         "nagłówek podaje stronę kodową 0 i sterownik językowy china, którego strony kodowej Wertal nie zna"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
@@ -443,13 +444,11 @@ TEST(OfficeTables, ACodePageWertalCannotDecodeIsToldNeverPassedOver) {
         spec.keyFieldCount = 1;
         makeTable(path, spec, {{1, "abc"}});
         setHeaderCodePage(path, c.header, c.driver);
-        const QString remark =
-            QStringLiteral(
-                "OBCA.DB: tekstów tabeli nie można odczytać wiernie (%1 nie jest obsługiwana przez "
-                "Wertal); odczytano je w stronie kodowej 1252, więc litery spoza ASCII mogą być błędne. "
-                "Jeśli wiadomo, w jakiej stronie kodowej zapisano tabelę, wskaż ją w ustawieniu "
-                "ParadoxCodePage (WERTAL_PARADOX_CODEPAGE).")
-                .arg(QString::fromUtf8(c.said));
+        const QString remark = QStringLiteral(
+                                   "OBCA.DB: %1. Teksty odczytano w stronie kodowej 1252, więc litery spoza ASCII mogą "
+                                   "być błędne. Jeśli wiadomo, w jakiej stronie kodowej zapisano tabelę, wskaż ją w "
+                                   "ustawieniu ParadoxCodePage (WERTAL_PARADOX_CODEPAGE).")
+                                   .arg(QString::fromUtf8(c.said));
         EXPECT_EQ(Table::open(path)->remarks(), QStringList{remark});
         for (const QStringList& args : {QStringList{path}, QStringList{path, "--check"}}) {
             const CommandRun run = tableCommand(args);
@@ -464,6 +463,16 @@ TEST(OfficeTables, ACodePageWertalCannotDecodeIsToldNeverPassedOver) {
         EXPECT_TRUE(Table::open(path, chosen)->remarks().isEmpty());
         EXPECT_TRUE(inspectTable(path, chosen).remarks.isEmpty());
     }
+    // A table of numbers with plain field names reads the same in every code page.
+    QTemporaryDir tmp;
+    const QString numbers = tmp.filePath("LICZBY.DB");
+    TableSpec spec;
+    spec.fields = {{"ID", FieldType::Long, 4}, {"KWOTA", FieldType::Number, 8}};
+    spec.keyFieldCount = 1;
+    makeTable(numbers, spec, {{1, 2.5}});
+    setHeaderCodePage(numbers, 936);
+    EXPECT_TRUE(Table::open(numbers)->remarks().isEmpty());
+    EXPECT_EQ(tableCommand({numbers, "--check"}).err, QString());
 }
 
 // A header that says 1252 over text written in 1251: only the configured code page reads it.
