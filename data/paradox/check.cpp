@@ -193,8 +193,8 @@ bool hasLowerCase(const char* p, int size, int cp) {
 
 // A secondary index of a keyed table holds, for every record, the indexed fields, the primary
 // key and the data block of the record. A case-insensitive index keeps its text upper-cased
-// (in the driver's way, with or without accents): when the index holds no lower-case letter
-// where the table has some, its text is compared folded.
+// (in the driver's way, with or without accents): an index that does not match as stored and
+// holds no lower-case letter is compared again with its text and the table's folded.
 void checkSecondary(const BlockFile& db, int keyCount, const QVector<int>& offsets, int cp, const BlockFile& x) {
     const int m = x.h.numFields - 1 - keyCount;
     const int kb = keyBytes(db.h.fields, keyCount);
@@ -221,7 +221,7 @@ void checkSecondary(const BlockFile& db, int keyCount, const QVector<int>& offse
         rec += char(b & 0xFF);
         return rec;
     };
-    bool dataLower = false, indexLower = false;
+    bool indexLower = false;
     const auto lowerIn = [&](const char* rec) {
         int pos = 0;
         for (int k = 0; k < m; ++k) {
@@ -233,62 +233,68 @@ void checkSecondary(const BlockFile& db, int keyCount, const QVector<int>& offse
     };
     QVector<QByteArray> records;
     for (int b : db.chain())
-        for (int i = 0; i < db.count(b); ++i) {
-            records.append(expected(b, db.rec(b, i)));
-            dataLower = dataLower || lowerIn(records.last().constData());
-        }
+        for (int i = 0; i < db.count(b); ++i) records.append(expected(b, db.rec(b, i)));
     for (int b : x.chain())
         for (int k = 0; k < x.count(b) && !indexLower; ++k) indexLower = lowerIn(x.rec(b, k));
-    const bool folded = dataLower && !indexLower;
 
-    // What identifies an index record, without or with its block number.
-    const auto signature = [&](const char* rec, bool withBlock) {
-        QByteArray sig;
-        int pos = 0;
-        for (int k = 0; k < m + keyCount; ++k) {
-            const Field& f = x.h.fields[k];
-            if (folded && f.type == FieldType::Alpha)
-                sig += foldedText(rec + pos, f.size, cp) + '\0';
-            else
-                sig += QByteArray(rec + pos, fieldBytes(f));
-            pos += fieldBytes(f);
-        }
-        if (withBlock) sig += QByteArray(rec + pos, 2);
-        return sig;
-    };
-    QHash<QByteArray, int> wanted;
-    QHash<QByteArray, int> blockOfKey;
-    for (const QByteArray& r : records) {
-        ++wanted[signature(r.constData(), true)];
-        blockOfKey.insert(signature(r.constData(), false), dec16(r.constData() + x.recSize - 2));
-    }
-    int entry = 0;
-    for (int b : x.chain())
-        for (int k = 0; k < x.count(b); ++k) {
-            ++entry;
-            const char* rec = x.rec(b, k);
-            auto it = wanted.find(signature(rec, true));
-            if (it != wanted.end() && *it > 0) {
-                --*it;
-                continue;
+    // The first entry that no record accounts for, with its text compared as stored or folded;
+    // empty when every entry has its record and every record its entry.
+    const auto mismatch = [&](bool folded) -> QString {
+        // What identifies an index record, without or with its block number.
+        const auto signature = [&](const char* rec, bool withBlock) {
+            QByteArray sig;
+            int pos = 0;
+            for (int k = 0; k < m + keyCount; ++k) {
+                const Field& f = x.h.fields[k];
+                if (folded && f.type == FieldType::Alpha)
+                    sig += foldedText(rec + pos, f.size, cp) + '\0';
+                else
+                    sig += QByteArray(rec + pos, fieldBytes(f));
+                pos += fieldBytes(f);
             }
-            const int named = dec16(rec + x.recSize - 2);
-            const auto where = blockOfKey.constFind(signature(rec, false));
-            if (where == blockOfKey.constEnd())
-                fail(x.path, QStringLiteral("wpis %1 indeksu (blok %2 pliku) wskazuje blok %3 tabeli, ale tabela nie "
-                                            "ma rekordu o tym kluczu")
-                                 .arg(entry)
-                                 .arg(b)
-                                 .arg(named));
-            fail(x.path, QStringLiteral("wpis %1 indeksu (blok %2 pliku) wskazuje blok %3 tabeli, a rekord jest w "
-                                        "bloku %4")
-                             .arg(entry)
-                             .arg(b)
-                             .arg(named)
-                             .arg(*where));
+            if (withBlock) sig += QByteArray(rec + pos, 2);
+            return sig;
+        };
+        QHash<QByteArray, int> wanted;
+        QHash<QByteArray, int> blockOfKey;
+        for (const QByteArray& r : records) {
+            ++wanted[signature(r.constData(), true)];
+            blockOfKey.insert(signature(r.constData(), false), dec16(r.constData() + x.recSize - 2));
         }
-    if (entry != records.size())
-        fail(x.path, QStringLiteral("indeks ma %1 rekordów, tabela %2").arg(entry).arg(records.size()));
+        int entry = 0;
+        for (int b : x.chain())
+            for (int k = 0; k < x.count(b); ++k) {
+                ++entry;
+                const char* rec = x.rec(b, k);
+                auto it = wanted.find(signature(rec, true));
+                if (it != wanted.end() && *it > 0) {
+                    --*it;
+                    continue;
+                }
+                const int named = dec16(rec + x.recSize - 2);
+                const auto where = blockOfKey.constFind(signature(rec, false));
+                if (where == blockOfKey.constEnd())
+                    return QStringLiteral(
+                               "wpis %1 indeksu (blok %2 pliku) wskazuje blok %3 tabeli, ale tabela nie ma rekordu o "
+                               "tym kluczu")
+                        .arg(entry)
+                        .arg(b)
+                        .arg(named);
+                return QStringLiteral(
+                           "wpis %1 indeksu (blok %2 pliku) wskazuje blok %3 tabeli, a rekord jest w bloku %4")
+                    .arg(entry)
+                    .arg(b)
+                    .arg(named)
+                    .arg(*where);
+            }
+        if (entry != records.size())
+            return QStringLiteral("indeks ma %1 rekordów, tabela %2").arg(entry).arg(records.size());
+        return QString();
+    };
+    QString problem = mismatch(false);
+    // An index with no lower-case letter may be case-insensitive: then it is judged folded.
+    if (!problem.isEmpty() && !indexLower) problem = mismatch(true);
+    if (!problem.isEmpty()) fail(x.path, problem);
 }
 
 TableCheck runCheck(const QString& dbPath, const OpenOptions& options) {

@@ -69,7 +69,7 @@ CommandRun tableCommand(const QStringList& args, const OpenOptions& defaults = {
 // Upper-cased, with or without accents, they keep their order.
 const QStringList kNames = {"Alfa", "Beta", "Celina", "Delta", "Gęś", "Kasia", "Mąka", "Źródło", "Łata", "Łódź"};
 
-QString makeNamesTable(const QString& dir) {
+QString makeNamesTable(const QString& dir, bool capitals = false) {
     const QString path = QDir(dir).filePath("NAZWY.DB");
     TableSpec spec;
     spec.fields = {{"ID", FieldType::Long, 4}, {"NAZWA", FieldType::Alpha, 200}};
@@ -78,7 +78,7 @@ QString makeNamesTable(const QString& dir) {
     spec.codePage = 1250;
     spec.secondaryIndexFields = {1};
     QVector<QVector<QVariant>> rows;
-    for (int i = 0; i < kNames.size(); ++i) rows.append({i + 1, kNames[i]});
+    for (int i = 0; i < kNames.size(); ++i) rows.append({i + 1, capitals ? kNames[i].toUpper() : kNames[i]});
     makeTable(path, spec, rows);
     return path;
 }
@@ -130,25 +130,27 @@ int moveThirdEntry(detail::BlockFile& x) {
 TEST(OfficeTables, SecondaryIndexesAreComparedAsTheyStoreTheirKeys) {
     struct Case {
         const char* what;
+        bool capitals;  // the table's own text in capitals
         bool upper, stripAccents, moveEntry, renameEntry;
         const char* problem;  // empty: consistent; %1 the block named, %2 the record's block
     };
     const Case cases[] = {
-        {"written with the data's case", false, false, false, false, ""},
-        {"case-insensitive, upper-cased with accents", true, false, false, false, ""},
-        {"case-insensitive, upper-cased without accents", true, true, false, false, ""},
-        {"case kept, one entry names another block", false, false, true, false,
+        {"written with the data's case", false, false, false, false, false, ""},
+        {"case-insensitive, upper-cased with accents", false, true, false, false, false, ""},
+        {"case-insensitive, upper-cased without accents", false, true, true, false, false, ""},
+        {"case kept, one entry names another block", false, false, false, true, false,
          "NAZWY.X02: wpis 3 indeksu (blok 1 pliku) wskazuje blok %2 tabeli, a rekord jest w bloku %1"},
-        {"case-insensitive, one entry names another block", true, false, true, false,
+        {"case-insensitive, one entry names another block", false, true, false, true, false,
          "NAZWY.X02: wpis 3 indeksu (blok 1 pliku) wskazuje blok %2 tabeli, a rekord jest w bloku %1"},
-        {"case-insensitive, one entry's text no record has", true, false, false, true,
+        {"case-insensitive, one entry's text no record has", false, true, false, false, true,
          "NAZWY.X02: wpis 3 indeksu (blok 1 pliku) wskazuje blok %1 tabeli, ale tabela nie ma rekordu o tym "
          "kluczu"},
+        {"capitals in the table, the index without accents", true, true, true, false, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir tmp;
-        const QString path = makeNamesTable(tmp.path());
+        const QString path = makeNamesTable(tmp.path(), c.capitals);
         ASSERT_EQ(checkTable(path), QString());
         QPair<int, int> blocks;
         changeIndex(fileOf(tmp.path(), ".X02"), [&](detail::BlockFile& x) {
