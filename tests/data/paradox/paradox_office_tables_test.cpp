@@ -515,4 +515,44 @@ TEST(OfficeTables, AKeyedTableWithoutItsPrimaryIndexIsDamaged) {
     EXPECT_EQ(check.fault, QStringLiteral("brakuje pliku indeksu głównego tabeli"));
 }
 
+// ------------------------------------------------------------------ real tables
+
+QString fixture(const QString& rel) { return QStringLiteral(WERTAL_FIXTURES_DIR "/paradox-real/") + rel; }
+
+TEST(OfficeTables, RealTablesAsOtherProgramsLeftThem) {
+    // A primary index stored short: all its entries are in the part that is there.
+    const QString areas = fixture("AREACODE.DB");
+    const TableCheck check = inspectTable(areas);
+    EXPECT_EQ(check.problem, QString());
+    EXPECT_EQ(check.remarks, QStringList{QStringLiteral("AREACODE.PX: ostatni blok jest zapisany tylko do ostatniego "
+                                                        "rekordu (brakuje 1024 bajtów do pełnego bloku). Plik jest "
+                                                        "czytany w całości; zapis uzupełni blok.")});
+    const auto reader = KeyedReader::open(areas);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->blockCount(), 4);
+    EXPECT_EQ(reader->recordCount(), Table::open(areas)->recordCount());
+
+    // Field names in code page 437, memo and graphic fields without the memo file.
+    const QString members = fixture("MEMBRE.DB");
+    auto t = Table::open(members);
+    EXPECT_EQ(t->codePage(), 437);
+    QStringList names;
+    for (const Field& f : t->fields()) names << f.name;
+    EXPECT_TRUE(names.contains(QStringLiteral("Marié")));
+    EXPECT_TRUE(names.contains(QStringLiteral("N° Licence")));
+    EXPECT_EQ(t->remarks(), QStringList{QStringLiteral("MEMBRE.DB: brak pliku MEMBRE.MB. Pola memo i grafiki "
+                                                       "zapisane w tym pliku są pokazane jako puste, pozostałe pola "
+                                                       "tak, jak je zapisano.")});
+    const int photo = int(names.indexOf("Photo"));
+    ASSERT_GE(photo, 0);
+    EXPECT_EQ(t->fields()[photo].type, FieldType::Graphic);
+    const auto rows = t->readAll();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row[photo].isNull());
+        EXPECT_FALSE(row[names.indexOf("Nom")].toString().isEmpty());
+    }
+    EXPECT_EQ(inspectTable(members).problem, QStringLiteral("MEMBRE.PX: brak pliku indeksu głównego tabeli z kluczem"));
+}
+
 }  // namespace
