@@ -35,20 +35,17 @@ const QString memoMissing = QStringLiteral("brakuje pliku z treścią pól memo 
 const QString unreadable = QStringLiteral("tabeli nie można odczytać");
 }  // namespace fault
 
-// The file and fault that the failures of the current step are charged to.
-struct Blame {
-    QString file, fault;
-};
-thread_local Blame blame;
+// The fault that a failure found by the current step is.
+thread_local QString stepFault;
 
 [[noreturn]] void fail(const QString& file, const QString& what) {
-    throw Problem{QStringLiteral("%1: %2").arg(fileLabel(file), what), file, blame.fault};
+    throw Problem{QStringLiteral("%1: %2").arg(fileLabel(file), what), file, stepFault};
 }
 
 // Runs one step of the check; an engine error in it is charged to the step's file.
 template <class Step>
 void step(const QString& file, const QString& what, Step&& run) {
-    blame = {file, what};
+    stepFault = what;
     try {
         run();
     } catch (const Error& e) {
