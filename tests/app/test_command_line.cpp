@@ -414,11 +414,11 @@ TEST_F(CommandLine, ReadOnlyPlanDatabase) {
 TEST_F(CommandLine, TableReadsTextInTheConfiguredCodePage) {
     using namespace wertal::paradox;
     const QString path = tmp.path() + QStringLiteral("/ZLY.DB");
-    TableSpec spec;
-    spec.fields = {{"ID", FieldType::Long, 4}, {QStringLiteral("Имя"), FieldType::Alpha, 30}};
-    spec.keyFieldCount = 1;
-    spec.codePage = 1251;
-    createTable(path, spec);
+    TableSpec layout;
+    layout.fields = {{"ID", FieldType::Long, 4}, {QStringLiteral("Имя"), FieldType::Alpha, 30}};
+    layout.keyFieldCount = 1;
+    layout.codePage = 1251;
+    createTable(path, layout);
     {
         Database db(tmp.path());
         auto tx = db.begin();

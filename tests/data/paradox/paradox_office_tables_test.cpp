@@ -44,8 +44,8 @@ QString fileOf(const QString& dir, const QString& ext) {
     return QString();
 }
 
-void makeTable(const QString& path, const TableSpec& spec, const QVector<QVector<QVariant>>& rows) {
-    createTable(path, spec);
+void makeTable(const QString& path, const TableSpec& layout, const QVector<QVector<QVariant>>& rows) {
+    createTable(path, layout);
     Database db(QFileInfo(path).absolutePath());
     auto tx = db.begin();
     for (const auto& r : rows) tx->insert(QFileInfo(path).completeBaseName(), r);
@@ -71,15 +71,15 @@ const QStringList kNames = {"Alfa", "Beta", "Celina", "Delta", "Gęś", "Kasia",
 
 QString makeNamesTable(const QString& dir, bool capitals = false) {
     const QString path = QDir(dir).filePath("NAZWY.DB");
-    TableSpec spec;
-    spec.fields = {{"ID", FieldType::Long, 4}, {"NAZWA", FieldType::Alpha, 200}};
-    spec.keyFieldCount = 1;
-    spec.blockSizeKb = 1;
-    spec.codePage = 1250;
-    spec.secondaryIndexFields = {1};
+    TableSpec layout;
+    layout.fields = {{"ID", FieldType::Long, 4}, {"NAZWA", FieldType::Alpha, 200}};
+    layout.keyFieldCount = 1;
+    layout.blockSizeKb = 1;
+    layout.codePage = 1250;
+    layout.secondaryIndexFields = {1};
     QVector<QVector<QVariant>> rows;
     for (int i = 0; i < kNames.size(); ++i) rows.append({i + 1, capitals ? kNames[i].toUpper() : kNames[i]});
-    makeTable(path, spec, rows);
+    makeTable(path, layout, rows);
     return path;
 }
 
@@ -179,15 +179,15 @@ TEST(OfficeTables, SecondaryIndexesAreComparedAsTheyStoreTheirKeys) {
 // A keyed table with a memo and a secondary index: every kind of file the engine keeps.
 QString makeMemoTable(const QString& dir, int rows = 5) {
     const QString path = QDir(dir).filePath("KROTKA.DB");
-    TableSpec spec;
-    spec.fields = {{"ID", FieldType::Long, 4},
+    TableSpec layout;
+    layout.fields = {{"ID", FieldType::Long, 4},
                    {"NAZWA", FieldType::Alpha, 20},
                    {"OPIS", FieldType::Memo, 30},
                    {"OBRAZ", FieldType::Graphic, 20}};
-    spec.keyFieldCount = 1;
-    spec.blockSizeKb = 2;
-    spec.codePage = 1250;
-    spec.secondaryIndexFields = {1};
+    layout.keyFieldCount = 1;
+    layout.blockSizeKb = 2;
+    layout.codePage = 1250;
+    layout.secondaryIndexFields = {1};
     QVector<QVector<QVariant>> values;
     for (int i = 1; i <= rows; ++i)
         values.append(
@@ -195,7 +195,7 @@ QString makeMemoTable(const QString& dir, int rows = 5) {
              i == 2 ? QVariant(QStringLiteral("krótka"))
                     : QVariant(QStringLiteral("Opis pozycji %1 dłuższy niż miejsce w rekordzie. ").arg(i).repeated(3)),
              i == 3 ? QVariant(QByteArray(300, char(i))) : QVariant()});
-    makeTable(path, spec, values);
+    makeTable(path, layout, values);
     return path;
 }
 
@@ -393,12 +393,12 @@ TEST(OfficeTables, EachCodePageDecodesTextMemosAndFieldNames) {
 
         QTemporaryDir tmp;
         const QString path = tmp.filePath("SLOWA.DB");
-        TableSpec spec;
-        spec.fields = {
+        TableSpec layout;
+        layout.fields = {
             {"ID", FieldType::Long, 4}, {word.left(25), FieldType::Alpha, 40}, {"OPIS", FieldType::Memo, 11}};
-        spec.keyFieldCount = 1;
-        spec.codePage = c.codePage;
-        createTable(path, spec);
+        layout.keyFieldCount = 1;
+        layout.codePage = c.codePage;
+        createTable(path, layout);
         if (c.header >= 0) setHeaderCodePage(path, c.header, c.driver);
         {
             OpenOptions write;
@@ -441,10 +441,10 @@ TEST(OfficeTables, ACodePageWertalCannotDecodeIsToldNeverPassedOver) {
         SCOPED_TRACE(c.said);
         QTemporaryDir tmp;
         const QString path = tmp.filePath("OBCA.DB");
-        TableSpec spec;
-        spec.fields = {{"ID", FieldType::Long, 4}, {"NAZWA", FieldType::Alpha, 20}};
-        spec.keyFieldCount = 1;
-        makeTable(path, spec, {{1, "abc"}});
+        TableSpec layout;
+        layout.fields = {{"ID", FieldType::Long, 4}, {"NAZWA", FieldType::Alpha, 20}};
+        layout.keyFieldCount = 1;
+        makeTable(path, layout, {{1, "abc"}});
         setHeaderCodePage(path, c.header, c.driver);
         const QString remark = QStringLiteral(
                                    "OBCA.DB: %1. Teksty odczytano w stronie kodowej 1252, więc litery spoza ASCII mogą "
@@ -468,10 +468,10 @@ TEST(OfficeTables, ACodePageWertalCannotDecodeIsToldNeverPassedOver) {
     // A table of numbers with plain field names reads the same in every code page.
     QTemporaryDir tmp;
     const QString numbers = tmp.filePath("LICZBY.DB");
-    TableSpec spec;
-    spec.fields = {{"ID", FieldType::Long, 4}, {"KWOTA", FieldType::Number, 8}};
-    spec.keyFieldCount = 1;
-    makeTable(numbers, spec, {{1, 2.5}});
+    TableSpec layout;
+    layout.fields = {{"ID", FieldType::Long, 4}, {"KWOTA", FieldType::Number, 8}};
+    layout.keyFieldCount = 1;
+    makeTable(numbers, layout, {{1, 2.5}});
     setHeaderCodePage(numbers, 936);
     EXPECT_TRUE(Table::open(numbers)->remarks().isEmpty());
     EXPECT_EQ(tableCommand({numbers, "--check"}).err, QString());
@@ -481,11 +481,11 @@ TEST(OfficeTables, ACodePageWertalCannotDecodeIsToldNeverPassedOver) {
 TEST(OfficeTables, TheConfiguredCodePageWinsOverTheHeader) {
     QTemporaryDir tmp;
     const QString path = tmp.filePath("ZLY.DB");
-    TableSpec spec;
-    spec.fields = {{"ID", FieldType::Long, 4}, {"Имя", FieldType::Alpha, 30}, {"OPIS", FieldType::Memo, 11}};
-    spec.keyFieldCount = 1;
-    spec.codePage = 1251;
-    makeTable(path, spec, {{1, "Внешний мир", "Офис и внешний мир, долгое описание"}});
+    TableSpec layout;
+    layout.fields = {{"ID", FieldType::Long, 4}, {"Имя", FieldType::Alpha, 30}, {"OPIS", FieldType::Memo, 11}};
+    layout.keyFieldCount = 1;
+    layout.codePage = 1251;
+    makeTable(path, layout, {{1, "Внешний мир", "Офис и внешний мир, долгое описание"}});
     setHeaderCodePage(path, 1252);
 
     EXPECT_EQ(Table::open(path)->readAll()[0][1].toString(), "Âíåøíèé ìèð");
