@@ -181,9 +181,9 @@ QString makeMemoTable(const QString& dir, int rows = 5) {
     const QString path = QDir(dir).filePath("KROTKA.DB");
     TableSpec layout;
     layout.fields = {{"ID", FieldType::Long, 4},
-                   {"NAZWA", FieldType::Alpha, 20},
-                   {"OPIS", FieldType::Memo, 30},
-                   {"OBRAZ", FieldType::Graphic, 20}};
+                     {"NAZWA", FieldType::Alpha, 20},
+                     {"OPIS", FieldType::Memo, 30},
+                     {"OBRAZ", FieldType::Graphic, 20}};
     layout.keyFieldCount = 1;
     layout.blockSizeKb = 2;
     layout.codePage = 1250;
