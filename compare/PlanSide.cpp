@@ -190,35 +190,25 @@ void PlanSide::loadPlanPositions(bool byJst) {
         for (int i = 0; i < m_unitTypes.visibleCount(); ++i)
             known.insert(m_unitTypes.valueAt(i, m_unitTypes.fieldIndex(field::TYP_JB)).toString());
         QStringList marks;
-        m_planUnits.close();
-        m_planUnits.clearParams();
+        m_jstPlanQuery.close();
+        m_jstPlanQuery.clearParams();
         for (const QString& code : unitTypeCodes(m_selectedUnitTypes)) {
             if (!known.contains(code)) continue;
             const QString name = QStringLiteral("TYP_JB%1").arg(marks.size() + 1);
             marks << QLatin1Char(':') + name;
-            m_planUnits.setParam(name, code);
+            m_jstPlanQuery.setParam(name, code);
         }
-        m_planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"),
-                            QStringLiteral("from PB_S_JB "),
-                            QStringLiteral("where TYP_JB in (") +
-                                (marks.isEmpty() ? QStringLiteral("'-1'") : marks.join(QLatin1Char(','))) +
-                                QLatin1Char(')')});
-        m_planUnits.open();
-
-        // Unit ids are whole numbers written in digits, so the list cannot carry anything else.
-        QString ids;
-        for (m_planUnits.first(); !m_planUnits.eof(); m_planUnits.next())
-            ids += QStringLiteral(",'") + QString::number(m_planUnits.integer(field::ID_JB)) + QLatin1Char('\'');
-        if (ids.size() > 1) ids[0] = QLatin1Char(' ');
-        if (ids.isEmpty()) ids = QStringLiteral("'-1'");
-
-        m_jstPlanQuery.close();
+        // The units of the marked types are chosen inside the statement: a list of every unit's
+        // id makes the server test each plan row against the whole list, which at a capital's
+        // size costs most of the check.
         m_jstPlanQuery.setSql(
             {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
              QStringLiteral("poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
              QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
              QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-             QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(") ))"),
+             QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb "
+                            "where jb.TYP_JB in (") +
+                 (marks.isEmpty() ? QStringLiteral("'-1'") : marks.join(QLatin1Char(','))) + QStringLiteral("))))"),
              QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
              QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND "
                             "(bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),

@@ -205,6 +205,7 @@ void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
 void ExportEngine::run() {
     m_rows.clear();
     m_reports.clear();
+    m_unitRows.clear();
     m_recordError.clear();
     m_backupDir.clear();
     m_current = nullptr;
@@ -313,14 +314,22 @@ bool ExportEngine::exportUnitReport(int unit) {
         return false;
     }
     m_current = &summaryFor(table, name, idSpraw, unit);
-    bool unitHasRows = false;
+    // The shown rows of each unit are found in one pass over the table, not one per report:
+    // with thousands of unit reports a pass per report costs more than the whole export.
+    UnitRows& byUnit = m_unitRows[table];
+    if (!byUnit.built) {
+        const int unitField = rows->fieldIndex(field::ID_JBJst);
+        for (int row = 0; row < rows->visibleCount(); ++row)
+            byUnit.rows[rows->valueAt(row, unitField).toInt()] << row + 1;
+        byUnit.built = true;
+    }
+    const QVector<int> unitRows = byUnit.rows.value(unit);
+    const bool unitHasRows = !unitRows.isEmpty();
     {
         data::ControlsSuspended grids(*rows);
-        for (rows->first(); !rows->eof(); rows->next()) {
-            if (rows->integer(field::ID_JBJst) == unit) {
-                unitHasRows = true;
-                applyRowRule(*rows, table, idSpraw, unit);
-            }
+        for (int recNo : unitRows) {
+            rows->moveTo(recNo);
+            applyRowRule(*rows, table, idSpraw, unit);
             step();
         }
     }

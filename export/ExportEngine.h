@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -124,6 +125,12 @@ private:
     QVector<ReportSummary> m_reports;
     ReportSummary* m_current = nullptr;
     QString m_backupDir, m_recordError;
+    // The shown rows (1-based) of each reporting unit in a per-unit comparison table, by table.
+    struct UnitRows {
+        bool built = false;
+        QHash<int, QVector<int>> rows;
+    };
+    QHash<QString, UnitRows> m_unitRows;
     // Walks the rows and counts what it would write without running a statement: what the
     // run will touch, known before the backup copy and the table check.
     bool m_planOnly = false;

@@ -74,7 +74,23 @@ void addYear2011(const QString& dir) {
         "INSERT INTO PB_BUDZET_J_POZ VALUES (910002, 7100, '801', '80101', '401', '0', 'W', 30.00);\n"
         "INSERT INTO PB_BUDZET_J_POZ VALUES (910003, 7100, '801', '80104', '444', '0', 'W', 7.00);\n"
         "INSERT INTO PB_BUDZET_J_POZ VALUES (910004, 3100, '801', '80101', '083', '0', 'D', 9.00);\n"
-        "INSERT INTO PB_BUDZET_J_POZ VALUES (910005, 5100, '801', '80101', '401', '0', 'W', 55.00);\n"));
+        "INSERT INTO PB_BUDZET_J_POZ VALUES (910005, 5100, '801', '80101', '401', '0', 'W', 55.00);\n"
+        // a unit type with no units; a unit of type "C" with plans under corrections only; the base
+        // resolution of 2012 with plans of units 301 and 304
+        "INSERT INTO PB_S_JB_TYPY VALUES ('X', 'Typ bez jednostek');\n"
+        "INSERT INTO PB_S_JB_TYPY VALUES ('C', 'Jednostki tylko ze zmianami');\n"
+        "INSERT INTO PB_S_JB VALUES (304, 'C304', 'C', 'Zmiany', 'Jednostka ze zmianami planu', '444444444', "
+        "'14','12','01','1');\n"
+        "INSERT INTO PB_UCHWALY VALUES (105, '2012', 9, 'PB', 8, '2011-01-03', '2011-01-04', '2011-01-04', 'Budżet "
+        "2012');\n"
+        "INSERT INTO PB_BUDZET_J VALUES (304101, 304, 101, 9, '2011');\n"
+        "INSERT INTO PB_BUDZET_J VALUES (304102, 304, 102, 9, '2011');\n"
+        "INSERT INTO PB_BUDZET_J VALUES (301105, 301, 105, 9, '2012');\n"
+        "INSERT INTO PB_BUDZET_J VALUES (304105, 304, 105, 9, '2012');\n"
+        "INSERT INTO PB_BUDZET_J_POZ VALUES (920001, 304101, '010', '01010', '201', '0', 'D', 0.40);\n"
+        "INSERT INTO PB_BUDZET_J_POZ VALUES (920002, 304102, '600', '60016', '430', '0', 'W', 12.50);\n"
+        "INSERT INTO PB_BUDZET_J_POZ VALUES (920003, 301105, '010', '01010', '201', '0', 'D', 90000.00);\n"
+        "INSERT INTO PB_BUDZET_J_POZ VALUES (920004, 304105, '600', '60016', '430', '0', 'W', 80000.00);\n"));
 }
 
 void addReports2011(Connection& db) {
@@ -264,6 +280,69 @@ TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
     auto q = start("1104");
     q->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_EQ(planRows(q->dataModule()).first(), QStringLiteral("D 010 01010 201 1006.63"));
+}
+
+// The plan in force as the statement that lists every chosen unit's id gives it: the reference
+// for the statement that chooses the units by their types itself.
+QStringList planRowsThroughUnitList(Connection& plan, const QStringList& types, const QString& fullYear,
+                                    const QDate& periodEnd) {
+    const ResultSet base = plan.query(
+        QStringLiteral("select ID_UCHWALY from PB_UCHWALY where ROKB=? and TYPSPR='PB' and PODTYP=8 order by DATA_U"),
+        {fullYear});
+    const QVariant baseId = base.rows.isEmpty() ? QVariant(0) : base.rows.first().first();
+    QStringList ids;
+    for (const QString& type : types)
+        for (const auto& row : plan.query(QStringLiteral("select ID_JB from PB_S_JB where TYP_JB=?"), {type}).rows)
+            ids << QLatin1Char('\'') + row.first().toString() + QLatin1Char('\'');
+    const QString sql =
+        QStringLiteral(
+            "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+            "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+            "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(%1) )) "
+            "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+            "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+            "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
+            "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")
+            .arg(ids.isEmpty() ? QStringLiteral("'-1'") : ids.join(QLatin1Char(',')));
+    QStringList out;
+    for (const auto& r : plan.query(sql, {baseId, fullYear, baseId, periodEnd}).rows)
+        out << QStringList{r[4].toString(), r[0].toString(), r[1].toString(), r[2].toString(),
+                           r[5].value<Decimal>().toString()}
+                   .join(QLatin1Char(' '));
+    return out;
+}
+
+TEST_P(Comparison, PlanInForceReadByUnitTypeEqualsTheUnitListStatement) {
+    struct Case {
+        const char* name;
+        const char* opZam;
+        QDate periodEnd;
+        QStringList types;
+    };
+    const Case cases[] = {
+        {"test units, January", "1101", QDate(2011, 1, 31), {"T"}},
+        {"test units, first quarter", "1104", QDate(2011, 3, 31), {"T"}},
+        {"a type with no units beside them", "1101", QDate(2011, 1, 31), {"T", "X"}},
+        {"a type with no units alone", "1101", QDate(2011, 1, 31), {"X"}},
+        {"a unit with corrections only", "1104", QDate(2011, 3, 31), {"C"}},
+        {"every type", "1104", QDate(2011, 3, 31), {"U", "S", "P", "O", "K", "Z", "T", "X", "C"}},
+        {"no type", "1101", QDate(2011, 1, 31), {}},
+    };
+    for (const Case& c : cases) {
+        auto session = start(c.opZam, false);
+        for (const QString& type : c.types) {
+            ASSERT_TRUE(session->toggleUnitType(type)) << c.name << " " << qPrintable(type);
+        }
+        session->chooseMethod(CheckSession::Method::ByJst);
+        CheckData& dm = session->dataModule();
+        const QStringList expected =
+            planRowsThroughUnitList(*dm.planDatabase, c.types, QStringLiteral("2011"), c.periodEnd);
+        EXPECT_EQ(planRows(dm), expected) << c.name;
+        if (c.types == QStringList{"C"}) {
+            EXPECT_EQ(expected, (QStringList{"D 010 01010 201 0.4", "W 600 60016 430 12.5"}))
+                << "the correction of 1 February counts by the end of March; the 2012 budget never";
+        }
+    }
 }
 
 TEST_P(Comparison, NoUnitTypeTickedGivesNoPlanRow) {

@@ -428,7 +428,7 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     };
     engine.run();
     EXPECT_EQ(maximum, incomes.size() + expenses.size());
-    EXPECT_GE(last, maximum) << "each ticked report walks the whole table";
+    EXPECT_EQ(last, maximum) << "each shown row walked once, for its unit's one report of the flow";
 
     const struct {
         const QVector<Shown>& rows;
