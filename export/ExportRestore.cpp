@@ -115,8 +115,9 @@ QString ExportRestore::check(int number) {
                 .arg(newest);
         return QStringLiteral(
                    "Pozycja nr %1 została już przywrócona (pozycja nr %2). Aby ją zapisać ponownie, przywróć pozycję "
-                   "nr %2.")
+                   "nr %3.")
             .arg(number)
+            .arg(m_entry.restoredBy)
             .arg(newest);
     }
 
