@@ -23,6 +23,7 @@
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "data/FieldNames.h"
+#include "platform/FileLock.h"
 #include "platform/LinkSafeFiles.h"
 
 namespace wertal::exporting {
@@ -925,7 +926,12 @@ void pruneCopies(const QString& recordsDir, int keep) {
     std::sort(all.begin(), all.end(), [](const Copy& a, const Copy& b) {
         return a.number != b.number ? a.number > b.number : a.name > b.name;
     });
-    for (int i = keep; i < all.size(); ++i) QDir(copies.filePath(all[i].name)).removeRecursively();
+    for (int i = keep; i < all.size(); ++i) {
+        // A copy another process is still making is its own.
+        platform::DirectoryLock inMaking;
+        if (inMaking.take(copies.filePath(all[i].name), false) != platform::DirectoryLock::Outcome::Taken) continue;
+        QDir(copies.filePath(all[i].name)).removeRecursively();
+    }
 }
 
 namespace {

@@ -28,8 +28,10 @@ LinkSafeOpen openWithoutLinks(QFile& file, const QString& path, QIODevice::OpenM
     if (fd < 0) {
         const int err = errno;
         if (errorNumber) *errorNumber = err;
-        // O_NOFOLLOW on a link fails with ELOOP: the name is not a plain file.
-        if (err == ELOOP) return LinkSafeOpen::NotPlain;
+        // O_NOFOLLOW on a link fails with ELOOP; a directory or a FIFO without a reader fails in
+        // its own way: none of them is a plain file.
+        const NameKind kind = nameKind(path);
+        if (err == ELOOP || (kind != NameKind::Missing && kind != NameKind::RegularFile)) return LinkSafeOpen::NotPlain;
         if (error) *error = QString::fromLocal8Bit(std::strerror(err));
         return LinkSafeOpen::Failed;
     }
