@@ -62,6 +62,22 @@ QVector<ReportSummary> changedReports(const QVector<ReportSummary>& reports) {
     return out;
 }
 
+QString reportingProgramLock(const CheckData& dm, const QStringList& tables) {
+    if (!dm.DB || !dm.DB->keepsTablesInFiles() || tables.isEmpty()) return {};
+    // The reporting program's engine marks a directory in use with PDOXUSRS.LCK or PARADOX.LCK
+    // and a table in use with <TABLE>.LCK.
+    const QDir data(dm.reportingDataDir);
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.endsWith(QLatin1String(".LCK"), Qt::CaseInsensitive)) continue;
+        const QString base = QFileInfo(name).completeBaseName();
+        if (base.compare(QLatin1String("PDOXUSRS"), Qt::CaseInsensitive) == 0 ||
+            base.compare(QLatin1String("PARADOX"), Qt::CaseInsensitive) == 0 ||
+            tables.contains(base, Qt::CaseInsensitive))
+            return name;
+    }
+    return {};
+}
+
 HistoryEntryInMaking::HistoryEntryInMaking(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
 
 HistoryEntryInMaking::~HistoryEntryInMaking() {
@@ -130,6 +146,18 @@ void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const
 }
 
 void HistoryEntryInMaking::logExportPending(const QString& user, const QVector<ReportSummary>& reports) {
+    // The commit would be refused: refused now, before the entry is listed and takes a number.
+    const QStringList tables = touchedTables(reports);
+    const QString lock = reportingProgramLock(m_dm, tables);
+    if (!lock.isEmpty()) {
+        const QString base = QFileInfo(lock).completeBaseName();
+        throw data::DatabaseError(
+            QStringLiteral("%1 przez program sprawozdawczy (Olmara/Pezlin): w katalogu danych jest jego plik blokady "
+                           "%2. Zamknij ten program i spróbuj ponownie; nic nie zapisano.")
+                .arg(tables.contains(base, Qt::CaseInsensitive) ? QStringLiteral("Tabela %1 jest używana").arg(base)
+                                                                : QStringLiteral("Katalog danych jest używany"),
+                     lock));
+    }
     recordRowsAfter(*m_dm.DB, m_dir);
     reachRecordStep(RecordStep::RowsAfterRecorded);
     ChangeRecord r = readManifestHeader(m_dir);

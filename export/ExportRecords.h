@@ -18,6 +18,11 @@ QString exportRecordsDir(const CheckData& dm);
 // is no part of the run's entry (it would stand in the way of restoring another entry over it).
 QVector<ReportSummary> changedReports(const QVector<ReportSummary>& reports);
 
+// The reporting program's lock file held on one of the tables, or on its whole data directory
+// (Paradox only); empty when there is none. A change of a held table would be refused at its
+// commit: it is told before the change is logged.
+QString reportingProgramLock(const CheckData& dm, const QStringList& tables);
+
 // The steps of making a history entry, in order.
 enum class RecordStep { CopyMade, RowsAfterRecorded, LoggedAsPending, Committed, ManifestCompleted, LoggedAsApplied };
 // Test hook: called at every step; throwing from it stands for the program ending right there.

@@ -315,22 +315,17 @@ QString ExportRestore::checkUnchanged() {
 }
 
 QString ExportRestore::tableInUse(const QStringList& tables) const {
-    if (!m_dm.DB->keepsTablesInFiles() || tables.isEmpty()) return {};
-    const QDir data(m_dm.reportingDataDir);
-    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!name.endsWith(QLatin1String(".LCK"), Qt::CaseInsensitive)) continue;
-        const QString base = QFileInfo(name).completeBaseName();
-        const bool whole = base.compare(QLatin1String("PDOXUSRS"), Qt::CaseInsensitive) == 0 ||
-                           base.compare(QLatin1String("PARADOX"), Qt::CaseInsensitive) == 0;
-        if (!whole && !tables.contains(base, Qt::CaseInsensitive)) continue;
-        return QStringLiteral(
-                   "%1 jest teraz używana przez program sprawozdawczy (Olmara/Pezlin): w katalogu danych jest jego "
-                   "plik "
-                   "blokady %2. Zamknij ten program i przywróć pozycję nr %3 ponownie. Nic nie zapisano.")
-            .arg(whole ? QStringLiteral("Katalog danych") : QStringLiteral("Tabela %1").arg(base), name)
-            .arg(m_entry.number);
-    }
-    return {};
+    const QString lock = reportingProgramLock(m_dm, tables);
+    if (lock.isEmpty()) return {};
+    const QString base = QFileInfo(lock).completeBaseName();
+    const QString what = tables.contains(base, Qt::CaseInsensitive)
+                             ? QStringLiteral("Tabela %1 jest teraz używana").arg(base)
+                             : QStringLiteral("Katalog danych jest teraz używany");
+    return QStringLiteral(
+               "%1 przez program sprawozdawczy (Olmara/Pezlin): w katalogu danych jest jego plik blokady %2. Zamknij "
+               "ten program i przywróć pozycję nr %3 ponownie. Nic nie zapisano.")
+        .arg(what, lock)
+        .arg(m_entry.number);
 }
 
 QStringList ExportRestore::plannedChanges() const {
