@@ -260,7 +260,8 @@ void ExportEngine::run() {
         if (interruptRequested()) throw ExportInterrupted(texts::kInterrupted);
         throw;
     }
-    if (entry) {
+    // A walk that changed nothing after all never logged its entry, whose copy goes with it.
+    if (entry && entry->logged()) {
         reachRecordStep(RecordStep::Committed);
         // The reports are written and the entry listed; one that cannot be completed now stays
         // pending and is completed from the tables at the next start.

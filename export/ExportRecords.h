@@ -50,6 +50,7 @@ public:
                   const QString& user = {});
     int number() const { return m_number; }
     QString copyDir() const { return m_dir; }
+    bool logged() const { return m_logged; }
 
     // Before the commit: an export's rows as its statements left them (read inside its
     // transaction), then the pending log lines of its changed reports.

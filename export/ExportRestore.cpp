@@ -407,7 +407,13 @@ void ExportRestore::run(const QString& userName) {
     // The rows the restore leaves are known already (the entry's rows before it): the restore is
     // listed as pending just before its commit, as an export is.
     const auto logPending = [&] { entry.logPending(r); };
-    if (m_dm.DB->keepsTablesInFiles()) logPending();
+    if (m_dm.DB->keepsTablesInFiles()) {
+        // Checked again right before the entry is listed: the tables may have changed, or the
+        // reporting program opened one, since the check (a refusal now takes no number).
+        const QString changed = checkUnchanged();
+        if (!changed.isEmpty()) throw RestoreRefused(changed.toStdString());
+        logPending();
+    }
     m_dm.DB->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter,
                          [&] { restoreRows(logPending); });
     reachRecordStep(RecordStep::Committed);
