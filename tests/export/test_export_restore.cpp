@@ -22,6 +22,7 @@
 #include "export/ExportHistory.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
+#include "platform/FileLock.h"
 #include "app/RestoreCommand.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -804,6 +805,61 @@ TEST(RestoreMessages, ATableInUseAndAChainOfRestoresAreToldAsTheyAre) {
         EXPECT_EQ(r.check(1), QStringLiteral("Pozycja nr 1 została już przywrócona (pozycja nr 2). Aby ją zapisać "
                                              "ponownie, przywróć pozycję nr 4."));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The copy folders that runs killed before logging their entry left are removed at the next
+// start; a copy of an entry, an old copy from before numbering and a copy another process is
+// still making are kept, and the numbers of the removed ones are given again.
+TEST(RestoreCopies, TheNextStartRemovesTheCopiesOfRunsThatNeverLoggedTheirEntry) {
+    auto d = test::makeDemo(ReportingKind::Paradox);
+    ASSERT_EQ(runExport(*d), 0);
+    const QString copies = copiesDir(*d);
+    const QString logged = exporting::readHistory(recordsDir(*d)).value(0).copyDir;
+    const auto leftover = [&](const QString& name, int number, bool withFile) {
+        const QString dir = copies + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(dir));
+        if (number) {
+            exporting::ChangeRecord stub;
+            stub.number = number;
+            stub.kind = exporting::kKindExport;
+            stub.database = QStringLiteral("paradox");
+            exporting::writeManifest(dir, stub);
+        }
+        if (withFile) {
+            QFile f(dir + QStringLiteral("/D2.DB"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("kopia");
+        }
+        return dir;
+    };
+    const QString killedAfterCopy = leftover(QStringLiteral("20260101-120000-2"), 2, true);
+    const QString killedAtOnce = leftover(QStringLiteral("20260101-120001-3"), 0, false);
+    const QString beforeNumbering = leftover(QStringLiteral("20090101-120000"), 0, true);
+    const QString inMaking = leftover(QStringLiteral("20260101-120002-4"), 4, true);
+    platform::DirectoryLock held;
+    ASSERT_EQ(held.take(inMaking, false), platform::DirectoryLock::Outcome::Taken);
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        EXPECT_EQ(exporting::settleHistory(*dm), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(killedAfterCopy));
+    EXPECT_FALSE(QFileInfo::exists(killedAtOnce));
+    EXPECT_TRUE(QFileInfo::exists(beforeNumbering + QStringLiteral("/D2.DB")));
+    EXPECT_TRUE(QFileInfo::exists(inMaking + QStringLiteral("/ZMIANY.JSON")));
+    EXPECT_TRUE(QFileInfo::exists(logged + QStringLiteral("/ZMIANY.JSON")));
+    held.release();
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::settleHistory(*dm);
+    }
+    EXPECT_FALSE(QFileInfo::exists(inMaking)) << "once its maker is gone it is a leftover too";
+    EXPECT_EQ(exporting::nextEntryNumber(recordsDir(*d)), 2);
 }
 
 }  // namespace
