@@ -516,13 +516,18 @@ TEST_P(Restore, ARunEndedAtEveryStepOfItsEntryIsSettledSoThatHistoryAndTablesAgr
                 const auto state = stateOf(*d, number);
                 EXPECT_TRUE(!state || *state == exporting::EntryState::NotApplied);
                 EXPECT_EQ(copyFolders(*d).size(), number - 1) << copyFolders(*d).join(',').toStdString();
-                // Nothing stands in the way of the next run.
+                // Nothing stands in the way of the next run, which takes the number again unless
+                // the history listed it (as not applied).
                 if (restore) {
                     ASSERT_EQ(runRestore(*d, 1), 0);
                     EXPECT_EQ(reportingState(*d), original);
                 } else {
                     ASSERT_EQ(runExport(*d), 0);
                     EXPECT_NE(reportingState(*d), before);
+                }
+                EXPECT_EQ(exporting::readHistory(recordsDir(*d)).constLast().number, state ? number + 1 : number);
+                if (state) {
+                    EXPECT_EQ(stateOf(*d, number), exporting::EntryState::NotApplied);
                 }
             }
         }
