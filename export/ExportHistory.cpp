@@ -184,6 +184,8 @@ QStringList plainFiles(const QString& dir) {
 // The copy folders of the history by name: plain directories with a copy folder's name.
 QStringList copyFolders(const QDir& copies) {
     QStringList out;
+    // WERTAL_KOPIE itself a link: nothing in it is ours.
+    if (platform::nameKind(copies.path()) != platform::NameKind::Directory) return out;
     for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (isCopyFolderName(name) && platform::nameKind(copies.filePath(name)) == platform::NameKind::Directory)
             out << name;
@@ -963,6 +965,7 @@ QString logText(const QString& recordsDir) {
 QVector<HistoryEntry> readHistory(const QString& recordsDir) {
     QVector<HistoryEntry> out;
     const QDir copies(QDir(recordsDir).filePath(kCopies));
+    const bool plainCopies = platform::nameKind(copies.path()) == platform::NameKind::Directory;
     const QStringList lines = logText(recordsDir).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     // Copy folders without a manifest, oldest first: the copies of entries logged before numbering.
     QStringList oldCopies;
@@ -1016,7 +1019,8 @@ QVector<HistoryEntry> readHistory(const QString& recordsDir) {
                     if (c.left(15) <= stamp) e.copyDir = copies.filePath(c);
             }
             counter = std::max(counter, e.number);
-            e.copyExists = !e.copyDir.isEmpty() && platform::nameKind(e.copyDir) == platform::NameKind::Directory;
+            e.copyExists =
+                !e.copyDir.isEmpty() && plainCopies && platform::nameKind(e.copyDir) == platform::NameKind::Directory;
             byNumber.insert(e.number, int(out.size()));
             out << e;
             lastGroup = group;

@@ -670,6 +670,12 @@ TEST_P(Restore, ATamperedHistoryIsRefusedNamingTheEntryAndTheFileAndWritesNothin
              ASSERT_TRUE(QFile::link(copy + QStringLiteral("-x"), copy));
          },
          QStringLiteral("Kopia pozycji nr 1")},
+        {"the copies' folder is a link",
+         [&](const test::Demo& d, const QString&) {
+             ASSERT_TRUE(QDir().rename(copiesDir(d), copiesDir(d) + QStringLiteral("-x")));
+             ASSERT_TRUE(QFile::link(copiesDir(d) + QStringLiteral("-x"), copiesDir(d)));
+         },
+         QStringLiteral("Kopia pozycji nr 1")},
         {"the manifest is a link",
          [&](const test::Demo&, const QString& copy) {
              ASSERT_TRUE(QFile::rename(copy + QStringLiteral("/ZMIANY.JSON"), copy + QStringLiteral("/inny.json")));
