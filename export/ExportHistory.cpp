@@ -867,9 +867,11 @@ ChangeFound changeInTables(data::Connection& db, const QString& copyDir) {
     QFile f;
     ManifestOutline outline;
     const ChangeRecord r = outlinedRecord(f, copyDir, outline);
-    bool allAfter = true, allBefore = true;
+    // A position the change altered tells on which side the tables are: as the change left it,
+    // or as it was. One changed since by someone else tells neither.
+    bool asLeft = false, asBefore = false;
     // One report's rows at a time, as the manifest was written.
-    for (int i = 0; i < r.groups.size() && (allAfter || allBefore); ++i) {
+    for (int i = 0; i < r.groups.size(); ++i) {
         RowGroup g = r.groups[i];
         const QHash<QString, QJsonArray> before = rowsAt(f, outline.beforeRows[i], copyDir);
         const QHash<QString, QJsonArray> after = rowsAt(f, outline.afterRows[i], copyDir);
@@ -879,13 +881,17 @@ ChangeFound changeInTables(data::Connection& db, const QString& copyDir) {
             now.insert(k, values);
             return true;
         });
+        const auto same = [&](const QHash<QString, QJsonArray>& rows, const QString& k) {
+            return now.contains(k) == rows.contains(k) && (!rows.contains(k) || now[k] == rows[k]);
+        };
         for (const QString& k : g.keys) {
-            const bool has = now.contains(k);
-            if (has != after.contains(k) || (has && now[k] != after[k])) allAfter = false;
-            if (has != before.contains(k) || (has && now[k] != before[k])) allBefore = false;
+            if (same(before, k) && same(after, k)) continue;  // the change left it as it was
+            if (same(after, k)) asLeft = true;
+            if (same(before, k)) asBefore = true;
         }
     }
-    return allAfter ? ChangeFound::After : allBefore ? ChangeFound::Before : ChangeFound::Neither;
+    if (asLeft == asBefore) return asLeft ? ChangeFound::Neither : ChangeFound::After;
+    return asLeft ? ChangeFound::After : ChangeFound::Before;
 }
 
 ChangeRecord readManifestHeader(const QString& copyDir) {

@@ -70,8 +70,10 @@ QString groupShapeProblem(const RowGroup& g);
 // of another report or position, a report not of the entry; empty when they all belong.
 QString groupRowsProblem(const RowGroup& g, const ChangeRecord& record);
 
-// Where the tables stand against an entry's recorded rows: as the change left them, as they
-// were before it, or neither (changed since by someone else). Report by report.
+// Where the tables stand against an entry's recorded rows, from the positions the change
+// altered that still read as one side or the other (a position changed since by someone else
+// tells neither): as the change left them, as they were before it, or some each way. A change
+// that altered nothing reads as left. Report by report.
 enum class ChangeFound { After, Before, Neither };
 ChangeFound changeInTables(data::Connection& db, const QString& copyDir);
 // A manifest without its rows.

@@ -218,8 +218,8 @@ QStringList settleHistory(CheckData& dm) {
                              .arg(e.number);
                 continue;
             }
-            // In the tables (or changed since by someone else, which only a commit of this change
-            // could have been followed by): completed, so that it is listed and can be undone.
+            // In the tables (or told by no position either way: listed rather than lost; a restore
+            // of it is refused anyway while its positions differ from what it left).
             const QByteArray digest = header.complete ? historyFileHash(QDir(e.copyDir).filePath(kManifestName))
                                                       : completeManifest(*dm.DB, e.copyDir);
             appendEntryState(recordsDir, e.number, true, digest);

@@ -534,6 +534,29 @@ TEST_P(Restore, ARunEndedAtEveryStepOfItsEntryIsSettledSoThatHistoryAndTablesAgr
     }
 }
 
+// A pending entry is settled by the positions it altered that still tell: one position changed
+// since by someone else does not turn a committed change into one not applied, nor the other way.
+TEST_P(Restore, APendingEntryIsSettledByThePositionsThatStillTell) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "ended after the commit" : "ended before the commit");
+        auto d = test::makeDemo(GetParam());
+        exporting::setRecordStepHook([&](exporting::RecordStep s) {
+            if (s == (committed ? exporting::RecordStep::Committed : exporting::RecordStep::LoggedAsPending))
+                throw ProgramEnded();
+        });
+        EXPECT_THROW(runExport(*d), ProgramEnded);
+        exporting::setRecordStepHook(nullptr);
+        test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1+1 WHERE IDSPRAW=10101 AND DZIAL='756' AND ROZDZIAL='75616' "
+                                      "AND PAR='031' AND PAR4='0'"));
+        {
+            test::RecordingUserInterface ui;
+            auto dm = test::startDataModule(d->windir(), ui);
+            exporting::settleHistory(*dm);
+        }
+        EXPECT_EQ(stateOf(*d, 1), committed ? exporting::EntryState::Applied : exporting::EntryState::NotApplied);
+    }
+}
+
 // What a run that fails or is refused after its copy was made leaves: no copy folder and no
 // entry number used up.
 TEST_P(Restore, ARunThatFailsOrIsRefusedLeavesNoCopyAndUsesNoNumber) {
