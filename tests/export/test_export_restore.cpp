@@ -554,6 +554,11 @@ TEST_P(Restore, APendingEntryIsSettledByThePositionsThatStillTell) {
             exporting::settleHistory(*dm);
         }
         EXPECT_EQ(stateOf(*d, 1), committed ? exporting::EntryState::Applied : exporting::EntryState::NotApplied);
+        // As `wertal history` lists it.
+        const QStringList details = exporting::entryDetails(exporting::readHistory(recordsDir(*d)).value(0));
+        EXPECT_EQ(details.filter(QStringLiteral("Niezapisana: ")).size(), committed ? 0 : 1)
+            << details.join('\n').toStdString();
+        EXPECT_EQ(details.contains(QStringLiteral("Kopia: brak")), !committed);
     }
 }
 
