@@ -8,6 +8,7 @@
 #include "app/HeadlessRun.h"
 #include "config/Interruption.h"
 #include "export/ExportEngine.h"
+#include "export/ExportRecords.h"
 #include "export/ReportingUsers.h"
 #include "platform/Console.h"
 
@@ -102,6 +103,12 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     if (rc != 0) return rc;
 
     try {
+        // What an earlier run that ended early left in the history is settled before this one.
+        try {
+            for (const QString& line : settleHistory(dm)) err() << line << '\n';
+        } catch (const std::exception& e) {
+            err() << QString::fromUtf8(e.what()) << '\n';
+        }
         dm.refreshReportTexts();
         if (approvedReportTicked(dm)) {
             ui.showMessage(texts::kApprovedReport);

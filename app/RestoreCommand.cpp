@@ -23,10 +23,18 @@ bool parseWords(const QStringList& args, app::ParsedArguments& parsed, QString& 
     return exitCode == 0;
 }
 
-// Start-up without windows; false after its message.
+// Start-up without windows, then what runs that ended early left in the history settled;
+// false after its message.
 bool startUp(CheckData& dm, const QString& windir) {
     setCommandLineWindowsDir(windir);
-    return CheckSession(dm).open() == CheckSession::Startup::Ready;
+    if (CheckSession(dm).open() != CheckSession::Startup::Ready) return false;
+    try {
+        for (const QString& line : settleHistory(dm)) err() << line << '\n';
+    } catch (const std::exception& e) {
+        err() << QString::fromUtf8(e.what()) << '\n';
+    }
+    err().flush();
+    return true;
 }
 
 }  // namespace
@@ -80,7 +88,7 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
             ui.showMessage(refusal);
             return 3;
         }
-        QString info = texts::kLoginRequired;
+        QString info = texts::kRestoreLoginRequired;
         ui.showInfo(info.replace(QLatin1Char('\r'), QLatin1Char('\n')));
         QString password = readPassword(passwordInput);
         if (!admitted(dm, ui, user, password)) return 3;

@@ -28,6 +28,7 @@
 #include "session/CheckData.h"
 #include "session/CheckSession.h"
 #include "export/ExportHistoryDialog.h"
+#include "export/ExportRecords.h"
 #include "mapping/MappingDialogs.h"
 
 namespace wertal::app {
@@ -178,6 +179,12 @@ void WizardWindow::prepareToShow() {
         return;
     }
     for (WizardPage* p : m_pages) p->bind(*m_session);
+    if (result == CheckSession::Startup::Ready)
+        guarded([this] {
+            // What a run that ended early left in the export history is settled at start.
+            const QStringList settled = exporting::settleHistory(*m_dm);
+            if (!settled.isEmpty()) m_ui->showInfo(settled.join(QLatin1Char('\n')));
+        });
     guarded([this] { m_welcome->showContext(); });
     fitToContents();
     m_welcome->yearList->setFocus();

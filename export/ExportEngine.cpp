@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <memory>
 
 #include "config/Interruption.h"
 #include "data/Connection.h"
@@ -226,9 +227,14 @@ void ExportEngine::run() {
     plan.m_planOnly = true;
     plan.walk();
     refuseDamagedTables(plan.reports());
-    if (!dryRun && keepRecords) {
+    // The entry names only the reports the run changes; a run that changes none has no entry.
+    const QVector<ReportSummary> changing = changedReports(plan.reports());
+    std::unique_ptr<HistoryEntryInMaking> entry;
+    if (!dryRun && keepRecords && !changing.isEmpty()) {
         // What the run is about to change is copied first; without the copy nothing is written.
-        m_backupDir = backupBeforeExport(m_dm, plan.reports(), &plan.rows());
+        entry = std::make_unique<HistoryEntryInMaking>(m_dm);
+        entry->makeCopy(changing, &plan.rows(), userName);
+        m_backupDir = entry->copyDir();
     }
 
     if (db->inTransaction())
@@ -238,10 +244,15 @@ void ExportEngine::run() {
         refuseApprovedReports(plan.reports());
         walk();
         checkInterruption();
-        if (dryRun)
+        if (dryRun) {
             db->rollback();
-        else
+        } else {
+            // Listed before the commit: a run that ends between the commit and its completion
+            // leaves a pending entry, settled from the tables later, never an unlisted change.
+            if (entry && !changedReports(m_reports).isEmpty())
+                entry->logExportPending(userName, changedReports(m_reports));
             db->commit();
+        }
     } catch (...) {
         if (db->inTransaction()) {
             try {
@@ -254,14 +265,19 @@ void ExportEngine::run() {
         if (interruptRequested()) throw ExportInterrupted(texts::kInterrupted);
         throw;
     }
-    if (!dryRun && keepRecords) {
-        // The reports are written; a log that cannot be appended to is reported, not undone.
+    // A walk that changed nothing after all never logged its entry, whose copy goes with it.
+    if (entry && entry->logged()) {
+        reachRecordStep(RecordStep::Committed);
+        // The reports are written and the entry listed; one that cannot be completed now stays
+        // pending and is completed from the tables at the next start.
         try {
-            appendExportLog(m_dm, userName, m_reports, m_backupDir);
+            entry->complete();
         } catch (const std::exception& e) {
             m_recordError =
                 QStringLiteral(
-                    "Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika: %1")
+                    "Plan zapisano w sprawozdaniach, ale zapisu pozycji nr %1 w historii eksportu nie dokończono: %2. "
+                    "Pozycja jest w historii jako oczekująca i zostanie dokończona przy następnym uruchomieniu.")
+                    .arg(entry->number())
                     .arg(QString::fromUtf8(e.what()));
         }
     }

@@ -14,13 +14,17 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <cerrno>
 #include <stdexcept>
 
 #include "data/Connection.h"
+#include "data/FileCopy.h"
 #include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "data/FieldNames.h"
+#include "platform/FileLock.h"
+#include "platform/LinkSafeFiles.h"
 
 namespace wertal::exporting {
 
@@ -28,8 +32,14 @@ namespace {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
-const QString kCopies = QStringLiteral("WERTAL_KOPIE");
-const QString kLog = QStringLiteral("WERTAL_EKSPORT.LOG");
+const QString& kCopies = kCopiesName;
+const QString& kLog = kLogName;
+// The log's last field on a line written before the commit, and the first field of a line that
+// settles an entry: "STAN;number;state;date-time;SHA-256 of the manifest".
+const QString kPendingMark = QStringLiteral("oczekuje");
+const QString kStateLine = QStringLiteral("STAN");
+const QString kStateApplied = QStringLiteral("zapisany");
+const QString kStateNotApplied = QStringLiteral("niezapisany");
 const QChar kKeySep(0x1f);
 
 QString keyText(const QJsonArray& values) {
@@ -41,6 +51,12 @@ QString keyText(const QJsonArray& values) {
 int columnIndex(const QVector<data::ColumnInfo>& columns, const QString& name) {
     for (int i = 0; i < columns.size(); ++i)
         if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int nameIndex(const QStringList& names, const QString& name) {
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -149,20 +165,41 @@ QHash<QString, QByteArray> hashesFrom(const QJsonValue& v) {
 }
 
 QByteArray fileHash(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    QFile f;
+    if (platform::openWithoutLinks(f, path, QIODevice::ReadOnly) != platform::LinkSafeOpen::Opened) return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(&f);
     return h.result();
 }
 
-// The copy folders are named by their date and time, never anything else of ours.
+// The plain files of a copy folder (never a link), by name.
+QStringList plainFiles(const QString& dir) {
+    QStringList out;
+    const QDir d(dir);
+    for (const QString& file : d.entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name))
+        if (platform::nameKind(d.filePath(file)) == platform::NameKind::RegularFile) out << file;
+    return out;
+}
+
+// The copy folders of the history by name: plain directories with a copy folder's name.
+QStringList copyFolders(const QDir& copies) {
+    QStringList out;
+    // WERTAL_KOPIE itself a link: nothing in it is ours.
+    if (platform::nameKind(copies.path()) != platform::NameKind::Directory) return out;
+    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (isCopyFolderName(name) && platform::nameKind(copies.filePath(name)) == platform::NameKind::Directory)
+            out << name;
+    return out;
+}
+
+}  // namespace
+
 bool isCopyFolderName(const QString& name) {
     static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}(-\\d+){0,2}$"));
     return stamp.match(name).hasMatch();
 }
 
-}  // namespace
+QByteArray historyFileHash(const QString& path) { return fileHash(path); }
 
 QJsonValue encodeValue(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QJsonValue::Null;
@@ -274,6 +311,7 @@ ChangeRecord recordFromText(const QByteArray& text, const QString& copyDir) {
     }
     r.filesBefore = hashesFrom(o.value(QStringLiteral("filesBefore")));
     r.filesAfter = hashesFrom(o.value(QStringLiteral("filesAfter")));
+    r.rowCopies = hashesFrom(o.value(QStringLiteral("rowCopies")));
     if (r.number <= 0 || (r.kind != kKindExport && r.kind != kKindRestore)) damaged(copyDir);
     return r;
 }
@@ -385,7 +423,15 @@ QHash<QString, QJsonArray> rowsAt(QFile& f, FileSpan span, const QString& copyDi
 
 // The manifest without its rows and where they stand; the file stays open to read them from.
 ChangeRecord outlinedRecord(QFile& f, const QString& copyDir, ManifestOutline& outline) {
-    if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
+    switch (platform::openWithoutLinks(f, QDir(copyDir).filePath(kManifestName), QIODevice::ReadOnly)) {
+        case platform::LinkSafeOpen::Opened:
+            break;
+        case platform::LinkSafeOpen::NotPlain:
+            fail(QStringLiteral("plik %1 w kopii %2 nie jest zwykłym plikiem (dowiązanie lub urządzenie)")
+                     .arg(kManifestName, copyDir));
+        case platform::LinkSafeOpen::Failed:
+            fail(QStringLiteral("brak pliku %1 w kopii %2").arg(kManifestName, copyDir));
+    }
     outline = outlineManifest(f, copyDir);
     ChangeRecord r = recordFromText(outline.text, copyDir);
     if (outline.beforeRows.size() != r.groups.size()) damaged(copyDir);
@@ -396,7 +442,7 @@ ChangeRecord outlinedRecord(QFile& f, const QString& copyDir, ManifestOutline& o
 
 // Group by group: the whole text of a capital's manifest is not held beside its rows.
 ChangeRecord readManifest(const QString& copyDir) {
-    QFile f(QDir(copyDir).filePath(kManifestName));
+    QFile f;
     ManifestOutline outline;
     ChangeRecord r = outlinedRecord(f, copyDir, outline);
     for (int i = 0; i < r.groups.size(); ++i) {
@@ -445,6 +491,7 @@ void writeManifestFile(const QString& copyDir, const ChangeRecord& r, const Grou
     o.insert(QStringLiteral("groups"), r.groups.isEmpty() ? QJsonValue(QJsonArray()) : QJsonValue(groupsHere));
     o.insert(QStringLiteral("filesBefore"), hashesObject(r.filesBefore));
     o.insert(QStringLiteral("filesAfter"), hashesObject(r.filesAfter));
+    o.insert(QStringLiteral("rowCopies"), hashesObject(r.rowCopies));
     // Written whole or not at all: a manifest cut short by a crash would read as damaged.
     QSaveFile f(QDir(copyDir).filePath(kManifestName));
     if (!f.open(QIODevice::WriteOnly))
@@ -463,10 +510,9 @@ void writeManifestFile(const QString& copyDir, const ChangeRecord& r, const Grou
                                    {QStringLiteral("before"), beforeHere},
                                    {QStringLiteral("after"), afterHere}};
             f.write(indent(2));
-            writeFilled(
-                f, jsonText(rest, 2),
-                {{afterHere, [&] { afterText ? afterText(f, i) : writeRows(f, g.after, 3); }},
-                 {beforeHere, [&] { beforeText ? beforeText(f, i) : writeRows(f, g.before, 3); }}});
+            writeFilled(f, jsonText(rest, 2),
+                        {{afterHere, [&] { afterText ? afterText(f, i) : writeRows(f, g.after, 3); }},
+                         {beforeHere, [&] { beforeText ? beforeText(f, i) : writeRows(f, g.before, 3); }}});
             f.write(i + 1 < r.groups.size() ? ",\n" : "\n");
         }
         f.write(indent(1) + "]");
@@ -487,8 +533,10 @@ void writeManifest(const QString& copyDir, const ChangeRecord& r) {
 }
 
 int manifestNumber(const QString& copyDir) {
-    QFile f(QDir(copyDir).filePath(kManifestName));
-    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return 0;
+    QFile f;
+    if (platform::openWithoutLinks(f, QDir(copyDir).filePath(kManifestName), QIODevice::ReadOnly) !=
+        platform::LinkSafeOpen::Opened)
+        return 0;
     // Written by this program the number is on the second line; a manifest written whole by
     // QJsonDocument has it among the top-level keys, after the rows: read line by line.
     static const QRegularExpression line(QStringLiteral("^    \"number\": (\\d+),?\\s*$"));
@@ -505,10 +553,79 @@ int nextEntryNumber(const QString& recordsDir) {
     int highest = 0;
     for (const HistoryEntry& e : readHistory(recordsDir)) highest = std::max(highest, e.number);
     const QDir copies(QDir(recordsDir).filePath(kCopies));
-    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        highest = std::max(highest, manifestNumber(copies.filePath(name)));
-    }
+    for (const QString& name : copyFolders(copies)) highest = std::max(highest, manifestNumber(copies.filePath(name)));
     return highest + 1;
+}
+
+QString groupShapeProblem(const RowGroup& g) {
+    const bool unit = g.table == table::JBD2 || g.table == table::JBW2 || g.table == table::JBSPRAWOZD ||
+                      g.table == table::JBSPRAWAKT;
+    QStringList where{field::IDSPRAW, field::ID_JST};
+    if (unit) where << field::ID_JB;
+    QStringList key;
+    if (g.table == table::D2 || g.table == table::W2 || g.table == table::JBD2 || g.table == table::JBW2) {
+        key = QStringList{field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4};
+    } else if (table::versionTables(unit).contains(g.table)) {
+        where << field::ROK << field::OKRES << field::OKRES2;
+    } else {
+        return QStringLiteral("tabela \"%1\" nie należy do tabel, które zmienia eksport").arg(g.table);
+    }
+    if (g.whereColumns != where || g.whereValues.size() != where.size())
+        return QStringLiteral("nieprawidłowe kolumny warunku (%1)").arg(g.whereColumns.join(QLatin1Char(',')));
+    if (g.keyColumns != key)
+        return QStringLiteral("nieprawidłowe kolumny pozycji (%1)").arg(g.keyColumns.join(QLatin1Char(',')));
+    return {};
+}
+
+namespace {
+
+// Two encoded values that stand for the same key value; an empty text and no value are one, as
+// the export's statements take them.
+bool sameKeyValue(const QJsonValue& a, const QJsonValue& b) {
+    if (a == b) return true;
+    const QVariant x = decodeValue(a), y = decodeValue(b);
+    const QString xs = x.isNull() ? QString() : x.toString(), ys = y.isNull() ? QString() : y.toString();
+    return xs == ys && !(xs.isEmpty() && (x.typeId() == QMetaType::QByteArray || y.typeId() == QMetaType::QByteArray));
+}
+
+}  // namespace
+
+QString groupRowsProblem(const RowGroup& g, const ChangeRecord& record) {
+    QVector<int> whereAt, keyAt;
+    for (const QString& c : g.whereColumns) {
+        whereAt << nameIndex(g.columns, c);
+        if (whereAt.last() < 0) return QStringLiteral("brak kolumny %1").arg(c);
+    }
+    for (const QString& c : g.keyColumns) {
+        keyAt << nameIndex(g.columns, c);
+        if (keyAt.last() < 0) return QStringLiteral("brak kolumny %1").arg(c);
+    }
+    // The group's report is one of the entry's, of its JST.
+    const int idSpraw = decodeValue(g.whereValues.at(0)).toInt();
+    const int idJb = g.whereColumns.contains(field::ID_JB) ? decodeValue(g.whereValues.at(2)).toInt() : 0;
+    bool ours = decodeValue(g.whereValues.at(1)).toInt() == record.idJst;
+    bool listed = false;
+    for (const ReportSummary& r : record.reports) listed = listed || (r.idSpraw == idSpraw && r.idJb == idJb);
+    if (!ours || !listed) return QStringLiteral("sprawozdanie spoza tej pozycji");
+    // Every row is of that report and of the position it is kept under.
+    for (const QString& k : g.keys)
+        for (const QHash<QString, QJsonArray>* rows : {&g.before, &g.after}) {
+            const auto it = rows->constFind(k);
+            if (it == rows->constEnd()) continue;
+            const QJsonArray& row = *it;
+            if (row.size() != g.columns.size()) return QStringLiteral("wiersz o innej liczbie kolumn");
+            for (int i = 0; i < whereAt.size(); ++i)
+                if (!sameKeyValue(row.at(whereAt[i]), g.whereValues.at(i)))
+                    return QStringLiteral("wiersz innego sprawozdania (%1)").arg(g.whereColumns[i]);
+            QJsonArray key;
+            for (int i : keyAt) key << row.at(i);
+            if (keyText(key) != k) return QStringLiteral("wiersz innej pozycji niż %1").arg(k);
+        }
+    for (auto it = g.before.constBegin(); it != g.before.constEnd(); ++it)
+        if (!g.keys.contains(it.key())) return QStringLiteral("wiersz spoza pozycji tej zmiany");
+    for (auto it = g.after.constBegin(); it != g.after.constEnd(); ++it)
+        if (!g.keys.contains(it.key())) return QStringLiteral("wiersz spoza pozycji tej zmiany");
+    return {};
 }
 
 namespace {
@@ -517,6 +634,9 @@ namespace {
 // `keep` with its encoded values (false: the position was handed already); sets the group's
 // columns. Row by row: a report of a whole JST is too large to hold twice.
 void readGroupRows(data::Connection& db, RowGroup& g, const std::function<bool(const QString&, QJsonArray&&)>& keep) {
+    // The table and the columns of the conditions go into SQL: only the ones this program writes.
+    const QString shape = groupShapeProblem(g);
+    if (!shape.isEmpty()) fail(QStringLiteral("%1: %2").arg(g.label, shape));
     QStringList conditions;
     QVector<QVariant> params;
     for (int i = 0; i < g.whereColumns.size(); ++i) {
@@ -534,21 +654,20 @@ void readGroupRows(data::Connection& db, RowGroup& g, const std::function<bool(c
         }
         located = true;
     };
-    const QVector<data::ColumnInfo> columns =
-        db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                          .arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))),
-                      params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& row) {
-                          if (!located) locateKey(columns);
-                          QJsonArray key;
-                          for (int i : keyAt) key << encodeValue(row[i]);
-                          const QString k = keyText(key);
-                          if (!wanted.contains(k)) return;
-                          QJsonArray values;
-                          for (const QVariant& v : row) values << encodeValue(v);
-                          if (!keep(k, std::move(values)))
-                              fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz")
-                                       .arg(g.label, g.table));
-                      });
+    const QVector<data::ColumnInfo> columns = db.forEachRow(
+        QStringLiteral("SELECT * FROM %1 WHERE %2")
+            .arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))),
+        params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& row) {
+            if (!located) locateKey(columns);
+            QJsonArray key;
+            for (int i : keyAt) key << encodeValue(row[i]);
+            const QString k = keyText(key);
+            if (!wanted.contains(k)) return;
+            QJsonArray values;
+            for (const QVariant& v : row) values << encodeValue(v);
+            if (!keep(k, std::move(values)))
+                fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(g.label, g.table));
+        });
     if (!located) locateKey(columns);
     g.columns.clear();
     for (const data::ColumnInfo& c : columns) g.columns << c.name;
@@ -606,10 +725,18 @@ QHash<QString, QByteArray> tableFileHashes(const data::Connection& db, const QSt
 QHash<QString, QByteArray> copiedFileHashes(const QString& copyDir) {
     QHash<QString, QByteArray> out;
     const QDir d(copyDir);
-    for (const QString& file : d.entryList(QDir::Files)) {
+    for (const QString& file : plainFiles(copyDir)) {
         if (file == kManifestName || file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) continue;
         out.insert(file, fileHash(d.filePath(file)));
     }
+    return out;
+}
+
+QHash<QString, QByteArray> rowCopyHashes(const QString& copyDir) {
+    QHash<QString, QByteArray> out;
+    const QDir d(copyDir);
+    for (const QString& file : plainFiles(copyDir))
+        if (file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) out.insert(file, fileHash(d.filePath(file)));
     return out;
 }
 
@@ -619,10 +746,11 @@ QString reportLabel(const QString& table, int idSpraw, int idJb) {
     return s + QLatin1Char(')');
 }
 
-void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<ReportSummary>& reports,
-                        const QVector<ExportedRow>& rows) {
+void recordExportBefore(CheckData& dm, const QString& copyDir, int number, const QString& user,
+                        const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows) {
     ChangeRecord r;
-    r.number = nextEntryNumber(exportRecordsDir(dm));
+    r.number = number;
+    r.user = user;
     r.kind = kKindExport;
     r.database = dm.DB->kind();
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -681,41 +809,105 @@ void recordExportBefore(CheckData& dm, const QString& copyDir, const QVector<Rep
             r.groups << h;
         }
     }
-    // A copy of rows has no files: its list stays empty.
+    // A copy of rows has no table files: its list stays empty, and the rows' text has its own.
     r.filesBefore = copiedFileHashes(copyDir);
+    r.rowCopies = rowCopyHashes(copyDir);
     RowsReadAsWritten now(*dm.DB, r);
     writeManifestFile(
         copyDir, r, [&](int i) -> const RowGroup& { return now.group(i); }, {},
         [&](QIODevice& f, int) { now.write(f); });
 }
 
-QString recordAfter(data::Connection& db, const QString& copyDir) {
-    // The manifest is rewritten report by report: the rows as they stood before are copied from
-    // the file as it is, those of now are read for one report at a time.
-    QFile before(QDir(copyDir).filePath(kManifestName));
+namespace {
+
+// Copies the rows that stand in `span` of the manifest open in `from` to `to` as they are.
+void copySpan(QFile& from, QIODevice& to, FileSpan span, const QString& copyDir) {
+    if (span.from < 0) return writeRows(to, {}, 3);
+    if (!from.seek(span.from)) damaged(copyDir);
+    for (qint64 left = span.to - span.from; left > 0;) {
+        const QByteArray part = from.read(std::min<qint64>(left, 1 << 20));
+        if (part.isEmpty()) damaged(copyDir);
+        to.write(part);
+        left -= part.size();
+    }
+}
+
+// Rewrites the manifest report by report: the rows before (and, unless read now, the rows
+// after) are copied from the file as it is, those read now for one report at a time.
+ChangeRecord rewriteManifest(data::Connection& db, const QString& copyDir, bool readAfterNow, bool complete) {
+    QFile old;
     ManifestOutline outline;
-    ChangeRecord r = outlinedRecord(before, copyDir, outline);
-    QStringList tables;
-    for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
-    r.filesAfter = tableFileHashes(db, tables);
-    r.complete = true;
+    ChangeRecord r = outlinedRecord(old, copyDir, outline);
+    if (complete) {
+        QStringList tables;
+        for (const QString& f : r.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
+        r.filesAfter = tableFileHashes(db, tables);
+    }
+    r.complete = complete;
     RowsReadAsWritten now(db, r);
+    const auto copied = [&](const QVector<FileSpan>& spans) {
+        return [&old, &spans, &copyDir](QIODevice& f, int i) { copySpan(old, f, spans[i], copyDir); };
+    };
     writeManifestFile(
-        copyDir, r, [&](int i) -> const RowGroup& { return now.group(i); },
-        [&](QIODevice& f, int) { now.write(f); },
-        [&](QIODevice& f, int i) {
-            const auto [from, to] = outline.beforeRows[i];
-            if (from < 0) return writeRows(f, {}, 3);
-            if (!before.seek(from)) damaged(copyDir);
-            for (qint64 left = to - from; left > 0;) {
-                const QByteArray part = before.read(std::min<qint64>(left, 1 << 20));
-                if (part.isEmpty()) damaged(copyDir);
-                f.write(part);
-                left -= part.size();
-            }
+        copyDir, r,
+        [&](int i) -> const RowGroup& {
+            if (readAfterNow) return now.group(i);
+            return r.groups[i];
         },
+        readAfterNow ? RowsText([&](QIODevice& f, int) { now.write(f); }) : RowsText(copied(outline.afterRows)),
+        copied(outline.beforeRows),
         // On Windows a file still open cannot be replaced.
-        [&] { before.close(); });
+        [&] { old.close(); });
+    return r;
+}
+
+}  // namespace
+
+ChangeFound changeInTables(data::Connection& db, const QString& copyDir) {
+    QFile f;
+    ManifestOutline outline;
+    const ChangeRecord r = outlinedRecord(f, copyDir, outline);
+    // A position the change altered tells on which side the tables are: as the change left it,
+    // or as it was. One changed since by someone else tells neither.
+    bool asLeft = false, asBefore = false;
+    // One report's rows at a time, as the manifest was written.
+    for (int i = 0; i < r.groups.size(); ++i) {
+        RowGroup g = r.groups[i];
+        const QHash<QString, QJsonArray> before = rowsAt(f, outline.beforeRows[i], copyDir);
+        const QHash<QString, QJsonArray> after = rowsAt(f, outline.afterRows[i], copyDir);
+        QHash<QString, QJsonArray> now;
+        readGroupRows(db, g, [&](const QString& k, QJsonArray&& values) {
+            if (now.contains(k)) return false;
+            now.insert(k, values);
+            return true;
+        });
+        const auto same = [&](const QHash<QString, QJsonArray>& rows, const QString& k) {
+            return now.contains(k) == rows.contains(k) && (!rows.contains(k) || now[k] == rows[k]);
+        };
+        for (const QString& k : g.keys) {
+            if (same(before, k) && same(after, k)) continue;  // the change left it as it was
+            if (same(after, k)) asLeft = true;
+            if (same(before, k)) asBefore = true;
+        }
+    }
+    if (asLeft == asBefore) return asLeft ? ChangeFound::Neither : ChangeFound::After;
+    return asLeft ? ChangeFound::After : ChangeFound::Before;
+}
+
+ChangeRecord readManifestHeader(const QString& copyDir) {
+    QFile f;
+    ManifestOutline outline;
+    return outlinedRecord(f, copyDir, outline);
+}
+
+void recordRowsAfter(data::Connection& db, const QString& copyDir) { rewriteManifest(db, copyDir, true, false); }
+
+QByteArray completeManifest(data::Connection& db, const QString& copyDir) {
+    rewriteManifest(db, copyDir, false, true);
+    return fileHash(QDir(copyDir).filePath(kManifestName));
+}
+
+QString logFields(const ChangeRecord& r, const QString& copyDir) {
     return QStringLiteral(";%1;%2;%3;%4;%5")
         .arg(r.number)
         .arg(r.kind)
@@ -723,9 +915,14 @@ QString recordAfter(data::Connection& db, const QString& copyDir) {
         .arg(QFileInfo(copyDir).fileName(), r.method);
 }
 
+QString recordAfter(data::Connection& db, const QString& copyDir) {
+    return logFields(rewriteManifest(db, copyDir, true, true), copyDir);
+}
+
 void pruneCopies(const QString& recordsDir, int keep) {
     if (keep <= 0) return;
     const QDir copies(QDir(recordsDir).filePath(kCopies));
+    if (platform::nameKind(copies.path()) != platform::NameKind::Directory) return;
     // Newest first: by entry number where the copy has one, else by the folder's date and time
     // (copies made before entries were numbered are older than every numbered one).
     struct Copy {
@@ -733,32 +930,70 @@ void pruneCopies(const QString& recordsDir, int keep) {
         QString name;
     };
     QVector<Copy> all;
-    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!isCopyFolderName(name)) continue;
-        all << Copy{manifestNumber(copies.filePath(name)), name};
-    }
+    for (const QString& name : copyFolders(copies)) all << Copy{manifestNumber(copies.filePath(name)), name};
     std::sort(all.begin(), all.end(), [](const Copy& a, const Copy& b) {
         return a.number != b.number ? a.number > b.number : a.name > b.name;
     });
-    for (int i = keep; i < all.size(); ++i) QDir(copies.filePath(all[i].name)).removeRecursively();
+    for (int i = keep; i < all.size(); ++i) {
+        // A copy another process is still making is its own.
+        platform::DirectoryLock inMaking;
+        if (inMaking.take(copies.filePath(all[i].name), false) != platform::DirectoryLock::Outcome::Taken) continue;
+        QDir(copies.filePath(all[i].name)).removeRecursively();
+    }
 }
+
+namespace {
+
+// The log's text; empty when there is no log. A log that is a link or not a plain file is
+// never read: what it names is not ours.
+QString logText(const QString& recordsDir) {
+    const QString path = QDir(recordsDir).filePath(kLog);
+    if (platform::nameKind(path) == platform::NameKind::Missing) return {};
+    QFile f;
+    QString why;
+    switch (platform::openWithoutLinks(f, path, QIODevice::ReadOnly, &why)) {
+        case platform::LinkSafeOpen::Opened:
+            break;
+        case platform::LinkSafeOpen::NotPlain:
+            fail(QStringLiteral("Dziennik eksportu %1 nie jest zwykłym plikiem (jest dowiązaniem, urządzeniem lub "
+                                "kolejką); Wertal go nie czyta ani do niego nie pisze. Usuń go lub zastąp zwykłym "
+                                "plikiem.")
+                     .arg(QDir::toNativeSeparators(path)));
+        case platform::LinkSafeOpen::Failed:
+            fail(QStringLiteral("Nie można odczytać dziennika eksportu %1: %2")
+                     .arg(QDir::toNativeSeparators(path), why));
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
 
 QVector<HistoryEntry> readHistory(const QString& recordsDir) {
     QVector<HistoryEntry> out;
-    QFile f(QDir(recordsDir).filePath(kLog));
     const QDir copies(QDir(recordsDir).filePath(kCopies));
-    // Only a plain file is read: a log that is a device or a pipe would never end.
-    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return out;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const bool plainCopies = platform::nameKind(copies.path()) == platform::NameKind::Directory;
+    const QStringList lines = logText(recordsDir).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     // Copy folders without a manifest, oldest first: the copies of entries logged before numbering.
     QStringList oldCopies;
-    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (isCopyFolderName(name) && !QFileInfo::exists(copies.filePath(name + QLatin1Char('/') + kManifestName)))
+    for (const QString& name : copyFolders(copies))
+        if (platform::nameKind(copies.filePath(name + QLatin1Char('/') + kManifestName)) == platform::NameKind::Missing)
             oldCopies << name;
     int counter = 0;
     QString lastGroup;
+    QHash<int, int> byNumber;  // entry number -> its place in out
     for (const QString& line : lines) {
         const QStringList f = line.split(QLatin1Char(';'));
+        if (f.size() >= 3 && f[0] == kStateLine) {
+            // Settles the entry of that number logged before it.
+            const auto at = byNumber.constFind(f[1].toInt());
+            if (at == byNumber.constEnd()) continue;
+            HistoryEntry& e = out[*at];
+            if (e.state != EntryState::Pending) continue;
+            e.state = f[2] == kStateApplied ? EntryState::Applied : EntryState::NotApplied;
+            if (e.state == EntryState::Applied) e.manifestDigest = QByteArray::fromHex(f.value(4).toLatin1());
+            lastGroup.clear();
+            continue;
+        }
         if (f.size() < 13) continue;
         const bool numbered = f.size() >= 18 && f[13].toInt() > 0;
         const QString group = numbered ? QStringLiteral("#") + f[13] : f.mid(0, 6).join(QLatin1Char(';'));
@@ -774,9 +1009,14 @@ QVector<HistoryEntry> readHistory(const QString& recordsDir) {
                 e.number = f[13].toInt();
                 e.kind = f[14];
                 e.restores = f[15].toInt();
-                e.copyDir = copies.filePath(f[16]);
+                // Only a plain folder name inside the copies: never a path the log would lead us along.
+                if (isCopyFolderName(f[16]))
+                    e.copyDir = copies.filePath(f[16]);
+                else
+                    e.problem = QStringLiteral("folder kopii \"%1\" nie jest nazwą folderu w %2").arg(f[16], kCopies);
                 e.method = f[17];
                 e.newFormat = true;
+                if (f.size() >= 19 && f[18] == kPendingMark) e.state = EntryState::Pending;
             } else {
                 e.number = counter + 1;
                 // The latest copy made not after the logged time.
@@ -785,7 +1025,9 @@ QVector<HistoryEntry> readHistory(const QString& recordsDir) {
                     if (c.left(15) <= stamp) e.copyDir = copies.filePath(c);
             }
             counter = std::max(counter, e.number);
-            e.copyExists = !e.copyDir.isEmpty() && QFileInfo(e.copyDir).isDir();
+            e.copyExists =
+                !e.copyDir.isEmpty() && plainCopies && platform::nameKind(e.copyDir) == platform::NameKind::Directory;
+            byNumber.insert(e.number, int(out.size()));
             out << e;
             lastGroup = group;
         }
@@ -801,7 +1043,7 @@ QVector<HistoryEntry> readHistory(const QString& recordsDir) {
         out.last().reports << s;
     }
     for (HistoryEntry& e : out)
-        if (e.kind == kKindRestore)
+        if (e.kind == kKindRestore && e.state == EntryState::Applied)
             for (HistoryEntry& t : out)
                 if (t.number == e.restores && e.number > t.number) t.restoredBy = e.number;
     return out;
@@ -840,12 +1082,22 @@ QStringList entryDetails(const HistoryEntry& e) {
                         .arg(e.kind == kKindRestore ? QStringLiteral("przywrócona") : QStringLiteral("ustawiona na 0"));
         out << line;
     }
-    if (e.copyDir.isEmpty())
+    if (e.copyDir.isEmpty() || e.state == EntryState::NotApplied)
         out << QStringLiteral("Kopia: brak");
     else
         out << QStringLiteral("Kopia: %1%2")
                    .arg(QDir::toNativeSeparators(e.copyDir), e.copyExists ? QString() : QStringLiteral(" (usunięta)"));
-    if (e.restoredBy)
+    if (e.state == EntryState::NotApplied)
+        out << QStringLiteral(
+            "Niezapisana: przerwano ją przed zatwierdzeniem zmian, sprawozdania zostały bez zmian; nie ma czego "
+            "przywracać");
+    else if (e.state == EntryState::Pending)
+        out << QStringLiteral(
+            "W toku: zapis trwa w innym procesie albo nie dało się jeszcze sprawdzić, czy wszedł do sprawozdań; "
+            "zostanie rozstrzygnięty przy następnym uruchomieniu");
+    else if (!e.problem.isEmpty())
+        out << QStringLiteral("Nie można przywrócić: wpis w dzienniku jest nieprawidłowy (%1)").arg(e.problem);
+    else if (e.restoredBy)
         out << QStringLiteral("Przywrócony: nr %1").arg(e.restoredBy);
     else if (!e.newFormat)
         out << QStringLiteral(
@@ -855,11 +1107,40 @@ QStringList entryDetails(const HistoryEntry& e) {
     return out;
 }
 
-void appendLogLines(const QString& recordsDir, const ChangeRecord& r, const QString& extension) {
-    QFile f(QDir(recordsDir).filePath(kLog));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+namespace {
+
+// Appends text to the log in one write, never through a link.
+void appendToLog(const QString& recordsDir, const QByteArray& bytes) {
+    const QString path = QDir(recordsDir).filePath(kLog);
+    QFile f;
+    QString why;
+    int err = 0;
+    switch (platform::openWithoutLinks(f, path, QIODevice::Append, &why, &err)) {
+        case platform::LinkSafeOpen::Opened:
+            break;
+        case platform::LinkSafeOpen::NotPlain:
+            fail(QStringLiteral("nie można dopisać do %1: nie jest zwykłym plikiem (jest dowiązaniem, urządzeniem lub "
+                                "kolejką)")
+                     .arg(QDir::toNativeSeparators(path)));
+        case platform::LinkSafeOpen::Failed:
+            fail(QStringLiteral("nie można otworzyć %1: %2")
+                     .arg(QDir::toNativeSeparators(path), data::fileErrorReason(err)));
+    }
+    if (bytes.isEmpty()) return;
+    errno = 0;
+    // Unbuffered: a write that fails (a full disk) fails here, with its reason, not at close.
+    if (f.write(bytes) != bytes.size()) {
+        const int e = errno;
+        fail(QStringLiteral("nie można dopisać do %1: %2")
+                 .arg(QDir::toNativeSeparators(path), data::fileErrorReason(e)));
+    }
+}
+
+}  // namespace
+
+void appendLogLines(const QString& recordsDir, const ChangeRecord& r, const QString& extension, bool pending) {
     QString text;
+    const QString end = (pending ? QLatin1Char(';') + kPendingMark : QString()) + QStringLiteral("\r\n");
     for (const ReportSummary& s : r.reports)
         text += QStringList{r.when,
                             r.systemUser,
@@ -875,9 +1156,19 @@ void appendLogLines(const QString& recordsDir, const ChangeRecord& r, const QStr
                             QString::number(s.setToZero),
                             s.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
                     .join(QLatin1Char(';')) +
-                extension + QStringLiteral("\r\n");
-    if (f.write(text.toUtf8()) < 0)
-        fail(QStringLiteral("Nie można dopisać do %1: %2").arg(f.fileName(), f.errorString()));
+                extension + end;
+    appendToLog(recordsDir, text.toUtf8());
 }
+
+void appendEntryState(const QString& recordsDir, int number, bool applied, const QByteArray& manifestDigest) {
+    const QString line =
+        QStringList{kStateLine, QString::number(number), applied ? kStateApplied : kStateNotApplied,
+                    QDateTime::currentDateTime().toString(Qt::ISODate), QString::fromLatin1(manifestDigest.toHex())}
+            .join(QLatin1Char(';')) +
+        QStringLiteral("\r\n");
+    appendToLog(recordsDir, line.toUtf8());
+}
+
+void checkLogWritable(const QString& recordsDir) { appendToLog(recordsDir, {}); }
 
 }  // namespace wertal::exporting

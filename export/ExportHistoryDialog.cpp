@@ -24,6 +24,9 @@ namespace {
 const QString kCaption = QStringLiteral("Historia eksportu");
 
 QString stateText(const HistoryEntry& e) {
+    if (e.state == EntryState::NotApplied) return QStringLiteral("niezapisana");
+    if (e.state == EntryState::Pending) return QStringLiteral("w toku");
+    if (!e.problem.isEmpty()) return QStringLiteral("nieprawidłowy wpis");
     if (e.restoredBy) return QStringLiteral("przywrócona (nr %1)").arg(e.restoredBy);
     if (!e.newFormat) return QStringLiteral("bez kopii stanu po zapisie");
     if (!e.copyExists) return QStringLiteral("kopia usunięta");
@@ -73,7 +76,15 @@ ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner)
 }
 
 void ExportHistoryDialog::reload() {
-    const QVector<HistoryEntry> history = readHistory(exportRecordsDir(m_dm));
+    QVector<HistoryEntry> history;
+    try {
+        // What runs that ended early left is settled first, so that the list tells what holds.
+        const QStringList settled = settleHistory(m_dm);
+        if (!settled.isEmpty()) m_dm.ui().showInfo(settled.join(QLatin1Char('\n')));
+        history = readHistory(exportRecordsDir(m_dm));
+    } catch (const std::exception& e) {
+        m_dm.ui().showError(QString::fromUtf8(e.what()));
+    }
     historyTable->setRowCount(int(history.size()));
     for (int i = 0; i < history.size(); ++i) {
         const HistoryEntry& e = history[i];
@@ -128,7 +139,7 @@ void ExportHistoryDialog::restoreSelected() {
         // The same login and right as the export, once per run.
         ExportState& s = exportState(m_stateOwner);
         if (!s.exportUserAdmitted) {
-            m_dm.ui().showInfo(texts::kLoginRequired);
+            m_dm.ui().showInfo(texts::kRestoreLoginRequired);
             if (!showLoginDialog(m_stateOwner, m_dm)) return;
             s.exportUserAdmitted = true;
             s.admittedUser = s.loginDialog->loginEdit->text();

@@ -5,17 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "data/Connection.h"
 #include "data/FileCopy.h"
 #include "session/CheckData.h"
 #include "export/ExportHistory.h"
 #include "data/FieldNames.h"
+#include "platform/LinkSafeFiles.h"
 
 namespace wertal::exporting {
 
@@ -32,7 +31,23 @@ void makePath(const QString& path) {
                  .arg(QDir::toNativeSeparators(path), data::fileErrorReason(ec.value())));
 }
 
+std::function<void(RecordStep)>& stepHook() {
+    static std::function<void(RecordStep)> hook;
+    return hook;
+}
+
+QString systemUserName() {
+    QString user = qEnvironmentVariable("USERNAME");
+    return user.isEmpty() ? qEnvironmentVariable("USER") : user;
+}
+
 }  // namespace
+
+void setRecordStepHook(std::function<void(RecordStep)> hook) { stepHook() = std::move(hook); }
+
+void reachRecordStep(RecordStep step) {
+    if (stepHook()) stepHook()(step);
+}
 
 QString exportRecordsDir(const CheckData& dm) {
     QDir data(dm.reportingDataDir);
@@ -40,70 +55,207 @@ QString exportRecordsDir(const CheckData& dm) {
     return data.absolutePath();
 }
 
-QString backupBeforeExport(CheckData& dm, const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows) {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QDir root(exportRecordsDir(dm));
-    // The entry's number in the name: a folder freed by pruning is never given to a later entry,
-    // whose log line would then point at a copy of another.
-    const QString base = QStringLiteral("WERTAL_KOPIE/%1-%2").arg(stamp).arg(nextEntryNumber(root.path()));
-    QString name = base;
-    for (int n = 2; root.exists(name); ++n) name = QStringLiteral("%1-%2").arg(base).arg(n);
-    makePath(root.filePath(name));
-    const QDir target(root.filePath(name));
-    const QStringList tables = touchedTables(reports);
+QVector<ReportSummary> changedReports(const QVector<ReportSummary>& reports) {
+    QVector<ReportSummary> out;
+    for (const ReportSummary& r : reports)
+        if (r.inserted + r.setToPlan + r.setToZero > 0 || r.versionReset) out << r;
+    return out;
+}
 
-    // Files whole where the database keeps a table in files of its own, else the rows of the
-    // touched reports.
+QString reportingProgramLock(const CheckData& dm, const QStringList& tables) {
+    if (!dm.DB || !dm.DB->keepsTablesInFiles() || tables.isEmpty()) return {};
+    // The reporting program's engine marks a directory in use with PDOXUSRS.LCK or PARADOX.LCK
+    // and a table in use with <TABLE>.LCK.
+    const QDir data(dm.reportingDataDir);
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.endsWith(QLatin1String(".LCK"), Qt::CaseInsensitive)) continue;
+        const QString base = QFileInfo(name).completeBaseName();
+        if (base.compare(QLatin1String("PDOXUSRS"), Qt::CaseInsensitive) == 0 ||
+            base.compare(QLatin1String("PARADOX"), Qt::CaseInsensitive) == 0 ||
+            tables.contains(base, Qt::CaseInsensitive))
+            return name;
+    }
+    return {};
+}
+
+HistoryEntryInMaking::HistoryEntryInMaking(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+
+HistoryEntryInMaking::~HistoryEntryInMaking() {
+    if (!m_dir.isEmpty() && !m_logged) QDir(m_dir).removeRecursively();
+}
+
+void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows,
+                                    const QString& user) {
+    // A log that cannot be written is told before anything is, not after the commit.
+    try {
+        checkLogWritable(m_recordsDir);
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("Nie można zapisać historii eksportu: %1. Nic nie zapisano.")
+                 .arg(QString::fromUtf8(e.what())));
+    }
+    const QDir root(m_recordsDir);
+    const QString copies = root.filePath(kCopiesName);
+    switch (platform::nameKind(copies)) {
+        case platform::NameKind::Directory:
+            break;
+        case platform::NameKind::Link:
+        case platform::NameKind::Other:
+            fail(QStringLiteral("Nie można utworzyć katalogu kopii %1: nie jest zwykłym katalogiem (jest dowiązaniem "
+                                "lub urządzeniem); usuń go")
+                     .arg(QDir::toNativeSeparators(copies)));
+        default:
+            makePath(copies);
+    }
+    {
+        // One process at a time gives numbers and makes folders: no number is given twice, and
+        // no one settling the history takes the new folder for a leftover before it is locked.
+        platform::DirectoryLock numbering;
+        if (numbering.take(copies, true) != platform::DirectoryLock::Outcome::Taken)
+            fail(QStringLiteral("Nie można otworzyć katalogu kopii %1: %2")
+                     .arg(QDir::toNativeSeparators(copies), numbering.errorText()));
+        m_number = nextEntryNumber(m_recordsDir);
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        // The entry's number in the name: a folder freed by pruning is never given to a later
+        // entry, whose log line would then point at a copy of another.
+        const QString base = QStringLiteral("%1-%2").arg(stamp).arg(m_number);
+        QString name = base;
+        for (int n = 2; platform::nameKind(QDir(copies).filePath(name)) != platform::NameKind::Missing; ++n)
+            name = QStringLiteral("%1-%2").arg(base).arg(n);
+        const QString dir = QDir(copies).filePath(name);
+        if (!QDir().mkdir(dir)) makePath(dir);
+        m_dir = dir;
+        if (m_lock.take(dir, false) != platform::DirectoryLock::Outcome::Taken)
+            fail(QStringLiteral("Nie można zablokować katalogu kopii %1").arg(QDir::toNativeSeparators(dir)));
+        // The number is known from the folder at once: a folder left by a run that ended here is
+        // recognised as a leftover.
+        ChangeRecord stub;
+        stub.number = m_number;
+        stub.kind = rows ? kKindExport : kKindRestore;
+        stub.database = m_dm.DB->kind();
+        writeManifest(dir, stub);
+    }
     QSet<int> ids;
     for (const ReportSummary& r : reports) ids.insert(r.idSpraw);
     QVector<QVariant> keys;
     for (int id : ids) keys << id;
-    dm.DB->copyTables(target.path(), tables, field::IDSPRAW, keys);
-    if (rows) recordExportBefore(dm, target.path(), reports, *rows);
-    return target.path();
+    // Files whole where the database keeps a table in files of its own, else the rows of the
+    // touched reports.
+    m_dm.DB->copyTables(m_dir, touchedTables(reports), field::IDSPRAW, keys);
+    if (rows) recordExportBefore(m_dm, m_dir, m_number, user, reports, *rows);
+    reachRecordStep(RecordStep::CopyMade);
 }
 
-void appendExportLog(CheckData& dm, const QString& reportingUser, const QVector<ReportSummary>& reports,
-                     const QString& backupDir) {
-    const QString entry = backupDir.isEmpty() ? QString() : recordAfter(*dm.DB, backupDir);
-    QString systemUser = qEnvironmentVariable("USERNAME");
-    if (systemUser.isEmpty()) systemUser = qEnvironmentVariable("USER");
-    const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
-    const QString context = QStringLiteral("%1;%2;%3")
-                                .arg(dm.context.integer(field::ID_JST))
-                                .arg(dm.context.text(field::ROK), dm.context.text(field::OKRES));
-    QFile f(QDir(exportRecordsDir(dm)).filePath(QStringLiteral("WERTAL_EKSPORT.LOG")));
-    errno = 0;
-    // Unbuffered: a write that fails (a full disk) fails here, with its reason, not at close.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        const int err = errno;
-        fail(QStringLiteral("nie można otworzyć %1: %2")
-                 .arg(QDir::toNativeSeparators(f.fileName()), data::fileErrorReason(err)));
+void HistoryEntryInMaking::logExportPending(const QString& user, const QVector<ReportSummary>& reports) {
+    // The commit would be refused: refused now, before the entry is listed and takes a number.
+    const QStringList tables = touchedTables(reports);
+    const QString lock = reportingProgramLock(m_dm, tables);
+    if (!lock.isEmpty()) {
+        const QString base = QFileInfo(lock).completeBaseName();
+        throw data::DatabaseError(
+            QStringLiteral("%1 przez program sprawozdawczy (Olmara/Pezlin): w katalogu danych jest jego plik blokady "
+                           "%2. Zamknij ten program i spróbuj ponownie; nic nie zapisano.")
+                .arg(tables.contains(base, Qt::CaseInsensitive) ? QStringLiteral("Tabela %1 jest używana").arg(base)
+                                                                : QStringLiteral("Katalog danych jest używany"),
+                     lock));
     }
-    QString text;
-    for (const ReportSummary& r : reports)
-        text += QStringList{when,
-                            systemUser,
-                            reportingUser,
-                            context,
-                            r.table,
-                            QString::number(r.idSpraw),
-                            QString::number(r.idJb),
-                            QString::number(r.inserted),
-                            QString::number(r.setToPlan),
-                            QString::number(r.setToZero),
-                            r.versionReset ? QStringLiteral("1") : QStringLiteral("0")}
-                    .join(QLatin1Char(';')) +
-                entry + QStringLiteral("\r\n");
-    const QByteArray bytes = text.toUtf8();
-    errno = 0;
-    if (f.write(bytes) != bytes.size()) {
-        const int err = errno;
-        fail(QStringLiteral("nie można dopisać do %1: %2")
-                 .arg(QDir::toNativeSeparators(f.fileName()), data::fileErrorReason(err)));
+    recordRowsAfter(*m_dm.DB, m_dir);
+    reachRecordStep(RecordStep::RowsAfterRecorded);
+    ChangeRecord r = readManifestHeader(m_dir);
+    r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
+    r.systemUser = systemUserName();
+    r.user = user;
+    r.reports = reports;
+    logPending(r);
+}
+
+void HistoryEntryInMaking::logPending(const ChangeRecord& record) {
+    try {
+        appendLogLines(m_recordsDir, record, logFields(record, m_dir), true);
+    } catch (const std::exception& e) {
+        // Before the commit: the caller takes everything back.
+        throw data::DatabaseError(QStringLiteral("Nie można zapisać pozycji nr %1 w historii eksportu: %2. Zmiany "
+                                                 "wycofano, nic nie zapisano.")
+                                      .arg(m_number)
+                                      .arg(QString::fromUtf8(e.what())));
     }
-    f.close();
-    if (!backupDir.isEmpty()) pruneCopies(exportRecordsDir(dm), dm.settings().keepExportCopies());
+    m_logged = true;
+    reachRecordStep(RecordStep::LoggedAsPending);
+}
+
+void HistoryEntryInMaking::complete() {
+    const QByteArray digest = completeManifest(*m_dm.DB, m_dir);
+    reachRecordStep(RecordStep::ManifestCompleted);
+    appendEntryState(m_recordsDir, m_number, true, digest);
+    reachRecordStep(RecordStep::LoggedAsApplied);
+    m_lock.release();
+    pruneCopies(m_recordsDir, m_dm.settings().keepExportCopies());
+}
+
+QStringList settleHistory(CheckData& dm) {
+    QStringList notes;
+    const QString recordsDir = exportRecordsDir(dm);
+    const QDir copies(QDir(recordsDir).filePath(kCopiesName));
+    if (platform::nameKind(copies.path()) != platform::NameKind::Directory) return notes;
+    platform::DirectoryLock settling;
+    if (settling.take(copies.path(), true) != platform::DirectoryLock::Outcome::Taken) return notes;
+    const QVector<HistoryEntry> history = readHistory(recordsDir);
+    QSet<int> logged;
+    for (const HistoryEntry& e : history) logged.insert(e.number);
+    for (const HistoryEntry& e : history) {
+        if (e.state != EntryState::Pending || !e.copyExists) continue;
+        platform::DirectoryLock inMaking;
+        if (inMaking.take(e.copyDir, false) != platform::DirectoryLock::Outcome::Taken) continue;
+        try {
+            const ChangeRecord header = readManifestHeader(e.copyDir);
+            if (header.number != e.number) continue;
+            const ChangeFound found = header.complete ? ChangeFound::After : changeInTables(*dm.DB, e.copyDir);
+            if (found == ChangeFound::Before) {
+                appendEntryState(recordsDir, e.number, false);
+                QDir(e.copyDir).removeRecursively();
+                notes << QStringLiteral(
+                             "Pozycja nr %1 historii eksportu: zapis przerwano przed zatwierdzeniem, sprawozdania są "
+                             "bez jej zmian; oznaczono ją jako niezapisaną.")
+                             .arg(e.number);
+                continue;
+            }
+            // In the tables (or told by no position either way: listed rather than lost; a restore
+            // of it is refused anyway while its positions differ from what it left).
+            const QByteArray digest = header.complete ? historyFileHash(QDir(e.copyDir).filePath(kManifestName))
+                                                      : completeManifest(*dm.DB, e.copyDir);
+            appendEntryState(recordsDir, e.number, true, digest);
+            notes
+                << QStringLiteral(
+                       "Pozycja nr %1 historii eksportu: jej zmiany są w sprawozdaniach; zapis w historii dokończono.")
+                       .arg(e.number);
+        } catch (const std::exception& ex) {
+            notes << QStringLiteral("Pozycji nr %1 historii eksportu nie można jeszcze rozstrzygnąć: %2")
+                         .arg(e.number)
+                         .arg(QString::fromUtf8(ex.what()));
+        }
+    }
+    // Copy folders of runs that ended before logging their entry.
+    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dir = copies.filePath(name);
+        if (!isCopyFolderName(name) || platform::nameKind(dir) != platform::NameKind::Directory) continue;
+        const bool hasManifest = platform::nameKind(QDir(dir).filePath(kManifestName)) != platform::NameKind::Missing;
+        bool leftover = false;
+        if (!hasManifest) {
+            // A copy made before entries were numbered has its files; only an empty folder is left over.
+            leftover = QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        } else {
+            try {
+                const ChangeRecord header = readManifestHeader(dir);
+                leftover = !header.complete && !logged.contains(header.number);
+            } catch (const std::exception&) {
+                leftover = false;  // a damaged manifest is kept for the user to look at
+            }
+        }
+        if (!leftover) continue;
+        platform::DirectoryLock inMaking;
+        if (inMaking.take(dir, false) != platform::DirectoryLock::Outcome::Taken) continue;
+        QDir(dir).removeRecursively();
+    }
+    return notes;
 }
 
 }  // namespace wertal::exporting

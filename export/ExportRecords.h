@@ -1,8 +1,12 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "export/ExportEngine.h"
+#include "export/ExportHistory.h"
+#include "platform/FileLock.h"
 
 namespace wertal::exporting {
 
@@ -10,19 +14,66 @@ namespace wertal::exporting {
 // inside it (the reporting program owns that directory).
 QString exportRecordsDir(const CheckData& dm);
 
-// Copies what a run is about to change into a new dated folder (WERTAL_KOPIE/yyyyMMdd-HHmmss):
-// the touched tables' files of a Paradox directory, or the touched reports' rows of an
-// InterBase database as text. With the rows the run will write, the folder also gets the
-// manifest of the export's history entry (the rows as they stand now). Gives the folder;
-// throws std::runtime_error when it cannot.
-QString backupBeforeExport(CheckData& dm, const QVector<ReportSummary>& reports,
-                           const QVector<ExportedRow>* rows = nullptr);
+// The reports a run changes: rows written or a version reset. A report walked without a change
+// is no part of the run's entry (it would stand in the way of restoring another entry over it).
+QVector<ReportSummary> changedReports(const QVector<ReportSummary>& reports);
 
-// One line per written report appended to WERTAL_EKSPORT.LOG: date, system user, reporting
-// user, JST, year, period, report and counts. Never a password. With the run's copy folder:
-// the rows as the run left them go into its manifest, the line names the entry's number and
-// copy, and copies beyond the kept number (setting KeepExportCopies) are removed.
-void appendExportLog(CheckData& dm, const QString& reportingUser, const QVector<ReportSummary>& reports,
-                     const QString& backupDir = {});
+// The reporting program's lock file held on one of the tables, or on its whole data directory
+// (Paradox only); empty when there is none. A change of a held table would be refused at its
+// commit: it is told before the change is logged.
+QString reportingProgramLock(const CheckData& dm, const QStringList& tables);
+
+// The steps of making a history entry, in order.
+enum class RecordStep { CopyMade, RowsAfterRecorded, LoggedAsPending, Committed, ManifestCompleted, LoggedAsApplied };
+// Test hook: called at every step; throwing from it stands for the program ending right there.
+// Pass nullptr to remove.
+void setRecordStepHook(std::function<void(RecordStep)> hook);
+void reachRecordStep(RecordStep step);
+
+// The history entry of one export or restore while it is made. Its copy folder
+// (WERTAL_KOPIE/yyyyMMdd-HHmmss-N, N the entry's number) is kept locked meanwhile, so that no
+// other process takes it for a leftover. The entry is logged as pending before the commit and
+// completed after it; one never logged takes its copy folder (and its number) with it,
+// whichever way the run ends.
+class HistoryEntryInMaking {
+public:
+    explicit HistoryEntryInMaking(CheckData& dm);
+    ~HistoryEntryInMaking();
+    HistoryEntryInMaking(const HistoryEntryInMaking&) = delete;
+    HistoryEntryInMaking& operator=(const HistoryEntryInMaking&) = delete;
+
+    // Checks that the log can be written, numbers the entry, makes its copy folder and copies
+    // what `reports` touch into it: the tables' files (Paradox) or the reports' rows as text
+    // (a server). With the rows an export will write, also the manifest (the rows as they stand
+    // now). Throws std::runtime_error, saying why, when it cannot: nothing was written then.
+    void makeCopy(const QVector<ReportSummary>& reports, const QVector<ExportedRow>* rows = nullptr,
+                  const QString& user = {});
+    int number() const { return m_number; }
+    QString copyDir() const { return m_dir; }
+    bool logged() const { return m_logged; }
+
+    // Before the commit: an export's rows as its statements left them (read inside its
+    // transaction), then the pending log lines of its changed reports.
+    void logExportPending(const QString& user, const QVector<ReportSummary>& reports);
+    // Before the commit: the pending log lines of a change whose context is its own (a restore).
+    void logPending(const ChangeRecord& record);
+    // After the commit: the manifest completed, the entry logged as applied, old copies pruned.
+    // Throws when the log cannot be appended to; the entry then stays pending and is settled
+    // from the tables later.
+    void complete();
+
+private:
+    CheckData& m_dm;
+    QString m_recordsDir, m_dir;
+    int m_number = 0;
+    bool m_logged = false;
+    platform::DirectoryLock m_lock;
+};
+
+// Settles what runs that ended early left in the history: a pending entry whose change is in
+// the tables is completed, one whose change is not is logged as not applied (its copy goes);
+// a copy folder of a run that never logged its entry is removed. Entries still being made by
+// another process are left alone. Gives a line for the user per entry settled.
+QStringList settleHistory(CheckData& dm);
 
 }  // namespace wertal::exporting

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "data/FieldNames.h"
+#include "platform/LinkSafeFiles.h"
 
 namespace wertal::exporting {
 
@@ -48,6 +50,13 @@ int columnOf(const RowGroup& g, const QString& name) {
     return -1;
 }
 
+// A column named in SQL: quoted unless a plain name.
+QString columnReference(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (plain.match(name).hasMatch()) return name;
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 }  // namespace
 
 QString positionText(const QString& key) {
@@ -60,21 +69,62 @@ ExportRestore::ExportRestore(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecor
 
 QString ExportRestore::check(int number) {
     m_checked = false;
-    const QVector<HistoryEntry> history = readHistory(m_recordsDir);
-    const HistoryEntry* found = nullptr;
-    for (const HistoryEntry& e : history)
-        if (e.number == number) found = &e;
+    QVector<HistoryEntry> history;
+    try {
+        history = readHistory(m_recordsDir);
+    } catch (const std::exception& e) {
+        return QStringLiteral("%1 Nic nie zapisano.").arg(QString::fromUtf8(e.what()));
+    }
+    const auto entryNumbered = [&](int n) -> const HistoryEntry* {
+        for (const HistoryEntry& e : history)
+            if (e.number == n) return &e;
+        return nullptr;
+    };
+    const HistoryEntry* found = entryNumbered(number);
     if (!found) return QStringLiteral("W historii eksportu nie ma pozycji nr %1.").arg(number);
     m_entry = *found;
-    if (m_entry.restoredBy)
+    if (m_entry.state == EntryState::NotApplied)
+        return QStringLiteral(
+                   "Pozycja nr %1 nie weszła do sprawozdań: przerwano ją przed zatwierdzeniem zmian, więc nie ma czego "
+                   "przywracać.")
+            .arg(number);
+    if (m_entry.state == EntryState::Pending)
+        return QStringLiteral(
+                   "Pozycja nr %1 jest jeszcze w toku (zapisuje ją inny proces) albo nie dało się sprawdzić, czy "
+                   "weszła do sprawozdań. Spróbuj ponownie, gdy tamten zapis się skończy. Nic nie zapisano.")
+            .arg(number);
+    if (!m_entry.problem.isEmpty())
+        return QStringLiteral(
+                   "Pozycja nr %1: wpis w dzienniku %2 jest nieprawidłowy (%3), więc nie można jej przywrócić. Nic "
+                   "nie zapisano.")
+            .arg(number)
+            .arg(QDir::toNativeSeparators(QDir(m_recordsDir).filePath(kLogName)), m_entry.problem);
+    if (m_entry.restoredBy) {
+        // The restores that followed, to the newest: that one is what stands now.
+        QVector<int> chain;
+        for (const HistoryEntry* at = entryNumbered(m_entry.restoredBy); at && !chain.contains(at->number);
+             at = at->restoredBy ? entryNumbered(at->restoredBy) : nullptr)
+            chain << at->number;
+        const int newest = chain.isEmpty() ? m_entry.restoredBy : chain.last();
+        if (chain.size() % 2 == 0 && !chain.isEmpty())
+            return QStringLiteral(
+                       "Pozycja nr %1 została przywrócona (pozycja nr %2), a potem zapisana ponownie (pozycja nr %3), "
+                       "więc jej zmiany znów są w sprawozdaniach. Aby je cofnąć, przywróć pozycję nr %3.")
+                .arg(number)
+                .arg(m_entry.restoredBy)
+                .arg(newest);
         return QStringLiteral(
                    "Pozycja nr %1 została już przywrócona (pozycja nr %2). Aby ją zapisać ponownie, przywróć pozycję "
-                   "nr %2.")
+                   "nr %3.")
             .arg(number)
-            .arg(m_entry.restoredBy);
+            .arg(m_entry.restoredBy)
+            .arg(newest);
+    }
 
     // Every entry stands for one export applied (+1) or taken back (-1): a later entry stops
-    // this one while what it did to the same reports is still in force.
+    // this one while what it did to the same reports is still in force. An entry that never
+    // reached the reports stands for nothing.
+    history.removeIf([](const HistoryEntry& e) { return e.state == EntryState::NotApplied; });
     QHash<int, int> base, sign, net;
     for (const HistoryEntry& e : history) {
         base[e.number] = e.kind == kKindRestore && base.contains(e.restores) ? base[e.restores] : e.number;
@@ -120,30 +170,79 @@ QString ExportRestore::checkCopy() {
                    "KeepExportCopies) albo przeniesiona. Nie można jej przywrócić.")
             .arg(n)
             .arg(QDir::toNativeSeparators(m_entry.copyDir));
-    const QString damaged = QStringLiteral("Kopia pozycji nr %1 jest uszkodzona (%2): nie można jej przywrócić.");
+    const QString damaged = QStringLiteral(
+        "Kopia pozycji nr %1 jest uszkodzona lub zmieniona (%2): nie można jej przywrócić. Nic nie zapisano.");
+    const QDir copy(m_entry.copyDir);
+    const auto file = [&](const QString& name) { return QDir::toNativeSeparators(copy.filePath(name)); };
+    if (platform::nameKind(m_entry.copyDir) != platform::NameKind::Directory)
+        return damaged.arg(n).arg(QStringLiteral("%1 nie jest zwykłym katalogiem").arg(file(QString())));
+    // The manifest as it was completed: the log keeps its SHA-256 (entries logged before that
+    // have none to check against).
+    if (!m_entry.manifestDigest.isEmpty() && historyFileHash(copy.filePath(kManifestName)) != m_entry.manifestDigest)
+        return damaged.arg(n).arg(
+            QStringLiteral("plik %1 różni się od zapisanego w dzienniku").arg(file(kManifestName)));
     try {
         m_record = readManifest(m_entry.copyDir);
     } catch (const std::exception& e) {
         return damaged.arg(n).arg(QString::fromUtf8(e.what()));
     }
-    if (m_record.number != n) return damaged.arg(n).arg(QStringLiteral("należy do pozycji nr %1").arg(m_record.number));
-    if (!m_record.complete) return damaged.arg(n).arg(QStringLiteral("brak stanu sprawozdań po zapisie"));
+    const QString manifestFile = QStringLiteral("plik %1: ").arg(file(kManifestName));
+    if (m_record.number != n)
+        return damaged.arg(n).arg(manifestFile + QStringLiteral("należy do pozycji nr %1").arg(m_record.number));
+    if (!m_record.complete)
+        return damaged.arg(n).arg(manifestFile + QStringLiteral("brak stanu sprawozdań po zapisie"));
     if (m_record.database != m_dm.DB->kind())
-        return damaged.arg(n).arg(QStringLiteral("kopia pochodzi z bazy innego rodzaju"));
-    for (const RowGroup& g : m_record.groups)
-        for (const QString& k : g.keys) {
-            const QJsonArray& row = g.before.contains(k) ? g.before[k] : g.after.value(k);
-            if (!row.isEmpty() && row.size() != g.columns.size()) return damaged.arg(n).arg(g.label);
+        return damaged.arg(n).arg(manifestFile + QStringLiteral("kopia pochodzi z bazy innego rodzaju"));
+    // The manifest names the reports the log names, and nothing else.
+    QStringList logged, recorded;
+    for (const ReportSummary& r : m_entry.reports) logged << reportLabel(r.table, r.idSpraw, r.idJb);
+    for (const ReportSummary& r : m_record.reports) recorded << reportLabel(r.table, r.idSpraw, r.idJb);
+    logged.sort();
+    recorded.sort();
+    if (logged != recorded || m_record.idJst != m_entry.idJst)
+        return damaged.arg(n).arg(manifestFile + QStringLiteral("inne sprawozdania niż w dzienniku"));
+    m_tableColumns.clear();
+    for (const RowGroup& g : m_record.groups) {
+        QString problem = groupShapeProblem(g);
+        if (problem.isEmpty()) problem = groupRowsProblem(g, m_record);
+        if (problem.isEmpty()) {
+            // The columns are the table's own, as the database lists them now, never the manifest's text.
+            if (!m_tableColumns.contains(g.table)) {
+                QStringList names;
+                for (const data::ColumnInfo& c : m_dm.DB->forEachRow(
+                         QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(m_dm.DB->tableReference(g.table)), {},
+                         [](const QVector<data::ColumnInfo>&, QVector<QVariant>&) {}))
+                    names << c.name;
+                m_tableColumns.insert(g.table, names);
+            }
+            const QStringList& own = m_tableColumns[g.table];
+            bool same = own.size() == g.columns.size();
+            for (int i = 0; same && i < own.size(); ++i) same = own[i].compare(g.columns[i], Qt::CaseInsensitive) == 0;
+            if (!same) problem = QStringLiteral("kolumny tabeli %1 nie są takie jak w bazie").arg(g.table);
         }
+        if (!problem.isEmpty()) return damaged.arg(n).arg(manifestFile + g.label + QStringLiteral(": ") + problem);
+    }
     if (m_dm.DB->keepsTablesInFiles()) {
         if (m_record.filesBefore.isEmpty()) return damaged.arg(n).arg(QStringLiteral("brak plików tabel"));
         const QHash<QString, QByteArray> copied = copiedFileHashes(m_entry.copyDir);
         for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it)
             if (copied.value(it.key()) != it.value())
-                return damaged.arg(n).arg(QStringLiteral("plik %1").arg(it.key()));
+                return damaged.arg(n).arg(QStringLiteral("plik %1").arg(file(it.key())));
         for (const QString& f : m_record.filesAfter.keys())
             if (!m_record.filesBefore.contains(f))
                 return damaged.arg(n).arg(QStringLiteral("brak kopii pliku %1, który powstał przy zapisie").arg(f));
+    } else {
+        // The rows' text copy: checked against its SHA-256 where the manifest has it, else present.
+        const QHash<QString, QByteArray> copied = rowCopyHashes(m_entry.copyDir);
+        QHash<QString, QByteArray> expected = m_record.rowCopies;
+        if (expected.isEmpty())
+            for (const QString& t : touchedTables(m_record.reports)) expected.insert(t + QStringLiteral(".csv"), {});
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            if (!copied.contains(it.key()))
+                return damaged.arg(n).arg(QStringLiteral("brak pliku %1").arg(file(it.key())));
+            if (!it.value().isEmpty() && copied.value(it.key()) != it.value())
+                return damaged.arg(n).arg(QStringLiteral("plik %1").arg(file(it.key())));
+        }
     }
     return {};
 }
@@ -191,7 +290,11 @@ QString ExportRestore::checkUnchanged() {
         // Tables copied as files: any other change to them since the write would be undone too.
         QStringList tables;
         for (const QString& f : m_record.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
-        const QHash<QString, QByteArray> current = tableFileHashes(*m_dm.DB, tables);
+        QHash<QString, QByteArray> current = tableFileHashes(*m_dm.DB, tables);
+        // The reporting program marks a table it holds open with a lock file beside it: that is
+        // no change to the table, but the restore must wait for the program to close.
+        const QString inUse = tableInUse(tables);
+        if (!inUse.isEmpty()) return inUse;
         QStringList changed;
         for (const QString& f : m_record.filesAfter.keys())
             if (current.value(f) != m_record.filesAfter.value(f)) changed << QFileInfo(f).completeBaseName();
@@ -209,6 +312,20 @@ QString ExportRestore::checkUnchanged() {
                 .arg(m_entry.number);
     }
     return {};
+}
+
+QString ExportRestore::tableInUse(const QStringList& tables) const {
+    const QString lock = reportingProgramLock(m_dm, tables);
+    if (lock.isEmpty()) return {};
+    const QString base = QFileInfo(lock).completeBaseName();
+    const QString what = tables.contains(base, Qt::CaseInsensitive)
+                             ? QStringLiteral("Tabela %1 jest teraz używana").arg(base)
+                             : QStringLiteral("Katalog danych jest teraz używany");
+    return QStringLiteral(
+               "%1 przez program sprawozdawczy (Olmara/Pezlin): w katalogu danych jest jego plik blokady %2. Zamknij "
+               "ten program i przywróć pozycję nr %3 ponownie. Nic nie zapisano.")
+        .arg(what, lock)
+        .arg(m_entry.number);
 }
 
 QStringList ExportRestore::plannedChanges() const {
@@ -247,9 +364,11 @@ void ExportRestore::run(const QString& userName) {
     if (!m_checked) throw std::logic_error("restore without a passing check");
     m_recordError.clear();
     // The restore's own copy first, as the export makes one: without it nothing is written.
-    m_restoreCopy = backupBeforeExport(m_dm, m_record.reports);
+    HistoryEntryInMaking entry(m_dm);
+    entry.makeCopy(m_record.reports);
+    m_restoreCopy = entry.copyDir();
     ChangeRecord r;
-    r.number = nextEntryNumber(m_recordsDir);
+    r.number = entry.number();
     r.kind = kKindRestore;
     r.restores = m_record.number;
     r.database = m_record.database;
@@ -282,22 +401,38 @@ void ExportRestore::run(const QString& userName) {
     }
     captureRows(*m_dm.DB, r.groups, false);
     r.filesBefore = copiedFileHashes(m_restoreCopy);  // none in a copy of rows
+    r.rowCopies = rowCopyHashes(m_restoreCopy);
     writeManifest(m_restoreCopy, r);
     m_restoreNumber = r.number;
+    // The rows the restore leaves are known already (the entry's rows before it): the restore is
+    // listed as pending just before its commit, as an export is.
+    const auto logPending = [&] { entry.logPending(r); };
+    if (m_dm.DB->keepsTablesInFiles()) {
+        // Checked again right before the entry is listed: the tables may have changed, or the
+        // reporting program opened one, since the check (a refusal now takes no number).
+        const QString changed = checkUnchanged();
+        if (!changed.isEmpty()) throw RestoreRefused(changed.toStdString());
+        logPending();
+    }
+    m_dm.DB->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter,
+                         [&] { restoreRows(logPending); });
+    reachRecordStep(RecordStep::Committed);
 
-    m_dm.DB->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter, [this] { restoreRows(); });
-
-    // Written: a log that cannot be appended to is reported, not undone.
+    // Written and listed: an entry that cannot be completed now stays pending and is completed
+    // from the tables at the next start.
     try {
-        appendLogLines(m_recordsDir, r, recordAfter(*m_dm.DB, m_restoreCopy));
-        pruneCopies(m_recordsDir, m_dm.settings().keepExportCopies());
+        entry.complete();
     } catch (const std::exception& e) {
-        m_recordError = QString::fromUtf8(e.what());
+        m_recordError = QStringLiteral(
+                            "Przywrócenie zapisano, ale zapisu pozycji nr %1 w historii eksportu nie dokończono: %2. "
+                            "Pozycja zostanie dokończona przy następnym uruchomieniu.")
+                            .arg(r.number)
+                            .arg(QString::fromUtf8(e.what()));
     }
     m_checked = false;
 }
 
-void ExportRestore::restoreRows() {
+void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
     data::Connection& db = *m_dm.DB;
     if (db.inTransaction())
         throw data::DatabaseError(
@@ -309,6 +444,12 @@ void ExportRestore::restoreRows() {
         if (!changed.isEmpty()) throw RestoreRefused(changed.toStdString());
         for (const RowGroup& g : m_record.groups) {
             const QString table = db.tableReference(g.table);
+            // Checked equal to the manifest's when the entry was checked; these are the table's own.
+            QStringList columns;
+            for (const QString& c : m_tableColumns.value(g.table)) columns << columnReference(c);
+            if (columns.size() != g.columns.size())
+                throw RestoreRefused(
+                    QStringLiteral("%1: kolumny tabeli zmieniły się; nic nie zapisano.").arg(g.label).toStdString());
             for (const QString& k : g.keys) {
                 const bool had = g.before.contains(k), has = g.after.contains(k);
                 if (!had && !has) continue;
@@ -316,11 +457,11 @@ void ExportRestore::restoreRows() {
                 QStringList where;
                 QVector<QVariant> whereParams;
                 for (int i = 0; i < g.whereColumns.size(); ++i) {
-                    where << g.whereColumns[i] + QStringLiteral("=?");
+                    where << columns[columnOf(g, g.whereColumns[i])] + QStringLiteral("=?");
                     whereParams << decodeValue(g.whereValues[i]);
                 }
                 for (const QString& c : g.keyColumns) {
-                    where << c + QStringLiteral("=?");
+                    where << columns[columnOf(g, c)] + QStringLiteral("=?");
                     whereParams << decodeValue(row[columnOf(g, c)]);
                 }
                 int changed = 0;
@@ -335,16 +476,15 @@ void ExportRestore::restoreRows() {
                         marks << QStringLiteral("?");
                         values << decodeValue(v);
                     }
-                    changed =
-                        db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(table, g.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                                   values);
+                    changed = db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                         values);
                 } else {
                     QStringList sets;
                     QVector<QVariant> params;
                     for (int c = 0; c < g.columns.size(); ++c)
                         if (g.before[k][c] != g.after[k][c]) {
-                            sets << g.columns[c] + QStringLiteral("=?");
+                            sets << columns[c] + QStringLiteral("=?");
                             params << decodeValue(g.before[k][c]);
                         }
                     if (sets.isEmpty()) continue;
@@ -360,6 +500,7 @@ void ExportRestore::restoreRows() {
                             .arg(changed));
             }
         }
+        beforeCommit();
         db.commit();
     } catch (...) {
         if (db.inTransaction()) {

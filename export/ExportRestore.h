@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 #include "export/ExportHistory.h"
@@ -42,13 +43,17 @@ private:
     QString checkCopy();
     QString checkApproval();
     QString checkUnchanged();
-    // A copy of rows put back by statements, in one transaction.
-    void restoreRows();
+    // The reporting program's lock file of one of the tables (or of its directory): the refusal.
+    QString tableInUse(const QStringList& tables) const;
+    // A copy of rows put back by statements, in one transaction; beforeCommit runs just before
+    // its commit.
+    void restoreRows(const std::function<void()>& beforeCommit);
 
     CheckData& m_dm;
     QString m_recordsDir;
     HistoryEntry m_entry;
     ChangeRecord m_record;
+    QHash<QString, QStringList> m_tableColumns;  // table -> its columns as the database lists them
     bool m_checked = false;
     int m_restoreNumber = 0;
     QString m_restoreCopy, m_recordError;

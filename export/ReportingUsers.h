@@ -15,6 +15,10 @@ inline const QString kApprovedReport =
     QStringLiteral("Nie można wykonać eksportu do zatwierdzonego sprawozdania w programie Olmara!");
 inline const QString kLoginRequired =
     QStringLiteral("Aby dokonać eksportu musisz podać Nazwę użytkownika i Hasło dostępu \rdo programu Olmara!");
+// The restore asks for the same login and right as the export, in its own words.
+inline const QString kRestoreLoginRequired = QStringLiteral(
+    "Aby przywrócić sprawozdania sprzed eksportu musisz podać Nazwę użytkownika i Hasło dostępu \rdo programu "
+    "Olmara!");
 inline const QString kLoginDialogFailed =
     QStringLiteral("Niepowodzenie przy otwarciu formularza z pytaniem o użytkownika i hasło!");
 inline const QString kUserModuleFailed =

@@ -86,7 +86,8 @@ TEST_P(ExportCommand, RefusesWritesNothingOnADryRunAndWritesOnARun) {
     QFile log(d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 2);
+    // A line per report written before the commit, and the line that completes the entry.
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 3);
     EXPECT_EQ(text.count(QStringLiteral(";KOWALSKI;")), 2);
     EXPECT_FALSE(text.contains(QStringLiteral("Tajne123")));
 }

@@ -395,7 +395,7 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     EXPECT_TRUE(question.contains(QStringLiteral(" -> 1 250 000,00")))
         << "back to the report's own value, shown as in the grids";
     ASSERT_EQ(ui.messages.size(), 2) << ui.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(ui.messages[0], QStringLiteral("info: ") + texts::kLoginRequired);
+    EXPECT_EQ(ui.messages[0], QStringLiteral("info: ") + texts::kRestoreLoginRequired);
     EXPECT_TRUE(ui.messages[1].startsWith(QStringLiteral("info: Pozycja nr 1 została przywrócona.")))
         << ui.messages[1].toStdString();
     for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();

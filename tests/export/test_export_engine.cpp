@@ -2,6 +2,7 @@
 // rule writes, versions, class filters, all or nothing, and the comparison afterwards.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -313,9 +314,21 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     QFile log(d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList logLines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(logLines.size(), 2);
+    // Logged as pending before the commit, then completed with the SHA-256 of the entry's manifest.
+    ASSERT_EQ(logLines.size(), 3);
     EXPECT_TRUE(logLines[0].contains(QStringLiteral(";KOWALSKI;1;10;A;D2;10101;0;"))) << logLines[0].toStdString();
     EXPECT_TRUE(logLines[1].contains(QStringLiteral(";KOWALSKI;1;10;A;W2;10102;0;"))) << logLines[1].toStdString();
+    EXPECT_TRUE(logLines[1].endsWith(QStringLiteral(";jst;oczekuje"))) << logLines[1].toStdString();
+    EXPECT_TRUE(logLines[2].startsWith(QStringLiteral("STAN;1;zapisany;"))) << logLines[2].toStdString();
+    EXPECT_TRUE(logLines[2].endsWith(
+        QString::fromLatin1(QCryptographicHash::hash(
+                                [&] {
+                                    QFile m(backup.filePath(QStringLiteral("ZMIANY.JSON")));
+                                    return m.open(QIODevice::ReadOnly) ? m.readAll() : QByteArray();
+                                }(),
+                                QCryptographicHash::Sha256)
+                                .toHex())))
+        << logLines[2].toStdString();
 
     // Report-only rows stay with 0; a four-character PAR and a row without a section are never touched.
     EXPECT_EQ(

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "data/paradox/paradox.h"
+#include "export/ExportHistory.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/PxlibReader.h"
 
@@ -81,6 +82,38 @@ Outcome runExport(const test::Demo& d, const Target& t, const std::function<void
     o.exitCode = p.exitCode();
     o.output = QString::fromUtf8(p.readAll());
     return o;
+}
+
+// Runs `wertal history` as the user would next: it settles what a run that ended early left.
+Outcome runHistory(const test::Demo& d, const Target& t) {
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment(t));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(WERTAL_BINARY), {QStringLiteral("history"), QStringLiteral("--windir"), d.windir()});
+    EXPECT_TRUE(p.waitForFinished(120000)) << "the history did not end";
+    Outcome o;
+    o.killed = p.exitStatus() == QProcess::CrashExit;
+    o.exitCode = p.exitCode();
+    o.output = QString::fromUtf8(p.readAll());
+    return o;
+}
+
+// After the next start the history agrees with the tables: entry `number` is listed as done
+// exactly when its change is in them, nothing is left pending, and a change that is not in them
+// leaves no copy behind.
+void expectHistoryAgrees(const test::Demo& d, const Target& t, int number, bool inTables) {
+    const Outcome h = runHistory(d, t);
+    EXPECT_EQ(h.exitCode, 0) << h.output.toStdString();
+    const QString records = d.dir.path() + QStringLiteral("/olmara");
+    int applied = 0;
+    for (const exporting::HistoryEntry& e : exporting::readHistory(records)) {
+        EXPECT_NE(e.state, exporting::EntryState::Pending) << "entry " << e.number << " left pending";
+        if (e.number == number && e.state == exporting::EntryState::Applied) ++applied;
+    }
+    EXPECT_EQ(applied, inTables ? 1 : 0) << h.output.toStdString();
+    const QStringList copies =
+        QDir(records + QStringLiteral("/WERTAL_KOPIE")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(copies.size(), inTables ? number : number - 1) << copies.join(',').toStdString();
 }
 
 void killAfter(qint64 pid, int micros) {
@@ -321,8 +354,10 @@ TEST_P(ExportKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
             EXPECT_TRUE(differing(recovered, before).isEmpty() || differing(recovered, after).isEmpty())
                 << "differ from before: " << differing(recovered, before).join(',').toStdString()
                 << "; from after: " << differing(recovered, after).join(',').toStdString();
+            expectHistoryAgrees(*inst.demo, inst.target, 1, differing(recovered, after).isEmpty());
         } else {
             EXPECT_TRUE(differing(crashed, before).isEmpty() || differing(crashed, after).isEmpty());
+            expectHistoryAgrees(*inst.demo, inst.target, 1, differing(crashed, after).isEmpty());
         }
 
         // Nothing is left locked or half done: the next export runs and brings the plan in.
@@ -470,8 +505,10 @@ TEST_P(RestoreKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
             EXPECT_TRUE(differing(recovered, exported).isEmpty() || differing(recovered, restored).isEmpty())
                 << "differ from the export: " << differing(recovered, exported).join(',').toStdString()
                 << "; from the restore: " << differing(recovered, restored).join(',').toStdString();
+            expectHistoryAgrees(*inst.demo, inst.target, 2, differing(recovered, restored).isEmpty());
         } else {
             EXPECT_TRUE(differing(crashed, exported).isEmpty() || differing(crashed, restored).isEmpty());
+            expectHistoryAgrees(*inst.demo, inst.target, 2, differing(crashed, restored).isEmpty());
         }
     }
     EXPECT_GT(killedBeforeEnd, 0) << "no kill landed while the restore ran";

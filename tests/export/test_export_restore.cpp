@@ -2,19 +2,27 @@
 // exactly, a restore undone in turn, every refusal writing nothing, pruned copies and numbers.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
 #include <QRegularExpression>
+#include <csignal>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "compare/ComparisonRows.h"
+#include "config/Interruption.h"
 #include "app/ExportCommand.h"
+#include "export/ExportEngine.h"
 #include "export/ExportHistory.h"
+#include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
+#include "platform/FileLock.h"
 #include "app/RestoreCommand.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -438,6 +446,459 @@ TEST_P(Restore, AChangeOfAnotherReportInTheSameTableIsKeptOrRefused) {
         EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), expected)
             << "the export's rows as before it, the other report's row kept";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Thrown by the step hook: the program ends right there, nothing of ours runs after it.
+struct ProgramEnded {};
+
+QStringList copyFolders(const test::Demo& d) {
+    return QDir(copiesDir(d)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+}
+
+// The state of entry `number`, or nothing when the history does not list it.
+std::optional<exporting::EntryState> stateOf(const test::Demo& d, int number) {
+    for (const exporting::HistoryEntry& e : exporting::readHistory(recordsDir(d)))
+        if (e.number == number) return e.state;
+    return std::nullopt;
+}
+
+// An export and a restore ended at every step of making their entry: at the next start the
+// history and the tables agree. A change that did not reach the tables is not listed as done and
+// leaves no copy; one that did is listed, complete, and can be undone.
+TEST_P(Restore, ARunEndedAtEveryStepOfItsEntryIsSettledSoThatHistoryAndTablesAgree) {
+    using exporting::RecordStep;
+    struct Case {
+        RecordStep step;
+        bool committed;  // the change is in the tables
+    };
+    const Case cases[] = {
+        {RecordStep::CopyMade, false}, {RecordStep::RowsAfterRecorded, false}, {RecordStep::LoggedAsPending, false},
+        {RecordStep::Committed, true}, {RecordStep::ManifestCompleted, true},  {RecordStep::LoggedAsApplied, true},
+    };
+    for (const bool restore : {false, true}) {
+        for (const Case& c : cases) {
+            // A restore records no rows after its statements: that step is an export's only.
+            if (restore && c.step == RecordStep::RowsAfterRecorded) continue;
+            SCOPED_TRACE(std::string(restore ? "restore" : "export") + " ended at step " + std::to_string(int(c.step)));
+            auto d = test::makeDemo(GetParam());
+            const QStringList original = reportingState(*d);
+            if (restore) {
+                ASSERT_EQ(runExport(*d), 0);
+            }
+            const QStringList before = reportingState(*d);
+            const int number = restore ? 2 : 1;
+            exporting::setRecordStepHook([&](RecordStep s) {
+                if (s == c.step) throw ProgramEnded();
+            });
+            EXPECT_THROW(restore ? runRestore(*d, 1) : runExport(*d), ProgramEnded);
+            exporting::setRecordStepHook(nullptr);
+
+            // The next start settles the entry.
+            {
+                test::RecordingUserInterface ui;
+                auto dm = test::startDataModule(d->windir(), ui);
+                exporting::settleHistory(*dm);
+            }
+            const QStringList now = reportingState(*d);
+            if (c.committed) {
+                EXPECT_NE(now, before);
+                EXPECT_EQ(stateOf(*d, number), exporting::EntryState::Applied);
+                EXPECT_EQ(copyFolders(*d).size(), number);
+                // Listed and complete: it can be undone.
+                ASSERT_EQ(runRestore(*d, number), 0);
+                EXPECT_EQ(reportingState(*d), before);
+            } else {
+                EXPECT_EQ(now, before);
+                const auto state = stateOf(*d, number);
+                EXPECT_TRUE(!state || *state == exporting::EntryState::NotApplied);
+                EXPECT_EQ(copyFolders(*d).size(), number - 1) << copyFolders(*d).join(',').toStdString();
+                // Nothing stands in the way of the next run, which takes the number again unless
+                // the history listed it (as not applied).
+                if (restore) {
+                    ASSERT_EQ(runRestore(*d, 1), 0);
+                    EXPECT_EQ(reportingState(*d), original);
+                } else {
+                    ASSERT_EQ(runExport(*d), 0);
+                    EXPECT_NE(reportingState(*d), before);
+                }
+                EXPECT_EQ(exporting::readHistory(recordsDir(*d)).constLast().number, state ? number + 1 : number);
+                if (state) {
+                    EXPECT_EQ(stateOf(*d, number), exporting::EntryState::NotApplied);
+                }
+            }
+        }
+    }
+}
+
+// A pending entry is settled by the positions it altered that still tell: one position changed
+// since by someone else does not turn a committed change into one not applied, nor the other way.
+TEST_P(Restore, APendingEntryIsSettledByThePositionsThatStillTell) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "ended after the commit" : "ended before the commit");
+        auto d = test::makeDemo(GetParam());
+        exporting::setRecordStepHook([&](exporting::RecordStep s) {
+            if (s == (committed ? exporting::RecordStep::Committed : exporting::RecordStep::LoggedAsPending))
+                throw ProgramEnded();
+        });
+        EXPECT_THROW(runExport(*d), ProgramEnded);
+        exporting::setRecordStepHook(nullptr);
+        test::exec(*d, QStringLiteral("UPDATE D2 SET R1=R1+1 WHERE IDSPRAW=10101 AND DZIAL='756' AND ROZDZIAL='75616' "
+                                      "AND PAR='031' AND PAR4='0'"));
+        {
+            test::RecordingUserInterface ui;
+            auto dm = test::startDataModule(d->windir(), ui);
+            exporting::settleHistory(*dm);
+        }
+        EXPECT_EQ(stateOf(*d, 1), committed ? exporting::EntryState::Applied : exporting::EntryState::NotApplied);
+        // As `wertal history` lists it.
+        const QStringList details = exporting::entryDetails(exporting::readHistory(recordsDir(*d)).value(0));
+        EXPECT_EQ(details.filter(QStringLiteral("Niezapisana: ")).size(), committed ? 0 : 1)
+            << details.join('\n').toStdString();
+        EXPECT_EQ(details.contains(QStringLiteral("Kopia: brak")), !committed);
+    }
+}
+
+// What a run that fails or is refused after its copy was made leaves: no copy folder and no
+// entry number used up.
+TEST_P(Restore, ARunThatFailsOrIsRefusedLeavesNoCopyAndUsesNoNumber) {
+    struct Case {
+        const char* what;
+        std::function<void(const test::Demo&)> spoil;  // after the comparison, before the run
+    };
+    const Case cases[] = {
+        {"a report approved meanwhile",
+         [](const test::Demo& d) {
+             test::exec(d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=? WHERE IDSPRAW=10101"), {QDate(2010, 2, 20)});
+         }},
+        {"a compared row deleted meanwhile",
+         [](const test::Demo& d) {
+             test::exec(d, QStringLiteral("UPDATE D2 SET PAR='999' WHERE IDSPRAW=10101 AND DZIAL='756' AND "
+                                          "ROZDZIAL='75616' AND PAR='031' AND PAR4='0'"));
+         }},
+        {"a stop by signal in the middle of the run", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = test::makeDemo(GetParam());
+        {
+            test::RecordingUserInterface ui;
+            auto dm = test::toComparisonPage(ui, test::selection(*d));
+            if (c.spoil) c.spoil(*d);
+            const QStringList spoilt = reportingState(*d);
+            exporting::ExportEngine engine(*dm);
+            if (!c.spoil) {
+                // Raised on this thread, the signal only sets the request the engine checks.
+                installInterruptionHandlers();
+                engine.onProgress = [](int p, int) {
+                    if (p == 5) std::raise(SIGTERM);
+                };
+            }
+            EXPECT_ANY_THROW(engine.run());
+            clearInterruptRequest();
+            EXPECT_EQ(reportingState(*d), spoilt);
+        }
+        EXPECT_EQ(copyFolders(*d), QStringList());
+        EXPECT_TRUE(exporting::readHistory(recordsDir(*d)).isEmpty());
+        EXPECT_EQ(exporting::nextEntryNumber(recordsDir(*d)), 1);
+    }
+}
+
+// An entry names exactly the reports its export changed: an export of the incomes report alone
+// records no expenses report, so a later export of the expenses report does not stand in the
+// way of restoring it.
+TEST_P(Restore, AnEntryRecordsExactlyTheReportsTheExportChanged) {
+    auto d = test::makeDemo(GetParam());
+    const QStringList before = reportingState(*d);
+    ASSERT_EQ(runExport(*d, {QStringLiteral("--reports"), QStringLiteral("10101")}), 0);
+    const QStringList incomes = reportingState(*d);
+    ASSERT_EQ(runExport(*d, {QStringLiteral("--reports"), QStringLiteral("10102")}), 0);
+    const auto history = exporting::readHistory(recordsDir(*d));
+    ASSERT_EQ(history.size(), 2);
+    ASSERT_EQ(history[0].reports.size(), 1);
+    EXPECT_EQ(history[0].reports[0].table, QStringLiteral("D2"));
+    ASSERT_EQ(history[1].reports.size(), 1);
+    EXPECT_EQ(history[1].reports[0].table, QStringLiteral("W2"));
+    const exporting::ChangeRecord first = exporting::readManifest(history[0].copyDir);
+    ASSERT_EQ(first.reports.size(), 1);
+    EXPECT_EQ(first.reports[0].table, QStringLiteral("D2"));
+    if (GetParam() == ReportingKind::Paradox) {
+        for (const QString& f : QDir(history[0].copyDir).entryList(QDir::Files)) {
+            EXPECT_FALSE(f.startsWith(QStringLiteral("W2."))) << "a copy of a table the export did not change";
+        }
+    }
+    // Entry 1 first: entry 2 changed another report.
+    ASSERT_EQ(runRestore(*d, 1), 0);
+    ASSERT_EQ(runRestore(*d, 2), 0);
+    EXPECT_EQ(reportingState(*d), before);
+    (void)incomes;
+}
+
+// The entry's log lines and copy are read as they stand, and trusted only as far as they check
+// out: a history tampered with is refused, naming the entry and the file, and nothing is written.
+TEST_P(Restore, ATamperedHistoryIsRefusedNamingTheEntryAndTheFileAndWritesNothing) {
+    const bool paradox = GetParam() == ReportingKind::Paradox;
+    struct Case {
+        const char* what;
+        std::function<void(const test::Demo&, const QString& copy)> tamper;
+        QString message;  // a part of the refusal
+    };
+    const QString log = QStringLiteral("/WERTAL_EKSPORT.LOG");
+    const auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto writeAll = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    // As one would who rewrites the log too: its record of the manifest's SHA-256 made to fit.
+    const auto reseal = [&](const test::Demo& d, const QString& copy) {
+        const QByteArray digest =
+            QCryptographicHash::hash(readAll(copy + QStringLiteral("/ZMIANY.JSON")), QCryptographicHash::Sha256);
+        QByteArray text = readAll(recordsDir(d) + log);
+        const QRegularExpression state(QStringLiteral("(STAN;1;zapisany;[^;]*;)[0-9a-f]*"));
+        writeAll(recordsDir(d) + log, QString::fromUtf8(text)
+                                          .replace(state, QStringLiteral("\\1") + QString::fromLatin1(digest.toHex()))
+                                          .toUtf8());
+    };
+    // Changes the manifest as a document, written whole.
+    const auto editManifest = [&](const QString& copy, const std::function<void(QJsonObject&)>& edit) {
+        const QString path = copy + QStringLiteral("/ZMIANY.JSON");
+        QJsonObject o = QJsonDocument::fromJson(readAll(path)).object();
+        edit(o);
+        writeAll(path, QJsonDocument(o).toJson());
+    };
+    const auto firstGroup = [](QJsonObject& o, const std::function<void(QJsonObject&)>& edit) {
+        QJsonArray groups = o.value(QStringLiteral("groups")).toArray();
+        QJsonObject g = groups[0].toObject();
+        edit(g);
+        groups[0] = g;
+        o.insert(QStringLiteral("groups"), groups);
+    };
+    const auto folderInLog = [&](const test::Demo& d, const QString& copy, const QString& instead) {
+        const QString name = QFileInfo(copy).fileName();
+        writeAll(recordsDir(d) + log, QString::fromUtf8(readAll(recordsDir(d) + log)).replace(name, instead).toUtf8());
+    };
+    const QString copiedTable = paradox ? QStringLiteral("D2.DB") : QStringLiteral("D2.csv");
+    const Case cases[] = {
+        {"the log is a link",
+         [&](const test::Demo& d, const QString&) {
+             ASSERT_TRUE(QFile::rename(recordsDir(d) + log, recordsDir(d) + QStringLiteral("/elsewhere.log")));
+             ASSERT_TRUE(QFile::link(recordsDir(d) + QStringLiteral("/elsewhere.log"), recordsDir(d) + log));
+         },
+         QStringLiteral("WERTAL_EKSPORT.LOG nie jest zwykłym plikiem")},
+        {"the copy folder is a link",
+         [&](const test::Demo&, const QString& copy) {
+             ASSERT_TRUE(QDir().rename(copy, copy + QStringLiteral("-x")));
+             ASSERT_TRUE(QFile::link(copy + QStringLiteral("-x"), copy));
+         },
+         QStringLiteral("Kopia pozycji nr 1")},
+        {"the copies' folder is a link",
+         [&](const test::Demo& d, const QString&) {
+             ASSERT_TRUE(QDir().rename(copiesDir(d), copiesDir(d) + QStringLiteral("-x")));
+             ASSERT_TRUE(QFile::link(copiesDir(d) + QStringLiteral("-x"), copiesDir(d)));
+         },
+         QStringLiteral("Kopia pozycji nr 1")},
+        {"the manifest is a link",
+         [&](const test::Demo&, const QString& copy) {
+             ASSERT_TRUE(QFile::rename(copy + QStringLiteral("/ZMIANY.JSON"), copy + QStringLiteral("/inny.json")));
+             ASSERT_TRUE(QFile::link(copy + QStringLiteral("/inny.json"), copy + QStringLiteral("/ZMIANY.JSON")));
+         },
+         QStringLiteral("ZMIANY.JSON")},
+        {"a .. path in the log",
+         [&](const test::Demo& d, const QString& copy) { folderInLog(d, copy, QStringLiteral("../../dane")); },
+         QStringLiteral("folder kopii \"../../dane\" nie jest nazwą folderu w WERTAL_KOPIE")},
+        {"an absolute path in the log",
+         [&](const test::Demo& d, const QString& copy) { folderInLog(d, copy, QStringLiteral("/tmp")); },
+         QStringLiteral("folder kopii \"/tmp\" nie jest nazwą folderu w WERTAL_KOPIE")},
+        {"an altered copy",
+         [&](const test::Demo&, const QString& copy) {
+             QByteArray bytes = readAll(copy + QLatin1Char('/') + copiedTable);
+             bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x55);
+             writeAll(copy + QLatin1Char('/') + copiedTable, bytes);
+         },
+         copiedTable},
+        {"a deleted copy",
+         [&](const test::Demo&, const QString& copy) {
+             ASSERT_TRUE(QFile::remove(copy + QLatin1Char('/') + copiedTable));
+         },
+         copiedTable},
+        {"an altered manifest",
+         [&](const test::Demo&, const QString& copy) {
+             editManifest(copy, [&](QJsonObject& o) { o.insert(QStringLiteral("user"), QStringLiteral("NOWAK")); });
+         },
+         QStringLiteral("ZMIANY.JSON różni się od zapisanego w dzienniku")},
+        {"an altered column list, the log made to fit",
+         [&](const test::Demo& d, const QString& copy) {
+             editManifest(copy, [&](QJsonObject& o) {
+                 firstGroup(o, [](QJsonObject& g) {
+                     QJsonArray columns = g.value(QStringLiteral("columns")).toArray();
+                     for (int i = 0; i < columns.size(); ++i)
+                         if (columns[i].toString() == QLatin1String("R1")) columns[i] = QStringLiteral("1=1 OR R1");
+                     g.insert(QStringLiteral("columns"), columns);
+                 });
+             });
+             reseal(d, copy);
+         },
+         QStringLiteral("kolumny tabeli D2 nie są takie jak w bazie")},
+        {"altered conditions, the log made to fit",
+         [&](const test::Demo& d, const QString& copy) {
+             editManifest(copy, [&](QJsonObject& o) {
+                 firstGroup(o, [](QJsonObject& g) {
+                     g.insert(QStringLiteral("whereColumns"),
+                              QJsonArray{QStringLiteral("1=1 OR IDSPRAW"), QStringLiteral("ID_JST")});
+                 });
+             });
+             reseal(d, copy);
+         },
+         QStringLiteral("nieprawidłowe kolumny warunku")},
+        {"a row moved to another report, the log made to fit",
+         [&](const test::Demo& d, const QString& copy) {
+             editManifest(copy, [&](QJsonObject& o) {
+                 firstGroup(o, [](QJsonObject& g) {
+                     QJsonObject before = g.value(QStringLiteral("before")).toObject();
+                     const QString key = before.keys().value(0);
+                     QJsonArray row = before.value(key).toArray();
+                     const int at = int(g.value(QStringLiteral("columns"))
+                                            .toArray()
+                                            .toVariantList()
+                                            .indexOf(QVariant(QStringLiteral("IDSPRAW"))));
+                     row[at] = QStringLiteral("i:10201");
+                     before.insert(key, row);
+                     g.insert(QStringLiteral("before"), before);
+                 });
+             });
+             reseal(d, copy);
+         },
+         QStringLiteral("wiersz innego sprawozdania")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = test::makeDemo(GetParam());
+        ASSERT_EQ(runExport(*d), 0);
+        const QString copy = exporting::readHistory(recordsDir(*d)).value(0).copyDir;
+        ASSERT_FALSE(copy.isEmpty());
+        c.tamper(*d, copy);
+        const QStringList state = everything(*d);
+        {
+            test::RecordingUserInterface ui;
+            auto dm = test::startDataModule(d->windir(), ui);
+            exporting::ExportRestore r(*dm);
+            const QString refusal = r.check(1);
+            EXPECT_TRUE(refusal.contains(c.message)) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QStringLiteral("nr 1")) || refusal.contains(QStringLiteral("WERTAL_EKSPORT")))
+                << refusal.toStdString();
+        }
+        EXPECT_EQ(runRestore(*d, 1), 3);
+        EXPECT_EQ(everything(*d), state);
+        const QDir data(d->dataDir());
+        EXPECT_FALSE(QFileInfo::exists(d->dir.path() + QStringLiteral("/dane"))) << "nothing written outside";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A restore met by the reporting program's lock file says the table is in use, not changed;
+// a chain of restores names the entry that stands now.
+TEST(RestoreMessages, ATableInUseAndAChainOfRestoresAreToldAsTheyAre) {
+    auto d = test::makeDemo(ReportingKind::Paradox);
+    ASSERT_EQ(runExport(*d), 0);
+    QFile lock(d->dataDir() + QStringLiteral("/D2.LCK"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::ExportRestore r(*dm);
+        EXPECT_TRUE(r.check(1).startsWith(
+            QStringLiteral("Tabela D2 jest teraz używana przez program sprawozdawczy (Olmara/Pezlin)")))
+            << r.check(1).toStdString();
+    }
+    EXPECT_EQ(runRestore(*d, 1), 3);
+    ASSERT_TRUE(lock.remove());
+
+    ASSERT_EQ(runRestore(*d, 1), 0);  // entry 2
+    ASSERT_EQ(runRestore(*d, 2), 0);  // entry 3: the export's values back
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::ExportRestore r(*dm);
+        EXPECT_EQ(r.check(1),
+                  QStringLiteral("Pozycja nr 1 została przywrócona (pozycja nr 2), a potem zapisana "
+                                 "ponownie (pozycja nr 3), więc jej zmiany znów są w sprawozdaniach. Aby je "
+                                 "cofnąć, przywróć pozycję nr 3."));
+        EXPECT_TRUE(r.check(2).contains(QStringLiteral("przywróć pozycję nr 3"))) << r.check(2).toStdString();
+    }
+    ASSERT_EQ(runRestore(*d, 3), 0);  // entry 4
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::ExportRestore r(*dm);
+        EXPECT_EQ(r.check(1), QStringLiteral("Pozycja nr 1 została już przywrócona (pozycja nr 2). Aby ją zapisać "
+                                             "ponownie, przywróć pozycję nr 4."));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The copy folders that runs killed before logging their entry left are removed at the next
+// start; a copy of an entry, an old copy from before numbering and a copy another process is
+// still making are kept, and the numbers of the removed ones are given again.
+TEST(RestoreCopies, TheNextStartRemovesTheCopiesOfRunsThatNeverLoggedTheirEntry) {
+    auto d = test::makeDemo(ReportingKind::Paradox);
+    ASSERT_EQ(runExport(*d), 0);
+    const QString copies = copiesDir(*d);
+    const QString logged = exporting::readHistory(recordsDir(*d)).value(0).copyDir;
+    const auto leftover = [&](const QString& name, int number, bool withFile) {
+        const QString dir = copies + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(dir));
+        if (number) {
+            exporting::ChangeRecord stub;
+            stub.number = number;
+            stub.kind = exporting::kKindExport;
+            stub.database = QStringLiteral("paradox");
+            exporting::writeManifest(dir, stub);
+        }
+        if (withFile) {
+            QFile f(dir + QStringLiteral("/D2.DB"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("kopia");
+        }
+        return dir;
+    };
+    const QString killedAfterCopy = leftover(QStringLiteral("20260101-120000-2"), 2, true);
+    const QString killedAtOnce = leftover(QStringLiteral("20260101-120001-3"), 0, false);
+    const QString beforeNumbering = leftover(QStringLiteral("20090101-120000"), 0, true);
+    const QString inMaking = leftover(QStringLiteral("20260101-120002-4"), 4, true);
+    platform::DirectoryLock held;
+    ASSERT_EQ(held.take(inMaking, false), platform::DirectoryLock::Outcome::Taken);
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        EXPECT_EQ(exporting::settleHistory(*dm), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(killedAfterCopy));
+    EXPECT_FALSE(QFileInfo::exists(killedAtOnce));
+    EXPECT_TRUE(QFileInfo::exists(beforeNumbering + QStringLiteral("/D2.DB")));
+    EXPECT_TRUE(QFileInfo::exists(inMaking + QStringLiteral("/ZMIANY.JSON")));
+    EXPECT_TRUE(QFileInfo::exists(logged + QStringLiteral("/ZMIANY.JSON")));
+    held.release();
+    {
+        test::RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        exporting::settleHistory(*dm);
+    }
+    EXPECT_FALSE(QFileInfo::exists(inMaking)) << "once its maker is gone it is a leftover too";
+    EXPECT_EQ(exporting::nextEntryNumber(recordsDir(*d)), 2);
 }
 
 }  // namespace

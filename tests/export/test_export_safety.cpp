@@ -9,13 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <optional>
 #include <sstream>
 
 #include "compare/Classification.h"
 #include "config/Interruption.h"
 #include "data/paradox/format.h"
 #include "app/ExportCommand.h"
+#include "app/RestoreCommand.h"
 #include "export/ExportEngine.h"
+#include "export/ExportRecords.h"
 #include "export/ReportingUsers.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -439,30 +442,115 @@ TEST_P(ExportSafety, ACopyThatCannotBeMadeSaysWhyAndNothingIsWritten) {
     expectUnchanged(*d, before);
 }
 
-TEST_P(ExportSafety, ALogLineThatCannotBeWrittenAfterTheCommitIsReportedAndTheCommandFails) {
+// The log is written before the commit: a log that cannot be written refuses the run with
+// nothing written and no copy left, wherever before the commit it fails; one that fails only
+// after the commit leaves the entry pending, and the next start completes it from the tables.
+TEST_P(ExportSafety, ALogThatCannotBeWrittenIsToldBeforeTheCommitAndAnEntryLeftPendingIsCompletedLater) {
+    struct Case {
+        const char* what;
+        std::optional<RecordStep> brokenAt;  // none: broken from the start
+    };
+    const Case refused[] = {
+        {"the log is a link to a full disk", std::nullopt},
+        {"the disk fills up once the copy is made", RecordStep::CopyMade},
+        {"the disk fills up once the rows after are recorded", RecordStep::RowsAfterRecorded},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto d = test::makeDemo(GetParam());
+        const QString log = d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG");
+        const auto breakLog = [&] {
+            QFile::remove(log);
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), log));
+        };
+        if (!c.brokenAt) breakLog();
+        setRecordStepHook([&](RecordStep s) {
+            if (c.brokenAt && s == *c.brokenAt) breakLog();
+        });
+        const Snapshot before = Snapshot::of(*d);
+        {
+            RecordingUserInterface ui;
+            auto dm = test::toComparisonPage(ui, test::selection(*d));
+            ExportEngine engine(*dm);
+            try {
+                engine.run();
+                ADD_FAILURE() << "a run that cannot be listed must not be written";
+            } catch (const std::exception& e) {
+                EXPECT_TRUE(
+                    QString::fromUtf8(e.what()).contains(QStringLiteral("nic nie zapisano"), Qt::CaseInsensitive))
+                    << what(e);
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nie jest zwykłym plikiem")))
+                    << what(e);
+            }
+        }
+        setRecordStepHook(nullptr);
+        expectUnchanged(*d, before);
+        EXPECT_EQ(QDir(d->dir.path() + QStringLiteral("/olmara/WERTAL_KOPIE"))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList())
+            << "no copy is left behind";
+        std::istringstream password("Tajne123\n");
+        EXPECT_EQ(runExportCommand({QStringLiteral("export"), QStringLiteral("--windir"), d->windir(),
+                                    QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"),
+                                    QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
+                                   password),
+                  1);
+        expectUnchanged(*d, before);
+    }
+
+    // The disk fills up right after the commit: the reports hold the plan and the entry is listed
+    // as pending; once the log can be written again, the next start completes it.
     auto d = test::makeDemo(GetParam());
-    // A full disk under the log: the device that is always full.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG")));
+    const QString records = d->dir.path() + QStringLiteral("/olmara");
+    const QString log = records + QStringLiteral("/WERTAL_EKSPORT.LOG");
+    QByteArray logged;
+    setRecordStepHook([&](RecordStep s) {
+        if (s != RecordStep::Committed) return;
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        logged = f.readAll();
+        f.close();
+        QFile::remove(log);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), log));
+    });
     const Snapshot before = Snapshot::of(*d);
     {
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d));
         ExportEngine engine(*dm);
         ASSERT_NO_THROW(engine.run());
-        EXPECT_TRUE(engine.recordError().startsWith(
-            QStringLiteral("Plan zapisano w sprawozdaniach, ale wpisu o tym eksporcie nie dopisano do dziennika")))
-            << engine.recordError().toStdString();
-        EXPECT_TRUE(engine.recordError().contains(QStringLiteral("brak miejsca na dysku")))
+        EXPECT_TRUE(engine.recordError().startsWith(QStringLiteral(
+            "Plan zapisano w sprawozdaniach, ale zapisu pozycji nr 1 w historii eksportu nie dokończono")))
             << engine.recordError().toStdString();
         EXPECT_NE(test::tableRows(*d, QStringLiteral("D2")), before.rows.value(QStringLiteral("D2")))
             << "the reports were written";
     }
+    setRecordStepHook(nullptr);
+    ASSERT_TRUE(QFile::remove(log));
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(logged);
+    }
+    const auto pending = readHistory(records);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].state, EntryState::Pending);
+    {
+        RecordingUserInterface ui;
+        auto dm = test::startDataModule(d->windir(), ui);
+        EXPECT_EQ(settleHistory(*dm),
+                  QStringList{QStringLiteral("Pozycja nr 1 historii eksportu: jej zmiany są w sprawozdaniach; zapis w "
+                                             "historii dokończono.")});
+    }
+    const auto settled = readHistory(records);
+    ASSERT_EQ(settled.size(), 1);
+    EXPECT_EQ(settled[0].state, EntryState::Applied);
     std::istringstream password("Tajne123\n");
-    EXPECT_EQ(runExportCommand(
-                  {QStringLiteral("export"), QStringLiteral("--windir"), d->windir(), QStringLiteral("--unit-types"),
-                   QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
-                  password),
-              4);
+    EXPECT_EQ(runRestoreCommand({QStringLiteral("restore"), QStringLiteral("1"), QStringLiteral("--windir"),
+                                 d->windir(), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
+                                password),
+              0);
+    expectUnchanged(*d, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, ExportSafety, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),
