@@ -113,6 +113,7 @@ table_sums() {
   local name=$1 data=$2
   (cd "$data" && find . -maxdepth 1 -type f \( -iname '*.db' -o -iname '*.px' -o -iname '*.mb' \
     -o -iname '*.x[0-9g]*' -o -iname '*.y[0-9g]*' \) -print0 | sort -z | xargs -0 -r sha256sum) >"$dest/$name.sha256"
+  [[ -s $dest/$name.sha256 ]] || { echo "no Paradox tables in $data" >&2; return 1; }
 }
 
 # The export log and each copy's manifest, masked; the copied files by their sums.
@@ -145,7 +146,9 @@ capture() {
   local windir data
   windir=$(grep -E '^Katalog Windows: ' "$work/stdout" | sed 's/^Katalog Windows: //')
   [[ -d $windir ]] || { echo "no demo in $inst" >&2; return 1; }
+  # The Paradox tables' directory; the history's log and copies lie in it or beside it.
   data=$inst/olmara
+  if [[ $kind == paradox ]]; then data=$(dirname "$(find "$inst" -iname 'D2.DB' | head -1)"); fi
   run context "$inst" "$wertal" context --windir "$windir"
   checks before "$inst" "$windir"
   [[ $kind == paradox ]] && table_sums tables-before "$data"
