@@ -8,15 +8,27 @@
 
 #include <sqlite3.h>
 
-#include "data/Decimal.h"
 #include "data/FileCopy.h"
 #include "data/ParadoxTables.h"
 #include "data/ParadoxValues.h"
 #include "data/ParadoxVirtualTable.h"
+#include "data/SqlTableNames.h"
 
 namespace wertal::data {
 
 using namespace paradox_sql;
+
+namespace {
+
+// A name as SQLite matches table names: ASCII letters without regard to case, others exactly.
+QString sqlName(const QString& name) {
+    QString out = name;
+    for (QChar& c : out)
+        if (c.unicode() < 0x80) c = c.toUpper();
+    return out;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- statements
 
@@ -40,44 +52,45 @@ void ParadoxConnection::Impl::attachTable(const QString& name) {
         sqlite3_free(err);
         throw DatabaseError(msg);
     }
+    attachedNames.insert(sqlName(name));
 }
 
 sqlite3_stmt* ParadoxConnection::Impl::prepare(const QString& sql) {
     auto it = statements.constFind(sql);
     if (it != statements.constEnd()) return *it;
-    const QByteArray text = sql.toUtf8();
-    QStringList attached;
-    for (;;) {
-        sqlite3_stmt* st = nullptr;
-        const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail);
-        if (rc == SQLITE_OK) {
-            if (!st) throw DatabaseError(QStringLiteral("Puste polecenie SQL"));
-            const QByteArray rest = tail ? QByteArray(tail).trimmed() : QByteArray();
-            if (!rest.isEmpty() && rest != ";") {
-                sqlite3_finalize(st);
-                throw DatabaseError(QStringLiteral("Można wykonać tylko jedno polecenie SQL naraz:\n%1").arg(sql));
-            }
-            if (statements.size() >= 256) {
-                for (sqlite3_stmt* s : std::as_const(statements)) sqlite3_finalize(s);
-                statements.clear();
-            }
-            statements.insert(sql, st);
-            return st;
+    // Each table the statement names becomes a virtual table before SQLite reads it. A name
+    // no table file answers may still be SQLite's own (sqlite_master, a WITH name): it is
+    // told as missing only when the statement then fails.
+    QString missing;
+    for (const QString& name : tablesNamedBy(sql)) {
+        if (attachedNames.contains(sqlName(name))) continue;
+        try {
+            database->resolve(name);
+        } catch (const paradox::Error& e) {
+            if (missing.isEmpty()) missing = e.message();
+            continue;
         }
-        const QString msg = sqliteMessage();
-        static const QLatin1String noTable("no such table: ");
-        if (msg.startsWith(noTable)) {
-            QString name = msg.mid(noTable.size());
-            if (name.startsWith(QLatin1String("main."), Qt::CaseInsensitive)) name = name.mid(5);
-            if (!attached.contains(name, Qt::CaseInsensitive)) {
-                attachTable(name);
-                attached << name;
-                continue;
-            }
-        }
-        throw DatabaseError(QStringLiteral("Błąd w poleceniu SQL: %1\n%2").arg(msg, sql));
+        attachTable(name);
     }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail) != SQLITE_OK) {
+        if (!missing.isEmpty()) throw DatabaseError(missing);
+        throw DatabaseError(QStringLiteral("Błąd w poleceniu SQL: %1\n%2").arg(sqliteMessage(), sql));
+    }
+    if (!st) throw DatabaseError(QStringLiteral("Puste polecenie SQL"));
+    const QByteArray rest = tail ? QByteArray(tail).trimmed() : QByteArray();
+    if (!rest.isEmpty() && rest != ";") {
+        sqlite3_finalize(st);
+        throw DatabaseError(QStringLiteral("Można wykonać tylko jedno polecenie SQL naraz:\n%1").arg(sql));
+    }
+    if (statements.size() >= 256) {
+        for (sqlite3_stmt* s : std::as_const(statements)) sqlite3_finalize(s);
+        statements.clear();
+    }
+    statements.insert(sql, st);
+    return st;
 }
 
 QVector<ColumnInfo> ParadoxConnection::Impl::run(const QString& sql, const QVector<QVariant>& params, int* changes,
@@ -126,77 +139,6 @@ QVector<ColumnInfo> ParadoxConnection::Impl::run(const QString& sql, const QVect
     return columns;
 }
 
-// "SELECT * FROM T" alone, as tables opened by name read themselves, is answered from the
-// table's rows without the SQL engine, with the same columns and values as SQLite gives.
-bool ParadoxConnection::Impl::readWholeTable(const QString& sql, ResultSet& out) {
-    static const QRegularExpression plain(
-        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+(?:\"((?:[^\"]|\"\")+)\"|([A-Za-z_][A-Za-z0-9_]*))\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = plain.match(sql);
-    if (!m.hasMatch()) return false;
-    QString name;
-    if (m.capturedLength(1)) {
-        name = m.captured(1).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    } else {
-        name = m.captured(2);
-        const QByteArray u = name.toUtf8();
-        if (sqlite3_keyword_check(u.constData(), int(u.size()))) return false;  // SQLite has its say
-    }
-    auto entry = entryFor(name);
-    const Rows* rows = nullptr;
-    try {
-        rows = &rowsFor(*entry);
-    } catch (const paradox::Error& e) {
-        throw DatabaseError(e.message());
-    }
-    const int nf = int(entry->fields.size());
-    out.columns.resize(nf);
-    for (int c = 0; c < nf; ++c) {
-        out.columns[c] = columnFromDecl(declaredType(entry->fields[c]).constData());
-        out.columns[c].name = entry->fields[c].name;
-    }
-    out.rows.reserve(rows->size());
-    for (const Row& r : *rows) {
-        Row row(nf);
-        for (int c = 0; c < nf; ++c) {
-            const QVariant& v = r.at(c);
-            if (!v.isValid()) continue;
-            switch (entry->kinds.at(c)) {
-                case Kind::Integer:
-                    row[c] = integerValue(v.toLongLong());
-                    break;
-                case Kind::Amount:
-                    if (v.typeId() == QMetaType::QString) {
-                        const auto dec = Decimal::parse(v.toString());
-                        if (dec) row[c] = QVariant::fromValue(Decimal::fromDouble(dec->toDouble()));
-                    } else {
-                        row[c] = QVariant::fromValue(Decimal::fromDouble(presentAmount(v.toDouble())));
-                    }
-                    break;
-                case Kind::Date: {
-                    const QDate d = v.toDate();
-                    if (d.year() >= 0 && d.year() <= 9999) {
-                        row[c] = d;
-                    } else {
-                        const QByteArray iso = isoDate(d);
-                        const QDate back = parseDate(iso.constData(), int(iso.size()));
-                        row[c] = back.isValid() ? QVariant(back) : QVariant(QString::fromLatin1(iso));
-                    }
-                    break;
-                }
-                case Kind::Logical:
-                    row[c] = v.toBool();
-                    break;
-                default:
-                    row[c] = v;
-                    break;
-            }
-        }
-        out.rows.append(std::move(row));
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------- the connection
 
 ParadoxConnection::ParadoxConnection(const QString& dir, const paradox::OpenOptions& options)
@@ -228,7 +170,6 @@ ParadoxConnection::ReadStats ParadoxConnection::readStats() const { return d->st
 
 ResultSet ParadoxConnection::query(const QString& sql, const QVector<QVariant>& params) {
     ResultSet rs;
-    if (params.isEmpty() && d->readWholeTable(sql, rs)) return rs;
     const RowVisitor keep = [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) { rs.rows << std::move(row); };
     rs.columns = d->run(sql, params, nullptr, &keep);
     return rs;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -74,6 +75,7 @@ struct ParadoxConnection::Impl {
     sqlite3* db = nullptr;
     QHash<QString, std::shared_ptr<paradox_sql::TableEntry>> tables;  // by upper-case base name
     QHash<QString, sqlite3_stmt*> statements;                         // by SQL text
+    QSet<QString> attachedNames;  // SQL names made virtual tables, as SQLite matches them
     quint64 useCounter = 0;
     ParadoxConnection::ReadStats stats;
 
@@ -116,7 +118,6 @@ struct ParadoxConnection::Impl {
     void attachTable(const QString& name);
     // Runs a statement; rows go to `each` when given, else are stepped over.
     QVector<ColumnInfo> run(const QString& sql, const QVector<QVariant>& params, int* changes, const RowVisitor* each);
-    bool readWholeTable(const QString& sql, ResultSet& out);
     QString sqliteMessage() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
 

@@ -109,6 +109,8 @@ Utf8 utf8Of(sqlite3_stmt* st, int i) {
     return {p, sqlite3_column_bytes(st, i)};
 }
 
+namespace {
+
 // ISO texts are written and read by hand: this runs for every date of every scan.
 void put2(char* p, int v) {
     p[0] = char('0' + v / 10);
@@ -237,6 +239,8 @@ void resultString(sqlite3_context* ctx, const QString& s) {
     const QByteArray u8 = s.toUtf8();
     sqlite3_result_text(ctx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);
 }
+
+}  // namespace
 
 // Amounts are seen to four decimal places, as the reporting programs keep currency: a
 // stored 0.30000000000000004 equals the parameter 0.3, and results convert exactly.
@@ -384,10 +388,14 @@ void resultField(sqlite3_context* ctx, Kind kind, const QVariant& v) {
     }
 }
 
+namespace {
+
 QVariant integerValue(sqlite3_int64 x) {
     if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) return int(x);
     return qlonglong(x);
 }
+
+}  // namespace
 
 // A result value, typed by its column.
 QVariant resultValue(sqlite3_stmt* st, int i, ColumnInfo& col) {

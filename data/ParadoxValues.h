@@ -39,10 +39,6 @@ struct Utf8 {
 Utf8 utf8Of(sqlite3_value* v);
 Utf8 utf8Of(sqlite3_stmt* st, int i);
 
-QByteArray isoDate(const QDate& d);
-// "YYYY-MM-DD", alone or followed by a time.
-QDate parseDate(const char* p, int n);
-
 // Amounts are seen to four decimal places, as the reporting programs keep currency: a
 // stored 0.30000000000000004 equals the parameter 0.3, and results convert exactly.
 double presentAmount(double v);
@@ -55,8 +51,6 @@ QVariant toField(Kind kind, sqlite3_value* v, const QString& table, const QStrin
 
 // A stored value as SQL sees it.
 void resultField(sqlite3_context* ctx, Kind kind, const QVariant& v);
-
-QVariant integerValue(sqlite3_int64 x);
 
 // A result value, typed by its column.
 QVariant resultValue(sqlite3_stmt* st, int i, ColumnInfo& col);
