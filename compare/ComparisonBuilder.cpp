@@ -300,14 +300,10 @@ void ComparisonBuilder::buildJstComparison() {
 }
 
 void ComparisonBuilder::runUnitComparisonGuarded() {
-    undoneWhenCancelled([this] { runUnitComparison(true); });
+    undoneWhenCancelled([this] { runUnitComparison(); });
 }
 
-void ComparisonBuilder::runUnitComparisonUnitByUnit() {
-    undoneWhenCancelled([this] { runUnitComparison(false); });
-}
-
-void ComparisonBuilder::runUnitComparison(bool onePass) {
+void ComparisonBuilder::runUnitComparison() {
     const QString label = QStringLiteral("Porównywanie planu jednostek ze sprawozdaniami...");
     m_progress.begin(label, 0);
     m_reportsCompared = false;
@@ -331,15 +327,13 @@ void ComparisonBuilder::runUnitComparison(bool onePass) {
     m_progress.begin(label, int(chosen.size()));
     // The ticked reports of every unit, read from the list once, in the list's order.
     QHash<int, QVector<UnitReport>> reportsOf;
-    if (onePass) {
-        for (m_unitReportChoice.first(); m_unitReportChoice.active() && !m_unitReportChoice.eof();
-             m_unitReportChoice.next()) {
-            if (!m_unitReportChoice.boolean(field::SELEKCJA)) continue;
-            reportsOf[m_unitReportChoice.integer(field::ID_JBJst)]
-                << UnitReport{m_unitReportChoice.integer(field::IDSPRAW), m_unitReportChoice.text(field::SprawNazwa),
-                              m_unitReportChoice.text(field::NAZWAJst),
-                              m_unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak")};
-        }
+    for (m_unitReportChoice.first(); m_unitReportChoice.active() && !m_unitReportChoice.eof();
+         m_unitReportChoice.next()) {
+        if (!m_unitReportChoice.boolean(field::SELEKCJA)) continue;
+        reportsOf[m_unitReportChoice.integer(field::ID_JBJst)]
+            << UnitReport{m_unitReportChoice.integer(field::IDSPRAW), m_unitReportChoice.text(field::SprawNazwa),
+                          m_unitReportChoice.text(field::NAZWAJst),
+                          m_unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak")};
     }
     // The units are compared in the mapping's order; their plans and report rows come a chunk
     // of units at a time, each chunk in one statement per table, so nothing is read twice and
@@ -347,43 +341,37 @@ void ComparisonBuilder::runUnitComparison(bool onePass) {
     const int chunk = std::max(1, m_unitsPerStatement);
     for (int from = 0; from < chosen.size(); from += chunk) {
         const int to = std::min<int>(from + chunk, int(chosen.size()));
-        QHash<int, UnitPlan> plans;
+        QVector<int> ids;
+        for (int i = from; i < to; ++i) ids << chosen[i].plan;
+        const QHash<int, UnitPlan> plans = m_plan.loadUnitPlans(ids);
         QHash<int, UnitReports> reports;
-        if (onePass) {
-            QVector<int> ids;
-            for (int i = from; i < to; ++i) ids << chosen[i].plan;
-            plans = m_plan.loadUnitPlans(ids);
-            // Report rows only for a reporting unit's first mapping row: later ones add plans only.
-            QHash<int, int> unitOfReport;
-            QString reportIds;
-            for (int i = from; i < to; ++i) {
-                UnitReports& r = reports[chosen[i].reporting];
-                r.list = reportsOf.value(chosen[i].reporting);
-                if (chosen[i].alreadyDone) continue;
-                for (const UnitReport& report : r.list) {
-                    unitOfReport.insert(report.id, chosen[i].reporting);
-                    reportIds += QStringLiteral(", ") + QString::number(report.id);
-                }
+        // Report rows only for a reporting unit's first mapping row: later ones add plans only.
+        QHash<int, int> unitOfReport;
+        QString reportIds;
+        for (int i = from; i < to; ++i) {
+            UnitReports& r = reports[chosen[i].reporting];
+            r.list = reportsOf.value(chosen[i].reporting);
+            if (chosen[i].alreadyDone) continue;
+            for (const UnitReport& report : r.list) {
+                unitOfReport.insert(report.id, chosen[i].reporting);
+                reportIds += QStringLiteral(", ") + QString::number(report.id);
             }
-            reportIds = finishIdList(reportIds);
-            m_progress.checkCancelled();
-            openReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
-            // Each unit's rows keep the order the database returned them in.
-            for (auto [q, side] : {std::pair{&m_incomeReportRows, &UnitReports::d2Rows},
-                                   std::pair{&m_expenseReportRows, &UnitReports::w2Rows}}) {
-                const int idField = q->fieldIndex(field::IDSPRAW);
-                for (int row = 0; row < q->visibleCount(); ++row) {
-                    const auto unit = unitOfReport.constFind(q->valueAt(row, idField).toInt());
-                    if (unit != unitOfReport.cend()) (reports[*unit].*side) << row + 1;
-                }
+        }
+        reportIds = finishIdList(reportIds);
+        m_progress.checkCancelled();
+        openReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
+        // Each unit's rows keep the order the database returned them in.
+        for (auto [q, side] : {std::pair{&m_incomeReportRows, &UnitReports::d2Rows},
+                               std::pair{&m_expenseReportRows, &UnitReports::w2Rows}}) {
+            const int idField = q->fieldIndex(field::IDSPRAW);
+            for (int row = 0; row < q->visibleCount(); ++row) {
+                const auto unit = unitOfReport.constFind(q->valueAt(row, idField).toInt());
+                if (unit != unitOfReport.cend()) (reports[*unit].*side) << row + 1;
             }
         }
         for (int i = from; i < to; ++i) {
             const Unit& u = chosen[i];
-            if (onePass)
-                mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, &reports[u.reporting]);
-            else
-                buildUnitComparison(u.reporting, u.plan, u.name, u.alreadyDone);
+            mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, reports[u.reporting]);
             m_progress.at(i + 1);
         }
     }
@@ -392,44 +380,16 @@ void ComparisonBuilder::runUnitComparison(bool onePass) {
     m_showingUnitComparison = true;
 }
 
-void ComparisonBuilder::buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName,
-                                            bool alreadyDone) {
-    mergeUnitComparison(reportingUnitId, m_plan.loadUnitPlan(planUnitId), unitName, alreadyDone, nullptr);
-}
-
 void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
-                                            bool alreadyDone, const UnitReports* read) {
-    QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
-    if (read) {
-        // The unit's ticked reports and their rows, already read for its chunk.
-        for (const UnitReport& r : read->list) {
-            m_reportsCompared = true;
-            if (r.name == kIncomesReport) flowD = QStringLiteral("D");
-            if (r.name == kExpensesReport) flowW = QStringLiteral("W");
-            if (!alreadyDone)
-                m_comparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
-                                             (r.uninitialised ? kNotInitialised : QString());
-        }
-    }
-    for (m_unitReportChoice.first(); !read && m_unitReportChoice.active() && !m_unitReportChoice.eof();
-         m_unitReportChoice.next()) {
-        if (!m_unitReportChoice.boolean(field::SELEKCJA) ||
-            m_unitReportChoice.integer(field::ID_JBJst) != reportingUnitId)
-            continue;
+                                            bool alreadyDone, const UnitReports& read) {
+    QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0");
+    for (const UnitReport& r : read.list) {
         m_reportsCompared = true;
-        ids += QStringLiteral(", ") + QString::number(m_unitReportChoice.integer(field::IDSPRAW));
-        const QString name = m_unitReportChoice.text(field::SprawNazwa);
-        if (name == kIncomesReport) flowD = QStringLiteral("D");
-        if (name == kExpensesReport) flowW = QStringLiteral("W");
-        if (!alreadyDone) {
-            m_comparedReportLines << m_unitReportChoice.text(field::NAZWAJst) + QStringLiteral("  ") + name;
-            if (m_unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
-                m_comparedReportLines.last() += kNotInitialised;
-        }
-    }
-    if (!read) {
-        ids = finishIdList(ids);
-        openReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), ids);
+        if (r.name == kIncomesReport) flowD = QStringLiteral("D");
+        if (r.name == kExpensesReport) flowW = QStringLiteral("W");
+        if (!alreadyDone)
+            m_comparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
+                                         (r.uninitialised ? kNotInitialised : QString());
     }
 
     const QVector<QPair<QString, QVariant>> unitFields = {{field::ID_JBJst, reportingUnitId},
@@ -458,12 +418,8 @@ void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan&
         }
         table.refresh();
     };
-    build(m_unitIncomeComparison, flowD, m_incomeReportRows, read ? &read->d2Rows : nullptr);
-    build(m_unitExpenseComparison, flowW, m_expenseReportRows, read ? &read->w2Rows : nullptr);
-    if (!read) {
-        m_incomeReportRows.close();
-        m_expenseReportRows.close();
-    }
+    build(m_unitIncomeComparison, flowD, m_incomeReportRows, &read.d2Rows);
+    build(m_unitExpenseComparison, flowW, m_expenseReportRows, &read.w2Rows);
 }
 
 void ComparisonBuilder::compare() {

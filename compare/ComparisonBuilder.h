@@ -41,9 +41,6 @@ public:
     void compare();
     void buildJstComparisonGuarded();
     void runUnitComparisonGuarded();
-    // The per-unit comparison with one plan query per unit, as it was built before the plan
-    // of all units came in one pass: kept as the reference the one-pass build is checked against.
-    void runUnitComparisonUnitByUnit();
     // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
     // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
     void setUnitsPerStatement(int units) { m_unitsPerStatement = units; }
@@ -88,12 +85,11 @@ private:
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
     void openReportRows(const QString& incomes, const QString& expenses, const QString& ids);
-    void runUnitComparison(bool onePass);
-    void buildUnitComparison(int reportingUnitId, int planUnitId, const QString& unitName, bool alreadyDone);
-    // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports;
-    // without read the reports are found in the list and read with a query of their own.
+    void runUnitComparison();
+    // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports,
+    // already read for its chunk.
     void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
-                             const UnitReports* read);
+                             const UnitReports& read);
     void calculateComparisonFields(data::Dataset& d);
     bool comparisonRowShown(data::Dataset& d);
 

@@ -288,22 +288,4 @@ QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QVector<int>& planU
     return plans;
 }
 
-PlanSide::UnitPlan PlanSide::loadUnitPlan(int planUnitId) {
-    m_unitPlanQuery.close();
-    m_unitPlanQuery.setSql(
-        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=:ID_JB))"),
-         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
-                        "(u.DATA_U <=:DATA_U)))"),
-         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
-    setUnitPlanParams();
-    m_unitPlanQuery.setParam(field::ID_JB, planUnitId);
-    m_unitPlanQuery.open();
-    return unitPlanRows(m_unitPlanQuery).value(planUnitId);
-}
-
 }  // namespace wertal

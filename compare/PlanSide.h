@@ -59,9 +59,6 @@ public:
     using UnitPlan = QVector<UnitPlanRow>;
     // The plans of the given units in one statement, keyed by unit.
     QHash<int, UnitPlan> loadUnitPlans(const QVector<int>& planUnitIds);
-    // One unit's plan with a statement of its own, as the plans were read before they came in
-    // one pass.
-    UnitPlan loadUnitPlan(int planUnitId);
 
 private:
     // The rows of the open plan query by unit, each unit's in the query's order.

@@ -467,7 +467,6 @@ CheckData::Startup CheckData::open() {
         m_plan.unitTypes().open();             // 13
         m_mapping.storedMapping().open();      // 14
         m_comparison.forgetComparedReports();  // 15
-        comparedReportLinesCreated = true;
     } catch (const std::exception& e) {
         m_startupError = QString::fromUtf8(e.what());
         m_ui.showError(m_startupError);

@@ -73,7 +73,6 @@ public:
 
     // Program-wide values of the run.
     bool compareByJst = false;
-    bool comparedReportLinesCreated = false;
     // A unit-level installation: the comparison method is fixed on budgetary units.
     bool methodFixedOnUnits = false;
 

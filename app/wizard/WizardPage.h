@@ -1,9 +1,6 @@
 #pragma once
-#include <QRect>
-#include <QVector>
 #include <QWizardPage>
 #include <functional>
-#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -26,17 +23,13 @@ public:
     virtual void showErrorBox(const QString& text) = 0;
 };
 
-// A wizard page whose Next can be withheld, and whose controls sit at fixed places of the
-// window's client area (shifted only as far as the wizard's own header and margins demand).
+// A wizard page whose Next can be withheld, bound to the session once start-up has opened it.
 class WizardPage : public QWizardPage {
     Q_OBJECT
 public:
     explicit WizardPage(PageHost& host, QWidget* parent = nullptr) : QWizardPage(parent), m_host(host) {}
     bool isComplete() const override { return m_complete; }
     void setComplete(bool on);
-    // Puts a control at x, y, width, height of the window's client area.
-    void place(QWidget* w, const QRect& r);
-    void applyPlaces();
 
     // Start-up has opened the session: the page binds its views to the session's tables. Until
     // then its handlers do nothing.
@@ -47,14 +40,11 @@ public:
 protected:
     PageHost& host() const { return m_host; }
     CheckSession* session() const { return m_session; }
-    void resizeEvent(QResizeEvent* e) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     PageHost& m_host;
     CheckSession* m_session = nullptr;
     bool m_complete = true;
-    QVector<std::pair<QWidget*, QRect>> m_places;
 };
 
 // A label, named when a name is given.

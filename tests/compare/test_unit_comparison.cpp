@@ -1,13 +1,16 @@
 // The per-unit comparison that reads the plan of all chosen units in one pass, against the
-// unit-by-unit build it replaced, on a table of installations; and comparisons cancelled
-// half-way through the progress interface, which must leave everything as it was.
+// unit-by-unit build it replaced (kept here over plain rows), on a table of installations;
+// and comparisons cancelled half-way through the progress interface, which must leave
+// everything as it was.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
 
+#include "compare/Classification.h"
 #include "compare/ComparisonRows.h"
+#include "domain/BudgetTerms.h"
 #include "tests/support/TestSupport.h"
 
 using namespace wertal;
@@ -44,6 +47,149 @@ Built captured(CheckData& dm) {
     b.expenses = rowsOf(dm.comparison().unitExpenseComparison());
     b.nextEnabled = dm.comparison().buildCheckSummary(b.summary);
     return b;
+}
+
+// The per-unit comparison built the way it was before the plan of all units came in one
+// pass, over plain rows: for each ticked mapping row in order, the plan unit's positions with a
+// statement of its own and, at its reporting unit's first row, the rows of that unit's ticked
+// reports. A plan row of a reporting unit seen before adds to its key's row; a report row's
+// R1 goes to its key's row or becomes a row of its own when it has a section.
+struct Reference {
+    QStringList incomes, expenses, reportLines;
+};
+
+struct ReferenceRow {
+    int unit;
+    QString name;
+    QStringList key;  // DZIAL, ROZDZIAL, PAR, PAR4
+    std::optional<Decimal> plan, value;
+    bool isPlan = false, isJst = false;
+};
+
+std::optional<Decimal> amountOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    return convertValue(v, FieldType::Decimal).value<Decimal>();
+}
+
+int columnOf(const ResultSet& rs, const char* name) {
+    for (int c = 0; c < rs.columns.size(); ++c)
+        if (rs.columns[c].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return c;
+    throw std::runtime_error(std::string("no column ") + name);
+}
+
+QStringList keyOf(const ResultSet& rs, const QVector<QVariant>& row) {
+    QStringList key;
+    for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"}) key << row[columnOf(rs, f)].toString();
+    return key;
+}
+
+QStringList referenceRowsText(const QVector<ReferenceRow>& rows) {
+    QStringList out;
+    for (const ReferenceRow& r : rows) {
+        const Decimal difference = r.value.value_or(Decimal()) - r.plan.value_or(Decimal());
+        out << (QStringList{QString::number(r.unit), r.name}
+                << r.key
+                << QStringList{r.plan ? r.plan->toString() : QStringLiteral("-"),
+                               r.value ? r.value->toString() : QStringLiteral("-"), difference.toString(),
+                               classCaption(classify(r.isPlan, r.isJst, difference))})
+                   .join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+Reference unitByUnit(CheckData& dm, const QString& fullYear, const QDate& periodEnd) {
+    const QString plan = QStringLiteral(
+        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=?)) "
+        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
+    Dataset& resolutions = dm.plan().resolutions();
+    resolutions.first();
+    const int resolution = resolutions.isEmpty() ? 0 : resolutions.integer(QStringLiteral("ID_UCHWALY"));
+
+    struct Report {
+        int id;
+        QString name, unitName;
+        bool uninitialised;
+    };
+    QHash<int, QVector<Report>> reportsOf;
+    Reference out;
+    MemTable& choice = dm.unitReportChoice;
+    MemTable& mapping = dm.mapping().unitMapping();
+    QSet<int> done;
+    QVector<ReferenceRow> sides[2];  // incomes, expenses
+    for (int r = 0; r < choice.rowCount(); ++r)
+        if (choice.rowValue(r, QStringLiteral("SELEKCJA")).toBool())
+            reportsOf[choice.rowValue(r, QStringLiteral("ID_JBJst")).toInt()]
+                << Report{choice.rowValue(r, QStringLiteral("IDSPRAW")).toInt(),
+                          choice.rowValue(r, QStringLiteral("SprawNazwa")).toString(),
+                          choice.rowValue(r, QStringLiteral("NAZWAJst")).toString(),
+                          choice.rowValue(r, QStringLiteral("WersjaSlownie")).toString() == QLatin1String("Brak")};
+    for (int m = 0; m < mapping.rowCount(); ++m) {
+        if (!mapping.rowValue(m, QStringLiteral("WybraneJB")).toBool()) continue;
+        const int unit = mapping.rowValue(m, QStringLiteral("ID_JBJst")).toInt();
+        const QString name = mapping.rowValue(m, QStringLiteral("NAZWAJst")).toString();
+        const bool alreadyDone = done.contains(unit);
+        done.insert(unit);
+        QString flows[2] = {QStringLiteral("0"), QStringLiteral("0")};
+        QStringList ids[2];
+        for (const Report& r : reportsOf.value(unit)) {
+            if (r.name == kIncomesReport) flows[0] = QStringLiteral("D");
+            if (r.name == kExpensesReport) flows[1] = QStringLiteral("W");
+            ids[0] << QString::number(r.id);
+            ids[1] << QString::number(r.id);
+            // The check page lists each reporting unit's reports once.
+            if (!alreadyDone)
+                out.reportLines << r.unitName + QStringLiteral("  ") + r.name +
+                                       (r.uninitialised ? QStringLiteral("-brak zainicjalizowanego sprawozdania.")
+                                                        : QString());
+        }
+        const ResultSet planRows = dm.planDatabase->query(
+            plan,
+            {mapping.rowValue(m, QStringLiteral("ID_JBPlan")).toInt(), resolution, fullYear, resolution, periodEnd});
+        for (int side = 0; side < 2; ++side) {
+            QVector<ReferenceRow>& rows = sides[side];
+            const auto find = [&](const QStringList& key) {
+                for (int i = 0; i < rows.size(); ++i)
+                    if (rows[i].unit == unit && rows[i].key == key) return i;
+                return -1;
+            };
+            for (const QVector<QVariant>& p : planRows.rows) {
+                if (p[columnOf(planRows, "PRZEPLYW")].toString() != flows[side]) continue;
+                const QStringList key = keyOf(planRows, p);
+                const std::optional<Decimal> amount = amountOf(p[columnOf(planRows, "PLANPOZ")]);
+                const int at = alreadyDone ? find(key) : -1;
+                if (at >= 0) {
+                    rows[at].plan = rows[at].plan.value_or(Decimal()) + amount.value_or(Decimal());
+                    rows[at].isPlan = true;
+                } else {
+                    rows << ReferenceRow{unit, name, key, amount, std::nullopt, true, false};
+                }
+            }
+            if (alreadyDone || ids[side].isEmpty()) continue;
+            const ResultSet report =
+                dm.DB->query(QStringLiteral("select * from %1 where IDSPRAW in (%2)")
+                                 .arg(side == 0 ? QStringLiteral("JBD2") : QStringLiteral("JBW2"), ids[side].join(',')),
+                             {});
+            for (const QVector<QVariant>& r : report.rows) {
+                const QStringList key = keyOf(report, r);
+                const std::optional<Decimal> r1 = amountOf(r[columnOf(report, "R1")]);
+                const int at = find(key);
+                if (at >= 0) {
+                    rows[at].value = r1;
+                    rows[at].isJst = true;
+                } else if (!key[0].isEmpty()) {
+                    rows << ReferenceRow{unit, name, key, std::nullopt, r1, false, true};
+                }
+            }
+        }
+    }
+    out.incomes = referenceRowsText(sides[0]);
+    out.expenses = referenceRowsText(sides[1]);
+    return out;
 }
 
 // Changes made to the demo before the welcome page's Next, so that the stored mapping read
@@ -110,15 +256,14 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     session->compare();
     const Built onePass = captured(*dm);
 
-    session->applyClassFilter(false);
-    dm->comparison().forgetComparedReports();
-    dm->comparison().runUnitComparisonUnitByUnit();
-    const Built reference = captured(*dm);
-
-    EXPECT_EQ(onePass.incomes, reference.incomes);
-    EXPECT_EQ(onePass.expenses, reference.expenses);
-    EXPECT_EQ(onePass.summary, reference.summary);
-    EXPECT_EQ(onePass.nextEnabled, reference.nextEnabled);
+    const Reference reference = unitByUnit(*dm, QStringLiteral("2010"), QDate(2010, 1, 31));
+    // The tables keep their rows in key order; the reference's rows are sorted to compare.
+    QStringList incomes = onePass.incomes, expenses = onePass.expenses;
+    incomes.sort();
+    expenses.sort();
+    EXPECT_EQ(incomes, reference.incomes);
+    EXPECT_EQ(expenses, reference.expenses);
+    EXPECT_EQ(dm->comparison().comparedReportLines(), reference.reportLines);
     EXPECT_TRUE(onePass.nextEnabled);
     for (const QString& row : c.expectedExpenses)
         EXPECT_TRUE(onePass.expenses.contains(row)) << row.toStdString() << "\n"

@@ -2,6 +2,7 @@
 // writes, live results and transactions, on real encrypted tables in code page 1250.
 #include "data/ParadoxConnection.h"
 #include "data/Query.h"
+#include "data/SqlTableNames.h"
 #include "export/ExportEngine.h"
 
 #include <QDir>
@@ -863,8 +864,14 @@ TEST_F(ParadoxSql, ErrorsNameWhatFailed) {
         const char* expected;
     };
     const Case cases[] = {
-        {"select * from NIEMA", {}, "NIEMA"},
-        {"select NIEMA from OKRESD", {}, "NIEMA"},
+        {"select * from NIEMA", {}, "Tabela NIEMA nie istnieje"},
+        {"select o.ROK from OKRESD o join \"Nie Ma\" n on n.ROK = o.ROK", {}, "Tabela Nie Ma nie istnieje"},
+        {"select * from OKRESD, main.NIEMA2 n where n.ROK = OKRESD.ROK", {}, "Tabela NIEMA2 nie istnieje"},
+        {"select * from OKRESD where ROK in (select ROK from NIEMA3)", {}, "Tabela NIEMA3 nie istnieje"},
+        {"UPDATE NIEMA4 SET ROK = '24'", {}, "Tabela NIEMA4 nie istnieje"},
+        {"INSERT INTO NIEMA5 (ROK) VALUES ('24')", {}, "Tabela NIEMA5 nie istnieje"},
+        // A missing column is SQLite's to tell, even when no table answers its name.
+        {"select NIEMA from OKRESD", {}, "no such column: NIEMA"},
         {"select * from OKRESD where ROK = ?", {}, "parametr"},
         {"selec * from OKRESD", {}, "selec"},
         {"select * from OKRESD; select 1", {}, "jedno"},
@@ -889,6 +896,37 @@ TEST_F(ParadoxSql, ErrorsNameWhatFailed) {
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.text().contains("OKRESD")) << e.what();
     }
+}
+
+// Names that no table file answers but SQLite knows stay SQLite's.
+TEST_F(ParadoxSql, SqliteOwnNamesAreNoMissingTables) {
+    EXPECT_EQ(q("with T as (select 5 as X) select X from T").rows.value(0).value(0).toInt(), 5);
+    EXPECT_EQ(q("select count(*) from OKRESD").rows.value(0).value(0).toInt(), 5);
+    EXPECT_GE(q("select count(*) from sqlite_master").rows.value(0).value(0).toInt(), 1);
+}
+
+TEST(SqlTableNames, NamesAfterFromJoinUpdateAndInto) {
+    struct Case {
+        const char* sql;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"select * from D2", {"D2"}},
+        {"SELECT * FROM \"Params.DB\"", {"Params.DB"}},
+        {"select a.X from A a, B as b, [C c], `D` where a.X = b.X", {"A", "B", "C c", "D"}},
+        {"select * from main.OkresD, temp.T", {"OkresD"}},
+        {"select * from A left outer join B on A.X = B.X inner join C using (X)", {"A", "B", "C"}},
+        {"select * from (select X from A) s, B where X in (select X from C)", {"A", "B", "C"}},
+        {"UPDATE JBW2 SET R1 = ? WHERE IDSPRAW = ?", {"JBW2"}},
+        {"update or replace W2 set R1 = 0", {"W2"}},
+        {"INSERT INTO WERTALMAP (ROK, OKRES) VALUES ('10', 'A')", {"WERTALMAP"}},
+        {"insert into T select * from U", {"T", "U"}},
+        {"select 'from X', \"from\" -- from Y\n from /* from Z */ A", {"A"}},
+        {"select * from A where X is distinct from B", {"A"}},
+        {"select * from A union select * from a", {"A", "a"}},
+        {"select 1", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tablesNamedBy(QString::fromUtf8(c.sql)), c.expected) << c.sql;
 }
 
 TEST_F(ParadoxSql, ChangesByAnotherWriterAreSeen) {

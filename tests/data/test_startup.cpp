@@ -58,7 +58,7 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(dm->DB->kind(), server ? QStringLiteral("firebird") : QStringLiteral("paradox"));
     EXPECT_EQ(dm->reportingParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
     EXPECT_FALSE(dm->methodFixedOnUnits);
-    EXPECT_TRUE(dm->comparedReportLinesCreated);
+    EXPECT_TRUE(dm->mapping().storedMapping().active()) << "start-up ran to its last steps";
     EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
     EXPECT_EQ(dm->plan().resolutions().recordCount(), 1);
     EXPECT_EQ(dm->plan().resolutions().text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
@@ -222,7 +222,7 @@ TEST(StartupError, StopsTheSequenceWithTheDatabasesText) {
     EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("error: "))) << ui.messages[0].toStdString();
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"))) << ui.messages[0].toStdString();
     EXPECT_FALSE(dm->context.active()) << "steps after the failing one were skipped";
-    EXPECT_FALSE(dm->comparedReportLinesCreated);
+    EXPECT_FALSE(dm->mapping().storedMapping().active()) << "nor did its last steps";
 }
 
 TEST(StartupError, MissingParadoxTableIsReportedWithItsName) {
