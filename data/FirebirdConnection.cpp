@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "data/Decimal.h"
+#include "data/FirebirdClient.h"
 #include "data/FileCopy.h"
 #include "data/codepage.h"
 
@@ -22,7 +23,10 @@ namespace wertal::data {
 namespace {
 
 IMaster* fbMaster() {
-    static IMaster* m = fb_get_master_interface();
+    static IMaster* m = [] {
+        keepFirebirdClientOnSignals();
+        return fb_get_master_interface();
+    }();
     return m;
 }
 
@@ -715,9 +719,8 @@ void FirebirdConnection::disconnect() { d->releaseAll(); }
 
 ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>& params) {
     ResultSet rs;
-    rs.columns = forEachRow(sql, params, [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) {
-        rs.rows << std::move(row);
-    });
+    rs.columns =
+        forEachRow(sql, params, [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) { rs.rows << std::move(row); });
     return rs;
 }
 

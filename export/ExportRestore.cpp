@@ -8,9 +8,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "config/Interruption.h"
 #include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
+#include "export/ExportEngine.h"
 #include "export/ExportRecords.h"
+#include "export/ReportingUsers.h"
 #include "data/FieldNames.h"
 
 namespace wertal::exporting {
@@ -285,6 +288,8 @@ void ExportRestore::run(const QString& userName) {
     writeManifest(m_restoreCopy, r);
     m_restoreNumber = r.number;
 
+    // The last moment a stop takes nothing back: the commit of the restore starts next.
+    if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
     m_dm.DB->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter, [this] { restoreRows(); });
 
     // Written: a log that cannot be appended to is reported, not undone.
@@ -310,6 +315,7 @@ void ExportRestore::restoreRows() {
         for (const RowGroup& g : m_record.groups) {
             const QString table = db.tableReference(g.table);
             for (const QString& k : g.keys) {
+                if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
                 const bool had = g.before.contains(k), has = g.after.contains(k);
                 if (!had && !has) continue;
                 const QJsonArray& row = has ? g.after[k] : g.before[k];
@@ -360,6 +366,7 @@ void ExportRestore::restoreRows() {
                             .arg(changed));
             }
         }
+        if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
         db.commit();
     } catch (...) {
         if (db.inTransaction()) {
