@@ -84,8 +84,12 @@ Ownership checkReplaceable(const QString& path) {
                                        "powinien zdjąć ten bit z katalogu danych (chmod -t katalog).")
                             .arg(fileLabel(path), platform::userName(r.before.owner)));
         case ReplacementVerdict::ForeignGroup:
-            throw Error(QStringLiteral("Plik %1 (właściciel %2) należy do grupy %3, do której nie należysz; nowy plik "
-                                       "nie zachowałby tej grupy, więc niczego nie zapisano.%4")
+            if (platform::isRunningUser(r.before.owner))
+                throw Error(QStringLiteral("Plik %1 należy do grupy %2, do której nie należysz; nowy plik nie "
+                                           "zachowałby tej grupy, więc niczego nie zapisano.%3")
+                                .arg(fileLabel(path), platform::groupName(r.before.group), setUp));
+            throw Error(QStringLiteral("Plik %1 należy do użytkownika %2 i do grupy %3, do której nie należysz; nowy "
+                                       "plik nie zachowałby tej grupy, więc niczego nie zapisano.%4")
                             .arg(fileLabel(path), platform::userName(r.before.owner),
                                  platform::groupName(r.before.group), setUp));
     }

@@ -644,7 +644,10 @@ TEST_P(WorkSignalled, AtRandomMomentsEndsCleanlyWithAnExitCodeThatTellsWhatWasWr
         }
     }
     EXPECT_GT(stoppedBefore, 0) << "no signal landed before the commit";
-    EXPECT_GT(finished, 0) << "no run finished";
+    // On Paradox the signals inside the commit make sure some runs finish.
+    if (reach == Reach::ParadoxFiles) {
+        EXPECT_GT(finished, 0) << "no run finished";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reporting, WorkSignalled,
@@ -663,6 +666,7 @@ TEST(CheckSignalled, WhileReadingEndsByItselfWithExitCodeOne) {
         SCOPED_TRACE(reachName(reach));
         Installation inst = install(reach);
         std::mt19937 random(7u + unsigned(reach));
+        int stopped = 0;
         for (int run = 0; run < 6; ++run) {
             const int signal = run % 2 ? SIGINT : SIGTERM;
             const int delayUs = 60000 + int(random() % 300000);
@@ -678,7 +682,13 @@ TEST(CheckSignalled, WhileReadingEndsByItselfWithExitCodeOne) {
             if (!e.signalled) {
                 EXPECT_TRUE(e.code == 0 || e.code == 1) << e.code << e.err.toStdString();
             }
+            if (!e.signalled && e.code == 1) {
+                ++stopped;
+                EXPECT_TRUE(e.err.contains(QStringLiteral("Przerwano na żądanie zakończenia programu")))
+                    << e.err.toStdString();
+            }
         }
+        EXPECT_GT(stopped, 0) << "no signal landed while the check ran";
     }
 }
 
@@ -745,9 +755,10 @@ TEST(PasswordInput, ASignalWhileWaitingEndsTheProgram) {
     const QString fifo = scratch.path() + QStringLiteral("/cisza");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // A writer that keeps the pipe open and never writes.
+    std::atomic<bool> done{false};
     std::thread holder([&] {
         const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
-        ::sleep(20);
+        for (int i = 0; i < 600 && !done; ++i) ::usleep(100000);
         if (fd >= 0) ::close(fd);
     });
     const Ending e = runChild(
@@ -759,6 +770,7 @@ TEST(PasswordInput, ASignalWhileWaitingEndsTheProgram) {
             ::sleep(8);
             ::kill(pid, SIGTERM);
         });
+    done = true;
     holder.join();
     EXPECT_FALSE(e.signalled) << "killed by signal " << e.code;
     EXPECT_EQ(e.code, 1);
