@@ -1,5 +1,6 @@
 #include "app/ExportCommand.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -34,6 +35,15 @@ QString actionText(RowAction a) {
 constexpr std::size_t kMaxPasswordBytes = 256;
 
 }  // namespace
+
+void endAfterTakenBack(UserInterface& ui, const QString& text) {
+    ui.showError(text);
+    out().flush();
+    err().flush();
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(1);
+}
 
 bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
     ReportingUsers users(dm);
@@ -183,9 +193,7 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         ui.showMessage(QString::fromUtf8(e.what()));
         return 3;
     } catch (const ExportInterrupted& e) {
-        // Taken back already; the attachments are whole, so the program ends the usual way.
-        ui.showError(QString::fromUtf8(e.what()));
-        return 1;
+        endAfterTakenBack(ui, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         ui.showError(QString::fromUtf8(e.what()));
         return 1;

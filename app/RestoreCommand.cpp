@@ -124,8 +124,7 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
         ui.showMessage(QString::fromUtf8(e.what()));
         return 3;
     } catch (const ExportInterrupted& e) {
-        ui.showError(QString::fromUtf8(e.what()));
-        return 1;
+        endAfterTakenBack(ui, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         ui.showError(QString::fromUtf8(e.what()));
         return 1;

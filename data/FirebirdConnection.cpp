@@ -738,8 +738,9 @@ void FirebirdConnection::disconnect() { d->releaseAll(); }
 
 ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>& params) {
     ResultSet rs;
-    rs.columns =
-        forEachRow(sql, params, [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) { rs.rows << std::move(row); });
+    rs.columns = forEachRow(sql, params, [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) {
+        rs.rows << std::move(row);
+    });
     return rs;
 }
 

@@ -20,6 +20,8 @@
 #include "platform/FileLock.h"
 #include "platform/FileOwnership.h"
 
+#include <cerrno>
+
 namespace wertal::paradox {
 
 using namespace detail;
@@ -98,10 +100,15 @@ Ownership checkReplaceable(const QString& path) {
 
 void writeFileDurably(const QString& path, const QByteArray& content, const Ownership& keep = {}) {
     QFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(fileLabel(path), f.errorString()));
-    if (f.write(content) != content.size() || !f.flush())
-        throw Error(QStringLiteral("Błąd zapisu pliku %1: %2").arg(fileLabel(path), f.errorString()));
+        throw Error(QStringLiteral("Nie można zapisać pliku %1: %2")
+                        .arg(fileLabel(path), platform::writeFailureReason(path, errno, content.size())));
+    if (f.write(content) != content.size() || !f.flush()) {
+        const int err = errno;
+        throw Error(QStringLiteral("Błąd zapisu pliku %1: %2")
+                        .arg(fileLabel(path), platform::writeFailureReason(path, err, content.size())));
+    }
     QString reason;
     if (keep.exists && !platform::applyOwnership(f, keep, &reason))
         throw Error(QStringLiteral("Nie można nadać plikowi %1 właściciela, grupy i praw pliku, który zastępuje: %2")

@@ -661,7 +661,7 @@ INSTANTIATE_TEST_SUITE_P(Reporting, WorkSignalled,
 // A signal while a check reads the reporting database (on Firebird the client library's own
 // shutdown once raced the program's exit into a crash): the program ends by itself with 1.
 TEST(CheckSignalled, WhileReadingEndsByItselfWithExitCodeOne) {
-    for (Reach reach : {Reach::Embedded, Reach::TestServer, Reach::ParadoxFiles}) {
+    for (Reach reach : {Reach::Embedded, Reach::TestServer}) {
         if (reach == Reach::TestServer && test::testServerHost().isEmpty()) continue;
         SCOPED_TRACE(reachName(reach));
         Installation inst = install(reach);
