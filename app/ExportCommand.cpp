@@ -1,12 +1,17 @@
 #include "app/ExportCommand.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/HeadlessRun.h"
 #include "config/Interruption.h"
+#include "data/Connection.h"
 #include "export/ExportEngine.h"
 #include "export/ReportingUsers.h"
 #include "platform/Console.h"
@@ -28,6 +33,21 @@ QString actionText(RowAction a) {
             return QStringLiteral("zero");
     }
     return {};
+}
+
+// A report table the check could not read because its files are damaged; the export then
+// refuses (exit code 3) rather than fail, as it refuses a damaged table it would write.
+std::optional<data::TableDamage> damagedReportingTable(CheckData& dm) {
+    if (!dm.DB || !dm.DB->keepsTablesInFiles() || dm.reportingDataDir.isEmpty()) return std::nullopt;
+    QStringList tables;
+    for (const QString& f :
+         QDir(dm.reportingDataDir).entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files))
+        tables << QFileInfo(f).completeBaseName();
+    try {
+        return dm.DB->damagedTable(tables);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // A password longer than this is no password of the reporting program (its field holds far
@@ -124,6 +144,15 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     const int rc = app::runToCheckPage(session, sel, summary);
     for (const QString& line : summary) out() << line << '\n';
     out().flush();
+    if (rc == 1) {
+        if (const auto damage = damagedReportingTable(dm)) {
+            ui.showMessage(QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
+                                          "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport "
+                                          "ponownie.")
+                               .arg(QDir::toNativeSeparators(damage->file), damage->problem));
+            return 3;
+        }
+    }
     if (rc != 0) return rc;
 
     try {
