@@ -608,7 +608,8 @@ TEST_P(WorkSignalled, AtRandomMomentsEndsCleanlyWithAnExitCodeThatTellsWhatWasWr
         const int signal = run % 2 ? SIGINT : SIGTERM;
         // On Paradox every third signal lands inside the commit, whose files can be watched.
         const bool inCommit = reach == Reach::ParadoxFiles && run % 3 == 2;
-        const int delayUs = inCommit ? 0 : int(random() % (runMs * 1100 + 1));
+        // The rest land in the first part of the run, where most of its time goes before the commit.
+        const int delayUs = inCommit ? 0 : int(random() % (runMs * 700 + 1));
         SCOPED_TRACE((inCommit ? std::string("signal ") : "signal after " + std::to_string(delayUs) + " us, ") +
                      (inCommit ? "inside the commit, " : "") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
         std::unique_ptr<CommitWatch> watch;
