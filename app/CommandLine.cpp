@@ -120,7 +120,7 @@ int runDemo(const ParsedArguments& args) {
 // Something that cannot be a Paradox table, found from the file's kind and header alone, so
 // that a device, a pipe or a huge file is refused before the engine reads it whole; empty
 // when the engine may try (a missing file is left to the engine's own message).
-QString notATable(const QString& file) {
+QString notATable(const QString& file, bool passwordGiven) {
     const platform::FileFacts facts = platform::fileFacts(file);
     if (facts.kind == platform::FileKind::Missing) return {};
     if (facts.kind == platform::FileKind::Directory)
@@ -148,6 +148,11 @@ QString notATable(const QString& file) {
                 .arg(facts.size >> 20)
                 .arg(h.blockSize / 1024)
                 .arg(largest >> 20);
+        // Without a password the engine could only call it wrong.
+        if (h.encryption != 0 && !passwordGiven)
+            return QStringLiteral(
+                       "Tabela %1 jest chroniona hasłem. Podaj hasło tabeli: wertal table %1 --password HASŁO")
+                .arg(file);
     } catch (const paradox::Error& e) {
         return QStringLiteral("%1 nie jest tabelą Paradox. Szczegóły: %2").arg(file, e.message());
     }
@@ -156,7 +161,7 @@ QString notATable(const QString& file) {
 
 int runTable(const ParsedArguments& args) {
     QString file = args.arguments().at(0);
-    if (const QString why = notATable(file); !why.isEmpty()) {
+    if (const QString why = notATable(file, args.has(QStringLiteral("--password"))); !why.isEmpty()) {
         err() << why << Qt::endl;
         return 1;
     }
@@ -324,6 +329,22 @@ int checkWizardArguments(const QStringList& words) {
     QString windir;
     if ((rc = checkWindowsDirOption(parsed, windir))) return rc;
     return -1;
+}
+
+QString stopMessage(const QString& command) {
+    if (command == QLatin1String("export"))
+        return QStringLiteral(
+            "Eksport przerwano na żądanie zakończenia programu, zanim cokolwiek zapisano. Sprawozdania są takie jak "
+            "przed eksportem.");
+    if (command == QLatin1String("restore"))
+        return QStringLiteral(
+            "Przywracanie przerwano na żądanie zakończenia programu, zanim cokolwiek zapisano. Sprawozdania są "
+            "takie jak przed przywróceniem.");
+    if (command == QLatin1String("demo"))
+        return QStringLiteral(
+            "Zapis instalacji demonstracyjnej przerwano na żądanie zakończenia programu; jest niepełna. Usuń jej "
+            "katalog i zapisz ją ponownie.");
+    return QStringLiteral("Przerwano na żądanie zakończenia programu. Niczego nie zapisano.");
 }
 
 int runCommandLine(const QStringList& args) {

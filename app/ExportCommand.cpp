@@ -1,12 +1,17 @@
 #include "app/ExportCommand.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/HeadlessRun.h"
 #include "config/Interruption.h"
+#include "data/Connection.h"
 #include "export/ExportEngine.h"
 #include "export/ExportRecords.h"
 #include "export/ReportingUsers.h"
@@ -31,10 +36,28 @@ QString actionText(RowAction a) {
     return {};
 }
 
-// After a stop by signal the run is taken back already; the program ends at once. Closing the
-// attachments after the Firebird client's own signal handler has shut them down has been seen
-// to hang in the embedded engine, and there is nothing left to close cleanly.
-[[noreturn]] void endAfterStop(app::ConsoleUserInterface& ui, const QString& text) {
+// A report table the check could not read because its files are damaged; the export then
+// refuses (exit code 3) rather than fail, as it refuses a damaged table it would write.
+std::optional<data::TableDamage> damagedReportingTable(CheckData& dm) {
+    if (!dm.DB || !dm.DB->keepsTablesInFiles() || dm.reportingDataDir.isEmpty()) return std::nullopt;
+    QStringList tables;
+    for (const QString& f :
+         QDir(dm.reportingDataDir).entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files))
+        tables << QFileInfo(f).completeBaseName();
+    try {
+        return dm.DB->damagedTable(tables);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A password longer than this is no password of the reporting program (its field holds far
+// less): the input is something else, and reading it whole could take all memory.
+constexpr std::size_t kMaxPasswordBytes = 256;
+
+}  // namespace
+
+void endAfterTakenBack(UserInterface& ui, const QString& text) {
     ui.showError(text);
     out().flush();
     err().flush();
@@ -42,8 +65,6 @@ QString actionText(RowAction a) {
     std::cerr.flush();
     std::_Exit(1);
 }
-
-}  // namespace
 
 bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
     ReportingUsers users(dm);
@@ -59,22 +80,46 @@ bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& pa
     return true;
 }
 
-QString readPassword(std::istream& in) {
+bool readPassword(std::istream& in, QString& password, QString& problem) {
     const bool terminal = &in == &std::cin && platform::standardInputIsTerminal();
     std::string line;
+    bool tooLong = false, binary = false;
     {
         std::unique_ptr<platform::StandardInputEchoOff> quiet;
         if (terminal) {
             err() << QStringLiteral("Hasło dostępu: ") << Qt::flush;
             quiet = std::make_unique<platform::StandardInputEchoOff>();
         }
-        std::getline(in, line);
+        // One line at most, read a character at a time: an input without an end (a device, a
+        // stream of zeros) is never read further than the limit.
+        for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
+            if (c == '\0') {
+                binary = true;
+                break;
+            }
+            if (line.size() >= kMaxPasswordBytes) {
+                tooLong = true;
+                break;
+            }
+            line.push_back(char(c));
+        }
     }
     if (terminal) err() << Qt::endl;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    QString password = QString::fromStdString(line);
+    password = tooLong || binary ? QString() : QString::fromStdString(line);
     std::fill(line.begin(), line.end(), '\0');
-    return password;
+    if (binary)
+        problem = QStringLiteral(
+            "Na standardowym wejściu zamiast hasła są dane binarne (znak NUL). Podaj hasło jako jeden wiersz "
+            "tekstu, np. echo HASŁO | wertal ...");
+    else if (tooLong)
+        problem = QStringLiteral(
+                      "Wiersz hasła na standardowym wejściu jest dłuższy niż %1 znaków, więc nie jest hasłem. Podaj "
+                      "hasło jako jeden krótki wiersz tekstu.")
+                      .arg(kMaxPasswordBytes);
+    else
+        problem.clear();
+    return problem.isEmpty();
 }
 
 int runExportCommand(const QStringList& args) { return runExportCommand(args, std::cin); }
@@ -100,6 +145,15 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     const int rc = app::runToCheckPage(session, sel, summary);
     for (const QString& line : summary) out() << line << '\n';
     out().flush();
+    if (rc == 1) {
+        if (const auto damage = damagedReportingTable(dm)) {
+            ui.showMessage(QStringLiteral("Tabela %1 jest uszkodzona: %2\nEksportu nie wykonano, nic nie zapisano. "
+                                          "Napraw tabelę w programie Olmara (lub odtwórz ją z kopii) i wykonaj eksport "
+                                          "ponownie.")
+                               .arg(QDir::toNativeSeparators(damage->file), damage->problem));
+            return 3;
+        }
+    }
     if (rc != 0) return rc;
 
     try {
@@ -120,10 +174,15 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         }
         QString info = texts::kLoginRequired;
         ui.showInfo(info.replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        QString password = readPassword(passwordInput);
+        QString password, problem;
+        if (!readPassword(passwordInput, password, problem)) {
+            ui.showError(problem);
+            return 1;
+        }
         if (interruptRequested()) {
             wipe(password);
-            endAfterStop(ui, texts::kInterrupted);
+            ui.showError(texts::kInterrupted);
+            return 1;
         }
         if (!admitted(dm, ui, user, password)) return 3;
 
@@ -148,21 +207,29 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
                   << '\n';
         out() << "---\n";
         for (const QString& line : summaryLines(engine.reports())) out() << line << '\n';
+        for (const QString& line : engine.ownerChanges())
+            out() << QStringLiteral("Zmiana właściciela: ") << line << '\n';
         out() << (dryRun ? QStringLiteral("Próba: nic nie zapisano.")
                          : QStringLiteral("Plan zapisany w sprawozdaniach."))
               << '\n';
         out().flush();
+        // A stop asked for once the commit had begun waited for it and for the history line.
+        const bool stopWaited = interruptRequested();
+        if (stopWaited && !dryRun)
+            ui.showInfo(QStringLiteral(
+                "Żądanie zakończenia programu przyszło, gdy plan był już zapisywany: zapis dokończono. Eksport jest "
+                "w historii; można go cofnąć poleceniem wertal restore."));
         if (!engine.recordError().isEmpty()) {
             // The reports hold the plan; only the log line is missing.
             ui.showError(engine.recordError());
             return 4;
         }
-        if (!dryRun) rebuildAfterExport(dm, true);
+        if (!dryRun && !stopWaited) rebuildAfterExport(dm, true);
     } catch (const ExportRefused& e) {
         ui.showMessage(QString::fromUtf8(e.what()));
         return 3;
     } catch (const ExportInterrupted& e) {
-        endAfterStop(ui, QString::fromUtf8(e.what()));
+        endAfterTakenBack(ui, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         ui.showError(QString::fromUtf8(e.what()));
         return 1;

@@ -17,8 +17,17 @@ int runExportCommand(const QStringList& args);
 // The same with the password read from `passwordInput` (one line).
 int runExportCommand(const QStringList& args, std::istream& passwordInput);
 
-// One line of the input (the password); echo is switched off while a terminal types it.
-QString readPassword(std::istream& in);
+// One line of the input (the password), up to its end, the end of the input or a NUL; echo is
+// switched off while a terminal types it. False, with a Polish sentence in `problem`, when the
+// input holds no password: a line longer than any password, or binary data (a NUL).
+bool readPassword(std::istream& in, QString& password, QString& problem);
+
+// After a run stopped by a signal and taken back whole: the message, then the end of the
+// program with exit code 1, without closing the database attachments (nothing is left to close
+// cleanly, and detaching the embedded engine after a signal came in the middle of a statement
+// has been seen to hang). The client library's own signal shutdown is refused, so nothing of it
+// runs meanwhile.
+[[noreturn]] void endAfterTakenBack(UserInterface& ui, const QString& text);
 
 // The user and password of the reporting program, and the user's right to load data into
 // reports; a refusal is shown through ui. The password is wiped either way.

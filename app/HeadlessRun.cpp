@@ -1,6 +1,7 @@
 #include "app/HeadlessRun.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 #include "config/WindowsPaths.h"
@@ -34,16 +35,44 @@ int badArgument(const QString& text) {
 }
 
 namespace {
-// Whole numbers of a comma-separated option; nullopt when one is not a number.
+// Whole numbers of a comma-separated option; nullopt when one is not a number (an empty item
+// included: "--reports ," is a slip, not "every report").
 std::optional<QSet<int>> idList(const QString& text) {
     QSet<int> out;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    if (text.isEmpty()) return out;
+    for (const QString& part : text.split(QLatin1Char(','))) {
         bool ok = false;
         const int v = part.trimmed().toInt(&ok);
         if (!ok) return std::nullopt;
         out.insert(v);
     }
     return out;
+}
+
+// The items of a comma-separated option; false when one of them is empty.
+bool itemsOf(const QString& text, QStringList& items) {
+    items.clear();
+    if (text.isEmpty()) return true;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        if (part.trimmed().isEmpty()) return false;
+        items << part.trimmed();
+    }
+    return true;
+}
+
+QString idsText(QList<int> ids) {
+    std::sort(ids.begin(), ids.end());
+    QStringList out;
+    for (int id : ids) out << QString::number(id);
+    return out.join(QStringLiteral(", "));
+}
+
+// The ids asked for that the list does not hold, as "99999, 99998"; empty when all are there.
+QString missingIds(const QSet<int>& asked, const QSet<int>& present) {
+    QList<int> missing;
+    for (int id : asked)
+        if (!present.contains(id)) missing << id;
+    return idsText(missing);
 }
 }  // namespace
 
@@ -78,21 +107,33 @@ int parseSelection(const ParsedArguments& args, Selection& sel) {
     sel.method = args.value(QStringLiteral("--method"));
     if (!sel.method.isEmpty() && sel.method != QLatin1String("jst") && sel.method != QLatin1String("units"))
         return badArgument(QStringLiteral("Nieznana metoda porównania: %1 (jst albo units)").arg(sel.method));
-    sel.unitTypes = args.value(QStringLiteral("--unit-types")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!itemsOf(args.value(QStringLiteral("--unit-types")), sel.unitTypes))
+        return badArgument(QStringLiteral("Pusta pozycja na liście typów jednostek: --unit-types %1")
+                               .arg(args.value(QStringLiteral("--unit-types"))));
     const auto reports = idList(args.value(QStringLiteral("--reports")));
     if (!reports)
-        return badArgument(QStringLiteral("Identyfikatory sprawozdań muszą być liczbami: %1")
-                               .arg(args.value(QStringLiteral("--reports"))));
+        return badArgument(
+            QStringLiteral("Identyfikatory sprawozdań muszą być liczbami, bez pustych pozycji: --reports %1")
+                .arg(args.value(QStringLiteral("--reports"))));
     sel.reports = *reports;
     const auto units = idList(args.value(QStringLiteral("--units")));
     if (!units)
-        return badArgument(QStringLiteral("Identyfikatory jednostek muszą być liczbami: %1")
-                               .arg(args.value(QStringLiteral("--units"))));
+        return badArgument(
+            QStringLiteral("Identyfikatory jednostek muszą być liczbami, bez pustych pozycji: --units %1")
+                .arg(args.value(QStringLiteral("--units"))));
     sel.units = *units;
+    // Units are chosen only by the per-unit method; by JST they would be ignored in silence.
+    if (args.has(QStringLiteral("--units")) && sel.method == QLatin1String("jst"))
+        return badArgument(QStringLiteral("Opcja --units %1 dotyczy tylko metody units, a podano --method jst. Dodaj "
+                                          "--method units albo usuń --units.")
+                               .arg(args.value(QStringLiteral("--units"))));
     const QString show = args.value(QStringLiteral("--show"));
     if (!show.isEmpty()) {
         sel.show = ClassFilter{false, false, false, false};
-        for (const QString& c : show.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QStringList classes;
+        if (!itemsOf(show, classes))
+            return badArgument(QStringLiteral("Pusta pozycja na liście klas pozycji: --show %1").arg(show));
+        for (const QString& c : classes) {
             if (c == QLatin1String("equal"))
                 sel.show.equal = true;
             else if (c == QLatin1String("different"))
@@ -129,14 +170,34 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
 
         session.chooseMethod(sel.method == QLatin1String("units") ? CheckSession::Method::ByUnits
                                                                   : CheckSession::Method::ByJst);
+        const CheckSession::Context c = session.context();
+        const QString where = QStringLiteral("roku %1, okresu %2").arg(c.fullYear, c.period);
         if (session.method() == CheckSession::Method::ByJst) {
+            if (!sel.units.isEmpty())
+                return badArgument(QStringLiteral("Opcja --units %1 dotyczy tylko metody units. Dodaj --method units "
+                                                  "albo usuń --units.")
+                                       .arg(idsText(sel.units.values())));
             session.listReports();
-            session.keepOnlyReports(sel.reports);
         } else {
+            QSet<int> mapped;
+            for (const CheckSession::Unit& u : session.units()) mapped.insert(u.planId);
+            if (const QString missing = missingIds(sel.units, mapped); !missing.isEmpty())
+                return badArgument(QStringLiteral("Nie ma jednostki o ID_JBPlan %1 wśród jednostek %2 (są: %3).")
+                                       .arg(missing, where, idsText(mapped.values())));
             session.keepOnlyUnits(sel.units);
             session.listUnitReports();
-            session.keepOnlyReports(sel.reports);
         }
+        // An id that names no report of the list would leave the user believing it was compared.
+        QSet<int> listed;
+        for (const CheckSession::Report& r : session.reports()) listed.insert(r.id);
+        if (const QString missing = missingIds(sel.reports, listed); !missing.isEmpty())
+            return badArgument(QStringLiteral("Nie ma sprawozdania o IDSPRAW %1 wśród sprawozdań %2%3 (są: %4).")
+                                   .arg(missing, where,
+                                        session.method() == CheckSession::Method::ByJst
+                                            ? QString()
+                                            : QStringLiteral(" wybranych jednostek"),
+                                        idsText(listed.values())));
+        session.keepOnlyReports(sel.reports);
 
         if (!session.checkSummary(summary)) return 3;
         session.setShownClasses(sel.show);

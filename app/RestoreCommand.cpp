@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "app/HeadlessRun.h"
+#include "config/Interruption.h"
+#include "export/ExportEngine.h"
 #include "config/WindowsPaths.h"
 #include "app/ExportCommand.h"
 #include "export/ExportRecords.h"
@@ -90,7 +92,11 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
         }
         QString info = texts::kRestoreLoginRequired;
         ui.showInfo(info.replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        QString password = readPassword(passwordInput);
+        QString password, problem;
+        if (!readPassword(passwordInput, password, problem)) {
+            ui.showError(problem);
+            return 1;
+        }
         if (!admitted(dm, ui, user, password)) return 3;
         out() << entryTitle(restore.entry()) << '\n' << "---\n";
         for (const QString& line : restore.plannedChanges()) out() << line << '\n';
@@ -100,8 +106,22 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
             out().flush();
             return 0;
         }
+        // A stop asked for from here on is honoured by the restore before its commit and
+        // waits for the commit and the history line once it has begun.
+        writingBegins();
         restore.run(user);
-        if (!restore.recordError().isEmpty()) ui.showError(restore.recordError());
+        if (interruptRequested())
+            ui.showInfo(QStringLiteral(
+                "Żądanie zakończenia programu przyszło, gdy sprawozdania były już przywracane: przywrócenie "
+                "dokończono."));
+        if (!restore.recordError().isEmpty()) {
+            // The reports are restored; only the history line is missing.
+            ui.showError(restore.recordError());
+            out() << QStringLiteral("Pozycja nr %1 przywrócona, ale nie zapisano jej w historii eksportu.").arg(number)
+                  << '\n';
+            out().flush();
+            return 4;
+        }
         out() << QStringLiteral("Pozycja nr %1 przywrócona (zapisana jako pozycja nr %2, kopia: %3).")
                      .arg(number)
                      .arg(restore.restoreNumber())
@@ -111,6 +131,8 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
     } catch (const RestoreRefused& e) {
         ui.showMessage(QString::fromUtf8(e.what()));
         return 3;
+    } catch (const ExportInterrupted& e) {
+        endAfterTakenBack(ui, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         ui.showError(QString::fromUtf8(e.what()));
         return 1;

@@ -2,6 +2,7 @@
 
 #include "config/WindowsPaths.h"
 #include "data/codepage.h"
+#include "platform/FileKind.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,14 @@
 
 namespace wertal {
 namespace {
+
+// An INI file of the sibling programs is a few kilobytes; a FIFO, a device or a file of this
+// size is not one, and reading it would block or never end.
+constexpr qint64 kMaxIniFileBytes = 4 << 20;
+
+bool plainAndSmall(const QString& path) {
+    return platform::readableFileKind(path, kMaxIniFileBytes) == platform::ReadableFile::Plain;
+}
 
 enum class IniEncoding { Cp1250, Utf8, Utf8Bom, Utf16Le };
 
@@ -155,7 +164,7 @@ QString IniFile::resolvedFileName() const {
 
 bool IniFile::fileReadable() const {
     const QString path = resolvedFileName();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+    if (path.isEmpty() || !plainAndSmall(path)) return false;
     QFile f(path);
     return f.open(QIODevice::ReadOnly);
 }
@@ -164,7 +173,7 @@ QString IniFile::text() const {
     if (m_fileName.isEmpty() || m_section.isEmpty() || m_entry.isEmpty()) return QString();
     QString value = m_defaultText;
     QFile f(resolvedFileName());
-    if (QFileInfo(f.fileName()).isFile() && f.open(QIODevice::ReadOnly)) {
+    if (plainAndSmall(f.fileName()) && f.open(QIODevice::ReadOnly)) {
         const IniDocument doc = parseIni(f.readAll());
         const int line = findEntry(doc, findSection(doc, m_section), m_entry);
         if (line >= 0) value = unquote(entryOf(doc.lines.at(line))->second);
@@ -180,7 +189,7 @@ bool IniFile::setText(const QString& text) {
 
     IniDocument doc;
     if (info.exists()) {
-        if (!info.isFile() || !info.isWritable()) return false;
+        if (!plainAndSmall(path) || !info.isWritable()) return false;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return false;
         doc = parseIni(f.readAll());

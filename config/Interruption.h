@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <functional>
 
 namespace wertal {
 
@@ -23,5 +25,23 @@ void clearInterruptRequest();
 // Readable end of a pipe that receives one byte per signal, for an event loop to watch
 // (e.g. with a QSocketNotifier); -1 before the handlers are installed.
 int interruptionNotifyFd();
+
+// A command without windows: a stop asked for while nothing is being written ends the program
+// at once, from a thread that waits for the signals: `beforeEnd` runs (the database client is
+// shut down there), `message` goes to standard error and the program ends with exit code 1.
+// Once writing has begun (writingBegins) the stop is left to the work in hand, which checks
+// interruptRequested() where stopping leaves nothing half done. Call once, after
+// installInterruptionHandlers().
+void endAtOnceWhileNothingIsWritten(std::function<void()> beforeEnd, const QString& message);
+
+// Work that writes (an export, a restore) begins: from now on a stop is left to that work, which
+// takes everything back before its commit and finishes its commit and history line once it has
+// begun, and to the program after it, which then says what was written. Waits for the end when
+// a stop is already ending the program.
+void writingBegins();
+
+// The program is about to end by itself: a stop that came too late to matter is not acted on,
+// and one already ending the program is waited for.
+void finishWithoutStopping();
 
 }  // namespace wertal

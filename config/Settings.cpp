@@ -1,6 +1,9 @@
 #include "config/Settings.h"
 
 #include "data/codepage.h"
+#include "platform/FileKind.h"
+
+#include <QStandardPaths>
 
 #include <QRegularExpression>
 
@@ -10,7 +13,7 @@ namespace wertal {
 namespace {
 
 struct Source {
-    const QSettings& store;
+    const QSettings* store;  // none: the file is not read
     const QProcessEnvironment& env;
 
     // The environment's value when the variable is set, else the file's, else nullopt;
@@ -22,9 +25,9 @@ struct Source {
             return env.value(v);
         }
         const QString k = QString::fromLatin1(key);
-        if (store.contains(k)) {
+        if (store && store->contains(k)) {
             *from = k;
-            return store.value(k).toString();
+            return store->value(k).toString();
         }
         return std::nullopt;
     }
@@ -52,12 +55,42 @@ Settings::Settings()
       m_firebirdCharset(defaultFirebirdCharset()) {}
 
 Settings Settings::load() {
+    // Where QSettings keeps the user's file; checked before QSettings reads it, since a FIFO
+    // there would block the program for ever and a huge file fill its memory.
+    const QString file =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Wertal/Wertal.conf");
+    QString problem;
+    switch (platform::readableFileKind(file, kMaxSettingsFileBytes)) {
+        case platform::ReadableFile::Missing:
+        case platform::ReadableFile::Plain:
+            break;
+        case platform::ReadableFile::NotPlain:
+            problem = QStringLiteral(
+                          "Plik ustawień %1 nie jest zwykłym plikiem (to katalog, urządzenie albo kolejka FIFO), "
+                          "więc Wertal go nie czyta i używa ustawień domyślnych. Usuń go albo zastąp zwykłym plikiem.")
+                          .arg(file);
+            break;
+        case platform::ReadableFile::TooLarge:
+            problem = QStringLiteral(
+                          "Plik ustawień %1 jest większy niż %2 KB, więc nie jest plikiem ustawień Wertala; Wertal "
+                          "go nie czyta i używa ustawień domyślnych. Usuń go albo zastąp właściwym plikiem.")
+                          .arg(file)
+                          .arg(kMaxSettingsFileBytes / 1024);
+            break;
+    }
+    if (!problem.isEmpty()) {
+        Settings s = load(nullptr, QProcessEnvironment::systemEnvironment());
+        s.m_problems.prepend(problem);
+        return s;
+    }
     const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Wertal"),
                           QStringLiteral("Wertal"));
-    return load(store, QProcessEnvironment::systemEnvironment());
+    return load(&store, QProcessEnvironment::systemEnvironment());
 }
 
-Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) {
+Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) { return load(&store, env); }
+
+Settings Settings::load(const QSettings* store, const QProcessEnvironment& env) {
     Settings s;
     const Source src{store, env};
     QString from;
@@ -118,8 +151,11 @@ Settings Settings::load(const QSettings& store, const QProcessEnvironment& env) 
         if (t.isEmpty()) {
             // empty: the default
         } else if (!ok || n < 0) {
-            s.m_problems
-                << QStringLiteral("%1: not a number of copies, %2 used").arg(from).arg(kDefaultKeepExportCopies);
+            s.m_problems << QStringLiteral(
+                                "Ustawienie %1 nie jest liczbą kopii eksportu (liczba całkowita, 0 = wszystkie); "
+                                "użyto %2. Popraw to ustawienie.")
+                                .arg(from)
+                                .arg(kDefaultKeepExportCopies);
         } else {
             s.m_keepExportCopies = n;
         }

@@ -58,7 +58,12 @@ public:
     // and the value used instead, never quoting the value. Start-up shows them once.
     const QStringList& problems() const { return m_problems; }
 
+    // A settings file is a few lines; anything larger is not one.
+    static constexpr qint64 kMaxSettingsFileBytes = 1 << 20;
+
 private:
+    static Settings load(const QSettings* store, const QProcessEnvironment& env);
+
     QString m_sessionPassword;
     QString m_adminUser;
     QString m_adminPassword;

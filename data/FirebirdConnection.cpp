@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "data/Decimal.h"
+#include "data/FirebirdClient.h"
 #include "data/FileCopy.h"
 #include "data/codepage.h"
 
@@ -22,7 +23,10 @@ namespace wertal::data {
 namespace {
 
 IMaster* fbMaster() {
-    static IMaster* m = fb_get_master_interface();
+    static IMaster* m = [] {
+        keepFirebirdClientOnSignals();
+        return fb_get_master_interface();
+    }();
     return m;
 }
 
@@ -124,7 +128,8 @@ QString statusText(const IStatus* status, const QString& sentence = QString()) {
 }
 
 // A status for one call sequence, given back to the client library at the end of the scope.
-class Status : public ThrowStatusWrapper {
+// It also marks the sequence as a call of the client, which a stop of the program waits for.
+class Status : private FirebirdClientCall, public ThrowStatusWrapper {
 public:
     Status() : ThrowStatusWrapper(fbMaster()->getStatus()) {}
     ~Status() { dispose(); }
@@ -256,7 +261,13 @@ struct FirebirdConnection::Impl {
     std::unordered_map<QString, Cached> statements;
     quint64 useCounter = 0;
 
+    int canceller = 0;  // registered while the attachment lives
+
+    ~Impl() { releaseAll(); }
+
     void releaseAll() {
+        if (canceller) unregisterFirebirdCanceller(canceller);
+        canceller = 0;
         statements.clear();
         tra.reset();
         att.reset();
@@ -680,6 +691,18 @@ void FirebirdConnection::connect() {
         const QByteArray name = m_settings.connectString().toUtf8();
         const ProviderOwner prov(fbMaster()->getDispatcher());
         d->att.reset(prov->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
+        // A stop of the program cancels what this attachment is doing, from another thread.
+        IAttachment* att = d->att.get();
+        d->canceller = registerFirebirdCanceller([att] {
+            // Not a Status: the calls of the program are what this one waits for.
+            ThrowStatusWrapper cancelStatus(fbMaster()->getStatus());
+            try {
+                att->cancelOperation(&cancelStatus, fb_cancel_raise);
+            } catch (...) {
+                // Nothing in hand to cancel.
+            }
+            cancelStatus.dispose();
+        });
     } catch (const FbException& e) {
         rethrow(e, QStringLiteral("Nie można połączyć się z bazą danych %1.").arg(m_settings.connectString()));
     }

@@ -13,6 +13,7 @@
 #include "export/ExportRecords.h"
 #include "export/ReportingUsers.h"
 #include "data/FieldNames.h"
+#include "platform/FileOwnership.h"
 
 namespace wertal::exporting {
 
@@ -204,10 +205,14 @@ void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
 }
 
 void ExportEngine::run() {
+    // A stop asked for during the run is honoured before the commit and waits for the commit
+    // and the history line once it has begun.
+    writingBegins();
     m_rows.clear();
     m_reports.clear();
     m_unitRows.clear();
     m_recordError.clear();
+    m_ownerChanges.clear();
     m_backupDir.clear();
     m_current = nullptr;
     data::Connection* db = m_dm.DB;
@@ -237,6 +242,13 @@ void ExportEngine::run() {
         m_backupDir = entry->copyDir();
     }
 
+    // Owners of the table files before the run: in a group-shared directory the commit makes the
+    // exporting user the owner of the files it writes, which the result tells.
+    QVector<QPair<QString, platform::FileOwnership>> owners;
+    if (db->keepsTablesInFiles())
+        for (const QString& f : db->tableFiles(touchedTables(plan.reports())))
+            owners.append({f, platform::ownershipOf(f)});
+
     if (db->inTransaction())
         throw DatabaseError(QStringLiteral("Eksport nie może rozpocząć transakcji: inna transakcja jest w toku"));
     db->startTransaction();
@@ -264,6 +276,14 @@ void ExportEngine::run() {
         // A statement cut short by the signal fails in its own words; the user asked to stop.
         if (interruptRequested()) throw ExportInterrupted(texts::kInterrupted);
         throw;
+    }
+    for (const auto& [file, before] : owners) {
+        const platform::FileOwnership now = platform::ownershipOf(file);
+        if (!before.exists || !now.exists || now.owner == before.owner) continue;
+        m_ownerChanges << QStringLiteral("%1: właściciel %2 zamiast %3 (grupa %4 i prawa %5 zachowane)")
+                              .arg(QFileInfo(file).fileName(), platform::userName(now.owner),
+                                   platform::userName(before.owner), platform::groupName(now.group),
+                                   QString::number(now.mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
     }
     // A walk that changed nothing after all never logged its entry, whose copy goes with it.
     if (entry && entry->logged()) {

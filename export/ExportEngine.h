@@ -73,6 +73,9 @@ public:
     QString backupDir() const { return m_backupDir; }
     // Why the export log could not be appended to after a written run; empty when it was.
     QString recordError() const { return m_recordError; }
+    // Table files of a group-shared directory that the commit gave to this user as their new
+    // owner (group and mode kept), one Polish line each; empty when no owner changed.
+    const QStringList& ownerChanges() const { return m_ownerChanges; }
 
     // The work of "Wykonaj" for the method of the run. On a database error everything is
     // rolled back and the error (with the database's text) is rethrown. Refused (nothing
@@ -131,6 +134,7 @@ private:
         QHash<int, QVector<int>> rows;
     };
     QHash<QString, UnitRows> m_unitRows;
+    QStringList m_ownerChanges;
     // Walks the rows and counts what it would write without running a statement: what the
     // run will touch, known before the backup copy and the table check.
     bool m_planOnly = false;

@@ -12,9 +12,9 @@
 #include <QSaveFile>
 #include <QTime>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
-#include <cerrno>
 #include <stdexcept>
 
 #include "data/Connection.h"
@@ -23,6 +23,7 @@
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "data/FieldNames.h"
+#include "platform/DurableFiles.h"
 #include "platform/FileLock.h"
 #include "platform/LinkSafeFiles.h"
 
@@ -494,8 +495,10 @@ void writeManifestFile(const QString& copyDir, const ChangeRecord& r, const Grou
     o.insert(QStringLiteral("rowCopies"), hashesObject(r.rowCopies));
     // Written whole or not at all: a manifest cut short by a crash would read as damaged.
     QSaveFile f(QDir(copyDir).filePath(kManifestName));
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3").arg(kManifestName, copyDir, f.errorString()));
+        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3")
+                 .arg(kManifestName, copyDir, platform::writeFailureReason(f.fileName(), errno, 1)));
     const auto writeGroups = [&] {
         f.write("[\n");
         for (int i = 0; i < r.groups.size(); ++i) {
@@ -522,8 +525,12 @@ void writeManifestFile(const QString& copyDir, const ChangeRecord& r, const Grou
                 r.groups.isEmpty() ? QVector<QPair<QString, std::function<void()>>>{}
                                    : QVector<QPair<QString, std::function<void()>>>{{groupsHere, writeGroups}});
     if (beforeReplacing) beforeReplacing();
-    if (f.error() != QFileDevice::NoError || !f.commit())
-        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3").arg(kManifestName, copyDir, f.errorString()));
+    if (f.error() != QFileDevice::NoError || !f.commit()) {
+        // Qt often keeps no reason for a buffered write that failed; a full disk is told as such.
+        const int err = errno;
+        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3")
+                 .arg(kManifestName, copyDir, platform::writeFailureReason(f.fileName(), err, f.size())));
+    }
 }
 
 }  // namespace

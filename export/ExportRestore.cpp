@@ -9,9 +9,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "config/Interruption.h"
 #include "session/CheckData.h"
 #include "domain/BudgetTerms.h"
+#include "export/ExportEngine.h"
 #include "export/ExportRecords.h"
+#include "export/ReportingUsers.h"
 #include "data/FieldNames.h"
 #include "platform/LinkSafeFiles.h"
 
@@ -407,6 +410,9 @@ void ExportRestore::run(const QString& userName) {
     // The rows the restore leaves are known already (the entry's rows before it): the restore is
     // listed as pending just before its commit, as an export is.
     const auto logPending = [&] { entry.logPending(r); };
+    // The last moment a stop takes nothing back on Paradox: the entry is listed and the files
+    // swapped next (a restore of rows checks again between its statements).
+    if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
     if (m_dm.DB->keepsTablesInFiles()) {
         // Checked again right before the entry is listed: the tables may have changed, or the
         // reporting program opened one, since the check (a refusal now takes no number).
@@ -451,6 +457,7 @@ void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
                 throw RestoreRefused(
                     QStringLiteral("%1: kolumny tabeli zmieniły się; nic nie zapisano.").arg(g.label).toStdString());
             for (const QString& k : g.keys) {
+                if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
                 const bool had = g.before.contains(k), has = g.after.contains(k);
                 if (!had && !has) continue;
                 const QJsonArray& row = has ? g.after[k] : g.before[k];
@@ -500,6 +507,7 @@ void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
                             .arg(changed));
             }
         }
+        if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
         beforeCommit();
         db.commit();
     } catch (...) {

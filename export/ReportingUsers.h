@@ -41,6 +41,9 @@ inline const QString kEmptyPlan = QStringLiteral(
 inline const QString kInterrupted = QStringLiteral(
     "Eksport przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, sprawozdania są takie jak przed "
     "eksportem.");
+inline const QString kRestoreInterrupted = QStringLiteral(
+    "Przywracanie przerwano na żądanie zakończenia programu. Wszystkie zmiany wycofano, sprawozdania są takie jak "
+    "przed przywróceniem.");
 // The option of the reporting program's rights table that allows loading data into reports.
 inline const QString kExportOption = QStringLiteral("Wczytywanie danych");
 }  // namespace texts

@@ -17,4 +17,9 @@ void syncToDisk(QFile& file);
 // (the system's words) when it could not.
 bool renameReplacing(const QString& from, const QString& to, QString* error = nullptr);
 
+// Why writing into `path` failed, in Polish words the user can act on: a full disk (also when
+// the system gave no reason but fewer than `bytesNeeded` bytes are free there), missing rights,
+// a read-only disk, a disk error; `savedErrno` is errno as the failing call left it.
+QString writeFailureReason(const QString& path, int savedErrno, qint64 bytesNeeded);
+
 }  // namespace wertal::platform

@@ -21,6 +21,13 @@ FileFacts fileFacts(const QString& path) {
     return f;
 }
 
+ReadableFile readableFileKind(const QString& path, qint64 maxBytes) {
+    const FileFacts f = fileFacts(path);
+    if (f.kind == FileKind::Missing) return ReadableFile::Missing;
+    if (f.kind != FileKind::Regular) return ReadableFile::NotPlain;
+    return f.size > maxBytes ? ReadableFile::TooLarge : ReadableFile::Plain;
+}
+
 PlainOpen openPlainFile(QFile& file, const QString& path, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

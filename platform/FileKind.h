@@ -20,6 +20,12 @@ struct FileFacts {
 
 FileFacts fileFacts(const QString& path);
 
+// A file the program reads whole (settings, INI files, the export history's log and manifests)
+// must be a plain file (links followed) of at most maxBytes: a FIFO would block the read for
+// ever and a device or a huge file would never end.
+enum class ReadableFile { Missing, Plain, NotPlain, TooLarge };
+ReadableFile readableFileKind(const QString& path, qint64 maxBytes);
+
 enum class PlainOpen { Opened, NotPlain, Failed };
 
 // Opens `path` for reading into `file` without waiting: a device or a FIFO (or a link to one)

@@ -54,6 +54,39 @@ QString groupName(unsigned group) {
     return gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(group);
 }
 
+Replacement replacementOf(const QString& path) {
+    Replacement r;
+    r.before = ownershipOf(path);
+    r.after = r.before;
+    if (!r.before.exists) return r;
+    if (!mayWrite(path)) {
+        r.verdict = ReplacementVerdict::FileReadOnly;
+        return r;
+    }
+    const QByteArray dir = QFile::encodeName(path.left(qMax(0, int(path.lastIndexOf(QLatin1Char('/'))))));
+    const QByteArray dirName = dir.isEmpty() ? QByteArray(".") : dir;
+    if (::faccessat(AT_FDCWD, dirName.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        r.verdict = ReplacementVerdict::DirReadOnly;
+        return r;
+    }
+    if (runningAsAdministrator()) return r;
+    struct stat dirStat;
+    if (::stat(dirName.constData(), &dirStat) == 0 && (dirStat.st_mode & S_ISVTX) && !isRunningUser(r.before.owner) &&
+        !isRunningUser(dirStat.st_uid)) {
+        r.verdict = ReplacementVerdict::StickyDir;
+        return r;
+    }
+    if (!runningUserInGroup(r.before.group)) {
+        r.verdict = ReplacementVerdict::ForeignGroup;
+        return r;
+    }
+    if (!isRunningUser(r.before.owner)) {
+        r.verdict = ReplacementVerdict::TakeOwnership;
+        r.after.owner = ::geteuid();
+    }
+    return r;
+}
+
 bool applyOwnership(QFile& file, const FileOwnership& keep, QString* error) {
     struct stat st;
     if (::fstat(file.handle(), &st) != 0 ||

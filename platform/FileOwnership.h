@@ -30,6 +30,29 @@ bool runningUserInGroup(unsigned group);
 QString userName(unsigned owner);
 QString groupName(unsigned group);
 
+// How a file may be replaced by a new one written by the running user.
+enum class ReplacementVerdict {
+    Keep,           // the new file takes owner, group and mode of the old one
+    TakeOwnership,  // a group-shared file: group and mode kept, the running user becomes the owner
+    FileReadOnly,   // the running user may not write the file
+    DirReadOnly,    // ... nor the directory, where the new file is written and renamed
+    StickyDir,      // the directory lets only a file's owner rename over it
+    ForeignGroup,   // the file's group is not one of the running user's: it cannot be kept
+};
+
+struct Replacement {
+    ReplacementVerdict verdict = ReplacementVerdict::Keep;
+    FileOwnership before;  // the old file's
+    FileOwnership after;   // what the new file is given
+};
+
+// What replacing an existing file with a new one of the running user's comes to. The
+// administrator keeps everything; a user keeps the owner of their own files; in an office where
+// the table files are shared through a group, a member of that group who may write the file
+// and its directory becomes the new file's owner, with the group and mode kept, so that the
+// others can still write it.
+Replacement replacementOf(const QString& path);
+
 // Gives the open file the owner, group and mode of `keep` (owner first: a change of owner may
 // clear the mode's set-id bits). False with `error` (the system's words) when it could not.
 bool applyOwnership(QFile& file, const FileOwnership& keep, QString* error);

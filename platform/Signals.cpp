@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace wertal::platform {
@@ -66,6 +67,21 @@ void forgetTerminationSignal() {
 }
 
 int terminationNoticeDescriptor() { return g_pipe[0]; }
+
+void waitForTerminationSignal() {
+    for (;;) {
+        pollfd p{g_pipe[0], POLLIN, 0};
+        if (g_pipe[0] >= 0 && ::poll(&p, 1, -1) <= 0) continue;
+        if (g_pipe[0] < 0) ::pause();
+        drainPipe();
+        if (caughtTerminationSignal() != 0) return;
+    }
+}
+
+void endProcessNow(const QByteArray& message, int exitCode) {
+    [[maybe_unused]] const ssize_t n = ::write(2, message.constData(), size_t(message.size()));
+    ::_exit(exitCode);
+}
 
 void onTerminationSignal(QObject* parent, std::function<void()> onSignal) {
     if (g_pipe[0] < 0) return;

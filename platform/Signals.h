@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <functional>
 
 class QObject;
@@ -24,6 +25,14 @@ void forgetTerminationSignal();
 
 // Readable end of the pipe, one byte per signal; -1 before the handler is installed.
 int terminationNoticeDescriptor();
+
+// Blocks until a signal has been caught since the last call (the pipe is emptied); for a
+// thread that only waits for signals.
+void waitForTerminationSignal();
+
+// Writes `message` to standard error and ends the process with `exitCode` at once, running no
+// exit handlers (they would run beside threads still at work).
+[[noreturn]] void endProcessNow(const QByteArray& message, int exitCode);
 
 // Calls `onSignal` from the event loop of `parent`'s thread once per burst of signals (the pipe
 // is emptied first); does nothing before the handler is installed.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs and builds Wertal, writes a fresh demo installation and runs the main job on it:
+# Installs what Wertal needs, builds the program, writes a fresh demo installation and runs the main job:
 # the wizard when a display is present, otherwise the headless check of the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh >/dev/null
+# The program only: the tests and fuzz targets are built by scripts/test.sh.
+bash scripts/setup.sh wertal >/dev/null
 demo=${WERTAL_DEMO_DIR:-/tmp/wertal-demo}
 rm -rf "$demo"
 ./build/app/wertal demo "$demo"

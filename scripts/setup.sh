@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Wertal needs from Debian's packages (run as root) and builds it into build/.
+# Installs what Wertal needs from Debian's packages (run as root) and builds it into build/:
+# the targets named (`bash scripts/setup.sh wertal`: the program only), or everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,4 +26,8 @@ fi
 # The package starts no server we rely on; tests start their own on a private port.
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERTAL_WERROR=ON
-cmake --build build -j"$(nproc)"
+if (($#)); then
+  cmake --build build -j"$(nproc)" --target "$@"
+else
+  cmake --build build -j"$(nproc)"
+fi

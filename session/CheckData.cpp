@@ -294,6 +294,11 @@ bool CheckData::readReportingInstallation() {
 }
 
 void CheckData::connectReportingDatabase(const QString& dataPath, const QString& gdbPath) {
+    if (!dataPath.isEmpty() && QFileInfo::exists(dataPath) && !QFileInfo(dataPath).isDir())
+        throw DatabaseError(QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" jest plikiem, a nie "
+                                           "katalogiem. Popraw ścieżkę PathData w pliku konfiguracyjnym programu "
+                                           "sprawozdawczego tak, by wskazywała katalog z tabelami.")
+                                .arg(dataPath));
     if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
         throw DatabaseError(
             QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));

@@ -20,6 +20,8 @@
 #include "platform/FileLock.h"
 #include "platform/FileOwnership.h"
 
+#include <cerrno>
+
 namespace wertal::paradox {
 
 using namespace detail;
@@ -56,33 +58,57 @@ void syncFile(const QString& path) {
 // or the office's group would lose its rights after one user's export.
 using Ownership = platform::FileOwnership;
 
-// A file is replaced only by a user who may write it and whose new file can take its
-// owner and group; otherwise the commit stops before its first write.
-void checkReplaceable(const QString& path, const Ownership& o) {
-    if (!o.exists) return;
-    if (!platform::mayWrite(path))
-        throw Error(QStringLiteral("Nie masz prawa zapisu do pliku %1, więc Wertal go nie zmieni; niczego nie "
-                                   "zapisano. Poproś administratora o prawo zapisu do plików tabel.")
-                        .arg(fileLabel(path)));
-    if (platform::runningAsAdministrator()) return;  // the administrator may give any owner
-    if (!platform::isRunningUser(o.owner))
-        throw Error(QStringLiteral("Plik %1 należy do użytkownika %2. Wertal zapisuje tabelę jako nowy plik i nie "
-                                   "może nadać mu tego właściciela, więc niczego nie zapisano. Uruchom Wertal jako "
-                                   "ten użytkownik albo poproś administratora o zmianę właściciela plików tabel.")
-                        .arg(fileLabel(path), platform::userName(o.owner)));
-    if (!platform::runningUserInGroup(o.group))
-        throw Error(QStringLiteral("Plik %1 należy do grupy %2, do której nie należysz; nowy plik nie zachowałby "
-                                   "tej grupy, więc niczego nie zapisano. Poproś administratora o dopisanie do tej "
-                                   "grupy albo o zmianę grupy plików tabel.")
-                        .arg(fileLabel(path), platform::groupName(o.group)));
+// A file is replaced only by a user who may write it and its directory and whose new file can
+// keep its group and mode (in a group-shared office the new file gets the writing user as its
+// owner); otherwise the commit stops before its first write. Gives what the new file is given.
+Ownership checkReplaceable(const QString& path) {
+    using platform::ReplacementVerdict;
+    const platform::Replacement r = platform::replacementOf(path);
+    const QString setUp = QStringLiteral(
+        " Administrator powinien ustawić jednego właściciela plików tabel dla wszystkich, którzy wykonują "
+        "eksport, albo wspólną grupę tych użytkowników z prawem zapisu do plików i katalogu danych "
+        "(np. chgrp -R GRUPA katalog; chmod -R g+w katalog; chmod g+s katalog).");
+    switch (r.verdict) {
+        case ReplacementVerdict::Keep:
+        case ReplacementVerdict::TakeOwnership:
+            return r.after;
+        case ReplacementVerdict::FileReadOnly:
+            throw Error(QStringLiteral("Nie masz prawa zapisu do pliku %1, więc Wertal go nie zmieni; niczego nie "
+                                       "zapisano.%2")
+                            .arg(fileLabel(path), setUp));
+        case ReplacementVerdict::DirReadOnly:
+            throw Error(QStringLiteral("Nie masz prawa zapisu do katalogu pliku %1, a Wertal zapisuje tabelę jako nowy "
+                                       "plik w tym katalogu; niczego nie zapisano.%2")
+                            .arg(fileLabel(path), setUp));
+        case ReplacementVerdict::StickyDir:
+            throw Error(QStringLiteral("Plik %1 należy do użytkownika %2, a katalog danych pozwala podmieniać pliki "
+                                       "tylko ich właścicielom (bit sticky); niczego nie zapisano. Administrator "
+                                       "powinien zdjąć ten bit z katalogu danych (chmod -t katalog).")
+                            .arg(fileLabel(path), platform::userName(r.before.owner)));
+        case ReplacementVerdict::ForeignGroup:
+            if (platform::isRunningUser(r.before.owner))
+                throw Error(QStringLiteral("Plik %1 należy do grupy %2, do której nie należysz; nowy plik nie "
+                                           "zachowałby tej grupy, więc niczego nie zapisano.%3")
+                                .arg(fileLabel(path), platform::groupName(r.before.group), setUp));
+            throw Error(QStringLiteral("Plik %1 należy do użytkownika %2 i do grupy %3, do której nie należysz; nowy "
+                                       "plik nie zachowałby tej grupy, więc niczego nie zapisano.%4")
+                            .arg(fileLabel(path), platform::userName(r.before.owner),
+                                 platform::groupName(r.before.group), setUp));
+    }
+    return r.after;
 }
 
 void writeFileDurably(const QString& path, const QByteArray& content, const Ownership& keep = {}) {
     QFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(fileLabel(path), f.errorString()));
-    if (f.write(content) != content.size() || !f.flush())
-        throw Error(QStringLiteral("Błąd zapisu pliku %1: %2").arg(fileLabel(path), f.errorString()));
+        throw Error(QStringLiteral("Nie można zapisać pliku %1: %2")
+                        .arg(fileLabel(path), platform::writeFailureReason(path, errno, content.size())));
+    if (f.write(content) != content.size() || !f.flush()) {
+        const int err = errno;
+        throw Error(QStringLiteral("Błąd zapisu pliku %1: %2")
+                        .arg(fileLabel(path), platform::writeFailureReason(path, err, content.size())));
+    }
     QString reason;
     if (keep.exists && !platform::applyOwnership(f, keep, &reason))
         throw Error(QStringLiteral("Nie można nadać plikowi %1 właściciela, grupy i praw pliku, który zastępuje: %2")
@@ -764,10 +790,7 @@ namespace {
 void swapInFiles(const QString& dirPath, const QVector<QPair<QString, QByteArray>>& files) {
     const QDir dir(dirPath);
     QVector<Ownership> owners;
-    for (const auto& f : files) {
-        owners.append(platform::ownershipOf(f.first));
-        checkReplaceable(f.first, owners.last());
-    }
+    for (const auto& f : files) owners.append(checkReplaceable(f.first));
     int step = 0;
     QStringList written;
     try {

@@ -272,6 +272,43 @@ TEST_F(CommandLine, TableRefusesWhatIsNoTableQuickly) {
     }
 }
 
+// Files that are not what they should be: each gives a sentence that says what is wrong and
+// what to do, and nothing waits for ever.
+TEST_F(CommandLine, FilesThatAreNotWhatTheySeemAreNamedWithWhatToDo) {
+    // A settings file that is a FIFO once blocked start-up for ever.
+    const QString home = tmp.path() + QStringLiteral("/dom");
+    QDir().mkpath(home + QStringLiteral("/.config/Wertal"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + QStringLiteral("/.config/Wertal/Wertal.conf")).constData(), 0600), 0);
+    const Outcome fifo = run({"context", "--windir", windir()}, home,
+                             [](QProcessEnvironment& env) { env.remove(QStringLiteral("XDG_CONFIG_HOME")); });
+    EXPECT_EQ(fifo.status, QProcess::NormalExit) << show(fifo);
+    EXPECT_EQ(fifo.exitCode, 0) << show(fifo);
+    EXPECT_TRUE(
+        fifo.err.contains(QStringLiteral("nie jest zwykłym plikiem (to katalog, urządzenie albo kolejka FIFO), "
+                                         "więc Wertal go nie czyta i używa ustawień domyślnych")))
+        << show(fifo);
+
+    // The reporting program's data path naming a file.
+    const QString installation = tmp.path() + QStringLiteral("/instalacja");
+    wertal::test::writeDemo(installation, wertal::demo::ReportingKind::Paradox);
+    const QString ini = installation + QStringLiteral("/olmara/OLMARA.INI");
+    QByteArray text = readFile(ini);
+    const QByteArray dataDir = QFile::encodeName(installation + QStringLiteral("/olmara/dane"));
+    ASSERT_TRUE(text.contains(dataDir));
+    writeFile(ini, text.replace(dataDir, dataDir + "/D2.DB"));
+    const Outcome file = run({"context", "--windir", installation + QStringLiteral("/windows")}, tmp.path());
+    EXPECT_EQ(file.exitCode, 1) << show(file);
+    EXPECT_TRUE(file.err.contains(QStringLiteral("jest plikiem, a nie katalogiem. Popraw ścieżkę PathData")))
+        << show(file);
+
+    // A password-protected table read without --password.
+    const Outcome locked = run({"table", table("USER.DB")}, tmp.path());
+    EXPECT_EQ(locked.exitCode, 1) << show(locked);
+    EXPECT_TRUE(locked.err.contains(QStringLiteral("jest chroniona hasłem. Podaj hasło tabeli: wertal table")))
+        << show(locked);
+    EXPECT_FALSE(locked.err.contains(QStringLiteral("Błędne hasło"))) << show(locked);
+}
+
 TEST_F(CommandLine, DemoWritesOnlyIntoANewOrEmptyDirectory) {
     // An existing Windows directory: its WIN.INI stays as it was, nothing is added.
     const QString used = tmp.path() + QStringLiteral("/uzywany");

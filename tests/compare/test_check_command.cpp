@@ -103,7 +103,17 @@ TEST_F(CheckCommand, ExitCodes) {
         {{"--method", "both"}, 2, "Nieznana metoda"},
         {{"--reports", "12a"}, 2, "muszą być liczbami"},
         {{"--unit-types", "Q"}, 2, "Nieznany typ jednostki"},
-        {{"--reports", "999"}, 3, "BRAK ZAZNACZONYCH SPRAWOZDAŃ"},  // nothing ticked: Next stays disabled
+        // What the command cannot honour is refused with the value named, never silently dropped.
+        {{"--reports", "999"}, 2, "Nie ma sprawozdania o IDSPRAW 999 wśród sprawozdań roku 2010, okresu A"},
+        {{"--reports", "10101,99999"}, 2, "Nie ma sprawozdania o IDSPRAW 99999"},
+        {{"--reports", ","}, 2, "bez pustych pozycji: --reports ,"},
+        {{"--reports", "10101,"}, 2, "bez pustych pozycji: --reports 10101,"},
+        {{"--units", "1"}, 2, "Opcja --units 1 dotyczy tylko metody units"},
+        {{"--units", "1", "--method", "jst"}, 2, "Opcja --units 1 dotyczy tylko metody units"},
+        {{"--method", "units", "--units", "99999"}, 2, "Nie ma jednostki o ID_JBPlan 99999"},
+        {{"--method", "units", "--units", ",3"}, 2, "bez pustych pozycji: --units ,3"},
+        {{"--unit-types", "U,,S"}, 2, "Pusta pozycja na liście typów jednostek: --unit-types U,,S"},
+        {{"--show", "equal,"}, 2, "Pusta pozycja na liście klas pozycji: --show equal,"},
         {{"--year", "2010", "--period", "4"}, 0, "Okres: kwart. 4"},
     };
     for (const Case& c : cases) {

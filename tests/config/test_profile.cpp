@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace wertal;
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -84,6 +86,25 @@ TEST_F(ProfileTest, MissingFileSectionOrKeyReadsDefault) {
     EXPECT_FALSE(at(file("none.ini"), "Config", "DBType").fileReadable());
     EXPECT_FALSE(at(tmp.path(), "Config", "DBType").fileReadable());
     EXPECT_TRUE(at(file("a.ini"), "Config", "DBType").fileReadable());
+}
+
+// An INI file that is a FIFO would block the read for ever, a huge one fill the memory: both
+// count as unreadable, read as the default, and are never written over.
+TEST_F(ProfileTest, AFifoOrAHugeFileIsNoIniFile) {
+    const QString fifo = file("potok.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = file("ogromny.ini");
+    writeBytes(huge, "[Config]\nDBType=1\n");
+    ASSERT_TRUE(QFile::resize(huge, qint64(64) << 20));
+    for (const QString& path : {fifo, huge}) {
+        SCOPED_TRACE(path.toStdString());
+        IniFile p = at(path, "Config", "DBType");
+        p.setDefaultText("dflt");
+        EXPECT_FALSE(p.fileReadable());
+        EXPECT_EQ(p.text(), "dflt");
+        EXPECT_FALSE(p.setText("2"));
+    }
+    EXPECT_EQ(QFileInfo(huge).size(), qint64(64) << 20);
 }
 
 TEST_F(ProfileTest, NothingIsReadOrWrittenWithoutFileSectionAndEntry) {

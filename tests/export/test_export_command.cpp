@@ -92,6 +92,17 @@ TEST_P(ExportCommand, RefusesWritesNothingOnADryRunAndWritesOnARun) {
     EXPECT_FALSE(text.contains(QStringLiteral("Tajne123")));
 }
 
+// A table the check cannot read because its file was cut short is a damaged table the export
+// refuses (exit code 3), not a failure; nothing else is written.
+TEST(ExportCommandParadox, ATruncatedTableIsRefusedAsDamaged) {
+    auto d = test::makeDemo(ReportingKind::Paradox);
+    const QString w2 = d->dataDir() + QStringLiteral("/W2.DB");
+    ASSERT_TRUE(QFile::resize(w2, 3000));
+    const auto bytes = test::directoryBytes(*d);
+    EXPECT_EQ(runExport(*d, {QStringLiteral("--user"), QStringLiteral("KOWALSKI")}, "Tajne123"), 3);
+    EXPECT_EQ(test::directoryBytes(*d), bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, ExportCommand, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),
                          [](const auto& info) { return std::string(test::kindName(info.param)); });
 

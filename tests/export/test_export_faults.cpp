@@ -11,7 +11,15 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <QTemporaryDir>
+
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <tuple>
 #include <functional>
 #include <map>
 #include <netinet/in.h>
@@ -517,6 +525,295 @@ TEST_P(RestoreKilled, AtRandomPointsLeavesEachTableWhollyBeforeOrAfter) {
 INSTANTIATE_TEST_SUITE_P(Reporting, RestoreKilled,
                          ::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
                          [](const auto& info) { return reachName(info.param); });
+
+// ---------------------------------------------------------------- signals at random moments
+
+// How a child of ours ended, as the system tells it: by its own exit, or killed by a signal.
+struct Ending {
+    bool signalled = false;
+    int code = -1;  // the exit code, or the signal that killed it
+    QString err;
+};
+
+// Runs the real program with standard input from `input` and waits; `meanwhile` gets its pid.
+// fork/exec rather than QProcess: a death by signal is told apart from an exit with its number.
+Ending runChild(const Target& t, const QStringList& args, const QString& input,
+                const std::function<void(pid_t)>& meanwhile) {
+    const QProcessEnvironment env = childEnvironment(t);
+    QTemporaryDir dir;
+    const QByteArray errFile = QFile::encodeName(dir.path() + QStringLiteral("/err.txt"));
+    QVector<QByteArray> argv{QByteArrayLiteral(WERTAL_BINARY)}, envp;
+    for (const QString& a : args) argv << a.toLocal8Bit();
+    for (const QString& e : env.toStringList()) envp << e.toLocal8Bit();
+    std::vector<char*> av, ev;
+    for (QByteArray& a : argv) av.push_back(a.data());
+    for (QByteArray& e : envp) ev.push_back(e.data());
+    av.push_back(nullptr);
+    ev.push_back(nullptr);
+    const QByteArray in = QFile::encodeName(input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fdIn = ::open(in.constData(), O_RDONLY);
+        const int fdOut = ::open("/dev/null", O_WRONLY);
+        const int fdErr = ::open(errFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fdIn, 0);
+        ::dup2(fdOut, 1);
+        ::dup2(fdErr, 2);
+        ::execve(av[0], av.data(), ev.data());
+        ::_exit(127);
+    }
+    Ending e;
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return e;
+    }
+    if (meanwhile) meanwhile(pid);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    e.signalled = WIFSIGNALED(status);
+    e.code = e.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    QFile f(QString::fromLocal8Bit(errFile));
+    if (f.open(QIODevice::ReadOnly)) e.err = QString::fromUtf8(f.readAll());
+    return e;
+}
+
+QString historyText(const test::Demo& d, const Target& t) {
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment(t));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(WERTAL_BINARY), {QStringLiteral("history"), QStringLiteral("--windir"), d.windir()});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return QString::fromUtf8(p.readAll());
+}
+
+enum class Work { Export, Restore };
+
+// SIGTERM or SIGINT at a random moment of an export or a restore: the program never crashes;
+// it ends with 1 and everything as before, or (the signal came once the commit had begun) with
+// 0, the change written and listed in the history; 4 would say the history line is missing.
+class WorkSignalled : public ::testing::TestWithParam<std::tuple<Reach, Work>> {};
+
+TEST_P(WorkSignalled, AtRandomMomentsEndsCleanlyWithAnExitCodeThatTellsWhatWasWritten) {
+    const auto [reach, work] = GetParam();
+    if (reach == Reach::TestServer && test::testServerHost().isEmpty()) GTEST_SKIP() << "no test server";
+    QTemporaryDir scratch;
+    const QString password = scratch.path() + QStringLiteral("/haslo.txt");
+    {
+        QFile f(password);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Tajne123\n");
+    }
+    const auto args = [&](const test::Demo& d) {
+        return work == Work::Export
+                   ? QStringList{QStringLiteral("export"),       QStringLiteral("--windir"),  d.windir(),
+                                 QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"),
+                                 QStringLiteral("KOWALSKI")}
+                   : QStringList{QStringLiteral("restore"),  QStringLiteral("1"),
+                                 QStringLiteral("--windir"), d.windir(),
+                                 QStringLiteral("--user"),   QStringLiteral("KOWALSKI")};
+    };
+    // A restore starts from an exported installation.
+    const auto prepare = [&](const test::Demo& d, const Target& t) {
+        if (work == Work::Restore) {
+            const Outcome e = runExport(d, t);
+            ASSERT_EQ(e.exitCode, 0) << e.output.toStdString();
+        }
+    };
+
+    // One undisturbed run: the two states and how long a run takes.
+    Tables before, after;
+    qint64 runMs = 0;
+    {
+        Installation ref = install(reach);
+        prepare(*ref.demo, ref.target);
+        before = readTables(*ref.demo, ref.target);
+        QElapsedTimer timer;
+        timer.start();
+        const Ending e = runChild(ref.target, args(*ref.demo), password, {});
+        runMs = timer.elapsed();
+        ASSERT_FALSE(e.signalled);
+        ASSERT_EQ(e.code, 0) << e.err.toStdString();
+        after = readTables(*ref.demo, ref.target);
+        ASSERT_FALSE(differing(before, after).isEmpty());
+    }
+
+    std::mt19937 random(20101215u + unsigned(reach) * 2 + unsigned(work));
+    int stoppedBefore = 0, finished = 0;
+    for (int run = 0; run < kKillsPerKind; ++run) {
+        Installation inst = install(reach);
+        prepare(*inst.demo, inst.target);
+        const int signal = run % 2 ? SIGINT : SIGTERM;
+        // On Paradox every third signal lands inside the commit, whose files can be watched.
+        const bool inCommit = reach == Reach::ParadoxFiles && run % 3 == 2;
+        // The rest land in the first part of the run, where most of its time goes before the commit.
+        const int delayUs = inCommit ? 0 : int(random() % (runMs * 700 + 1));
+        SCOPED_TRACE((inCommit ? std::string("signal ") : "signal after " + std::to_string(delayUs) + " us, ") +
+                     (inCommit ? "inside the commit, " : "") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        std::unique_ptr<CommitWatch> watch;
+        if (inCommit) watch = std::make_unique<CommitWatch>(inst.demo->dataDir());
+        const Ending e = runChild(inst.target, args(*inst.demo), password, [&](pid_t pid) {
+            if (watch && !watch->waitForCommit(60000)) return;
+            ::usleep(useconds_t(delayUs));
+            ::kill(pid, signal);
+        });
+        const Tables now = readTables(*inst.demo, inst.target);
+        const QString history = historyText(*inst.demo, inst.target);
+        // The one death by the signal itself that can be: before the program installed its handler.
+        if (e.signalled) {
+            EXPECT_EQ(e.code, signal) << "crashed: " << e.err.toStdString();
+            EXPECT_TRUE(differing(now, before).isEmpty());
+            continue;
+        }
+        if (e.code == 1) {
+            ++stoppedBefore;
+            EXPECT_TRUE(differing(now, before).isEmpty()) << e.err.toStdString();
+            EXPECT_TRUE(e.err.contains(QStringLiteral("przerwano na żądanie zakończenia programu")))
+                << e.err.toStdString();
+        } else {
+            EXPECT_EQ(e.code, 0) << e.err.toStdString();
+            ++finished;
+            EXPECT_TRUE(differing(now, after).isEmpty()) << e.err.toStdString();
+            // The history lists what was written: the export, or the restore as an entry of its own.
+            EXPECT_TRUE(history.contains(work == Work::Export ? QStringLiteral("Nr 1 ") : QStringLiteral("Nr 2 ")))
+                << history.toStdString();
+        }
+        if (inCommit) {
+            EXPECT_EQ(e.code, 0) << "a signal inside the commit waits for it";
+        }
+    }
+    EXPECT_GT(stoppedBefore, 0) << "no signal landed before the commit";
+    // On Paradox the signals inside the commit make sure some runs finish.
+    if (reach == Reach::ParadoxFiles) {
+        EXPECT_GT(finished, 0) << "no run finished";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reporting, WorkSignalled,
+                         ::testing::Combine(::testing::Values(Reach::ParadoxFiles, Reach::Embedded, Reach::TestServer),
+                                            ::testing::Values(Work::Export, Work::Restore)),
+                         [](const auto& info) {
+                             return reachName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == Work::Export ? "Export" : "Restore");
+                         });
+
+// A signal while a check reads the reporting database (on Firebird the client library's own
+// shutdown once raced the program's exit into a crash): the program ends by itself with 1.
+TEST(CheckSignalled, WhileReadingEndsByItselfWithExitCodeOne) {
+    for (Reach reach : {Reach::Embedded, Reach::TestServer}) {
+        if (reach == Reach::TestServer && test::testServerHost().isEmpty()) continue;
+        SCOPED_TRACE(reachName(reach));
+        Installation inst = install(reach);
+        std::mt19937 random(7u + unsigned(reach));
+        int stopped = 0;
+        for (int run = 0; run < 6; ++run) {
+            const int signal = run % 2 ? SIGINT : SIGTERM;
+            const int delayUs = 60000 + int(random() % 300000);
+            SCOPED_TRACE("signal after " + std::to_string(delayUs) + " us");
+            const Ending e = runChild(inst.target,
+                                      {QStringLiteral("check"), QStringLiteral("--windir"), inst.demo->windir(),
+                                       QStringLiteral("--method"), QStringLiteral("units")},
+                                      QStringLiteral("/dev/null"), [&](pid_t pid) {
+                                          ::usleep(useconds_t(delayUs));
+                                          ::kill(pid, signal);
+                                      });
+            EXPECT_FALSE(e.signalled && e.code != signal) << "crashed with signal " << e.code;
+            if (!e.signalled) {
+                EXPECT_TRUE(e.code == 0 || e.code == 1) << e.code << e.err.toStdString();
+            }
+            if (!e.signalled && e.code == 1) {
+                ++stopped;
+                EXPECT_TRUE(e.err.contains(QStringLiteral("Przerwano na żądanie zakończenia programu")))
+                    << e.err.toStdString();
+            }
+        }
+        EXPECT_GT(stopped, 0) << "no signal landed while the check ran";
+    }
+}
+
+// ---------------------------------------------------------------- the password input
+
+// An input that never ends a line, or ends it far too late, is no password: the program stops
+// reading at once and ends with 1, nothing written.
+TEST(PasswordInput, EndlessOrOversizedEndsWithExitCodeOne) {
+    Installation inst = install(Reach::ParadoxFiles);
+    const Tables before = readTables(*inst.demo, inst.target);
+    QTemporaryDir scratch;
+    const QString longLine = scratch.path() + QStringLiteral("/dlugi.txt");
+    {
+        QFile f(longLine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4 << 20, 'a') + "\n");
+    }
+    const QString fifo = scratch.path() + QStringLiteral("/bez-konca");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* what;
+        QString input;
+        std::function<void()> feed;  // writes the endless input, on a thread of its own
+        const char* message;
+    };
+    std::atomic<bool> done{false};
+    const Case cases[] = {
+        {"zeros without end", QStringLiteral("/dev/zero"), {}, "dane binarne (znak NUL)"},
+        {"a line of 4 MB", longLine, {}, "dłuższy niż 256 znaków"},
+        {"letters without end", fifo,
+         [&] {
+             const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+             const QByteArray chunk(4096, 'x');
+             while (!done && fd >= 0 && ::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+             }
+             if (fd >= 0) ::close(fd);
+         },
+         "dłuższy niż 256 znaków"},
+    };
+    ::signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        done = false;
+        std::thread feeder;
+        if (c.feed) feeder = std::thread(c.feed);
+        const Ending e = runChild(
+            inst.target,
+            {QStringLiteral("export"), QStringLiteral("--windir"), inst.demo->windir(), QStringLiteral("--unit-types"),
+             QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
+            c.input, {});
+        done = true;
+        if (feeder.joinable()) feeder.join();
+        EXPECT_FALSE(e.signalled);
+        EXPECT_EQ(e.code, 1) << e.err.toStdString();
+        EXPECT_TRUE(e.err.contains(QString::fromUtf8(c.message))) << e.err.toStdString();
+        EXPECT_TRUE(differing(readTables(*inst.demo, inst.target), before).isEmpty());
+    }
+}
+
+// Waiting for a password that does not come, the program still ends at a signal.
+TEST(PasswordInput, ASignalWhileWaitingEndsTheProgram) {
+    Installation inst = install(Reach::Embedded);
+    QTemporaryDir scratch;
+    const QString fifo = scratch.path() + QStringLiteral("/cisza");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A writer that keeps the pipe open and never writes.
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        for (int i = 0; i < 600 && !done; ++i) ::usleep(100000);
+        if (fd >= 0) ::close(fd);
+    });
+    const Ending e = runChild(
+        inst.target,
+        {QStringLiteral("export"), QStringLiteral("--windir"), inst.demo->windir(), QStringLiteral("--unit-types"),
+         QStringLiteral("U,S,P,O,K"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")},
+        fifo, [&](pid_t pid) {
+            // Long enough to reach the password: the check of the demo takes well under this.
+            ::sleep(8);
+            ::kill(pid, SIGTERM);
+        });
+    done = true;
+    holder.join();
+    EXPECT_FALSE(e.signalled) << "killed by signal " << e.code;
+    EXPECT_EQ(e.code, 1);
+    EXPECT_TRUE(e.err.contains(QStringLiteral("zanim cokolwiek zapisano"))) << e.err.toStdString();
+}
 
 // ---------------------------------------------------------------- a server of our own
 

@@ -90,3 +90,26 @@ TEST(FileKind, OnlyPlainFilesOpenAndNothingWaits) {
         }
     }
 }
+
+TEST(FileKind, FilesReadWholeArePlainAndOfASaneSize) {
+    Names n;
+    const QString sparse = n.tmp.filePath("huge.ini");
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::resize(sparse, qint64(1) << 30));
+    const struct {
+        QString path;
+        ReadableFile verdict;
+    } cases[] = {
+        {n.file, ReadableFile::Plain},      {n.directory, ReadableFile::NotPlain},
+        {n.fifo, ReadableFile::NotPlain},   {n.linkToFifo, ReadableFile::NotPlain},
+        {n.device, ReadableFile::NotPlain}, {n.missing, ReadableFile::Missing},
+        {sparse, ReadableFile::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(readableFileKind(c.path, 1 << 20), c.verdict);
+    }
+}
