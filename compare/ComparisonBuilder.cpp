@@ -335,15 +335,19 @@ void ComparisonBuilder::runUnitComparison() {
                           m_unitReportChoice.text(field::NAZWAJst),
                           m_unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak")};
     }
-    // The units are compared in the mapping's order; their plans and report rows come a chunk
-    // of units at a time, each chunk in one statement per table, so nothing is read twice and
-    // nothing is held whole.
+    // The plans of every chosen unit come in one statement; the units are compared in the
+    // mapping's order, their report rows a chunk of units at a time, each chunk in one
+    // statement per table, so nothing is read twice.
+    QSet<int> planIds;
+    QHash<int, int> lastUseOf;  // plan unit -> its last mapping row among the chosen
+    for (int i = 0; i < chosen.size(); ++i) {
+        planIds.insert(chosen[i].plan);
+        lastUseOf[chosen[i].plan] = i;
+    }
+    QHash<int, UnitPlan> plans = m_plan.loadUnitPlans(planIds);
     const int chunk = std::max(1, m_unitsPerStatement);
     for (int from = 0; from < chosen.size(); from += chunk) {
         const int to = std::min<int>(from + chunk, int(chosen.size()));
-        QVector<int> ids;
-        for (int i = from; i < to; ++i) ids << chosen[i].plan;
-        const QHash<int, UnitPlan> plans = m_plan.loadUnitPlans(ids);
         QHash<int, UnitReports> reports;
         // Report rows only for a reporting unit's first mapping row: later ones add plans only.
         QHash<int, int> unitOfReport;
@@ -371,7 +375,9 @@ void ComparisonBuilder::runUnitComparison() {
         }
         for (int i = from; i < to; ++i) {
             const Unit& u = chosen[i];
-            mergeUnitComparison(u.reporting, plans.value(u.plan), u.name, u.alreadyDone, reports[u.reporting]);
+            // A plan unit mapped twice is merged twice; its last use lets its rows go.
+            mergeUnitComparison(u.reporting, lastUseOf.value(u.plan) == i ? plans.take(u.plan) : plans.value(u.plan),
+                                u.name, u.alreadyDone, reports[u.reporting]);
             m_progress.at(i + 1);
         }
     }
@@ -400,7 +406,7 @@ void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan&
             data::ControlsSuspended suspended(table);
             for (const UnitPlanRow& p : plan) {
                 if (p.flow != flow) continue;
-                const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key) : -1;
+                const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key()) : -1;
                 if (row >= 0) {
                     const Decimal sum =
                         data::convertValue(table.rowValue(row, field::PLANPOZ), data::FieldType::Decimal)
@@ -409,7 +415,7 @@ void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan&
                     table.setRowValue(row, field::PLANPOZ, QVariant::fromValue(sum));
                     table.setRowValue(row, field::isPlan, true);
                 } else {
-                    table.appendRow(keyFields(p.key) + unitFields +
+                    table.appendRow(keyFields(p.key()) + unitFields +
                                     QVector<QPair<QString, QVariant>>{
                                         {field::PLANPOZ, p.plan}, {field::isPlan, true}, {field::isJST, false}});
                 }

@@ -57,7 +57,6 @@ PlanSide::PlanSide(data::MemTable& context, ProgressTracker& progress)
       m_resolutionInForce(QStringLiteral("resolutionInForce")),
       m_planUnits(QStringLiteral("planUnits")),
       m_unitTypes(QStringLiteral("unitTypes")),
-      m_unitPlanQuery(QStringLiteral("unitPlanQuery")),
       m_planPositions(QStringLiteral("planPositions")) {
     definePlanCatalogue();
     m_planPositions.addField(field::DZIAL, FieldType::Text, 3);
@@ -70,10 +69,11 @@ PlanSide::PlanSide(data::MemTable& context, ProgressTracker& progress)
 }
 
 void PlanSide::setConnection(data::Connection* db) {
-    for (data::Query* q : {&m_planJst, &m_resolutions, &m_jstPlanQuery, &m_resolutionInForce, &m_planUnits,
-                           &m_unitTypes, &m_unitPlanQuery})
+    for (data::Query* q :
+         {&m_planJst, &m_resolutions, &m_jstPlanQuery, &m_resolutionInForce, &m_planUnits, &m_unitTypes})
         q->setConnection(db);
     m_planParams.setConnection(db);
+    m_db = db;
 }
 
 void PlanSide::openJst() {
@@ -146,19 +146,6 @@ void PlanSide::definePlanCatalogue() {
     FieldDef& kod = labelled(m_unitTypes.addField(field::TYP_JB, FieldType::Text, 2), QStringLiteral("Kod"), 5);
     kod.required = true;
     labelled(m_unitTypes.addField(field::NAZWA, FieldType::Text, 40), QStringLiteral("Typ jednostki"));
-
-    m_unitPlanQuery.setSql({QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                            QStringLiteral(" bj.ID_JB, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-                            QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-                            QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-                            QStringLiteral("WHERE (poz.IDSPRAW = bj.IDSPRAW) AND (bj.ID_JB=:ID_JB)"),
-                            QStringLiteral("AND (((bj.STATUS = 9)"), QStringLiteral("AND bj.ROK=:ROK"),
-                            QStringLiteral("AND bj.ID_UCHWALY<>:ID_UCHWALY"), QStringLiteral("AND u.DATA_U <=:DATA_U)"),
-                            QStringLiteral("OR"), QStringLiteral(" (u.TYPSPR='PB'"),
-                            QStringLiteral(" AND bj.ID_UCHWALY=:ID_UCHWALY"), QStringLiteral(" AND bj.STATUS=9))"),
-                            QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-                            QStringLiteral("      bj.ID_JB, poz.PRZEPLYW"), QStringLiteral(" ")});
-    addPlanPositionFields(m_unitPlanQuery, true);
 }
 
 void PlanSide::calculateResolutionFields(Dataset& d) {
@@ -244,47 +231,41 @@ void PlanSide::toggleUnitType(int row) {
     m_unitTypes.refresh();
 }
 
-void PlanSide::setUnitPlanParams() {
-    m_unitPlanQuery.setParam(field::ROK, QStringLiteral("20") + m_context.text(field::ROK));
-    m_unitPlanQuery.setParam(field::DATA_U, periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES)));
+QVariantList PlanSide::UnitPlanRow::key() const { return {dzial, rozdzial, par, par4}; }
+
+QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnitIds) {
+    // Every unit's plan in force in one statement, grouped by unit as the per-unit statement
+    // groups one unit's, and the chosen units picked here: a list of their ids would make the
+    // server test each plan row against it.
+    static const QString sql = QStringLiteral(
+        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+        "WHERE (poz.IDSPRAW = bj.IDSPRAW) "
+        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
     m_resolutions.first();
-    m_unitPlanQuery.setParam(field::ID_UCHWALY, m_resolutions.active() && !m_resolutions.isEmpty()
-                                                    ? m_resolutions.integer(field::ID_UCHWALY)
-                                                    : 0);
-}
+    const QVariant base =
+        m_resolutions.active() && !m_resolutions.isEmpty() ? m_resolutions.integer(field::ID_UCHWALY) : 0;
+    const QString rok = QStringLiteral("20") + m_context.text(field::ROK);
+    const QDate periodEnd = periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES));
 
-QHash<int, PlanSide::UnitPlan> PlanSide::unitPlanRows(Dataset& q) {
-    QHash<int, UnitPlan> out;
-    for (q.first(); !q.eof(); q.next())
-        out[q.integer(field::ID_JB)] << UnitPlanRow{
-            QVariantList{q.value(field::DZIAL), q.value(field::ROZDZIAL), q.value(field::PAR), q.value(field::PAR4)},
-            q.text(field::PRZEPLYW), q.value(field::PLANPOZ)};
-    return out;
-}
-
-QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QVector<int>& planUnitIds) {
-    // The per-unit statement with the unit's id replaced by the list of units; unit ids are
-    // whole numbers written in digits.
-    QString ids;
-    for (int id : planUnitIds) ids += QLatin1Char(',') + QString::number(id);
-    ids = ids.isEmpty() ? QStringLiteral("-1") : ids.mid(1);
-    m_unitPlanQuery.close();
-    m_unitPlanQuery.clearParams();
-    m_unitPlanQuery.setSql(
-        {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-         QStringLiteral("bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-         QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(") + ids + QStringLiteral(")))"),
-         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-         QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND (bj.ID_UCHWALY<>:ID_UCHWALY)AND "
-                        "(u.DATA_U <=:DATA_U)))"),
-         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW")});
-    setUnitPlanParams();
+    QHash<int, UnitPlan> plans;
+    // A classification's texts repeat across units: each distinct text is kept once.
+    QSet<QString> texts;
+    const auto shared = [&texts](const QVariant& v) {
+        const QString t = data::convertValue(v, FieldType::Text).toString();
+        return *texts.insert(t);
+    };
+    int seen = 0;
     m_progress.checkCancelled();
-    m_unitPlanQuery.open();
-    QHash<int, UnitPlan> plans = unitPlanRows(m_unitPlanQuery);
-    m_unitPlanQuery.close();  // the rows now live in plans; a chunk is not held twice
+    m_db->forEachRow(sql, {base, rok, base, periodEnd}, [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
+        if (++seen % 4096 == 0) m_progress.checkCancelled();
+        const int unit = data::convertValue(r[4], FieldType::Integer).toInt();
+        if (!planUnitIds.contains(unit)) return;
+        plans[unit] << UnitPlanRow{shared(r[0]), shared(r[1]), shared(r[2]),
+                                   shared(r[3]), shared(r[5]), data::convertValue(r[6], FieldType::Decimal)};
+    });
     return plans;
 }
 

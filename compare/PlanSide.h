@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
@@ -30,7 +31,6 @@ public:
     data::Query& unitTypes() { return m_unitTypes; }
     data::Query& planUnits() { return m_planUnits; }
     data::Query& jstPlan() { return m_jstPlanQuery; }
-    data::Query& unitPlan() { return m_unitPlanQuery; }
     // The working table of the JST's plan positions the comparison by JST compares.
     data::MemTable& positions() { return m_planPositions; }
 
@@ -50,29 +50,28 @@ public:
     const QString& selectedUnitTypes() const { return m_selectedUnitTypes; }
     void setSelectedUnitTypes(const QString& codes) { m_selectedUnitTypes = codes; }
 
-    // One plan unit's positions, as the per-unit plan query gives them.
+    // One position of a plan unit's plan in force.
     struct UnitPlanRow {
-        QVariantList key;  // DZIAL, ROZDZIAL, PAR, PAR4
-        QString flow;
-        QVariant plan;
+        QString dzial, rozdzial, par, par4;
+        QString flow;              // PRZEPLYW
+        QVariant plan;             // the sum, as Decimal
+        QVariantList key() const;  // DZIAL, ROZDZIAL, PAR, PAR4
     };
     using UnitPlan = QVector<UnitPlanRow>;
-    // The plans of the given units in one statement, keyed by unit.
-    QHash<int, UnitPlan> loadUnitPlans(const QVector<int>& planUnitIds);
+    // The plans of the given units, keyed by unit, each unit's rows in the statement's order.
+    QHash<int, UnitPlan> loadUnitPlans(const QSet<int>& planUnitIds);
 
 private:
-    // The rows of the open plan query by unit, each unit's in the query's order.
-    static QHash<int, UnitPlan> unitPlanRows(data::Dataset& q);
-    void setUnitPlanParams();
     void definePlanCatalogue();
     void calculateResolutionFields(data::Dataset& d);
     bool planPositionShown(data::Dataset& d);
 
     data::MemTable& m_context;
+    data::Connection* m_db = nullptr;
     ProgressTracker& m_progress;
     data::Query m_planJst;
     data::Table m_planParams;
-    data::Query m_resolutions, m_jstPlanQuery, m_resolutionInForce, m_planUnits, m_unitTypes, m_unitPlanQuery;
+    data::Query m_resolutions, m_jstPlanQuery, m_resolutionInForce, m_planUnits, m_unitTypes;
     data::MemTable m_planPositions;
     QStringList m_unitTypeMarks;
     QString m_selectedUnitTypes;

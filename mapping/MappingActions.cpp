@@ -47,7 +47,6 @@ void withdrawMapping(UnitMapping& mapping) {
 }
 
 void withdrawAllMappings(UnitMapping& mapping) {
-    mapping.plan().unitPlan().close();
     if (!mapping.unitMapping().active()) return;
     for (mapping.unitMapping().first(); !mapping.unitMapping().eof(); mapping.unitMapping().next())
         mapping.unassignUnit();

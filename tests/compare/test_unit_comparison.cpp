@@ -1,6 +1,6 @@
-// The per-unit comparison that reads the plan of all chosen units in one pass, against the
-// unit-by-unit build it replaced (kept here over plain rows), on a table of installations;
-// and comparisons cancelled half-way through the progress interface, which must leave
+// The per-unit comparison that reads the plan of every unit in one statement, against the
+// unit-by-unit build with a plan statement per unit (kept here over plain rows), on a table of
+// installations; and comparisons cancelled half-way through the progress interface, which must leave
 // everything as it was.
 #include <gtest/gtest.h>
 
@@ -228,6 +228,21 @@ const Installation kInstallations[] = {
      {kMap.arg(17).arg(208).arg(QStringLiteral("Miejski Ośrodek Kultury"))},
      {QStringLiteral("208|Miejski Ośrodek Kultury|921|92109|248|0|-|730000|730000|Brak pozycji Orvel"),
       QStringLiteral("208|Miejski Ośrodek Kultury|750|75095|430|0|-|1500|1500|Brak pozycji Orvel")}},
+    {"a unit with a plan under a correction only",
+     {QStringLiteral("INSERT INTO PB_S_JB VALUES (18, 'S018', 'S', 'Zmiany', 'Szkoła z planem ze zmiany', "
+                     "'670229998', '14','12','01','1')"),
+      QStringLiteral("INSERT INTO PB_BUDZET_J VALUES (918002, 18, 2, 9, '2010')"),
+      QStringLiteral("INSERT INTO PB_BUDZET_J_POZ VALUES (990001, 918002, '921', '92109', '248', '0', 'W', 5000.00)")},
+     {kMap.arg(18).arg(208).arg(QStringLiteral("Miejski Ośrodek Kultury"))},
+     {QStringLiteral("208|Miejski Ośrodek Kultury|921|92109|248|0|5000|730000|725000|Niezgodne")}},
+    {"the base resolution of the next year beside this one",
+     {QStringLiteral("INSERT INTO PB_UCHWALY VALUES (9001, '2011', 9, 'PB', 8, '2010-12-01', '2010-12-30', "
+                     "'2010-12-30', 'Budżet 2011')"),
+      QStringLiteral("INSERT INTO PB_BUDZET_J VALUES (919001, 2, 9001, 9, '2011')"),
+      QStringLiteral("INSERT INTO PB_BUDZET_J_POZ VALUES (990002, 919001, '801', '80101', '401', '0', 'W', 999.00)")},
+     {},
+     {QStringLiteral(
+         "202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|1012345.67|1012445.67|100|Niezgodne")}},
 };
 
 class OnePassUnitComparison : public ::testing::TestWithParam<std::tuple<demo::ReportingKind, int, int>> {};
