@@ -91,6 +91,10 @@ public:
     virtual bool keepsTablesInFiles() const = 0;
     // The files holding the given tables now (full paths); none for a server.
     virtual QStringList tableFiles(const QStringList& tables) const = 0;
+    // What reading could not do as a table's files ask (text in a code page Wertal cannot
+    // decode, a memo file missing), as Polish sentences naming the file: each told once, by the
+    // first call after the table was first read. A server reads its tables itself: none.
+    virtual QStringList takeReadingRemarks() { return {}; }
     // The first table whose files fail the engine's check; a server checks its own tables.
     virtual std::optional<TableDamage> damagedTable(const QStringList& tables) = 0;
     virtual void copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,

@@ -256,6 +256,8 @@ QStringList ParadoxConnection::tableFiles(const QStringList& tables) const {
     return out;
 }
 
+QStringList ParadoxConnection::takeReadingRemarks() { return std::exchange(d->remarks, {}); }
+
 std::optional<TableDamage> ParadoxConnection::damagedTable(const QStringList& tables) {
     const QDir dir(d->dir);
     for (const QString& file : dir.entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files)) {

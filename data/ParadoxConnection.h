@@ -49,6 +49,7 @@ public:
     bool keepsTablesInFiles() const override;
     QStringList tableFiles(const QStringList& tables) const override;
     std::optional<TableDamage> damagedTable(const QStringList& tables) override;
+    QStringList takeReadingRemarks() override;
     void copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
                     const QVector<QVariant>& keys) override;
     void restoreCopy(const QString& dir, const QStringList& files, const QHash<QString, QByteArray>& expectedNow,

@@ -94,6 +94,11 @@ void ParadoxConnection::Impl::describe(TableEntry& e) {
     }
     e.indexes += layout.secondaryIndexFields;
     e.recordEstimate = layout.recordCount;
+    for (const QString& r : layout.remarks)
+        if (!remarked.contains(r)) {
+            remarked.insert(r);
+            remarks << r;
+        }
 }
 
 void ParadoxConnection::Impl::load(TableEntry& e) {

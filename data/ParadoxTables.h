@@ -76,6 +76,8 @@ struct ParadoxConnection::Impl {
     QHash<QString, std::shared_ptr<paradox_sql::TableEntry>> tables;  // by upper-case base name
     QHash<QString, sqlite3_stmt*> statements;                         // by SQL text
     QSet<QString> attachedNames;  // SQL names made virtual tables, as SQLite matches them
+    QStringList remarks;          // reading remarks not yet taken
+    QSet<QString> remarked;       // every remark ever made, so each is told once
     quint64 useCounter = 0;
     ParadoxConnection::ReadStats stats;
 

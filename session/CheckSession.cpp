@@ -29,7 +29,18 @@ CheckSession::CheckSession(CheckData& dataModule) : m_dm(dataModule) {}
 
 CheckSession::~CheckSession() = default;
 
-CheckSession::Startup CheckSession::open() { return m_dm.open(); }
+CheckSession::Startup CheckSession::open() {
+    const Startup result = m_dm.open();
+    if (result == Startup::Ready) tellReadingRemarks();
+    return result;
+}
+
+void CheckSession::tellReadingRemarks() {
+    if (!m_dm.DB) return;
+    const QStringList remarks = m_dm.DB->takeReadingRemarks();
+    if (!remarks.isEmpty())
+        m_dm.ui().showMessage(QStringLiteral("Uwaga: ") + remarks.join(QStringLiteral("\nUwaga: ")));
+}
 
 const QString& CheckSession::openError() const { return m_dm.startupError(); }
 
@@ -118,9 +129,15 @@ void CheckSession::chooseMethod(Method method) { m_dm.leaveWelcomePage(method ==
 
 CheckSession::Method CheckSession::method() const { return m_dm.compareByJst ? Method::ByJst : Method::ByUnits; }
 
-void CheckSession::listReports() { m_dm.fillJstReportChoice(); }
+void CheckSession::listReports() {
+    m_dm.fillJstReportChoice();
+    tellReadingRemarks();
+}
 
-void CheckSession::listUnitReports() { m_dm.fillUnitReportChoice(); }
+void CheckSession::listUnitReports() {
+    m_dm.fillUnitReportChoice();
+    tellReadingRemarks();
+}
 
 QVector<CheckSession::Report> CheckSession::reports() {
     auto& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
@@ -155,7 +172,10 @@ bool CheckSession::checkSummary(QStringList& lines) {
     return summary(lines);
 }
 
-void CheckSession::compare() { m_dm.enterCheckPage(); }
+void CheckSession::compare() {
+    m_dm.enterCheckPage();
+    tellReadingRemarks();
+}
 
 bool CheckSession::summary(QStringList& lines) { return m_dm.comparison().buildCheckSummary(lines); }
 

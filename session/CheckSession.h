@@ -136,6 +136,9 @@ public:
     CheckData& dataModule() { return m_dm; }
 
 private:
+    // What reading the reporting tables could not do as their files ask, told once.
+    void tellReadingRemarks();
+
     std::unique_ptr<CheckData> m_own;
     CheckData& m_dm;
 };

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/FileKind.h"
@@ -45,6 +46,14 @@ TableLayout readLayout(const QString& dbPath, const OpenOptions& options) {
     out.keyFieldCount = h.fileType == 0 ? h.keyFields : 0;
     out.recordCount = h.numRecords;
     out.secondaryIndexFields = secondaryIndexFieldsOf(h, dbPath);
+    if (const QString r = codePageRemark(h, options, dbPath); !r.isEmpty()) out.remarks << r;
+    const bool hasBlob =
+        std::any_of(h.fields.begin(), h.fields.end(), [](const Field& f) { return isBlobType(f.type); });
+    if (hasBlob && !QFileInfo::exists(memoFilePath(dbPath)))
+        out.remarks << QStringLiteral(
+                           "%1: brak pliku %2. Pola memo i grafiki zapisane w tym pliku są pokazane jako puste, "
+                           "pozostałe pola tak, jak je zapisano.")
+                           .arg(fileLabel(dbPath), fileLabel(memoFilePath(dbPath)));
     return out;
 }
 

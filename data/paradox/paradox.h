@@ -120,6 +120,9 @@ struct TableLayout {
     int keyFieldCount = 0;
     int recordCount = 0;  // as the header counts them
     QVector<QVector<int>> secondaryIndexFields;
+    // What reading will not do as the files ask (see Table::remarks), known from the headers:
+    // an undecodable code page, a missing memo file.
+    QStringList remarks;
 };
 TableLayout readLayout(const QString& dbPath, const OpenOptions& options = {});
 

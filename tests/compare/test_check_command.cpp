@@ -144,3 +144,41 @@ TEST_F(CheckCommand, PdfWritesTheComparativeReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report table whose header names a code page Wertal cannot decode: the check says so once,
+// on standard error, and the configured code page silences it.
+TEST(CheckCommandReading, AnUndecodableCodePageIsToldOnceUnlessOneIsConfigured) {
+    QTemporaryDir dir;
+    wertal::test::writeDemo(dir.path(), wertal::demo::ReportingKind::Paradox);
+    const QString d2 = dir.path() + QStringLiteral("/olmara/dane/D2.DB");
+    QFile f(d2);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << d2.toStdString();
+    ASSERT_TRUE(f.seek(0x6A));
+    ASSERT_EQ(f.write("\xA4\x03", 2), 2);  // 932, little-endian
+    f.close();
+    const struct {
+        const char* configured;
+        int remarks;
+    } cases[] = {{nullptr, 1}, {"1250", 0}};
+    for (const auto& c : cases) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.remove(QStringLiteral("WERTAL_PARADOX_CODEPAGE"));
+        if (c.configured) env.insert(QStringLiteral("WERTAL_PARADOX_CODEPAGE"), QString::fromLatin1(c.configured));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(WERTAL_BINARY),
+                {QStringLiteral("check"), QStringLiteral("--windir"), dir.path() + QStringLiteral("/windows"),
+                 QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("Uwaga: D2.DB: strona kodowa 932")), c.remarks) << err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("PORÓWNYWANE DANE:")));
+    }
+}
+
+}  // namespace
