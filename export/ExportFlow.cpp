@@ -53,7 +53,7 @@ bool showLoginDialog(QWidget* parent, CheckData& dm) {
     return false;
 }
 
-bool checkExportRight(QWidget* parent, CheckData& dm) {
+bool checkExportRight(QWidget* parent, CheckData& /*dm*/) {
     ExportState& s = exportState(parent);
     if (!s.loginDialog || !s.userModule) return false;
     return s.userModule->checkExportRight(s.loginDialog->loginEdit->text());
