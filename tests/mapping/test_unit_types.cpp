@@ -1,5 +1,6 @@
-// Unit-type marks and the list of types that the plan loading takes from them, over a real
-// plan database.
+// Unit-type marks and the plan of the units of the marked types that the plan loading reads,
+// over a real plan database.
+#include <algorithm>
 #include <set>
 
 #include "tests/mapping/MappingTestSupport.h"
@@ -26,11 +27,12 @@ protected:
     }
 
     using PlanRow = std::tuple<QString, QString, QString, QString, QString, QString>;
-    // The plan positions and the plan units that loadPlanPositions gathers for the comparison by JST.
-    std::pair<std::vector<PlanRow>, std::set<int>> planOfMarkedTypes() {
+    using PlanRows = std::vector<PlanRow>;
+    // The plan positions that loadPlanPositions gathers for the comparison by JST.
+    PlanRows planOfMarkedTypes() {
         dm->compareByJst = true;
         dm->plan().loadPlanPositions(dm->compareByJst);
-        std::vector<PlanRow> rows;
+        PlanRows rows;
         data::Query& p = dm->plan().jstPlan();
         for (int i = 0; i < p.visibleCount(); ++i) {
             auto v = [&](const char* f) { return p.valueAt(i, p.fieldIndex(QLatin1String(f))).toString(); };
@@ -40,11 +42,27 @@ protected:
                     .value<Decimal>()
                     .toString());
         }
-        std::set<int> units;
-        data::Query& s = dm->plan().planUnits();
-        for (int i = 0; i < s.visibleCount(); ++i)
-            units.insert(s.valueAt(i, s.fieldIndex(QStringLiteral("ID_JB"))).toInt());
-        return {rows, units};
+        return rows;
+    }
+    // The plan in force of exactly these plan units (January 2010), by a statement that lists them.
+    PlanRows planOfUnits(const std::set<int>& units) {
+        QStringList ids{QStringLiteral("-1")};
+        for (int id : units) ids << QString::number(id);
+        const QString sql =
+            QStringLiteral(
+                "SELECT poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, SUM(poz.WARTOSC) "
+                "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+                "WHERE poz.IDSPRAW = bj.IDSPRAW AND bj.ID_JB IN (%1) "
+                "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=1 AND bj.STATUS=9) OR (u.TYPSPR='KP' AND bj.STATUS=9 "
+                "AND bj.ROK='2010' AND bj.ID_UCHWALY<>1 AND u.DATA_U <= '2010-01-31')) "
+                "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
+                "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")
+                .arg(ids.join(QLatin1Char(',')));
+        PlanRows rows;
+        for (const auto& r : dm->planDatabase->query(sql, {}).rows)
+            rows.emplace_back(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
+                              data::convertValue(r[5], data::FieldType::Decimal).value<Decimal>().toString());
+        return rows;
     }
 
     RecordingUserInterface ui;
@@ -75,12 +93,14 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
 }
 
 TEST_F(UnitTypes, MarkedTypesChooseThePlanUnitsOfThePlan) {
+    const std::set<int> schools{2, 3, 4, 5, 6}, schoolsAndOffices{1, 2, 3, 4, 5, 6, 16};
+    ASSERT_NE(planOfUnits(schools), planOfUnits(schoolsAndOffices)) << "the offices have plans of their own";
     toggle(QStringLiteral("S"));
-    const auto schools = planOfMarkedTypes();
-    EXPECT_EQ(schools.second, (std::set<int>{2, 3, 4, 5, 6}));
-    EXPECT_FALSE(schools.first.empty());
+    const PlanRows schoolPlan = planOfMarkedTypes();
+    EXPECT_FALSE(schoolPlan.empty());
+    EXPECT_EQ(schoolPlan, planOfUnits(schools));
     toggle(QStringLiteral("U"));
-    EXPECT_EQ(planOfMarkedTypes().second, (std::set<int>{1, 2, 3, 4, 5, 6, 16}));
+    EXPECT_EQ(planOfMarkedTypes(), planOfUnits(schoolsAndOffices));
 }
 
 TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
@@ -90,37 +110,45 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     dm->plan().unitTypes().open();
 
     toggle(QStringLiteral("U"));
-    const auto urzedy = planOfMarkedTypes();
-    EXPECT_EQ(urzedy.second, (std::set<int>{1, 16}));
+    const PlanRows urzedy = planOfMarkedTypes();
+    EXPECT_EQ(urzedy, planOfUnits({1, 16}));
 
     toggle(QStringLiteral("X'"));
     EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','X''"));
-    std::pair<std::vector<PlanRow>, std::set<int>> withQuote;
+    PlanRows withQuote;
     ASSERT_NO_THROW(withQuote = planOfMarkedTypes());
     EXPECT_EQ(withQuote, urzedy);
-    EXPECT_FALSE(dm->plan().planUnits().sqlText().contains(QLatin1String("X'")));
+    EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("X'")));
 
-    // The code reaches the database as a value: a unit of that type is now taken in.
+    // The code reaches the database as a value: a unit of that type, with a plan, is now taken in.
     dm->planDatabase->execute(
         QStringLiteral("INSERT INTO PB_S_JB (ID_JB, KOD_JB, TYP_JB, SKROT, NAZWA, REGON) VALUES (?, ?, ?, ?, ?, ?)"),
         {77, QStringLiteral("X077"), QStringLiteral("X'"), QStringLiteral("Jednostka X"),
          QStringLiteral("Jednostka X'"), QStringLiteral("670200077")});
-    EXPECT_EQ(planOfMarkedTypes().second, (std::set<int>{1, 16, 77}));
+    dm->planDatabase->execute(QStringLiteral("INSERT INTO PB_BUDZET_J VALUES (977001, 77, 1, 9, '2010')"), {});
+    dm->planDatabase->execute(
+        QStringLiteral("INSERT INTO PB_BUDZET_J_POZ VALUES (977001, 977001, '900', '90001', '430', '0', 'W', 7.77)"),
+        {});
+    const PlanRows withUnit77 = planOfMarkedTypes();
+    EXPECT_NE(withUnit77, urzedy);
+    EXPECT_EQ(withUnit77, planOfUnits({1, 16, 77}));
 }
 
 TEST_F(UnitTypes, OutsideTextInTheSelectedTypesIsNeverPastedIntoTheStatement) {
     toggle(QStringLiteral("U"));
-    const auto urzedy = planOfMarkedTypes();
+    const PlanRows urzedy = planOfMarkedTypes();
+    // Never more units than the well-formed codes in the text name.
+    const std::vector<PlanRows> allowed{planOfUnits({}), planOfUnits({1, 16}), planOfUnits({2, 3, 4, 5, 6}),
+                                        planOfUnits({1, 2, 3, 4, 5, 6, 16})};
     for (const QString& text :
          {QStringLiteral("'U') or ('1'='1"), QStringLiteral("'U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
         SCOPED_TRACE(text.toStdString());
         dm->plan().setSelectedUnitTypes(text);
-        std::pair<std::vector<PlanRow>, std::set<int>> got;
+        PlanRows got;
         ASSERT_NO_THROW(got = planOfMarkedTypes());
-        EXPECT_FALSE(dm->plan().planUnits().sqlText().contains(QLatin1String("1=1")));
-        EXPECT_FALSE(dm->plan().planUnits().sqlText().contains(QLatin1String("'1'")));
-        // Never more units than the well-formed codes in the text name.
-        for (int id : got.second) EXPECT_TRUE(id == 1 || id == 16 || (id >= 2 && id <= 6)) << id;
+        EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("1=1")));
+        EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("'1'")));
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end());
     }
     dm->plan().setSelectedUnitTypes(QStringLiteral("'U'"));
     EXPECT_EQ(planOfMarkedTypes(), urzedy);
