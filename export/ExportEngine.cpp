@@ -291,7 +291,7 @@ void ExportEngine::run() {
         // The reports are written and the entry listed; one that cannot be completed now stays
         // pending and is completed from the tables at the next start.
         try {
-            entry->complete();
+            entry->complete(m_ownerChanges);
         } catch (const std::exception& e) {
             m_recordError =
                 QStringLiteral(

@@ -41,6 +41,8 @@ const QString kPendingMark = QStringLiteral("oczekuje");
 const QString kStateLine = QStringLiteral("STAN");
 const QString kStateApplied = QStringLiteral("zapisany");
 const QString kStateNotApplied = QStringLiteral("niezapisany");
+// A table file the entry's commit gave a new owner: "WLASCICIEL;number;what changed".
+const QString kOwnerLine = QStringLiteral("WLASCICIEL");
 const QChar kKeySep(0x1f);
 
 QString keyText(const QJsonArray& values) {
@@ -1177,5 +1179,16 @@ void appendEntryState(const QString& recordsDir, int number, bool applied, const
 }
 
 void checkLogWritable(const QString& recordsDir) { appendToLog(recordsDir, {}); }
+
+void appendOwnerChanges(const QString& recordsDir, int number, const QStringList& changes) {
+    if (changes.isEmpty()) return;
+    QString text;
+    for (QString change : changes)
+        text +=
+            QStringList{kOwnerLine, QString::number(number), change.replace(QLatin1Char(';'), QLatin1Char(','))}.join(
+                QLatin1Char(';')) +
+            QStringLiteral("\r\n");
+    appendToLog(recordsDir, text.toUtf8());
+}
 
 }  // namespace wertal::exporting

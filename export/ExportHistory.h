@@ -157,5 +157,8 @@ void appendLogLines(const QString& recordsDir, const ChangeRecord& record, const
 void appendEntryState(const QString& recordsDir, int number, bool applied, const QByteArray& manifestDigest = {});
 // Throws std::runtime_error, saying why, when the log cannot be appended to; writes nothing.
 void checkLogWritable(const QString& recordsDir);
+// After the commit, before the entry is completed: a line per table file whose owner the
+// commit changed ("WLASCICIEL;number;what changed"), for the office's administrator.
+void appendOwnerChanges(const QString& recordsDir, int number, const QStringList& changes);
 
 }  // namespace wertal::exporting

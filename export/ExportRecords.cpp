@@ -182,9 +182,10 @@ void HistoryEntryInMaking::logPending(const ChangeRecord& record) {
     reachRecordStep(RecordStep::LoggedAsPending);
 }
 
-void HistoryEntryInMaking::complete() {
+void HistoryEntryInMaking::complete(const QStringList& ownerChanges) {
     const QByteArray digest = completeManifest(*m_dm.DB, m_dir);
     reachRecordStep(RecordStep::ManifestCompleted);
+    appendOwnerChanges(m_recordsDir, m_number, ownerChanges);
     appendEntryState(m_recordsDir, m_number, true, digest);
     reachRecordStep(RecordStep::LoggedAsApplied);
     m_lock.release();

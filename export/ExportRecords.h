@@ -60,7 +60,8 @@ public:
     // After the commit: the manifest completed, the entry logged as applied, old copies pruned.
     // Throws when the log cannot be appended to; the entry then stays pending and is settled
     // from the tables later.
-    void complete();
+    // ownerChanges: the table files the commit gave a new owner, logged with the entry.
+    void complete(const QStringList& ownerChanges = {});
 
 private:
     CheckData& m_dm;

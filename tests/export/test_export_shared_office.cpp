@@ -174,8 +174,16 @@ TEST_F(SharedOffice, ExportKeepsGroupAndModeOrRefusesNamingWhatTheAdministratorS
         if (QByteArray(c.refusal).isEmpty()) {
             ASSERT_EQ(r.exitCode, 0) << said;
             ASSERT_FALSE(changed.isEmpty()) << said;
-            // Each written file: the clerk its owner now, group and mode as the office set them.
+            QFile log(QFileInfo(data.path()).dir().filePath(QStringLiteral("WERTAL_EKSPORT.LOG")));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+            const QString logText = QString::fromUtf8(log.readAll());
+            // Each written file: the clerk its owner now, group and mode as the office set them,
+            // and the change of owner in the export's history.
             for (const QString& n : changed) {
+                EXPECT_TRUE(logText.contains(QStringLiteral("WLASCICIEL;1;%1: właściciel %2 zamiast %3")
+                                                 .arg(n, QLatin1String(kClerk), QLatin1String(kColleague))))
+                    << n.toStdString() << "\n"
+                    << logText.toStdString();
                 EXPECT_EQ(stateOf(data.filePath(n)), (FileState{account(kClerk).uid, office, c.files.mode}))
                     << n.toStdString();
                 EXPECT_TRUE(r.out.contains(QStringLiteral("Zmiana właściciela: %1: właściciel %2 zamiast %3")
