@@ -62,22 +62,18 @@ double jst(CheckSession& session) {
     return t.nsecsElapsed() / 1e9;
 }
 
-// The same plan rows and report rows fetched raw through the same clients.
+// The same plan rows and report rows fetched raw through the same clients, the units of every
+// type chosen inside the statement as Wertal does.
 double jstRaw(CheckData& dm) {
-    QString ids;
-    for (const auto& r : dm.planDatabase->query(QStringLiteral("select ID_JB from PB_S_JB"), {}).rows)
-        ids += QStringLiteral(",'%1'").arg(r[0].toInt());
-    ids[0] = QLatin1Char(' ');
-    const QString plan =
-        QStringLiteral(
-            "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
-            "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-            "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(%1) )) "
-            "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
-            "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
-            "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
-            "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")
-            .arg(ids);
+    const QString plan = QStringLiteral(
+        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb where jb.TYP_JB in "
+        "(select TYP_JB from PB_S_JB_TYPY)))) "
+        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
+        "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4");
     QElapsedTimer t;
     t.start();
     const auto p = dm.planDatabase->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
@@ -100,23 +96,25 @@ double units(CheckSession& session) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// Every unit's plan in one statement, as Wertal reads it, and each mapped unit's report rows.
 double unitsRaw(CheckData& dm) {
     const QString plan = QStringLiteral(
         "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
         "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB=?)) "
+        "WHERE (poz.IDSPRAW = bj.IDSPRAW) "
         "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
         "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
         "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
-    QVector<QPair<int, int>> map;  // plan unit, reporting unit
+    QVector<int> units;  // reporting units of the mapping
     for (const auto& r :
-         dm.DB->query(QStringLiteral("select ID_JBplan, ID_JBjb from WERTALMAP where ROK='10' and OKRES='A'"), {}).rows)
-        map << qMakePair(r[0].toInt(), r[1].toInt());
+         dm.DB->query(QStringLiteral("select ID_JBjb from WERTALMAP where ROK='10' and OKRES='A'"), {}).rows)
+        units << r[0].toInt();
     QElapsedTimer t;
     t.start();
-    int rows = 0;
-    for (const auto& [planUnit, unit] : map) {
-        rows += dm.planDatabase->query(plan, {planUnit, 1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)}).rows.size();
+    qint64 rows = 0;
+    dm.planDatabase->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
+                                [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
+    for (int unit : units) {
         const int id = 200000 + (unit - 1001) * 2;
         rows += dm.DB->query(QStringLiteral("select * from JBD2 where IDSPRAW in( %1)").arg(id), {}).rows.size();
         rows += dm.DB->query(QStringLiteral("select * from JBW2 where IDSPRAW in( %1)").arg(id + 1), {}).rows.size();
