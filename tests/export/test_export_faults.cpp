@@ -703,19 +703,23 @@ TEST(CheckSignalled, WhileReadingEndsByItselfWithExitCodeOne) {
         if (reach == Reach::TestServer && test::testServerHost().isEmpty()) continue;
         SCOPED_TRACE(reachName(reach));
         Installation inst = install(reach);
+        const QStringList check{QStringLiteral("check"), QStringLiteral("--windir"), inst.demo->windir(),
+                                QStringLiteral("--method"), QStringLiteral("units")};
+        // The signals land within the time a whole check takes here, however fast that is.
+        QElapsedTimer whole;
+        whole.start();
+        ASSERT_EQ(runChild(inst.target, check, QStringLiteral("/dev/null"), [](pid_t) {}).code, 0);
+        const qint64 wholeUs = std::max<qint64>(whole.nsecsElapsed() / 1000, 1000);
         std::mt19937 random(7u + unsigned(reach));
         int stopped = 0;
         for (int run = 0; run < 6; ++run) {
             const int signal = run % 2 ? SIGINT : SIGTERM;
-            const int delayUs = 60000 + int(random() % 300000);
-            SCOPED_TRACE("signal after " + std::to_string(delayUs) + " us");
-            const Ending e = runChild(inst.target,
-                                      {QStringLiteral("check"), QStringLiteral("--windir"), inst.demo->windir(),
-                                       QStringLiteral("--method"), QStringLiteral("units")},
-                                      QStringLiteral("/dev/null"), [&](pid_t pid) {
-                                          ::usleep(useconds_t(delayUs));
-                                          ::kill(pid, signal);
-                                      });
+            const int delayUs = int(wholeUs / 10 + qint64(random() % 1000) * (wholeUs * 7 / 10) / 1000);
+            SCOPED_TRACE("signal after " + std::to_string(delayUs) + " us of " + std::to_string(wholeUs));
+            const Ending e = runChild(inst.target, check, QStringLiteral("/dev/null"), [&](pid_t pid) {
+                ::usleep(useconds_t(delayUs));
+                ::kill(pid, signal);
+            });
             EXPECT_FALSE(e.signalled && e.code != signal) << "crashed with signal " << e.code;
             if (!e.signalled) {
                 EXPECT_TRUE(e.code == 0 || e.code == 1) << e.code << e.err.toStdString();
