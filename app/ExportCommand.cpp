@@ -66,6 +66,15 @@ void endAfterTakenBack(UserInterface& ui, const QString& text) {
     std::_Exit(1);
 }
 
+int endingCode(int code) {
+    if (!interruptRequested()) return code;
+    out().flush();
+    err().flush();
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
+}
+
 bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
     ReportingUsers users(dm);
     const auto login = users.checkUserPassword(user, password);  // wipes the password
@@ -222,7 +231,7 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         if (!engine.recordError().isEmpty()) {
             // The reports hold the plan; only the log line is missing.
             ui.showError(engine.recordError());
-            return 4;
+            return endingCode(4);
         }
         if (!dryRun && !stopWaited) rebuildAfterExport(dm, true);
     } catch (const ExportRefused& e) {
@@ -231,10 +240,14 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
     } catch (const ExportInterrupted& e) {
         endAfterTakenBack(ui, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
+        // A statement cancelled by a stop fails in its own words: the stop is what happened, and
+        // the program ends without detaching, which can hang once a signal has come.
+        if (interruptRequested())
+            endAfterTakenBack(ui, QString::fromUtf8(e.what()) + QLatin1Char('\n') + texts::kInterrupted);
         ui.showError(QString::fromUtf8(e.what()));
         return 1;
     }
-    return 0;
+    return endingCode(0);
 }
 
 }  // namespace wertal::exporting

@@ -28,6 +28,10 @@ bool readPassword(std::istream& in, QString& password, QString& problem);
 // has been seen to hang). The client library's own signal shutdown is refused, so nothing of it
 // runs meanwhile.
 [[noreturn]] void endAfterTakenBack(UserInterface& ui, const QString& text);
+// The exit code of a command that has begun writing. After a stop that waited for the commit,
+// the program ends here with it, everything said, without detaching: the embedded engine can
+// hang detaching once a signal has come.
+int endingCode(int code);
 
 // The user and password of the reporting program, and the user's right to load data into
 // reports; a refusal is shown through ui. The password is wiped either way.

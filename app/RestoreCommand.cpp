@@ -120,7 +120,7 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
             out() << QStringLiteral("Pozycja nr %1 przywrócona, ale nie zapisano jej w historii eksportu.").arg(number)
                   << '\n';
             out().flush();
-            return 4;
+            return endingCode(4);
         }
         out() << QStringLiteral("Pozycja nr %1 przywrócona (zapisana jako pozycja nr %2, kopia: %3).")
                      .arg(number)
@@ -134,10 +134,14 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
     } catch (const ExportInterrupted& e) {
         endAfterTakenBack(ui, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
+        // A statement cancelled by a stop fails in its own words: the stop is what happened, and
+        // the program ends without detaching, which can hang once a signal has come.
+        if (interruptRequested())
+            endAfterTakenBack(ui, QString::fromUtf8(e.what()) + QLatin1Char('\n') + texts::kRestoreInterrupted);
         ui.showError(QString::fromUtf8(e.what()));
         return 1;
     }
-    return 0;
+    return endingCode(0);
 }
 
 }  // namespace wertal::exporting
