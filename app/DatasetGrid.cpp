@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QScrollBar>
 #include <QSettings>
@@ -49,9 +50,41 @@ DatasetGrid::DatasetGrid(data::DatasetModel* model, QWidget* parent) : QTableVie
         if (!m_widths.isEmpty()) setColumnWidths(m_widths);
         followCursor(m_model->currentRow());
     });
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
-        if (!m_applying) saveWidths();
-    });
+    // Only what the user sets is kept: a reset of the header or a fit by the program
+    // resizes sections too, and keeping those made every later run keep the defaults.
+    horizontalHeader()->viewport()->installEventFilter(this);
+}
+
+bool DatasetGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            m_userResizing = true;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_userResizing) {
+            m_userResizing = false;
+            QVector<int> now;
+            for (int c = 0; c < m_model->columnCount(); ++c) now << columnWidth(c);
+            if (now != m_widths) {
+                m_widths = now;
+                saveWidths();
+            }
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DatasetGrid::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        const int row = currentIndex().row();
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            const QModelIndex i = m_model->index(row, c);
+            if (!(m_model->flags(i) & Qt::ItemIsUserCheckable)) continue;
+            const bool on = m_model->data(i, Qt::CheckStateRole).toInt() == Qt::Checked;
+            m_model->setData(i, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            e->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
 }
 
 void DatasetGrid::followCursor(int row) {
@@ -156,7 +189,7 @@ int DatasetGrid::fittedWidth(int lastColumnChars) const {
 }
 
 QString DatasetGrid::settingsPath() const {
-    return QStringLiteral("Siatki/%1/%2").arg(m_settingsKey, m_model->columns().join(QLatin1Char('-')));
+    return QStringLiteral("Listy/%1/%2").arg(m_settingsKey, m_model->columns().join(QLatin1Char('-')));
 }
 
 void DatasetGrid::saveWidths() {
@@ -166,14 +199,54 @@ void DatasetGrid::saveWidths() {
     QSettings().setValue(settingsPath(), widths);
 }
 
+int DatasetGrid::readableWidth(int column) const {
+    const QFontMetrics fm(font());
+    const QFontMetrics header(horizontalHeader()->font());
+    int need = header.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) + 6;
+    if (m_model->rowCount() > 0 && (m_model->flags(m_model->index(0, column)) & Qt::ItemIsUserCheckable))
+        need = std::max(need, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 4);
+    const int rows = std::min(m_model->rowCount(), kSampledRows);
+    int widest = 0;
+    for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, column)));
+    return std::max(need, std::min(widest, fm.averageCharWidth() * 20) + 6);
+}
+
 bool DatasetGrid::restoreWidths() {
     if (!g_remember || m_settingsKey.isEmpty()) return false;
     const QStringList saved = QSettings().value(settingsPath()).toStringList();
     if (saved.size() != m_model->columnCount()) return false;
-    QVector<int> w;
-    for (const QString& s : saved) w << std::max(8, s.toInt());
+    // A kept width that would hide a column's title or texts gives way to the fitted one.
+    QVector<int> w = m_widths;
+    const int last = int(saved.size()) - 1;
+    for (int c = 0; c < saved.size(); ++c) {
+        const int kept = saved[c].toInt();
+        if (c < w.size() && (c == last || kept >= readableWidth(c))) w[c] = c == last ? std::max(kept, 8) : kept;
+    }
     setColumnWidths(w);
     return true;
+}
+
+void DatasetGrid::carryOverOldSettings() {
+    // The lists' old names were those of the controls that showed them.
+    static const std::pair<const char*, const char*> renamed[] = {
+        {"Siatki/OvcDbTable1", "Listy/sprawozdaniaJst"},  {"Siatki/OvcDbTable2", "Listy/sprawozdaniaJednostek"},
+        {"Siatki/OvcDbTable3", "Listy/jednostki"},        {"Siatki/RxDBGrid1", "Listy/porownanieDochodow"},
+        {"Siatki/RxDBGrid2", "Listy/porownanieWydatkow"},
+    };
+    QSettings settings;
+    for (const auto& [oldKey, newKey] : renamed) {
+        settings.beginGroup(QString::fromLatin1(oldKey));
+        const QStringList keys = settings.allKeys();
+        QList<QPair<QString, QVariant>> values;
+        for (const QString& k : keys) values.append({k, settings.value(k)});
+        settings.endGroup();
+        if (keys.isEmpty()) continue;
+        for (const auto& [k, v] : values) {
+            const QString target = QString::fromLatin1(newKey) + QLatin1Char('/') + k;
+            if (!settings.contains(target)) settings.setValue(target, v);
+        }
+        settings.remove(QString::fromLatin1(oldKey));
+    }
 }
 
 }  // namespace wertal::app

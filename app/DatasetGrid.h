@@ -28,14 +28,24 @@ public:
     // grid is resized (two names side by side).
     void setEvenFrom(int first) { m_evenFrom = first; }
 
-    // Widths the user sets are kept under this name (with the shown fields) between runs,
-    // while remembering is on (the program turns it on; tests leave it off).
+    // Widths the user sets (dragging a column's edge) are kept under this name, with the shown
+    // fields, between runs, while remembering is on (the program turns it on; tests leave it
+    // off). A kept width too narrow to read its column is not used again.
     void setSettingsKey(const QString& key) { m_settingsKey = key; }
     static void setRememberingLayout(bool on);
     static bool rememberingLayout();
+    // The kept widths of an earlier version, stored under the names of its controls, moved once
+    // under the names of the lists they belong to.
+    static void carryOverOldSettings();
+    // The narrowest width at which column c still reads: its title whole, a tick box whole,
+    // a text whole up to twenty characters.
+    int readableWidth(int column) const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Space ticks or unticks the current row, wherever the cursor stands in it.
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void spreadEvenly();
@@ -49,6 +59,7 @@ private:
     QString m_settingsKey;
     bool m_syncing = false;
     bool m_applying = false;
+    bool m_userResizing = false;
     int m_evenFrom = -1;
 };
 

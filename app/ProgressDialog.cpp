@@ -2,38 +2,41 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPointer>
-
-#include "session/CheckData.h"
+#include <QPushButton>
 
 namespace wertal::app {
 
 namespace {
+// How often the window is let to paint while work reports: often enough to feel live and to
+// answer "Anuluj" at once, seldom enough to cost the work nothing.
+constexpr int kPumpEveryMs = 30;
+int g_running = 0;
+
 // A progress dialog that work which cannot be stopped keeps open: Esc and the title bar
 // do nothing then.
 class WorkProgressDialog : public QProgressDialog {
 public:
-    WorkProgressDialog(QWidget* parent, bool cancellable) : QProgressDialog(parent), m_cancellable(cancellable) {}
+    WorkProgressDialog(QWidget* parent, bool cancellable) : QProgressDialog(parent), cancellable(cancellable) {}
+    bool cancellable;
 
 protected:
     void reject() override {
-        if (m_cancellable) QProgressDialog::reject();
+        if (cancellable) QProgressDialog::reject();
     }
     void closeEvent(QCloseEvent* e) override {
-        if (m_cancellable)
+        if (cancellable)
             QProgressDialog::closeEvent(e);
         else
             e->ignore();
     }
-
-private:
-    bool m_cancellable;
 };
 }  // namespace
 
+bool ProgressDialogSink::workRunning() { return g_running > 0; }
+
 ProgressDialogSink::ProgressDialogSink(QWidget* parent, const QString& label, bool cancellable)
     : m_dialog(new WorkProgressDialog(parent, cancellable)) {
+    ++g_running;
     m_dialog->setObjectName(QStringLiteral("dlgPostep"));
     m_dialog->setWindowTitle(QStringLiteral("Wertal"));
     m_dialog->setWindowModality(Qt::WindowModal);
@@ -45,48 +48,84 @@ ProgressDialogSink::ProgressDialogSink(QWidget* parent, const QString& label, bo
         m_dialog->setCancelButton(nullptr);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
-    m_dialog->setMinimumDuration(kShowAfterMs);
+    // The dialog shows when this sink says so, never by its own timer: a timer left running
+    // would bring it back after the work, over the error or the window that follows.
+    m_dialog->setMinimumDuration(std::numeric_limits<int>::max());
     m_dialog->setRange(0, 0);
     m_dialog->setValue(0);
     m_clock.start();
+    // The first report lets the window paint at once (a dialog that just closed leaves its place).
+    m_sincePump.invalidate();
 }
 
 ProgressDialogSink::~ProgressDialogSink() {
-    m_dialog->hide();
-    m_dialog->deleteLater();
+    --g_running;
+    delete m_dialog.data();
 }
 
 void ProgressDialogSink::setLabel(const QString& text) {
+    if (!m_dialog) return;
     m_dialog->setLabelText(text);
-    pump();
+    keepAlive();
 }
 
 void ProgressDialogSink::setRange(int maximum) {
+    if (!m_dialog) return;
     m_dialog->setRange(0, std::max(0, maximum));
     m_lastPercent = -1;
-    pump();
+    keepAlive();
 }
 
 void ProgressDialogSink::setValue(int value) {
+    if (!m_dialog) return;
     const int max = m_dialog->maximum();
     if (max > 0) {
         const int percent = int(qint64(std::clamp(value, 0, max)) * 100 / max);
-        // The bar and the window are redrawn once per percent, not once per row.
-        if (percent == m_lastPercent) return;
-        m_lastPercent = percent;
-        m_dialog->setValue(std::clamp(value, 0, max));
-    } else if ((++m_calls & 0xFF) != 0) {
-        return;
+        // The bar is redrawn once per percent, not once per row.
+        if (percent != m_lastPercent) {
+            m_lastPercent = percent;
+            m_dialog->setValue(std::clamp(value, 0, max));
+        }
     }
-    pump();
+    keepAlive();
 }
 
-bool ProgressDialogSink::cancelRequested() const { return m_dialog->wasCanceled(); }
+bool ProgressDialogSink::cancelRequested() const {
+    // Asking whether to stop is where work without a count keeps the window live.
+    keepAlive();
+    return m_dialog && cancellable() && m_dialog->wasCanceled();
+}
 
-void ProgressDialogSink::pump() {
+bool ProgressDialogSink::cancellable() const {
+    const auto* d = static_cast<const WorkProgressDialog*>(m_dialog.data());
+    return d && d->cancellable;
+}
+
+void ProgressDialogSink::forbidCancel(const QString& why) {
+    auto* d = static_cast<WorkProgressDialog*>(m_dialog.data());
+    if (!d) return;
+    d->cancellable = false;
+    for (QPushButton* b : d->findChildren<QPushButton*>()) b->setEnabled(false);
+    d->setLabelText(d->labelText() + QLatin1Char('\n') + why);
+    keepAlive();
+}
+
+void ProgressDialogSink::showNow() {
+    if (m_dialog && !m_dialog->isVisible()) {
+        m_dialog->show();
+        m_dialog->raise();
+    }
+    m_sincePump.invalidate();
+    keepAlive();
+}
+
+void ProgressDialogSink::keepAlive() const {
+    if (!m_dialog) return;
+    if (m_sincePump.isValid() && m_sincePump.elapsed() < kPumpEveryMs) return;
+    m_sincePump.start();
     // Until the dialog shows, clicks wait (the window is not yet covered by it); once it
     // shows it takes them, and "Anuluj" can be pressed.
-    if (!m_dialog->isVisible() && m_clock.elapsed() >= m_dialog->minimumDuration()) m_dialog->show();
+    if (!m_dialog->isVisible() && !m_dialog->wasCanceled() && m_clock.elapsed() >= kShowAfterMs) m_dialog->show();
     QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -19,8 +21,7 @@
 #include "app/WizardStart.h"
 #include "app/wizard/CheckPage.h"
 #include "app/wizard/ComparisonPage.h"
-#include "app/wizard/JstReportsPage.h"
-#include "app/wizard/UnitReportsPage.h"
+#include "app/wizard/ReportListPage.h"
 #include "app/wizard/UnitsPage.h"
 #include "app/wizard/WelcomePage.h"
 #include "config/Settings.h"
@@ -74,12 +75,15 @@ WizardWindow::WizardWindow(QWidget* parent, UserInterface* ui) : QWizard(parent)
     // Each page is built inside the window, in the window's font and palette.
     PageHost& host = *this;
     m_pages[WelcomeId] = m_welcome = new WelcomePage(host, this);
-    m_pages[JstReportsId] = m_jstReports = new JstReportsPage(host, this);
+    m_pages[JstReportsId] = m_jstReports = new ReportListPage(ReportListPage::Route::ByJst, host, this);
     m_pages[UnitsId] = m_units = new UnitsPage(host, this);
-    m_pages[UnitReportsId] = m_unitReports = new UnitReportsPage(host, this);
+    m_pages[UnitReportsId] = m_unitReports = new ReportListPage(ReportListPage::Route::ByUnits, host, this);
     m_pages[CheckId] = m_check = new CheckPage(host, this);
     m_pages[ComparisonId] = m_comparison = new ComparisonPage(host, this);
     for (int i = 0; i < int(m_pages.size()); ++i) setPage(i, m_pages[i]);
+    // Buttons on the pages are clicked, never made the default that Enter presses.
+    for (WizardPage* p : m_pages)
+        for (QPushButton* b : p->findChildren<QPushButton*>()) b->setAutoDefault(false);
     connect(m_welcome->unitTypesButton, &QPushButton::clicked, this, [this] { openUnitTypes(); });
     connect(m_welcome->unitMappingButton, &QPushButton::clicked, this, [this] { openUnitMapping(); });
     connect(m_welcome->historyButton, &QPushButton::clicked, this, [this] { openExportHistory(); });
@@ -88,8 +92,10 @@ WizardWindow::WizardWindow(QWidget* parent, UserInterface* ui) : QWizard(parent)
     // Finish and Cancel close the window, which ends the program.
     connect(this, &QWizard::finished, this, [this] { close(); });
     resize(kOpeningWidth, kOpeningHeight);
-    setMinimumSize(560, 420);
     styleHeader();
+    // Never smaller than every page needs, so that nothing overlaps (the welcome page's watermark
+    // and controls, the titles of the header).
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(560, 420)));
 }
 
 WizardWindow::~WizardWindow() {
@@ -138,14 +144,22 @@ bool WizardWindow::validateCurrentPage() {
 }
 
 bool WizardWindow::withProgress(const QString& label, const std::function<void()>& work) {
-    ProgressDialogSink sink(this, label, true);
-    ProgressScope scope(*m_dm, &sink);
-    try {
-        work();
-    } catch (const OperationCancelled&) {
-        return false;
+    // The window stays live while work runs, so a queued event may ask for more long work:
+    // it does not start inside the running one.
+    if (ProgressDialogSink::workRunning()) return false;
+    bool done = true;
+    {
+        ProgressDialogSink sink(this, label, true);
+        ProgressScope scope(*m_dm, &sink);
+        try {
+            work();
+        } catch (const OperationCancelled&) {
+            done = false;
+        }
     }
-    return true;
+    // Closed while the work ran: the work stopped first, now the window goes.
+    if (m_closeAfterWork) QTimer::singleShot(0, this, &QWidget::close);
+    return done;
 }
 
 bool WizardWindow::guarded(const std::function<void()>& handler) {
@@ -206,9 +220,42 @@ void WizardWindow::fitToContents() {
     }
 }
 
+void WizardWindow::keyPressEvent(QKeyEvent* e) {
+    // Enter goes on as "Dalej" does, wherever the focus is on the page; the page's own buttons
+    // never take it as a default.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        QAbstractButton* next = button(QWizard::NextButton);
+        if (next->isVisible() && next->isEnabled()) next->click();
+        e->accept();
+        return;
+    }
+    QWizard::keyPressEvent(e);
+}
+
 void WizardWindow::closeEvent(QCloseEvent* e) {
-    if (DatasetGrid::rememberingLayout()) QSettings().setValue(QStringLiteral("Okno/rozmiar"), size());
+    // Closed (title bar, a signal) while long work runs: the work is asked to stop, and the
+    // window closes once it has unwound.
+    if (ProgressDialogSink::workRunning()) {
+        m_closeAfterWork = true;
+        for (auto* d : findChildren<QProgressDialog*>())
+            if (d->isVisible()) d->cancel();
+        e->ignore();
+        return;
+    }
+    rememberSize();
     QWizard::closeEvent(e);
+}
+
+void WizardWindow::hideEvent(QHideEvent* e) {
+    // Finish, Cancel, the title bar and a signal all end here: the size is kept whichever closed it.
+    rememberSize();
+    QWizard::hideEvent(e);
+}
+
+void WizardWindow::rememberSize() {
+    if (DatasetGrid::rememberingLayout() && m_shown && !isMinimized())
+        QSettings().setValue(QStringLiteral("Okno/rozmiar"), isMaximized() ? normalGeometry().size() : size());
 }
 
 // ---- Event handlers ----
@@ -218,7 +265,8 @@ void WizardWindow::onCurrentIdChanged(int id) {
     m_lastId = id;
     styleHeader();
     if (!m_dm) return;
-    if (from == JstReportsId && id < from) guarded([this] { m_jstReports->leaveBackwards(); });
+    // Going back from the JST's reports: every unit of the mapping listed again.
+    if (from == JstReportsId && id < from) guarded([this] { m_session->showAllUnits(); });
     if (id == WelcomeId) m_welcome->yearList->setFocus();
     // Back on the page a cancelled comparison came from: its lists stay as the user left them.
     const bool returning = m_returningAfterCancel;
@@ -253,11 +301,21 @@ void WizardWindow::openUnitMapping() {
 }
 
 void WizardWindow::openExportHistory() {
-    if (m_dm) guarded([this] { exporting::showExportHistory(this, *m_dm); });
+    if (!m_dm) return;
+    guarded([this] {
+        exporting::showExportHistory(this, *m_dm, [](QWidget* over, const QString& label, bool cancellable) {
+            return std::make_unique<ProgressDialogSink>(over, label, cancellable);
+        });
+    });
 }
 
 void WizardWindow::leaveWelcomePage() {
     const CheckSession::Method method = m_welcome->method();
+    // Another route, year or period: the status line's last export belongs to the old one.
+    const CheckSession::Context c = m_session->context();
+    const QString route = QStringLiteral("%1|%2|%3").arg(int(method)).arg(c.year, c.periodKey);
+    if (!m_route.isEmpty() && route != m_route) m_comparison->forgetExportStatus();
+    m_route = route;
     const bool byJst = method == CheckSession::Method::ByJst;
     m_enabled[JstReportsId] = byJst;
     m_enabled[UnitsId] = !byJst;
@@ -287,6 +345,7 @@ int runWizard(int& argc, char** argv) {
     // widths the user sets are kept for the next run.
     installPolish(app);
     DatasetGrid::setRememberingLayout(true);
+    DatasetGrid::carryOverOldSettings();
     setCommandLineWindowsDir(windirFromArguments(QApplication::arguments()));
 
     WizardWindow form;

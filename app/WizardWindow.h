@@ -15,9 +15,8 @@ class UserInterface;
 namespace wertal::app {
 
 class WelcomePage;
-class JstReportsPage;
+class ReportListPage;
 class UnitsPage;
-class UnitReportsPage;
 class CheckPage;
 class ComparisonPage;
 
@@ -48,9 +47,9 @@ public:
 
     // The pages, each with its controls.
     WelcomePage* welcomePage() const { return m_welcome; }
-    JstReportsPage* jstReportsPage() const { return m_jstReports; }
+    ReportListPage* jstReportsPage() const { return m_jstReports; }
     UnitsPage* unitsPage() const { return m_units; }
-    UnitReportsPage* unitReportsPage() const { return m_unitReports; }
+    ReportListPage* unitReportsPage() const { return m_unitReports; }
     CheckPage* checkPage() const { return m_check; }
     ComparisonPage* comparisonPage() const { return m_comparison; }
 
@@ -61,6 +60,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void styleHeader();
@@ -68,6 +69,7 @@ private:
     bool guarded(const std::function<void()>& handler) override;
     void showErrorBox(const QString& text) override;
     void fitToContents();
+    void rememberSize();
 
     // Event handlers.
     void prepareToShow();
@@ -85,13 +87,15 @@ private:
     CheckData* m_dm = nullptr;  // the session's, for the dialogs over its tables
     bool m_shown = false;
     bool m_returningAfterCancel = false;
+    bool m_closeAfterWork = false;
+    QString m_route;  // method, year and period the comparison was last built for
     int m_lastId = -1;
     std::array<bool, 6> m_enabled{{true, true, true, true, true, true}};
     std::array<WizardPage*, 6> m_pages{};
     WelcomePage* m_welcome = nullptr;
-    JstReportsPage* m_jstReports = nullptr;
+    ReportListPage* m_jstReports = nullptr;
     UnitsPage* m_units = nullptr;
-    UnitReportsPage* m_unitReports = nullptr;
+    ReportListPage* m_unitReports = nullptr;
     CheckPage* m_check = nullptr;
     ComparisonPage* m_comparison = nullptr;
 };

@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+
+class QWidget;
 
 namespace wertal {
 
@@ -17,7 +21,17 @@ public:
     virtual void setValue(int value) = 0;
     // True once the user asked to cancel; work that may be cancelled then throws OperationCancelled.
     virtual bool cancelRequested() const = 0;
+    // Work that has begun writing, where stopping would leave things half done: cancelling is
+    // no longer offered, and the user is told why.
+    virtual void forbidCancel(const QString& why) { (void)why; }
+    // Work about to block for a while without reporting: whoever watches is shown it now.
+    virtual void showNow() {}
 };
+
+// Makes the sink a window's dialog reports to: over that window, with its label, with or
+// without "Anuluj". The sink lives as long as the work.
+using ProgressFactory =
+    std::function<std::unique_ptr<ProgressSink>(QWidget* over, const QString& label, bool cancellable)>;
 
 // Thrown by cancellable work when the user cancelled it; what it had changed is put back first.
 class OperationCancelled : public std::runtime_error {

@@ -109,8 +109,16 @@ ExportDialog::ExportDialog(CheckData& dm, QWidget* parent)
     m_engine->onProgress = [this](int position, int maximum) {
         progressBar->setMaximum(maximum);
         progressBar->setValue(position);
-        // The window keeps painting while the export writes; clicks wait until it is done.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // "Anuluj" stops the export up to its first write (the run takes everything back then);
+        // from the first write on the export runs to its end, and the dialog says so.
+        if (position > 0 && !m_pastFirstWrite) {
+            m_pastFirstWrite = true;
+            cancelButton->setEnabled(false);
+            runningLabel->setText(QStringLiteral(
+                "Trwa Eksport do programu  Olmara. Zapis rozpoczęty – eksportu nie można już przerwać."));
+        }
+        keepAlive();
+        if (m_runCancelled && !m_pastFirstWrite) throw OperationCancelled();
     };
     connect(runButton, &QPushButton::clicked, this, &ExportDialog::run);
     connect(cancelButton, &QPushButton::clicked, this, &ExportDialog::cancel);
@@ -118,6 +126,14 @@ ExportDialog::ExportDialog(CheckData& dm, QWidget* parent)
 }
 
 ExportDialog::~ExportDialog() = default;
+
+void ExportDialog::keepAlive() {
+    // The dialog is modal: while its work runs, the window paints and only its own "Anuluj"
+    // answers, at most a few dozen times a second.
+    if (m_sincePump.isValid() && m_sincePump.elapsed() < 30) return;
+    m_sincePump.start();
+    if (isVisible()) QCoreApplication::processEvents();
+}
 
 void ExportDialog::fitToScreen() {
     // As tall as the lines need up to a dozen, never taller than the screen: the table
@@ -188,18 +204,17 @@ void ExportDialog::fillPreview() {
     m_previewRunning = true;
     m_previewCancelled = false;
     lblTotals->setText(QStringLiteral("Obliczanie pozycji do zapisania…"));
+    // Busy until the work tells how much there is; the dialog is drawn whole before it starts.
+    progressBar->setRange(0, 0);
+    m_sincePump.invalidate();
+    keepAlive();
     ExportEngine preview(m_dm);
     preview.dryRun = true;
-    int shownPercent = -1;
     preview.onProgress = [&](int position, int maximum) {
-        progressBar->setMaximum(maximum);
+        progressBar->setRange(0, std::max(0, maximum));
         progressBar->setValue(position);
-        const int percent = maximum > 0 ? int(qint64(position) * 100 / maximum) : 100;
         // While the figures come in the window paints and "Anuluj" and "Wykonaj" answer.
-        if (percent != shownPercent && isVisible()) {
-            shownPercent = percent;
-            QCoreApplication::processEvents();
-        }
+        keepAlive();
         if (m_previewCancelled) throw OperationCancelled();
     };
     try {
@@ -235,13 +250,22 @@ void ExportDialog::run() {
         return;
     }
     m_running = true;
+    m_runCancelled = false;
+    m_pastFirstWrite = false;
     runButton->setEnabled(false);
-    cancelButton->setEnabled(false);
+    cancelButton->setEnabled(true);
     introLabel->setVisible(false);
     runningLabel->setVisible(true);
-    repaint();
+    progressBar->setRange(0, 0);
+    m_sincePump.invalidate();
+    keepAlive();
     try {
         m_engine->run();
+    } catch (const OperationCancelled&) {
+        // Stopped before its first write: the reports are as they were.
+        m_running = false;
+        QDialog::reject();
+        return;
     } catch (const ExportRefused& e) {
         // Nothing was written; the refusal is a plain message, not a failure.
         m_dm.ui().showMessage(QString::fromUtf8(e.what()));
@@ -274,8 +298,15 @@ void ExportDialog::run() {
 void ExportDialog::cancel() { reject(); }
 
 void ExportDialog::reject() {
-    // Once "Wykonaj" runs, the run ends the dialog; working out the figures stops on "Anuluj".
-    if (m_running) return;
+    // Once "Wykonaj" runs, "Anuluj" stops it until its first write, then the run ends the
+    // dialog; working out the figures stops on "Anuluj".
+    if (m_running) {
+        if (!m_pastFirstWrite) {
+            m_runCancelled = true;
+            cancelButton->setEnabled(false);
+        }
+        return;
+    }
     if (m_previewRunning) m_previewCancelled = true;
     QDialog::reject();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QVector>
 #include <memory>
 
@@ -55,6 +56,7 @@ protected:
 
 private:
     void fitToScreen();
+    void keepAlive();
     QString unitName(int idJb) const;
 
     CheckData& m_dm;
@@ -65,6 +67,9 @@ private:
     bool m_previewCancelled = false;
     bool m_runAfterPreview = false;  // "Wykonaj" pressed while the figures were being worked out
     bool m_running = false;
+    bool m_runCancelled = false;  // "Anuluj" during "Wykonaj", honoured before the first write
+    bool m_pastFirstWrite = false;
+    QElapsedTimer m_sincePump;
     QString m_writtenSummary;
 };
 

@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "data/Connection.h"
+#include "domain/BudgetTerms.h"
 #include "session/CheckData.h"
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
@@ -22,6 +24,7 @@ namespace wertal::exporting {
 namespace {
 
 const QString kCaption = QStringLiteral("Historia eksportu");
+constexpr int kReportsColumn = 6;
 
 QString stateText(const HistoryEntry& e) {
     if (e.state == EntryState::NotApplied) return QStringLiteral("niezapisana");
@@ -33,10 +36,33 @@ QString stateText(const HistoryEntry& e) {
     return QStringLiteral("można przywrócić");
 }
 
+// The history's year ("24") in full, as the welcome page shows it.
+QString yearText(const QString& rok) {
+    const int full = fullYear(rok);
+    return full > 0 ? QString::number(full) : rok;
+}
+
+// The period's Polish name ("Październik", "kwart. 3"); the code itself when it has none.
+QString periodNameText(const QString& okres) {
+    const QString name = periodName(okres);
+    return name.isEmpty() ? okres : name;
+}
+
+QString polishDateTime(const QDateTime& when) {
+    return when.isValid() ? QLocale(QLocale::Polish).toString(when, QStringLiteral("d.MM.yyyy HH:mm")) : QString();
+}
+
+// How the list names a report: its kind's name, and its unit's name by budgetary units.
+QString reportText(const ReportSummary& r, const QHash<int, QString>& unitNames) {
+    QString s = r.name.isEmpty() ? r.table : r.name;
+    if (r.idJb) s += QStringLiteral(" – ") + unitNames.value(r.idJb, QStringLiteral("jednostka %1").arg(r.idJb));
+    return s;
+}
+
 }  // namespace
 
-ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner)
-    : QDialog(stateOwner), m_dm(dm), m_stateOwner(stateOwner) {
+ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner, ProgressFactory makeProgress)
+    : QDialog(stateOwner), m_dm(dm), m_stateOwner(stateOwner), m_makeProgress(std::move(makeProgress)) {
     setObjectName(QStringLiteral("exportHistoryDialog"));
     setWindowTitle(kCaption);
     resize(820, 480);
@@ -54,7 +80,13 @@ ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner)
     historyTable->setSelectionMode(QAbstractItemView::SingleSelection);
     historyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     historyTable->verticalHeader()->hide();
-    historyTable->horizontalHeader()->setStretchLastSection(true);
+    historyTable->setWordWrap(false);
+    historyTable->setTextElideMode(Qt::ElideRight);
+    // Every column but the reports' as wide as its texts; the reports' list takes what is left
+    // and is cut short (the whole list is in the details below and in the cell's tip).
+    historyTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    historyTable->horizontalHeader()->setSectionResizeMode(kReportsColumn, QHeaderView::Stretch);
+    historyTable->horizontalHeader()->setStretchLastSection(false);
     layout->addWidget(historyTable, 3);
     detailsText = new QPlainTextEdit(this);
     detailsText->setObjectName(QStringLiteral("detailsText"));
@@ -86,32 +118,58 @@ void ExportHistoryDialog::reload() {
         m_dm.ui().showError(QString::fromUtf8(e.what()));
     }
     historyTable->setRowCount(int(history.size()));
+    QHash<QString, QHash<int, QString>> unitNamesOf;  // per "rok|okres"
     for (int i = 0; i < history.size(); ++i) {
         const HistoryEntry& e = history[i];
+        const QString period = e.rok + QLatin1Char('|') + e.okres;
+        if (!unitNamesOf.contains(period)) unitNamesOf.insert(period, unitNames(e.rok, e.okres));
         QStringList reports;
-        for (const ReportSummary& r : e.reports) reports << reportLabel(r.table, r.idSpraw, r.idJb);
+        for (const ReportSummary& r : e.reports) reports << reportText(r, unitNamesOf.value(period));
         const QString kind = e.kind == kKindRestore ? QStringLiteral("przywrócenie nr %1").arg(e.restores) : e.kind;
         const QStringList cells = {QString::number(e.number),
-                                   e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                   polishDateTime(e.when),
                                    kind,
                                    e.user,
-                                   e.rok,
-                                   e.okres,
-                                   reports.join(QStringLiteral(", ")),
+                                   yearText(e.rok),
+                                   periodNameText(e.okres),
+                                   reports.join(QStringLiteral("; ")),
                                    stateText(e)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
+            if (c == kReportsColumn) item->setToolTip(reports.join(QLatin1Char('\n')));
             item->setData(Qt::UserRole, e.number);
             item->setData(Qt::UserRole + 1,
                           entryTitle(e) + QLatin1Char('\n') + entryDetails(e).join(QLatin1Char('\n')));
             historyTable->setItem(i, c, item);
         }
     }
-    historyTable->resizeColumnsToContents();
     // The newest entry is the one a restore usually wants.
     if (!history.isEmpty()) historyTable->selectRow(int(history.size()) - 1);
     restoreButton->setEnabled(!history.isEmpty());
     showDetails();
+}
+
+QHash<int, QString> ExportHistoryDialog::unitNames(const QString& rok, const QString& okres) const {
+    // The reporting units of the entry's period by their names; without them (the table is
+    // not there, the database not reached) the list names a unit by its number.
+    QHash<int, QString> names;
+    if (!m_dm.DB || rok.isEmpty() || okres.isEmpty()) return names;
+    try {
+        m_dm.DB->forEachRow(QStringLiteral("SELECT ID_JB, NAZWA FROM JBOBS WHERE ROK=? AND OKRES=?"), {rok, okres},
+                            [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& row) {
+                                names.insert(row[0].toInt(), row[1].toString().trimmed());
+                            });
+    } catch (const std::exception&) {
+        names.clear();
+    }
+    return names;
+}
+
+std::unique_ptr<ProgressSink> ExportHistoryDialog::busy(const QString& label) {
+    if (!m_makeProgress) return nullptr;
+    std::unique_ptr<ProgressSink> sink = m_makeProgress(this, label, false);
+    if (sink) sink->showNow();
+    return sink;
 }
 
 int ExportHistoryDialog::chosenNumber() const {
@@ -131,7 +189,11 @@ void ExportHistoryDialog::restoreSelected() {
     if (number <= 0) return;
     try {
         ExportRestore restore(m_dm);
-        const QString refusal = restore.check(number);
+        QString refusal;
+        {
+            const auto sink = busy(QStringLiteral("Sprawdzanie kopii i sprawozdań..."));
+            refusal = restore.check(number);
+        }
         if (!refusal.isEmpty()) {
             m_dm.ui().showMessage(refusal);
             return;
@@ -145,7 +207,11 @@ void ExportHistoryDialog::restoreSelected() {
             s.admittedUser = s.loginDialog->loginEdit->text();
             releaseLoginDialog(m_stateOwner, m_dm);
         }
-        QStringList planned = restore.plannedChanges();
+        QStringList planned;
+        {
+            const auto sink = busy(QStringLiteral("Sprawdzanie kopii i sprawozdań..."));
+            planned = restore.plannedChanges();
+        }
         if (planned.size() > 25) {
             const qsizetype more = planned.size() - 25;
             planned = planned.mid(0, 25);
@@ -157,7 +223,14 @@ void ExportHistoryDialog::restoreSelected() {
                                                       .arg(planned.join(QLatin1Char('\n'))),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
-        restore.run(s.admittedUser);
+        {
+            // A restore writes all or nothing in one transaction: once it runs it is not stopped.
+            const auto sink = busy(QStringLiteral("Przywracanie sprawozdań..."));
+            if (sink) sink->forbidCancel(QStringLiteral("Przywracania nie można przerwać."));
+            restore.run(s.admittedUser);
+        }
+        // The comparison page's line about the last export no longer tells how the reports stand.
+        exportState(m_stateOwner).lastExportSummary.clear();
         if (!restore.recordError().isEmpty()) m_dm.ui().showError(restore.recordError());
         m_dm.ui().showInfo(QStringLiteral("Pozycja nr %1 została przywrócona. Przywrócenie zapisano jako pozycję nr "
                                           "%2; można je cofnąć tak samo.")
@@ -171,8 +244,8 @@ void ExportHistoryDialog::restoreSelected() {
     reload();
 }
 
-void showExportHistory(QWidget* parent, CheckData& dm) {
-    ExportHistoryDialog dialog(dm, parent);
+void showExportHistory(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress) {
+    ExportHistoryDialog dialog(dm, parent, makeProgress);
     dialog.exec();
 }
 

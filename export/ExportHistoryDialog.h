@@ -1,5 +1,8 @@
 #pragma once
 #include <QDialog>
+#include <QHash>
+
+#include "domain/Progress.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -17,7 +20,8 @@ class ExportHistoryDialog : public QDialog {
     Q_OBJECT
 public:
     // stateOwner: the window whose export login this dialog shares (the main form).
-    ExportHistoryDialog(CheckData& dm, QWidget* stateOwner = nullptr);
+    // makeProgress: the dialogs the restore's work shows (none without it).
+    ExportHistoryDialog(CheckData& dm, QWidget* stateOwner = nullptr, ProgressFactory makeProgress = {});
 
     void reload();
     void restoreSelected();
@@ -31,12 +35,18 @@ public:
 
 private:
     void showDetails();
+    // The reporting units' names of a year and period, by their ids.
+    QHash<int, QString> unitNames(const QString& rok, const QString& okres) const;
+
+    // A progress dialog over this one, shown at once: the restore's steps block until done.
+    std::unique_ptr<ProgressSink> busy(const QString& label);
 
     CheckData& m_dm;
     QWidget* m_stateOwner;
+    ProgressFactory m_makeProgress;
 };
 
 // Opened from the welcome page; errors are shown like the other dialogs'.
-void showExportHistory(QWidget* parent, CheckData& dm);
+void showExportHistory(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress = {});
 
 }  // namespace wertal::exporting

@@ -52,7 +52,7 @@ UnitTypesDialog::UnitTypesDialog(PlanSide& plan, UserInterface& ui, QWidget* par
     typeGrid->setMinimumSize(200, 160);
     typeGrid->setItemDelegate(new MarkedRowDelegate(typeGrid));
     typeGrid->setTabKeyNavigation(false);
-    // Space and Enter mark or unmark the selected type, as a double click does.
+    // Space marks or unmarks the selected type, as a double click does; Enter closes.
     typeGrid->installEventFilter(this);
     m_model = new DatasetGridModel(
         {{field::TYP_JB, QStringLiteral("Kod")}, {field::NAZWA, QStringLiteral("Typ jednostki")}}, this);
@@ -125,7 +125,12 @@ void UnitTypesDialog::closeTypes() { close(); }
 bool UnitTypesDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == typeGrid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter closes the dialog, as OK would; Space marks or unmarks the type.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            closeTypes();
+            return true;
+        }
+        if (key == Qt::Key_Space) {
             const QModelIndex current = typeGrid->currentIndex();
             if (current.isValid()) m_plan.unitTypes().moveTo(current.row() + 1);
             toggleCurrentType();

@@ -256,7 +256,8 @@ void renderPage(const PreparedReport& report, int page, QPainter& p) {
     p.restore();
 }
 
-void paintReport(const PreparedReport& report, QPagedPaintDevice& device, int from, int to) {
+void paintReport(const PreparedReport& report, QPagedPaintDevice& device, int from, int to,
+                 const std::function<void(int page)>& onPage) {
     const int last = report.pages.size() - 1;
     if (to < 0 || to > last) to = last;
     from = std::max(0, from);
@@ -273,6 +274,7 @@ void paintReport(const PreparedReport& report, QPagedPaintDevice& device, int fr
             p.end();
             throw std::runtime_error("Nie można dodać strony raportu");
         }
+        if (onPage) onPage(i);
         renderPage(report, i, p);
     }
     p.end();

@@ -151,7 +151,9 @@ void renderPage(const PreparedReport& report, int page, QPainter& painter);
 
 // Paints pages from..to (0-based, inclusive; to < 0 means the last) onto a paged device
 // (a PDF writer or a printer set to full-page mode), one device page per report page.
-void paintReport(const PreparedReport& report, QPagedPaintDevice& device, int from = 0, int to = -1);
+// onPage: told each page's index before it is painted (progress; it may throw to stop).
+void paintReport(const PreparedReport& report, QPagedPaintDevice& device, int from = 0, int to = -1,
+                 const std::function<void(int page)>& onPage = {});
 
 // Text objects containing the text (ignoring case), in page order.
 struct SearchHit {

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "session/CheckData.h"
@@ -50,12 +51,14 @@ PageSettings settingsOf(const QPageLayout& layout) {
 }
 }  // namespace
 
-void openReport(QWidget* parent, CheckData& dm, const std::function<std::unique_ptr<ProgressSink>()>& makeProgress) {
+void openReport(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress) {
     try {
         ReportData raport(dm);
         {
-            // A long report is built under a progress dialog; cancelled, nothing is shown.
-            const std::unique_ptr<ProgressSink> sink = makeProgress();
+            // A long report is built under a progress dialog; cancelled, nothing is shown. The
+            // dialog is gone before the preview opens.
+            const std::unique_ptr<ProgressSink> sink =
+                makeProgress(parent, QStringLiteral("Przygotowywanie raportu..."), true);
             ProgressScope scope(dm, sink.get());
             try {
                 raport.prepare();
@@ -64,6 +67,7 @@ void openReport(QWidget* parent, CheckData& dm, const std::function<std::unique_
             }
         }
         ReportPreview preview(raport, parent);
+        preview.setProgress(makeProgress, &dm);
         preview.exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(parent, QStringLiteral("Wertal"), QString::fromUtf8(e.what()));
@@ -451,6 +455,11 @@ void ReportPreview::printTo(QPrinter& printer, int from, int to) {
     printer.setPageLayout(chosen);
 }
 
+void ReportPreview::setProgress(const ProgressFactory& makeProgress, CheckData* dm) {
+    m_makeProgress = makeProgress;
+    m_dm = dm;
+}
+
 void ReportPreview::print() {
     m_printer.setFromTo(0, 0);
     QPrintDialog dialog(&m_printer, this);
@@ -462,7 +471,24 @@ void ReportPreview::print() {
         // Other paper chosen in the print dialog: the report is fitted to it first.
         const PageSettings chosen = settingsOf(m_printer.pageLayout());
         if (!(chosen == m_raport.prepared().page)) applyPageSettings(chosen);
-        printTo(m_printer, range ? m_printer.fromPage() - 1 : 0, range ? m_printer.toPage() - 1 : -1);
+        const int from = range ? m_printer.fromPage() - 1 : 0;
+        const int to = range ? std::min(m_printer.toPage() - 1, pageCount() - 1) : pageCount() - 1;
+        // A long print shows its pages going out; "Anuluj" stops it at the next page.
+        std::unique_ptr<ProgressSink> sink;
+        if (m_makeProgress) sink = m_makeProgress(this, QStringLiteral("Drukowanie raportu..."), true);
+        if (sink) sink->setRange(to - from + 1);
+        try {
+            const QPageLayout layout = m_printer.pageLayout();
+            m_printer.setFullPage(true);
+            paintReport(m_raport.prepared(), m_printer, from, to, [&](int page) {
+                if (!sink) return;
+                if (sink->cancelRequested()) throw OperationCancelled();
+                sink->setValue(page - from);
+            });
+            m_printer.setPageLayout(layout);
+        } catch (const OperationCancelled&) {
+            m_printer.abort();
+        }
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Wertal"), QString::fromUtf8(e.what()));
     }
@@ -470,7 +496,15 @@ void ReportPreview::print() {
 
 void ReportPreview::applyPageSettings(const PageSettings& settings) {
     const int page = currentPage();
-    m_raport.prepare(settings);
+    {
+        // Prepared again under the same dialog as the first time; it cannot be cancelled here,
+        // the preview needs a report to show.
+        std::unique_ptr<ProgressSink> sink;
+        if (m_makeProgress && m_dm) sink = m_makeProgress(this, QStringLiteral("Przygotowywanie raportu..."), false);
+        std::optional<ProgressScope> scope;
+        if (sink) scope.emplace(*m_dm, sink.get());
+        m_raport.prepare(settings);
+    }
     reload();
     goToPage(page);
 }

@@ -28,8 +28,9 @@ namespace wertal::report {
 class ReportData;
 
 // "Pokaż raport": prepares the comparative report of what the grids show and previews it;
-// makeProgress gives the window the build reports to, made when it starts and gone when it ends.
-void openReport(QWidget* parent, CheckData& dm, const std::function<std::unique_ptr<ProgressSink>()>& makeProgress);
+// makeProgress gives the dialogs the build and the printing report to, each made when its work
+// starts and gone when it ends.
+void openReport(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress);
 
 // The prepared pages one under another, at the preview's zoom.
 class ReportPageView : public QWidget {
@@ -90,6 +91,9 @@ public:
     // Prepares the report again for other paper or margins.
     void applyPageSettings(const PageSettings& settings);
     void printTo(QPrinter& printer, int from = 0, int to = -1);
+    // Printing and preparing the report again (other paper) report to dialogs made by this,
+    // over the preview; without it they run without one.
+    void setProgress(const ProgressFactory& makeProgress, CheckData* dm);
 
 private slots:
     void print();
@@ -107,6 +111,8 @@ private:
     void scrollTo(int page, double mmTop);
 
     ReportData& m_raport;
+    ProgressFactory m_makeProgress;
+    CheckData* m_dm = nullptr;
     QPrinter m_printer;
     ReportPageView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;

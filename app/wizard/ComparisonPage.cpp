@@ -52,10 +52,10 @@ ComparisonPage::ComparisonPage(PageHost& host, QWidget* parent) : WizardPage(hos
     comparisonTabs->setObjectName(QStringLiteral("comparisonTabs"));
     incomeGrid = new DatasetGrid(m_incomeModel);
     incomeGrid->setObjectName(QStringLiteral("incomeGrid"));
-    incomeGrid->setSettingsKey(QStringLiteral("RxDBGrid1"));
+    incomeGrid->setSettingsKey(QStringLiteral("porownanieDochodow"));
     expenseGrid = new DatasetGrid(m_expenseModel);
     expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
-    expenseGrid->setSettingsKey(QStringLiteral("RxDBGrid2"));
+    expenseGrid->setSettingsKey(QStringLiteral("porownanieWydatkow"));
     comparisonTabs->addTab(incomeGrid, QStringLiteral("DOCHODY"));
     comparisonTabs->addTab(expenseGrid, QStringLiteral("WYDATKI"));
 
@@ -156,6 +156,8 @@ void ComparisonPage::enter() {
     m_expenseModel->reload();
     incomeGrid->fitDisplayWidths();
     expenseGrid->fitDisplayWidths();
+    // What the status line says holds now (a restore since may have taken the export back).
+    showStatus();
 }
 
 void ComparisonPage::classFilterChanged() {
@@ -170,22 +172,36 @@ void ComparisonPage::classFilterChanged() {
 // The export's and the report's dialogs sit on the window, as its progress dialogs do.
 void ComparisonPage::openExport() {
     if (!session()) return;
-    host().guarded([this] { exporting::openExport(window(), session()->dataModule()); });
+    // The comparison rebuilt once the export's dialog has closed reports to a progress dialog
+    // of the window, which repaints over the closed dialog's place and can be cancelled.
+    host().guarded([this] {
+        host().withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."),
+                            [this] { exporting::openExport(window(), session()->dataModule()); });
+    });
     showComparisonTables();
     m_incomeModel->reload();
     m_expenseModel->reload();
+    showStatus();
+}
+
+void ComparisonPage::showStatus() {
     const QString written = exporting::exportState(window()).lastExportSummary;
     statusLabel->setText(written);
     statusLabel->setVisible(!written.isEmpty());
 }
 
+void ComparisonPage::forgetExportStatus() {
+    exporting::exportState(window()).lastExportSummary.clear();
+    showStatus();
+}
+
 void ComparisonPage::openReport() {
     if (session())
         host().guarded([this] {
-            report::openReport(window(), session()->dataModule(), [this] {
-                return std::make_unique<ProgressDialogSink>(window(), QStringLiteral("Przygotowywanie raportu..."),
-                                                            true);
-            });
+            report::openReport(window(), session()->dataModule(),
+                               [](QWidget* over, const QString& label, bool cancellable) {
+                                   return std::make_unique<ProgressDialogSink>(over, label, cancellable);
+                               });
         });
 }
 

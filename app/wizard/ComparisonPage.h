@@ -24,6 +24,8 @@ public:
     void release() override;
     // Coming to the page: the comparison's tables with the chosen classes.
     void enter();
+    // The status line forgets the last export: another route or context, or a restore since.
+    void forgetExportStatus();
     // The width the page needs for every column of the widest comparison.
     int widthNeeded();
 
@@ -44,6 +46,7 @@ private:
     void openExport();
     void openReport();
     void showComparisonTables();
+    void showStatus();
 
     data::DatasetModel* m_incomeModel = nullptr;
     data::DatasetModel* m_expenseModel = nullptr;

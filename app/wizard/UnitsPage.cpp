@@ -34,7 +34,7 @@ UnitsPage::UnitsPage(PageHost& host, QWidget* parent) : WizardPage(host, parent)
     unitGrid = new DatasetGrid(m_model, this);
     unitGrid->setObjectName(QStringLiteral("unitGrid"));
     unitGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    unitGrid->setSettingsKey(QStringLiteral("OvcDbTable3"));
+    unitGrid->setSettingsKey(QStringLiteral("jednostki"));
     unitGrid->setEvenFrom(1);
     l->addWidget(unitGrid, 3, 0, 1, 2);
     l->setRowStretch(3, 1);

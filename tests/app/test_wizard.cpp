@@ -31,8 +31,7 @@
 #include "app/WizardWindow.h"
 #include "app/wizard/CheckPage.h"
 #include "app/wizard/ComparisonPage.h"
-#include "app/wizard/JstReportsPage.h"
-#include "app/wizard/UnitReportsPage.h"
+#include "app/wizard/ReportListPage.h"
 #include "app/wizard/UnitsPage.h"
 #include "app/wizard/WelcomePage.h"
 
@@ -468,13 +467,13 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     ASSERT_TRUE(w.started);
     w.next();
     ASSERT_EQ(w.page(), kJstReports);
-    data::DatasetModel* list = modelOf(w.form->jstReportsPage()->jstReportGrid);
+    data::DatasetModel* list = modelOf(w.form->jstReportsPage()->reportGrid);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data"}));
     QStringList titles;
     for (int c = 0; c < list->columnCount(); ++c) titles << list->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{" ", "Nazwa sprawozdania", "Wersja dok.", "Status", "Data"}));
     // Widths from the font: every text whole, the last column to the grid's edge.
-    EXPECT_EQ(unfitColumns(w.form->jstReportsPage()->jstReportGrid), QStringList());
+    EXPECT_EQ(unfitColumns(w.form->jstReportsPage()->reportGrid), QStringList());
 
     // The period has reports D, W and Z; only D and W are offered, incomes first.
     EXPECT_EQ(column(list, "SprawNazwa"), (QStringList{"dochody budżetowe", "wydatki budżetowe"}));
@@ -549,9 +548,9 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
 
     w.next();
     ASSERT_EQ(w.page(), kUnitReports);
-    data::DatasetModel* list = modelOf(w.form->unitReportsPage()->unitReportGrid);
+    data::DatasetModel* list = modelOf(w.form->unitReportsPage()->reportGrid);
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data", "NAZWAJst"}));
-    EXPECT_EQ(unfitColumns(w.form->unitReportsPage()->unitReportGrid), QStringList());
+    EXPECT_EQ(unfitColumns(w.form->unitReportsPage()->reportGrid), QStringList());
     auto& sel = w.dm().unitReportChoice;
     QVector<int> unitOrder;
     for (int r = 0; r < sel.visibleCount(); ++r)
@@ -645,13 +644,13 @@ TEST_F(Wizard, ErrorInsideAHandlerShowsItsTextAndTheWizardStaysUsable) {
     EXPECT_EQ(w.boxes.icons[0], QMessageBox::Critical);
     EXPECT_TRUE(w.boxes.texts[0].contains(QStringLiteral("BRAK_TAKIEJ_TABELI"))) << w.boxes.texts[0].toStdString();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->jstReportsPage()->jstReportGrid)->rowCount(), 0) << "the rest of the handler was skipped";
+    EXPECT_EQ(modelOf(w.form->jstReportsPage()->reportGrid)->rowCount(), 0) << "the rest of the handler was skipped";
 
     w.dm().jstReports.sql() = sql;
     w.back();
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->jstReportsPage()->jstReportGrid)->rowCount(), 2);
+    EXPECT_EQ(modelOf(w.form->jstReportsPage()->reportGrid)->rowCount(), 2);
     EXPECT_EQ(w.boxes.texts.size(), 1);
 }
 
@@ -743,7 +742,7 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         w.back();
         ASSERT_EQ(w.page(), reports);
         data::DatasetModel* list =
-            modelOf(byUnit ? w.form->unitReportsPage()->unitReportGrid : w.form->jstReportsPage()->jstReportGrid);
+            modelOf(byUnit ? w.form->unitReportsPage()->reportGrid : w.form->jstReportsPage()->reportGrid);
         setTick(list, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(list, "SELEKCJA");
         {

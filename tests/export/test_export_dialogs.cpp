@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <QTableWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -21,6 +23,9 @@
 
 #include "tests/support/QtTestApplication.h"
 #include "compare/Classification.h"
+#include "data/FieldNames.h"
+#include "domain/BudgetTerms.h"
+#include "session/CheckData.h"
 #include "export/ExportEngine.h"
 #include "export/ExportFlow.h"
 #include "export/ReportingUsers.h"
@@ -305,6 +310,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     openExport(&mainForm, *dm);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
     EXPECT_TRUE(exportState(&mainForm).exportUserAdmitted);
+    EXPECT_TRUE(exportState(&mainForm).lastExportSummary.isEmpty());
     EXPECT_GT(maximum, 0);
     EXPECT_EQ(value, maximum);
     EXPECT_TRUE(exportState(&mainForm).loginDialog.isNull()) << "released after the successful login";
@@ -369,13 +375,29 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     EXPECT_EQ(dialog.historyTable->item(0, 0)->text(), QStringLiteral("1"));
     EXPECT_EQ(dialog.historyTable->item(0, 2)->text(), QStringLiteral("eksport"));
     EXPECT_EQ(dialog.historyTable->item(0, 3)->text(), QStringLiteral("KOWALSKI"));
-    EXPECT_EQ(dialog.historyTable->item(0, 6)->text(), QStringLiteral("D2 (IDSPRAW 10101), W2 (IDSPRAW 10102)"));
+    // The year in full, the period by its Polish name, a Polish date, the reports by their names.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,2}\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"))
+                    .match(dialog.historyTable->item(0, 1)->text())
+                    .hasMatch())
+        << dialog.historyTable->item(0, 1)->text().toStdString();
+    EXPECT_EQ(dialog.historyTable->item(0, 4)->text(), fullYearText(dm->context.text(field::ROK)));
+    EXPECT_EQ(dialog.historyTable->item(0, 5)->text(), periodName(dm->context.text(field::OKRES)));
+    EXPECT_FALSE(dialog.historyTable->item(0, 5)->text().isEmpty());
+    EXPECT_EQ(dialog.historyTable->item(0, 6)->text(), QStringLiteral("dochody budżetowe; wydatki budżetowe"));
     EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("można przywrócić"));
     EXPECT_EQ(dialog.chosenNumber(), 1);
     EXPECT_TRUE(
         dialog.detailsText->toPlainText().contains(QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane ")))
         << dialog.detailsText->toPlainText().toStdString();
     dialog.show();
+    {
+        // Every column in view, the state's too, whatever the reports' list holds.
+        QHeaderView* h = dialog.historyTable->horizontalHeader();
+        EXPECT_LE(h->sectionViewportPosition(7) + h->sectionSize(7), dialog.historyTable->viewport()->width());
+        EXPECT_GE(h->sectionSize(7), h->fontMetrics().horizontalAdvance(QStringLiteral("można przywrócić")));
+    }
+    // The comparison page's line about this export is forgotten once it is taken back.
+    exportState(&mainForm).lastExportSummary = QStringLiteral("Eksport do programu Olmara wykonany");
 
     // "Przywróć" asks for the login of the export, then for a confirmation listing the rows.
     QString question;
@@ -400,6 +422,7 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
         << ui.messages[1].toStdString();
     for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();
     EXPECT_TRUE(exportState(&mainForm).exportUserAdmitted);
+    EXPECT_TRUE(exportState(&mainForm).lastExportSummary.isEmpty());
 
     ASSERT_EQ(dialog.historyTable->rowCount(), 2);
     EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("przywrócona (nr 2)"));

@@ -9,21 +9,22 @@ namespace wertal::app {
 
 class DatasetGrid;
 
-// By JST: the JST's reports to compare, each with its tick.
-class JstReportsPage : public WizardPage {
+// The reports to compare, each with its tick: the JST's reports (by JST) or the reports of the
+// ticked units, one block per reporting unit (by budgetary units).
+class ReportListPage : public WizardPage {
     Q_OBJECT
 public:
-    JstReportsPage(PageHost& host, QWidget* parent);
+    enum class Route { ByJst, ByUnits };
+    ReportListPage(Route route, PageHost& host, QWidget* parent);
     void bind(CheckSession& session) override;
     void release() override;
     // Coming to the page: the reports listed afresh.
     void enter();
-    // Going back from the page: every unit of the mapping listed again.
-    void leaveBackwards();
 
-    DatasetGrid* jstReportGrid = nullptr;
+    DatasetGrid* reportGrid = nullptr;
 
 private:
+    Route m_route;
     data::DatasetModel* m_model = nullptr;
 };
 
