@@ -93,9 +93,19 @@ WizardWindow::WizardWindow(QWidget* parent, UserInterface* ui) : QWizard(parent)
     connect(this, &QWizard::finished, this, [this] { close(); });
     resize(kOpeningWidth, kOpeningHeight);
     styleHeader();
+    fitMinimumSize();
+}
+
+void WizardWindow::fitMinimumSize() {
     // Never smaller than every page needs, so that nothing overlaps (the welcome page's watermark
-    // and controls, the titles of the header).
-    setMinimumSize(minimumSizeHint().expandedTo(QSize(560, 420)));
+    // and controls, the period list as wide as its longest name).
+    QSize pages;
+    for (WizardPage* p : m_pages) pages = pages.expandedTo(p->minimumSizeHint());
+    QSize need = minimumSizeHint().expandedTo(QSize(560, 420));
+    // What the window takes around a page (header, watermark, buttons), once a page is shown.
+    if (const QWizardPage* shown = currentPage(); shown && shown->isVisible())
+        need = need.expandedTo(pages + (size() - shown->size()));
+    setMinimumSize(need);
 }
 
 WizardWindow::~WizardWindow() {
@@ -200,6 +210,7 @@ void WizardWindow::prepareToShow() {
             if (!settled.isEmpty()) m_ui->showInfo(settled.join(QLatin1Char('\n')));
         });
     guarded([this] { m_welcome->showContext(); });
+    fitMinimumSize();
     fitToContents();
     m_welcome->yearList->setFocus();
 }

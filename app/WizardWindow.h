@@ -70,6 +70,7 @@ private:
     void showErrorBox(const QString& text) override;
     void fitToContents();
     void rememberSize();
+    void fitMinimumSize();
 
     // Event handlers.
     void prepareToShow();

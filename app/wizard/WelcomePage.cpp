@@ -114,13 +114,13 @@ WelcomePage::WelcomePage(PageHost& host, QWidget* parent) : WizardPage(host, par
     // The dialogs behind these buttons are the window's to open.
     unitTypesButton = new QPushButton(QStringLiteral("Typy jednostek"), this);
     unitTypesButton->setObjectName(QStringLiteral("unitTypesButton"));
-    unitTypesButton->setMinimumSize(101, 26);
+    unitTypesButton->setMinimumSize(QSize(101, 26).expandedTo(unitTypesButton->sizeHint()));
     unitMappingButton = new QPushButton(QStringLiteral("Przypisania jednostek"), this);
     unitMappingButton->setObjectName(QStringLiteral("unitMappingButton"));
-    unitMappingButton->setMinimumSize(134, 26);
+    unitMappingButton->setMinimumSize(QSize(134, 26).expandedTo(unitMappingButton->sizeHint()));
     historyButton = new QPushButton(QStringLiteral("Historia eksportu"), this);
     historyButton->setObjectName(QStringLiteral("historyButton"));
-    historyButton->setMinimumSize(108, 26);
+    historyButton->setMinimumSize(QSize(108, 26).expandedTo(historyButton->sizeHint()));
     auto* dialogs = new QHBoxLayout;
     dialogs->addStretch(1);
     dialogs->addWidget(unitTypesButton);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "app/DatasetGrid.h"
 #include "app/WizardWindow.h"
 #include "app/wizard/ComparisonPage.h"
+#include "session/CheckData.h"
 #include "app/wizard/WelcomePage.h"
 
 #include "config/WindowsPaths.h"
@@ -332,6 +334,213 @@ TEST_P(WindowFit, KeyboardStartsOnTheYearAndTabSkipsWhatCannotBeChanged) {
     EXPECT_EQ(przypisania, typy + 1) << visited.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(historia, przypisania + 1) << visited.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(historia, int(visited.size()) - 1) << "the year comes right after the dialogs' buttons";
+}
+
+// Settings of this test alone, in a directory of its own, with remembering on as in the program.
+class RememberedLayout {
+public:
+    RememberedLayout() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("WertalTest"));
+        app::DatasetGrid::setRememberingLayout(true);
+    }
+    ~RememberedLayout() {
+        app::DatasetGrid::setRememberingLayout(false);
+        QCoreApplication::setOrganizationName(QString());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_P(WindowFit, FirstRunListsShowWholeTitlesAndNamesAndKeepOnlyWhatTheUserSets) {
+    RememberedLayout remembered;
+    const QString jstColumns = QStringLiteral("SELEKCJA-SprawNazwa-WersjaSlownie-Status-Data");
+    {
+        // Kept by an earlier version under its controls' names: a tick column too narrow to
+        // show its box, a name column the user widened.
+        QSettings old;
+        old.setValue(QStringLiteral("Siatki/OvcDbTable1/") + jstColumns,
+                     QStringList{QStringLiteral("3"), QStringLiteral("333"), QStringLiteral("90"), QStringLiteral("90"),
+                                 QStringLiteral("90")});
+    }
+    app::DatasetGrid::carryOverOldSettings();
+    {
+        QSettings now;
+        EXPECT_FALSE(now.contains(QStringLiteral("Siatki/OvcDbTable1/") + jstColumns)) << "read once";
+        EXPECT_TRUE(now.contains(QStringLiteral("Listy/sprawozdaniaJst/") + jstColumns)) << "carried over";
+    }
+    for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount(); ++i)
+        form->session()->toggleUnitTypeAt(i);
+    next();
+    ASSERT_EQ(form->currentId(), WizardWindow::JstReportsId);
+    QCoreApplication::processEvents();
+    auto* jst = form->findChild<app::DatasetGrid*>(QStringLiteral("jstReportGrid"));
+    ASSERT_NE(jst, nullptr);
+    EXPECT_GE(jst->columnWidth(0), jst->readableWidth(0)) << "the unreadable kept width is not used";
+    EXPECT_EQ(jst->columnWidth(1), 333) << "a readable kept width is";
+
+    // The other lists on their first run: whole titles and names, and nothing kept for them.
+    for (int i = 0; i < 1; ++i) back();
+    form->welcomePage()->methodUnits->setChecked(true);
+    next();
+    ASSERT_EQ(form->currentId(), WizardWindow::UnitsId);
+    expectPageFits("units, first run");
+    next();
+    ASSERT_EQ(form->currentId(), WizardWindow::UnitReportsId);
+    expectPageFits("unit reports, first run", false);
+    auto* unitReports = form->findChild<app::DatasetGrid*>(QStringLiteral("unitReportGrid"));
+    ASSERT_NE(unitReports, nullptr);
+    const int last = unitReports->datasetModel()->columnCount() - 1;
+    for (int c = 0; c < last; ++c)
+        EXPECT_GE(unitReports->columnWidth(c), unitReports->readableWidth(c)) << "column " << c;
+    EXPECT_LT(unitReports->columnWidth(0), unitReports->columnWidth(1)) << "the tick column is not as wide as a name";
+    QSettings now;
+    EXPECT_EQ(now.allKeys().filter(QStringLiteral("Listy/")),
+              QStringList{QStringLiteral("Listy/sprawozdaniaJst/") + jstColumns})
+        << "widths the program fits are not kept";
+}
+
+// Enter goes on from any control of a page; Space ticks the current row from any of its cells;
+// in a dialog Enter is OK.
+TEST_P(WindowFit, EnterGoesOnAndSpaceTicksTheCurrentRow) {
+    for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount(); ++i)
+        form->session()->toggleUnitTypeAt(i);
+    QApplication::setActiveWindow(form.get());
+    QCoreApplication::processEvents();
+    const auto focusedEnter = [&](QWidget* w) {
+        w->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClick(w, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    const auto tickOf = [](app::DatasetGrid* g, int row) {
+        return g->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    };
+    struct Case {
+        const char* what;
+        int page;                         // the page the key is pressed on
+        std::function<QWidget*()> focus;  // where the cursor is
+        Qt::Key key;
+        int pageAfter;  // -1: the same page
+    };
+    app::WelcomePage* welcome = form->welcomePage();
+    const auto grid = [this](const char* name) { return form->findChild<app::DatasetGrid*>(QLatin1String(name)); };
+    const Case cases[] = {
+        {"Enter on the year list", WizardWindow::WelcomeId, [&] { return welcome->yearList; }, Qt::Key_Return,
+         WizardWindow::JstReportsId},
+        {"Enter on the unit types' button", WizardWindow::WelcomeId, [&] { return welcome->unitTypesButton; },
+         Qt::Key_Return, WizardWindow::JstReportsId},
+        {"Enter on the method", WizardWindow::WelcomeId, [&] { return welcome->methodJst; }, Qt::Key_Enter,
+         WizardWindow::JstReportsId},
+        {"Enter in the report list", WizardWindow::JstReportsId, [&] { return grid("jstReportGrid"); }, Qt::Key_Return,
+         WizardWindow::CheckId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (form->currentId() > c.page) back();
+        ASSERT_EQ(form->currentId(), c.page);
+        QWidget* w = c.focus();
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        focusedEnter(w);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no dialog opened";
+        EXPECT_EQ(form->currentId(), c.pageAfter);
+    }
+
+    // Space in any column of the current row ticks and unticks it.
+    while (form->currentId() > WizardWindow::JstReportsId) back();
+    ASSERT_EQ(form->currentId(), WizardWindow::JstReportsId);
+    app::DatasetGrid* list = grid("jstReportGrid");
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        SCOPED_TRACE(column);
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(1, column));
+        const bool before = tickOf(list, 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        EXPECT_NE(tickOf(list, 1), before);
+        EXPECT_EQ(tickOf(list, 0), true) << "only the current row";
+        QTest::keyClick(list, Qt::Key_Space);
+        EXPECT_EQ(tickOf(list, 1), before);
+    }
+
+    // "Typy jednostek": Space marks, Enter closes.
+    while (form->currentId() > WizardWindow::WelcomeId) back();
+    CheckData& dm = *form->dataModule();
+    const QStringList marksBefore = dm.plan().unitTypeMarks();
+    bool closedByEnter = false;
+    EXPECT_TRUE(
+        whileShown<mapping::UnitTypesDialog>([&] { mapping::showUnitTypesDialog(form.get(), dm.plan(), dm.ui()); },
+                                             [&](mapping::UnitTypesDialog& d) {
+                                                 d.typeGrid->setFocus();
+                                                 d.typeGrid->setCurrentIndex(d.typeGrid->model()->index(0, 1));
+                                                 QTest::keyClick(d.typeGrid, Qt::Key_Space);
+                                                 EXPECT_NE(dm.plan().unitTypeMarks(), marksBefore) << "Space marks";
+                                                 QTest::keyClick(d.typeGrid, Qt::Key_Return);
+                                                 closedByEnter = !d.isVisible();
+                                             }));
+    EXPECT_TRUE(closedByEnter);
+}
+
+// At its smallest the window shows every control of a page apart from the others.
+TEST_P(WindowFit, AtTheMinimumSizeNothingOverlaps) {
+    form->resize(form->minimumSize());
+    QCoreApplication::processEvents();
+    const auto leaves = [this] {
+        QVector<QWidget*> out;
+        QWidget* page = form->currentPage();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != form.get()) continue;
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<QTableView*>(w))
+                out << w;
+        }
+        return out;
+    };
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step == 0 ? "welcome" : "JST reports");
+        QCoreApplication::processEvents();
+        QWidget* page = form->currentPage();
+        const QVector<QWidget*> ws = leaves();
+        ASSERT_FALSE(ws.isEmpty());
+        for (int i = 0; i < ws.size(); ++i) {
+            const QRect a(ws[i]->mapTo(form.get(), QPoint(0, 0)), ws[i]->size());
+            EXPECT_TRUE(QRect(page->mapTo(form.get(), QPoint(0, 0)), page->size()).contains(a))
+                << describe(ws[i]).toStdString() << " lies outside its page";
+            for (int j = i + 1; j < ws.size(); ++j) {
+                if (ws[i]->isAncestorOf(ws[j]) || ws[j]->isAncestorOf(ws[i])) continue;
+                const QRect b(ws[j]->mapTo(form.get(), QPoint(0, 0)), ws[j]->size());
+                EXPECT_FALSE(a.intersects(b))
+                    << describe(ws[i]).toStdString() << " overlaps " << describe(ws[j]).toStdString();
+            }
+        }
+        EXPECT_EQ(cutTexts(form.get()), QStringList());
+        for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount() && step == 0; ++i)
+            form->session()->toggleUnitTypeAt(i);
+        next();
+    }
+}
+
+// The window's size is kept whichever way it closes.
+TEST_P(WindowFit, TheSizeIsKeptHoweverTheWindowCloses) {
+    RememberedLayout remembered;
+    for (QWizard::WizardButton how : {QWizard::CancelButton, QWizard::BackButton}) {
+        SetUp();
+        const QSize chosen = form->minimumSize() + QSize(37, 23);
+        form->resize(chosen);
+        QCoreApplication::processEvents();
+        if (how == QWizard::CancelButton)
+            form->button(QWizard::CancelButton)->click();
+        else
+            form->close();  // the title bar, or SIGTERM
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(QSettings().value(QStringLiteral("Okno/rozmiar")).toSize(), chosen);
+        QSettings().remove(QStringLiteral("Okno/rozmiar"));
+        TearDown();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowFit,
