@@ -148,8 +148,14 @@ bool WizardWindow::validateCurrentPage() {
     if (!m_dm) return false;
     // Cancelled while the plan loads: the wizard stays on the welcome page.
     bool done = false;
-    const bool ok =
-        guarded([&] { done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] { leaveWelcomePage(); }); });
+    const bool ok = guarded([&] {
+        done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] {
+            leaveWelcomePage();
+            // "Anuluj" pressed while a statement ran, which cannot be stopped: the wizard
+            // stays on the page all the same, and Next loads the plan again.
+            m_dm->checkCancelled();
+        });
+    });
     return ok && done;
 }
 

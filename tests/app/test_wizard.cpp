@@ -28,6 +28,7 @@
 
 #include "tests/support/QtTestApplication.h"
 #include "app/DatasetGrid.h"
+#include "app/ProgressDialog.h"
 #include "app/WizardWindow.h"
 #include "app/wizard/CheckPage.h"
 #include "app/wizard/ComparisonPage.h"
@@ -38,6 +39,7 @@
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
 #include "domain/BudgetTerms.h"
+#include "report/ReportPreview.h"
 #include "tests/support/TestSupport.h"
 
 using namespace wertal;
@@ -772,6 +774,143 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         EXPECT_NE(w.form->checkPage()->checkSummaryText->toPlainText(), summary);
         EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// Watches long work from the event loop it keeps turning: how often a timer got through while
+// a progress dialog was up, which labels showed, whether one stayed visible afterwards.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(bool cancelWhenShown = false) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, cancelWhenShown] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QProgressDialog*>(w);
+                if (!d || !d->isVisible()) continue;
+                ++turnsWhileShown;
+                if (!labels.contains(d->labelText())) labels << d->labelText();
+                if (cancelWhenShown && !d->wasCanceled()) d->cancel();
+            }
+        });
+        m_timer.start(0);
+    }
+    static bool anyVisible() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) return true;
+        return false;
+    }
+    int turnsWhileShown = 0;
+    QStringList labels;
+
+private:
+    QTimer m_timer;
+};
+
+// Each long step of the wizard under a slowed loop: its Polish progress dialog shows, the
+// window's events go on being processed while it runs, and no dialog is left once it is done.
+TEST_F(Wizard, LongWorkShowsItsProgressKeepsTheWindowLiveAndLeavesNoDialog) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.markAllUnitTypes();
+    struct Step {
+        const char* what;
+        int pageAfter;
+        const char* label;
+    };
+    const Step steps[] = {
+        {"the plan loaded after the welcome page", kJstReports, "Wczytywanie planu..."},
+        {"the reports compared for the check page", kCheck, "Porównywanie"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ProgressWatch watch;
+        {
+            SlowEventLoop slow(150);
+            w.next();
+        }
+        EXPECT_EQ(w.page(), step.pageAfter);
+        EXPECT_GT(watch.turnsWhileShown, 0) << "the loop turned while the dialog was up";
+        ASSERT_FALSE(watch.labels.isEmpty());
+        EXPECT_TRUE(watch.labels.join(QLatin1Char('|')).contains(QString::fromUtf8(step.label)))
+            << watch.labels.join(QLatin1Char('|')).toStdString();
+        QTest::qWait(600);  // longer than any dialog's own timer would wait to show itself
+        EXPECT_FALSE(ProgressWatch::anyVisible()) << "no progress dialog outlives its work";
+    }
+    w.next();
+    ASSERT_EQ(w.page(), kComparison);
+
+    // The report: its dialog goes before the preview opens, and no dialog is over the preview.
+    bool previewShown = false, dialogOverPreview = true;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* preview = qobject_cast<report::ReportPreview*>(QApplication::activeModalWidget())) {
+            previewShown = true;
+            dialogOverPreview = ProgressWatch::anyVisible();
+            preview->close();
+        }
+    });
+    closer.start(20);
+    {
+        ProgressWatch watch;
+        SlowEventLoop slow(150);
+        w.form->comparisonPage()->reportButton->click();
+        EXPECT_TRUE(watch.labels.contains(QStringLiteral("Przygotowywanie raportu...")))
+            << watch.labels.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(previewShown);
+    EXPECT_FALSE(dialogOverPreview);
+    QTest::qWait(600);
+    EXPECT_FALSE(ProgressWatch::anyVisible());
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// "Anuluj" while the plan loads: the wizard stays on the welcome page with nothing changed,
+// and the next Next loads it.
+TEST_F(Wizard, CancellingThePlanLoadStaysOnTheWelcomePage) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.markAllUnitTypes();
+    {
+        ProgressWatch cancel(true);
+        SlowEventLoop slow(500);
+        w.next();
+        EXPECT_GT(cancel.turnsWhileShown, 0);
+    }
+    EXPECT_EQ(w.page(), kWelcome);
+    EXPECT_FALSE(ProgressWatch::anyVisible());
+    w.next();
+    EXPECT_EQ(w.page(), kJstReports);
+    EXPECT_GT(modelOf(w.form->jstReportsPage()->reportGrid)->rowCount(), 0);
+}
+
+// A progress dialog never outlives its work: gone at once when the work fails, never shown
+// again by a timer of its own, so the error that follows is in front.
+TEST(ProgressDialogSink, GoesWithItsWorkAlsoWhenItFails) {
+    QWidget window;
+    window.show();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "done");
+        try {
+            app::ProgressDialogSink sink(&window, QStringLiteral("Wczytywanie planu..."), true);
+            SlowEventLoop slow(100);
+            for (int i = 0; i < 100 && !sink.dialog()->isVisible(); ++i) sink.setValue(i);
+            EXPECT_TRUE(sink.dialog()->isVisible());
+            if (fails) throw std::runtime_error("Brak połączenia z bazą danych.");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_FALSE(ProgressWatch::anyVisible());
+        QTest::qWait(600);
+        EXPECT_FALSE(ProgressWatch::anyVisible()) << "not brought back by a timer";
+        EXPECT_TRUE(window.findChildren<QProgressDialog*>().isEmpty());
+    }
+
+    // Work past its first write: "Anuluj" goes off, the dialog says why, and a cancel asked for
+    // before is no longer reported.
+    app::ProgressDialogSink sink(&window, QStringLiteral("Przywracanie sprawozdań..."), true);
+    sink.showNow();
+    sink.forbidCancel(QStringLiteral("Przywracania nie można przerwać."));
+    sink.dialog()->cancel();
+    EXPECT_FALSE(sink.cancelRequested());
+    EXPECT_TRUE(sink.dialog()->labelText().contains(QStringLiteral("nie można przerwać")));
+    for (QPushButton* b : sink.dialog()->findChildren<QPushButton*>()) EXPECT_FALSE(b->isEnabled());
 }
 
 TEST_F(Wizard, EveryPageRenders) {
