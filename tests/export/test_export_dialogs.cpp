@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 
@@ -186,6 +187,39 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.written());
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before);
+}
+
+// "Anuluj" pressed once "Wykonaj" runs stops the export before its first write: the reports
+// stay as they were and the dialog closes without having written.
+TEST_F(ExportDialogs, AnulujDuringWykonajStopsBeforeTheFirstWrite) {
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*demo));
+    const QStringList before = test::tableRows(*demo, QStringLiteral("D2"));
+    ExportDialog dialog(*dm);
+    dialog.fillPreview();
+    ASSERT_TRUE(dialog.previewReady());
+    dialog.show();
+    // Every turn of the loop slowed, so the dialog lets it turn at each report of the run;
+    // "Anuluj" pressed as soon as the run is under way.
+    QTimer slow, press;
+    QObject::connect(&slow, &QTimer::timeout, [] { QThread::msleep(40); });
+    bool enabledWhenPressed = false;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (!dialog.runningLabel->isVisible() || !dialog.isVisible()) return;
+        press.stop();
+        enabledWhenPressed = dialog.cancelButton->isEnabled();
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+    });
+    slow.start(0);
+    press.start(0);
+    QTest::mouseClick(dialog.runButton, Qt::LeftButton);
+    slow.stop();
+    EXPECT_TRUE(enabledWhenPressed) << "Anuluj is on until the first write";
+    EXPECT_FALSE(dialog.written());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), before) << "nothing written";
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ExportDialogFailure, ADatabaseErrorIsShownAndNothingIsWritten) {
