@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace wertal::app {
 
@@ -11,6 +12,7 @@ namespace {
 // answer "Anuluj" at once, seldom enough to cost the work nothing.
 constexpr int kPumpEveryMs = 30;
 int g_running = 0;
+bool g_pumping = false;
 
 // A progress dialog that work which cannot be stopped keeps open: Esc and the title bar
 // do nothing then.
@@ -20,8 +22,9 @@ public:
     bool cancellable;
 
 protected:
+    // Esc, and a signal closing the program's dialogs, cancel as "Anuluj" does.
     void reject() override {
-        if (cancellable) QProgressDialog::reject();
+        if (cancellable) cancel();
     }
     void closeEvent(QCloseEvent* e) override {
         if (cancellable)
@@ -120,9 +123,12 @@ void ProgressDialogSink::showNow() {
 }
 
 void ProgressDialogSink::keepAlive() const {
-    if (!m_dialog) return;
+    // Work started from an event handled here reports from inside this pump: it does not pump again.
+    if (!m_dialog || g_pumping) return;
     if (m_sincePump.isValid() && m_sincePump.elapsed() < kPumpEveryMs) return;
     m_sincePump.start();
+    g_pumping = true;
+    const auto done = qScopeGuard([] { g_pumping = false; });
     // Until the dialog shows, clicks wait (the window is not yet covered by it); once it
     // shows it takes them, and "Anuluj" can be pressed.
     if (!m_dialog->isVisible() && !m_dialog->wasCanceled() && m_clock.elapsed() >= kShowAfterMs) m_dialog->show();

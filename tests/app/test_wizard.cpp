@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -39,6 +40,7 @@
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
 #include "domain/BudgetTerms.h"
+#include "export/ExportFlow.h"
 #include "report/ReportPreview.h"
 #include "tests/support/TestSupport.h"
 
@@ -911,6 +913,29 @@ TEST(ProgressDialogSink, GoesWithItsWorkAlsoWhenItFails) {
     EXPECT_FALSE(sink.cancelRequested());
     EXPECT_TRUE(sink.dialog()->labelText().contains(QStringLiteral("nie można przerwać")));
     for (QPushButton* b : sink.dialog()->findChildren<QPushButton*>()) EXPECT_FALSE(b->isEnabled());
+}
+
+// The comparison page's line about the last export tells how things stand now: after a change of
+// route it is gone.
+TEST_F(Wizard, TheStatusLineForgetsTheExportOnAnotherRoute) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.markAllUnitTypes();
+    while (w.page() != kComparison && w.page() >= 0) w.next();
+    ASSERT_EQ(w.page(), kComparison);
+    const QString written = QStringLiteral("Eksport do programu Olmara wykonany 1.02.2025 10:00: dopisano 1");
+    exporting::exportState(w.form.get()).lastExportSummary = written;
+    w.back();
+    w.next();
+    QLabel* status = w.form->comparisonPage()->statusLabel;
+    EXPECT_EQ(status->text(), written) << "the same route: the export still holds";
+    EXPECT_FALSE(status->isHidden());
+    while (w.page() != kWelcome) w.back();
+    w.form->welcomePage()->methodUnits->setChecked(true);
+    while (w.page() != kComparison && w.page() >= 0) w.next();
+    ASSERT_EQ(w.page(), kComparison);
+    EXPECT_TRUE(status->text().isEmpty());
+    EXPECT_TRUE(status->isHidden());
 }
 
 TEST_F(Wizard, EveryPageRenders) {
