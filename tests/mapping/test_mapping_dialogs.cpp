@@ -386,9 +386,9 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
 }
 
-// Space and Enter mark and unmark the selected type as a double click does; a marked row
-// stays green when it is the selected one.
-TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
+// Space marks and unmarks the selected type as a double click does, and Enter closes the dialog
+// as its OK; a marked row stays green when it is the selected one.
+TEST_F(MappingDialogs, SpaceMarksATypeEnterClosesAndTheMarkShowsOnTheSelectedRow) {
     EXPECT_TRUE(whileTypesShown([&](UnitTypesDialog& d) {
         QTableView* grid = d.typeGrid;
         const int u = rowWithText(grid, 0, QStringLiteral("U"));
@@ -411,9 +411,12 @@ TEST_F(MappingDialogs, SpaceAndEnterMarkATypeAndTheMarkShowsOnTheSelectedRow) {
             if (c.green() > 100 && c.red() < 80 && c.blue() < 80) ++green;
         }
         EXPECT_GT(green, all / 2) << green << " of " << all;
+        // Enter is the dialog's OK: it closes with the marks as Space left them.
+        const QString marked = dm->plan().selectedUnitTypes();
+        EXPECT_NE(marked, before);
         QTest::keyClick(grid, Qt::Key_Return);
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), before);
-        EXPECT_TRUE(d.isVisible()) << "Enter does not close the dialog";
+        EXPECT_EQ(dm->plan().selectedUnitTypes(), marked);
+        EXPECT_FALSE(d.isVisible()) << "Enter closes the dialog";
     }));
 }
 
