@@ -105,6 +105,9 @@ void openExport(QWidget* parent, CheckData& dm) {
         showExportDialog(parent, dm);
         // Whether the export ran or was cancelled, the grids show the reports as they stand.
         rebuildAfterExport(dm, firstAdmission);
+    } catch (const OperationCancelled&) {
+        // The rebuild was cancelled in the window's progress dialog: no error, the window's to handle.
+        throw;
     } catch (const std::exception& e) {
         dm.ui().showError(QString::fromUtf8(e.what()));
     }

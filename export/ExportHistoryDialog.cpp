@@ -100,6 +100,10 @@ ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner, Pro
     closeButton->setObjectName(QStringLiteral("closeButton"));
     buttons->addWidget(restoreButton);
     buttons->addWidget(closeButton);
+    // Enter is the dialog's OK, "Zamknij"; a restore is never a key's accident.
+    restoreButton->setAutoDefault(false);
+    closeButton->setAutoDefault(false);
+    closeButton->setDefault(true);
     layout->addLayout(buttons);
     connect(restoreButton, &QPushButton::clicked, this, &ExportHistoryDialog::restoreSelected);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);

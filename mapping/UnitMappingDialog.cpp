@@ -104,6 +104,8 @@ UnitMappingDialog::UnitMappingDialog(UnitMapping& mapping, UserInterface& ui, QW
     assignButton = button(this, "assignButton", QStringLiteral("Przypisz pozycję -->"), QSize(181, 25));
     unassignButton = button(this, "unassignButton", QStringLiteral("<-- Cofnij przypisanie"), QSize(181, 25));
     closeButton = button(this, "closeButton", QStringLiteral("Zamknij"), QSize(81, 25));
+    // Enter is the dialog's OK.
+    closeButton->setDefault(true);
 
     // The grid over the buttons: matching on the left, the unit to assign and its buttons on
     // the right, "Zamknij" in the bottom corner; the grid takes what the window grows by.

@@ -482,6 +482,17 @@ TEST_P(WindowFit, EnterGoesOnAndSpaceTicksTheCurrentRow) {
                                                  closedByEnter = !d.isVisible();
                                              }));
     EXPECT_TRUE(closedByEnter);
+
+    // "Przypisania jednostek": Enter is "Zamknij".
+    closedByEnter = false;
+    EXPECT_TRUE(
+        whileShown<mapping::UnitMappingDialog>([&] { mapping::showMappingDialog(form.get(), dm.mapping(), dm.ui()); },
+                                               [&](mapping::UnitMappingDialog& d) {
+                                                   d.mappingGrid->setFocus();
+                                                   QTest::keyClick(d.mappingGrid, Qt::Key_Return);
+                                                   closedByEnter = !d.isVisible();
+                                               }));
+    EXPECT_TRUE(closedByEnter);
 }
 
 // At its smallest the window shows every control of a page apart from the others.

@@ -469,6 +469,14 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("message: Pozycja nr 1 została już przywrócona")))
         << ui.messages[0].toStdString();
+
+    // Enter is "Zamknij", never "Przywróć".
+    ui.messages.clear();
+    dialog.historyTable->setFocus();
+    QTest::keyClick(dialog.historyTable, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
