@@ -59,6 +59,43 @@ QString reportText(const ReportSummary& r, const QHash<int, QString>& unitNames)
     return s;
 }
 
+// The chosen entry in full, in the words of the list: its title, a line per report with its
+// unit's name, then what the history says of its copy and its state.
+QString entryInWords(const HistoryEntry& e, const QHash<int, QString>& unitNames) {
+    QString method;
+    if (e.method == QLatin1String("jst")) method = QStringLiteral(", według JST");
+    if (e.method == QLatin1String("units")) method = QStringLiteral(", według jednostek budżetowych");
+    const QString kind = e.kind == kKindRestore ? QStringLiteral("przywrócenie pozycji nr %1").arg(e.restores)
+                                                : QStringLiteral("eksport");
+    QStringList lines;
+    lines << QStringLiteral("Nr %1: %2, %3, użytkownik %4, rok %5, okres %6%7")
+                 .arg(e.number)
+                 .arg(kind, polishDateTime(e.when), e.user, yearText(e.rok), periodNameText(e.okres), method);
+    const QLocale pl(QLocale::Polish);
+    QStringList reportLabels;
+    for (const ReportSummary& r : e.reports) {
+        reportLabels << reportLabel(r.table, r.idSpraw, r.idJb);
+        const bool restore = e.kind == kKindRestore;
+        lines << QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
+                     .arg(reportText(r, unitNames),
+                          restore ? QStringLiteral("dopisane z powrotem") : QStringLiteral("dopisane"),
+                          pl.toString(r.inserted),
+                          restore ? QStringLiteral("przywrócone") : QStringLiteral("ustawione na plan"),
+                          pl.toString(r.setToPlan), restore ? QStringLiteral("usunięte") : QStringLiteral("wyzerowane"),
+                          pl.toString(r.setToZero));
+        if (r.versionReset)
+            lines.last() +=
+                restore ? QStringLiteral(", wersja przywrócona") : QStringLiteral(", wersja ustawiona na 0");
+    }
+    // The rest (the copy, an entry not applied or pending, a problem) as the history tells it.
+    for (const QString& line : entryDetails(e)) {
+        bool aReport = false;
+        for (const QString& label : reportLabels) aReport = aReport || line.startsWith(label);
+        if (!aReport) lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner, ProgressFactory makeProgress)
@@ -142,8 +179,7 @@ void ExportHistoryDialog::reload() {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c == kReportsColumn) item->setToolTip(reports.join(QLatin1Char('\n')));
             item->setData(Qt::UserRole, e.number);
-            item->setData(Qt::UserRole + 1,
-                          entryTitle(e) + QLatin1Char('\n') + entryDetails(e).join(QLatin1Char('\n')));
+            item->setData(Qt::UserRole + 1, entryInWords(e, unitNamesOf.value(period)));
             historyTable->setItem(i, c, item);
         }
     }

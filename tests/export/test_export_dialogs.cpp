@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QImage>
@@ -385,6 +386,34 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), d2);
 }
 
+// By budgetary units the list names each report's unit by its name, as the reporting program does.
+TEST(ExportHistoryDialog, NamesTheUnitsOfAPerUnitExport) {
+    auto d = test::makeDemo(demo::ReportingKind::Paradox);
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*d, QStringLiteral("units")));
+    {
+        ExportEngine engine(*dm);
+        engine.userName = QStringLiteral("KOWALSKI");
+        engine.run();
+        ASSERT_FALSE(engine.reports().isEmpty());
+    }
+    QSet<QString> unitNames;
+    data::MemTable& list = dm->unitReportChoice;
+    for (int r = 0; r < list.visibleCount(); ++r)
+        unitNames.insert(list.valueAt(r, list.fieldIndex(field::NAZWAJst)).toString().trimmed());
+    ASSERT_FALSE(unitNames.isEmpty());
+    QWidget mainForm;
+    ExportHistoryDialog dialog(*dm, &mainForm);
+    ASSERT_EQ(dialog.historyTable->rowCount(), 1);
+    const QString reports = dialog.historyTable->item(0, 6)->text();
+    EXPECT_FALSE(reports.contains(QStringLiteral("jednostka"))) << reports.toStdString();
+    bool named = false;
+    for (const QString& name : unitNames) named = named || reports.contains(name);
+    EXPECT_TRUE(named) << reports.toStdString();
+    EXPECT_TRUE(dialog.detailsText->toPlainText().contains(QStringLiteral("według jednostek budżetowych")))
+        << dialog.detailsText->toPlainText().toStdString();
+}
+
 TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     auto d = test::makeDemo(demo::ReportingKind::Paradox);
     RecordingUserInterface ui;
@@ -419,9 +448,16 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     EXPECT_EQ(dialog.historyTable->item(0, 6)->text(), QStringLiteral("dochody budżetowe; wydatki budżetowe"));
     EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("można przywrócić"));
     EXPECT_EQ(dialog.chosenNumber(), 1);
-    EXPECT_TRUE(
-        dialog.detailsText->toPlainText().contains(QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane ")))
+    EXPECT_TRUE(dialog.detailsText->toPlainText().contains(QStringLiteral("\ndochody budżetowe: dopisane ")))
         << dialog.detailsText->toPlainText().toStdString();
+    // The details in the list's words: the year in full, the period's name, a Polish date.
+    const QString title = dialog.detailsText->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Nr 1: eksport, ") + dialog.historyTable->item(0, 1)->text() +
+                                 QStringLiteral(", użytkownik KOWALSKI, rok ") +
+                                 dialog.historyTable->item(0, 4)->text() + QStringLiteral(", okres ") +
+                                 dialog.historyTable->item(0, 5)->text()))
+        << title.toStdString();
+    EXPECT_TRUE(dialog.detailsText->toPlainText().contains(QStringLiteral("\nKopia: ")));
     dialog.show();
     {
         // Every column in view, the state's too, whatever the reports' list holds.
