@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <limits>
 
 namespace wertal::app {
 
