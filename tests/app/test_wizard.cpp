@@ -39,6 +39,7 @@
 
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
+#include "data/FirebirdConnection.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportFlow.h"
 #include "report/ReportPreview.h"
@@ -862,6 +863,38 @@ TEST_F(Wizard, LongWorkShowsItsProgressKeepsTheWindowLiveAndLeavesNoDialog) {
     QTest::qWait(600);
     EXPECT_FALSE(ProgressWatch::anyVisible());
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// The plan database lost before Next: the error shows at once, in front, with no progress
+// dialog over it or left after it, and the wizard stays on the welcome page.
+TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.markAllUnitTypes();
+    bool progressOverTheError = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
+            progressOverTheError = true;
+    });
+    watch.start(0);
+    // The plan database gone from under the running program (as when another program holds it).
+    data::FirebirdConnection& plan = *w.dm().planDatabase;
+    const QString file = plan.settings().database;
+    ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    plan.disconnect();
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".gone")));
+    {
+        SlowEventLoop slow(150);
+        w.next();
+    }
+    QTest::qWait(600);
+    EXPECT_EQ(w.page(), kWelcome);
+    ASSERT_EQ(w.boxes.texts.size(), 1);
+    EXPECT_FALSE(w.boxes.texts[0].isEmpty());
+    EXPECT_FALSE(progressOverTheError);
+    EXPECT_FALSE(ProgressWatch::anyVisible());
+    QFile::rename(file + QStringLiteral(".gone"), file);
 }
 
 // "Anuluj" while the plan loads: the wizard stays on the welcome page with nothing changed,
