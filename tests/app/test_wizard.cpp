@@ -41,6 +41,7 @@
 #include "data/DatasetModel.h"
 #include "data/FirebirdConnection.h"
 #include "domain/BudgetTerms.h"
+#include "export/ExportDialog.h"
 #include "export/ExportFlow.h"
 #include "report/ReportPreview.h"
 #include "tests/support/TestSupport.h"
@@ -895,6 +896,43 @@ TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
     EXPECT_FALSE(progressOverTheError);
     EXPECT_FALSE(ProgressWatch::anyVisible());
     QFile::rename(file + QStringLiteral(".gone"), file);
+}
+
+// The comparison rebuilt after the export's dialog closes runs under the window's progress
+// dialog, which is gone once the grids show the rebuilt comparison.
+TEST_F(Wizard, TheComparisonRebuiltAfterTheExportDialogShowsItsProgress) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    w.markAllUnitTypes();
+    while (w.page() != kComparison && w.page() >= 0) w.next();
+    ASSERT_EQ(w.page(), kComparison);
+    // A user admitted earlier in the run: the export goes straight to its dialog.
+    exporting::ExportState& state = exporting::exportState(w.form.get());
+    state.exportUserAdmitted = true;
+    state.admittedUser = QStringLiteral("KOWALSKI");
+    bool exportDialogShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<exporting::ExportDialog*>(QApplication::activeModalWidget())) {
+            exportDialogShown = true;
+            d->cancelButton->click();
+        }
+    });
+    closer.start(10);
+    ProgressWatch watch;
+    {
+        SlowEventLoop slow(150);
+        w.form->comparisonPage()->exportButton->click();
+    }
+    closer.stop();
+    EXPECT_TRUE(exportDialogShown);
+    EXPECT_GT(watch.turnsWhileShown, 0);
+    EXPECT_TRUE(watch.labels.join(QLatin1Char('|')).contains(QStringLiteral("Porównywanie")))
+        << watch.labels.join(QLatin1Char('|')).toStdString();
+    QTest::qWait(600);
+    EXPECT_FALSE(ProgressWatch::anyVisible());
+    EXPECT_GT(modelOf(w.form->comparisonPage()->expenseGrid)->rowCount(), 0);
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
 // "Anuluj" while the plan loads: the wizard stays on the welcome page with nothing changed,
