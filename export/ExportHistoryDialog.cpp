@@ -14,6 +14,8 @@
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
+#include "export/HistoryLog.h"
+#include "export/HistoryTexts.h"
 #include "export/ReportingUsers.h"
 #include "export/LoginDialog.h"
 
@@ -90,7 +92,8 @@ void ExportHistoryDialog::reload() {
         const HistoryEntry& e = history[i];
         QStringList reports;
         for (const ReportSummary& r : e.reports) reports << reportLabel(r.table, r.idSpraw, r.idJb);
-        const QString kind = e.kind == kKindRestore ? QStringLiteral("przywrócenie nr %1").arg(e.restores) : e.kind;
+        const QString kind =
+            e.kind == EntryKind::Restore ? QStringLiteral("przywrócenie nr %1").arg(e.restores) : kindText(e.kind);
         const QStringList cells = {QString::number(e.number),
                                    e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                    kind,
