@@ -16,6 +16,7 @@
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
 #include "export/ExportEngine.h"
+#include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
 #include "platform/ProcessStats.h"
 #include "session/CheckSession.h"
@@ -282,7 +283,12 @@ double exportWithHistory(CheckSession& session, bool history) {
     engine.keepRecords = history;
     QElapsedTimer t;
     t.start();
+    // Where the history's time goes: the moment each step of its entry is reached.
+    exporting::setRecordStepHook([&](exporting::RecordStep step) {
+        fprintf(stderr, "history step %d at %.3f s\n", int(step), t.nsecsElapsed() / 1e9);
+    });
     engine.run();
+    exporting::setRecordStepHook(nullptr);
     return t.nsecsElapsed() / 1e9;
 }
 

@@ -239,8 +239,7 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
         for (int i = 0; i < r.groups.size(); ++i) {
             const PackedRows now = rowsNow(*dm.DB, r.groups[i], keys[i]);
             store.putKeys(i, keys[i]);
-            for (auto it = now.constBegin(); it != now.constEnd(); ++it)
-                store.putRow(i, RowSide::Before, it.key(), it.value());
+            store.putRows(i, RowSide::Before, now);
         }
         store.putRecord(r);
     });
@@ -251,9 +250,7 @@ void recordRowsAfter(data::Connection& db, ChangeStore& store) {
     store.transact([&] {
         for (int i = 0; i < r.groups.size(); ++i) {
             const PackedRows now = rowsNow(db, r.groups[i], store.keys(i));
-            store.clearRows(i, RowSide::After);
-            for (auto it = now.constBegin(); it != now.constEnd(); ++it)
-                store.putRow(i, RowSide::After, it.key(), it.value());
+            store.putRows(i, RowSide::After, now);
         }
         store.putRecord(r);
     });

@@ -264,10 +264,12 @@ QStringList settleHistory(CheckData& dm) {
             if (header.complete) {
                 digest = historyFileHash(store->filePath());
             } else {
-                // A record of the versions before the store is completed in the store's form.
-                if (store->landed()) {
+                // A record of the versions before the store is completed in the store's form; one of
+                // another user's that this one may not write, in a file of this user's.
+                if (!store->writable()) {
+                    const bool landed = store->landed();
                     store->saveAs(e.copyDir);
-                    QFile::remove(QDir(e.copyDir).filePath(kLandedManifestName));
+                    if (landed) QFile::remove(QDir(e.copyDir).filePath(kLandedManifestName));
                 }
                 digest = completeRecord(*dm.DB, *store);
             }

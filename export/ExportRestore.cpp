@@ -406,10 +406,8 @@ void ExportRestore::run(const QString& userName) {
             const PackedRows was = m_store->rows(i, RowSide::Before), left = m_store->rows(i, RowSide::After);
             const PackedRows now = rowsNow(*m_dm.DB, r.groups[i], keys);
             store.putKeys(i, keys);
-            for (auto it = was.constBegin(); it != was.constEnd(); ++it)
-                store.putRow(i, RowSide::After, it.key(), it.value());
-            for (auto it = now.constBegin(); it != now.constEnd(); ++it)
-                store.putRow(i, RowSide::Before, it.key(), it.value());
+            store.putRows(i, RowSide::After, was);
+            store.putRows(i, RowSide::Before, now);
             for (ReportSummary& s : r.reports) {
                 if (r.groups[i].label != reportLabel(s.table, s.idSpraw, s.idJb)) continue;
                 for (const QString& k : keys) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDataStream>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 
 #include "export/HistoryLog.h"
 #include "export/HistoryPaths.h"
+#include "platform/DurableFiles.h"
 #include "platform/LinkSafeFiles.h"
 
 namespace wertal::exporting {
@@ -33,10 +35,9 @@ const char* const kSchema =
     " id_jb INTEGER, inserted INTEGER, set_to_plan INTEGER, set_to_zero INTEGER, version_reset INTEGER);"
     "CREATE TABLE row_group(seq INTEGER PRIMARY KEY, table_name TEXT NOT NULL, label TEXT,"
     " where_columns BLOB, where_values BLOB, key_columns BLOB, columns BLOB);"
-    "CREATE TABLE position(grp INTEGER NOT NULL, seq INTEGER NOT NULL, key TEXT NOT NULL,"
-    " PRIMARY KEY(grp, seq)) WITHOUT ROWID;"
-    "CREATE TABLE row_value(grp INTEGER NOT NULL, side INTEGER NOT NULL, key TEXT NOT NULL, vals BLOB NOT NULL,"
-    " PRIMARY KEY(grp, side, key)) WITHOUT ROWID;"
+    "CREATE TABLE position(grp INTEGER PRIMARY KEY, keys BLOB NOT NULL);"
+    "CREATE TABLE row_set(grp INTEGER NOT NULL, side INTEGER NOT NULL, rows BLOB NOT NULL,"
+    " PRIMARY KEY(grp, side));"
     "CREATE TABLE file_hash(role TEXT NOT NULL, name TEXT NOT NULL, sha256 BLOB NOT NULL,"
     " PRIMARY KEY(role, name)) WITHOUT ROWID;";
 
@@ -68,14 +69,10 @@ public:
                          : sqlite3_bind_text(m_stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
         return *this;
     }
-    // A key is text even when empty (a header's position has no key values).
-    Statement& bindKey(int i, const QString& v) {
-        const QByteArray u = v.toUtf8();
-        check(sqlite3_bind_text(m_stmt, i, u.isNull() ? "" : u.constData(), int(u.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
+    // Not copied: every statement runs within the expression that binds it, while `v` lives (a
+    // report's rows are tens of MB).
     Statement& bind(int i, const QByteArray& v) {
-        check(sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT));
+        check(sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_STATIC));
         return *this;
     }
     // True while a row is there to read.
@@ -121,16 +118,9 @@ QString landedPath(const QString& copyDir) { return QDir(copyDir).filePath(kLand
 
 }  // namespace
 
-struct ChangeStore::RowWriter {
-    Statement insert;
-};
-
 ChangeStore::ChangeStore() = default;
 
-ChangeStore::~ChangeStore() {
-    m_rowWriter.reset();
-    sqlite3_close(m_db);
-}
+ChangeStore::~ChangeStore() { sqlite3_close(m_db); }
 
 void ChangeStore::damaged() const {
     fail(QStringLiteral("plik %1 w kopii %2 jest uszkodzony").arg(QFileInfo(m_filePath).fileName(), m_copyDir));
@@ -145,9 +135,9 @@ bool ChangeStore::exists(const QString& copyDir) {
            platform::nameKind(landedPath(copyDir)) != platform::NameKind::Missing;
 }
 
-std::unique_ptr<ChangeStore> ChangeStore::create(const QString& copyDir, const ChangeRecord& stub) {
+void ChangeStore::makeFile(const QString& copyDir, bool replacing, const std::function<void(ChangeStore&)>& fill) {
     const QString path = storePath(copyDir);
-    if (platform::nameKind(path) != platform::NameKind::Missing)
+    if (!replacing && platform::nameKind(path) != platform::NameKind::Missing)
         fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: plik już istnieje").arg(kStoreName, copyDir));
     // Made under another name and renamed when whole: a run that ends meanwhile leaves no record
     // that reads as damaged, only a file that is no record.
@@ -166,16 +156,27 @@ std::unique_ptr<ChangeStore> ChangeStore::create(const QString& copyDir, const C
             cannot();
         sqlite3_db_config(s->m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         if (sqlite3_exec(s->m_db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) cannot();
-        s->transact([&] {
-            if (sqlite3_exec(s->m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) cannot();
-            s->putRecord(stub);
-        });
+        fill(*s);
     }
-    if (!QFile::rename(making, path))
-        fail(
-            QStringLiteral("Nie można zapisać pliku %1 w kopii %2").arg(kStoreName, QDir::toNativeSeparators(copyDir)));
+    QString why;
+    if (replacing ? !platform::renameReplacing(making, path, &why) : !QFile::rename(making, path))
+        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2 %3")
+                 .arg(kStoreName, QDir::toNativeSeparators(copyDir), why));
+}
+
+std::unique_ptr<ChangeStore> ChangeStore::create(const QString& copyDir, const ChangeRecord& stub) {
+    makeFile(copyDir, false, [&](ChangeStore& s) {
+        s.transact([&] {
+            if (sqlite3_exec(s.m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+                fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3")
+                         .arg(kStoreName, copyDir, QString::fromUtf8(sqlite3_errmsg(s.m_db))));
+            s.putRecord(stub);
+        });
+    });
     return open(copyDir);
 }
+
+bool ChangeStore::writable() const { return !m_landed && sqlite3_db_readonly(m_db, "main") == 0; }
 
 QString ChangeStore::recordPath(const QString& copyDir) {
     return platform::nameKind(storePath(copyDir)) == platform::NameKind::Missing &&
@@ -262,8 +263,10 @@ void readLanded(ChangeStore& store, const QByteArray& text, const std::function<
             for (const RowSide side : {RowSide::Before, RowSide::After}) {
                 const QJsonObject rows =
                     go.value(side == RowSide::Before ? QStringLiteral("before") : QStringLiteral("after")).toObject();
+                PackedRows packed;
                 for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
-                    store.putRow(i, side, it.key(), packRow(strings(it.value())));
+                    packed.insert(it.key(), packRow(strings(it.value())));
+                store.putRows(i, side, packed);
             }
         }
     });
@@ -412,18 +415,24 @@ ChangeRecord ChangeStore::record() const {
 }
 
 QStringList ChangeStore::keys(int group) const {
-    QStringList out;
-    Statement q(m_db, "SELECT key FROM position WHERE grp=? ORDER BY seq", [this] { damaged(); });
+    Statement q(m_db, "SELECT keys FROM position WHERE grp=?", [this] { damaged(); });
     q.bind(1, group);
-    while (q.step()) out << q.text(0);
-    return out;
+    if (!q.step()) return {};
+    bool ok = true;
+    const QStringList keys = listFrom(q.blob(0), ok);
+    if (!ok) damaged();
+    return keys;
 }
 
 PackedRows ChangeStore::rows(int group, RowSide side) const {
-    PackedRows out;
-    Statement q(m_db, "SELECT key, vals FROM row_value WHERE grp=? AND side=?", [this] { damaged(); });
+    Statement q(m_db, "SELECT rows FROM row_set WHERE grp=? AND side=?", [this] { damaged(); });
     q.bind(1, group).bind(2, int(side));
-    while (q.step()) out.insert(q.text(0), q.blob(1));
+    PackedRows out;
+    if (!q.step()) return out;
+    QDataStream in(q.blob(0));
+    in.setVersion(QDataStream::Qt_6_0);
+    in >> out;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) damaged();
     return out;
 }
 
@@ -510,43 +519,54 @@ void ChangeStore::putRecord(const ChangeRecord& r) {
 }
 
 void ChangeStore::putKeys(int group, const QStringList& keys) {
-    const auto bad = [this] { damaged(); };
-    Statement(m_db, "DELETE FROM position WHERE grp=?", bad).bind(1, group).run();
-    Statement insert(m_db, "INSERT INTO position(grp, seq, key) VALUES (?,?,?)", bad);
-    for (int i = 0; i < keys.size(); ++i) insert.bind(1, group).bind(2, i).bindKey(3, keys[i]).run();
-}
-
-void ChangeStore::clearRows(int group, RowSide side) {
-    Statement(m_db, "DELETE FROM row_value WHERE grp=? AND side=?", [this] { damaged(); })
+    Statement(m_db, "INSERT OR REPLACE INTO position(grp, keys) VALUES (?,?)", [this] { cannotWrite(); })
         .bind(1, group)
-        .bind(2, int(side))
+        .bind(2, packRow(keys))
         .run();
 }
 
-void ChangeStore::putRow(int group, RowSide side, const QString& key, const QByteArray& packed) {
-    if (!m_rowWriter)
-        m_rowWriter.reset(new RowWriter{
-            Statement(m_db, "INSERT OR REPLACE INTO row_value(grp, side, key, vals) VALUES (?,?,?,?)", [this] {
-                fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3")
-                         .arg(kStoreName, m_copyDir, QString::fromUtf8(sqlite3_errmsg(m_db))));
-            })});
-    m_rowWriter->insert.bind(1, group).bind(2, int(side)).bindKey(3, key).bind(4, packed).run();
+void ChangeStore::putRows(int group, RowSide side, const PackedRows& rows) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << rows;
+    Statement(m_db, "INSERT OR REPLACE INTO row_set(grp, side, rows) VALUES (?,?,?)", [this] { cannotWrite(); })
+        .bind(1, group)
+        .bind(2, int(side))
+        .bind(3, bytes)
+        .run();
+}
+
+void ChangeStore::cannotWrite() const {
+    fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3")
+             .arg(kStoreName, m_copyDir, QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
 void ChangeStore::saveAs(const QString& copyDir) {
-    auto target = create(copyDir, record());
-    target->m_rowWriter.reset();
-    sqlite3_backup* b = sqlite3_backup_init(target->m_db, "main", m_db, "main");
-    const bool ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-    sqlite3_backup_finish(b);
-    if (!ok)
-        fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3")
-                 .arg(kStoreName, copyDir, QString::fromUtf8(sqlite3_errmsg(target->m_db))));
-    m_rowWriter.reset();
-    std::swap(m_db, target->m_db);
-    m_copyDir = copyDir;
-    m_filePath = target->m_filePath;
-    m_landed = false;
+    const auto reopen = [&] {
+        auto saved = open(copyDir);
+        std::swap(m_db, saved->m_db);
+        m_copyDir = copyDir;
+        m_filePath = saved->m_filePath;
+        m_landed = saved->m_landed;
+    };
+    try {
+        makeFile(copyDir, true, [&](ChangeStore& target) {
+            sqlite3_backup* b = sqlite3_backup_init(target.m_db, "main", m_db, "main");
+            const bool ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+            sqlite3_backup_finish(b);
+            if (!ok)
+                fail(QStringLiteral("Nie można zapisać pliku %1 w kopii %2: %3")
+                         .arg(kStoreName, copyDir, QString::fromUtf8(sqlite3_errmsg(target.m_db))));
+            // Closed before the new file takes its place: an open file is not replaced everywhere.
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        });
+    } catch (...) {
+        if (!m_db && !m_landed) reopen();
+        throw;
+    }
+    reopen();
 }
 
 }  // namespace wertal::exporting

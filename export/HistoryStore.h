@@ -46,6 +46,9 @@ public:
     QString filePath() const { return m_filePath; }
     // Read from a record written by the versions before the store.
     bool landed() const { return m_landed; }
+    // Whether this process may write the record in place (another user's file in a shared
+    // office may be read-only to it).
+    bool writable() const;
 
     // The record without its rows.
     ChangeRecord record() const;
@@ -59,22 +62,24 @@ public:
     // stored ones; rows and positions stay.
     void putRecord(const ChangeRecord& r);
     void putKeys(int group, const QStringList& keys);
-    void clearRows(int group, RowSide side);
-    void putRow(int group, RowSide side, const QString& key, const QByteArray& packed);
+    // The rows of a group's side in place of the stored ones, as one value: a report's rows are
+    // written and read at once, never row by row.
+    void putRows(int group, RowSide side, const PackedRows& rows);
 
-    // Writes the whole record into a new file in copyDir (a record read from ZMIANY.JSON carried
-    // into the store); the store then is that file's.
+    // Writes the whole record into a new file of this process that replaces copyDir's record (a
+    // record read from ZMIANY.JSON carried into the store, or one this process may not write);
+    // the store then is that file's.
     void saveAs(const QString& copyDir);
 
 private:
     ChangeStore();
+    // Writes a record under a passing name through `fill`, then renames it into place.
+    static void makeFile(const QString& copyDir, bool replacing, const std::function<void(ChangeStore&)>& fill);
     void exec(const char* sql) const;
     [[noreturn]] void damaged() const;
+    [[noreturn]] void cannotWrite() const;
 
     sqlite3* m_db = nullptr;
-    // The statement that writes rows, kept while the store is open: they come by the thousand.
-    struct RowWriter;
-    std::unique_ptr<RowWriter> m_rowWriter;
     QString m_copyDir, m_filePath;
     bool m_landed = false;
 };

@@ -71,22 +71,30 @@ QVariant decodeValue(const QString& s) {
     }
 }
 
+// As UTF-8 bytes, half the size of the strings' own form: a capital's record is tens of MB.
 QByteArray packRow(const StoredRow& row) {
+    QList<QByteArray> values;
+    values.reserve(row.size());
+    for (const QString& v : row) values << (v.isEmpty() ? QByteArray() : v.toUtf8());
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << row;
+    out << values;
     return bytes;
 }
 
 StoredRow unpackRow(const QByteArray& bytes, bool* ok) {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
-    StoredRow row;
-    in >> row;
+    QList<QByteArray> values;
+    in >> values;
     const bool good = in.status() == QDataStream::Ok && in.atEnd();
     if (ok) *ok = good;
-    return good ? row : StoredRow();
+    StoredRow row;
+    if (!good) return row;
+    row.reserve(values.size());
+    for (const QByteArray& v : values) row << (v.isNull() ? QString() : QString::fromUtf8(v));
+    return row;
 }
 
 QString keyText(const QStringList& values) {

@@ -305,12 +305,12 @@ TEST_P(Restore, TheRowsAfterAreAddedAndTheEarlierRowsKeptExactly) {
                 exporting::StoredRow row = exporting::unpackRow(rows.begin().value());
                 row[0] = tricky;
                 rows.begin().value() = exporting::packRow(row);
-                store->putRow(i, RowSide::Before, rows.begin().key(), rows.begin().value());
+                store->putRows(i, RowSide::Before, rows);
                 changed = true;
             }
             before << rows;
             after << store->rows(i, RowSide::After);
-            store->clearRows(i, RowSide::After);
+            store->putRows(i, RowSide::After, {});
         }
         record.complete = false;
         record.filesAfter.clear();
@@ -755,11 +755,12 @@ TEST_P(Restore, ATamperedHistoryIsRefusedNamingTheEntryAndTheFileAndWritesNothin
         {"a row moved to another report, the log made to fit",
          [&](const test::Demo& d, const QString& copy) {
              editFirstGroup(copy, [](exporting::ChangeStore& store, exporting::RowGroup& g) {
-                 const exporting::PackedRows before = store.rows(0, exporting::RowSide::Before);
+                 exporting::PackedRows before = store.rows(0, exporting::RowSide::Before);
                  ASSERT_FALSE(before.isEmpty());
                  exporting::StoredRow row = exporting::unpackRow(before.begin().value());
                  row[int(g.columns.indexOf(QStringLiteral("IDSPRAW")))] = QStringLiteral("i:10201");
-                 store.putRow(0, exporting::RowSide::Before, before.begin().key(), exporting::packRow(row));
+                 before.begin().value() = exporting::packRow(row);
+                 store.putRows(0, exporting::RowSide::Before, before);
              });
              reseal(d, copy);
          },

@@ -207,14 +207,14 @@ TEST(HistoryStore, ARecordReadsBackAsWrittenAndAFileThatIsNoRecordIsDamaged) {
     store->transact([&] {
         store->putRecord(r);
         store->putKeys(0, keys);
-        store->putRow(0, RowSide::Before, keys[0], plain);
-        store->putRow(0, RowSide::After, keys[1], withNull);
+        store->putRows(0, RowSide::Before, {{keys[0], plain}});
+        store->putRows(0, RowSide::After, {{keys[1], withNull}});
         store->putKeys(1, {keyText({})});
-        store->putRow(1, RowSide::Before, keyText({}), plain);
+        store->putRows(1, RowSide::Before, {{keyText({}), plain}});
     });
     // A write that fails is taken back whole.
     EXPECT_ANY_THROW(store->transact([&] {
-        store->clearRows(0, RowSide::Before);
+        store->putRows(0, RowSide::Before, {});
         throw std::runtime_error("przerwano");
     }));
     store.reset();
