@@ -9,6 +9,8 @@
 #include "app/ExportCommand.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
+#include "export/HistoryLog.h"
+#include "export/HistoryTexts.h"
 #include "export/ReportingUsers.h"
 
 namespace wertal::exporting {

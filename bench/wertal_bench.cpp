@@ -16,6 +16,8 @@
 #include "data/paradox/paradox.h"
 #include "demo/DemoInstallation.h"
 #include "export/ExportEngine.h"
+#include "export/ExportRecords.h"
+#include "export/ExportRestore.h"
 #include "platform/ProcessStats.h"
 #include "session/CheckSession.h"
 
@@ -273,6 +275,33 @@ double exportRun(CheckSession& session, const QString& statementsFile) {
     return s;
 }
 
+// The export history's cost: the same JST export with its history (the copy and the record of
+// rows before and after) and with it switched off, and the restore of the entry it made.
+double exportWithHistory(CheckSession& session, bool history) {
+    jst(session);
+    exporting::ExportEngine engine(session.dataModule());
+    engine.keepRecords = history;
+    QElapsedTimer t;
+    t.start();
+    // Where the history's time goes: the moment each step of its entry is reached.
+    exporting::setRecordStepHook([&](exporting::RecordStep step) {
+        fprintf(stderr, "history step %d at %.3f s\n", int(step), t.nsecsElapsed() / 1e9);
+    });
+    engine.run();
+    exporting::setRecordStepHook(nullptr);
+    return t.nsecsElapsed() / 1e9;
+}
+
+double restoreEntry(CheckData& dm, int number) {
+    QElapsedTimer t;
+    t.start();
+    exporting::ExportRestore restore(dm);
+    const QString refusal = restore.check(number);
+    if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
+    restore.run(QStringLiteral("KOWALSKI"));
+    return t.nsecsElapsed() / 1e9;
+}
+
 double exportRaw(CheckData& dm, const QString& statementsFile) {
     QFile f(statementsFile);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no statement list");
@@ -323,6 +352,12 @@ int child(const QStringList& a) {
             seconds = exportRun(*session, extra);
         else if (scenario == QLatin1String("export-raw"))
             seconds = exportRaw(dm, extra);
+        else if (scenario == QLatin1String("export-history"))
+            seconds = exportWithHistory(*session, true);
+        else if (scenario == QLatin1String("export-no-history"))
+            seconds = exportWithHistory(*session, false);
+        else if (scenario == QLatin1String("restore"))
+            seconds = restoreEntry(dm, 1);
         else
             return 2;
     }
@@ -426,6 +461,25 @@ QVector<Limit> limitsAt(const QString& root, const QString& size, const QString&
     return rows;
 }
 
+// The JST export with its history against the same export without it, both kinds of reporting
+// database, then the restore of the entry that export made (its peak memory is the figure).
+QVector<Limit> historyLimitsAt(const QString& root, const QString& size) {
+    QVector<Limit> rows;
+    for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
+        const QString name = QStringLiteral("/%1-%2").arg(size, kind);
+        const QString with = freshCopy(root, name, QStringLiteral("/history-") + size);
+        const QString without = freshCopy(root, name, QStringLiteral("/no-history-") + size);
+        rows << Limit{QStringLiteral("%1, export with vs without history (%2)").arg(size, kind),
+                      measure({QStringLiteral("export-history"), with + QStringLiteral("/windows")}, 1),
+                      measure({QStringLiteral("export-no-history"), without + QStringLiteral("/windows")}, 1),
+                      QStringLiteral("<= 2")};
+        const Measured restored = measure({QStringLiteral("restore"), with + QStringLiteral("/windows")}, 1);
+        rows << Limit{QStringLiteral("%1, restore of that export (%2)").arg(size, kind), restored, rows.last().work,
+                      QStringLiteral("< 500 MB")};
+    }
+    return rows;
+}
+
 void printLimits(const QVector<Limit>& rows) {
     out() << "\n"
           << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
@@ -464,10 +518,31 @@ int main(int argc, char** argv) {
     }
     // --units-only: only the per-unit against JST lines and the start-up (the capital run is long).
     const bool unitsOnly = args.contains(QStringLiteral("--units-only"));
+    // --history-only: only the export history's lines, city and capital.
+    const bool historyOnly = args.contains(QStringLiteral("--history-only"));
     QStringList positional = args;
     positional.removeAll(QStringLiteral("--units-only"));
+    positional.removeAll(QStringLiteral("--history-only"));
     const QString root = positional.value(0, QStringLiteral("/tmp/wertal-bench"));
     QDir().mkpath(root);
+    if (historyOnly) {
+        try {
+            out() << "Writing the demo installations (once) in " << root << Qt::endl;
+            QVector<Limit> rows;
+            for (const bool capital : {false, true}) {
+                const QString size = capital ? QStringLiteral("capital") : QStringLiteral("large");
+                writeDemo(root + QStringLiteral("/%1-paradox").arg(size), demo::ReportingKind::Paradox, true, capital);
+                writeDemo(root + QStringLiteral("/%1-firebird").arg(size), demo::ReportingKind::Firebird, true,
+                          capital);
+                rows += historyLimitsAt(root, size);
+            }
+            printLimits(rows);
+        } catch (const std::exception& e) {
+            fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (unitsOnly) {
         try {
             out() << "Writing the demo installations (once) in " << root << Qt::endl;
@@ -564,6 +639,8 @@ int main(int argc, char** argv) {
         writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
         QVector<Limit> limits = limitsAt(root, QStringLiteral("large"), QStringLiteral("300 units"));
         limits += limitsAt(root, QStringLiteral("capital"), QStringLiteral("1500 units"));
+        limits += historyLimitsAt(root, QStringLiteral("large"));
+        limits += historyLimitsAt(root, QStringLiteral("capital"));
         printLimits(limits);
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());

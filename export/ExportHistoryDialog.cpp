@@ -16,6 +16,8 @@
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
+#include "export/HistoryLog.h"
+#include "export/HistoryTexts.h"
 #include "export/ReportingUsers.h"
 #include "export/LoginDialog.h"
 
@@ -63,10 +65,10 @@ QString reportText(const ReportSummary& r, const QHash<int, QString>& unitNames)
 // unit's name, then what the history says of its copy and its state.
 QString entryInWords(const HistoryEntry& e, const QHash<int, QString>& unitNames) {
     QString method;
-    if (e.method == QLatin1String("jst")) method = QStringLiteral(", według JST");
-    if (e.method == QLatin1String("units")) method = QStringLiteral(", według jednostek budżetowych");
-    const QString kind = e.kind == kKindRestore ? QStringLiteral("przywrócenie pozycji nr %1").arg(e.restores)
-                                                : QStringLiteral("eksport");
+    if (e.method == Method::ByJst) method = QStringLiteral(", według JST");
+    if (e.method == Method::ByUnits) method = QStringLiteral(", według jednostek budżetowych");
+    const QString kind = e.kind == EntryKind::Restore ? QStringLiteral("przywrócenie pozycji nr %1").arg(e.restores)
+                                                      : QStringLiteral("eksport");
     QStringList lines;
     lines << QStringLiteral("Nr %1: %2, %3, użytkownik %4, rok %5, okres %6%7")
                  .arg(e.number)
@@ -75,7 +77,7 @@ QString entryInWords(const HistoryEntry& e, const QHash<int, QString>& unitNames
     QStringList reportLabels;
     for (const ReportSummary& r : e.reports) {
         reportLabels << reportLabel(r.table, r.idSpraw, r.idJb);
-        const bool restore = e.kind == kKindRestore;
+        const bool restore = e.kind == EntryKind::Restore;
         lines << QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
                      .arg(reportText(r, unitNames),
                           restore ? QStringLiteral("dopisane z powrotem") : QStringLiteral("dopisane"),
@@ -166,7 +168,8 @@ void ExportHistoryDialog::reload() {
         if (!unitNamesOf.contains(period)) unitNamesOf.insert(period, unitNames(e.rok, e.okres));
         QStringList reports;
         for (const ReportSummary& r : e.reports) reports << reportText(r, unitNamesOf.value(period));
-        const QString kind = e.kind == kKindRestore ? QStringLiteral("przywrócenie nr %1").arg(e.restores) : e.kind;
+        const QString kind =
+            e.kind == EntryKind::Restore ? QStringLiteral("przywrócenie nr %1").arg(e.restores) : kindText(e.kind);
         const QStringList cells = {QString::number(e.number),
                                    polishDateTime(e.when),
                                    kind,

@@ -10,11 +10,16 @@
 #include <stdexcept>
 
 #include "data/Connection.h"
-#include "data/FileCopy.h"
-#include "session/CheckData.h"
-#include "export/ExportHistory.h"
 #include "data/FieldNames.h"
+#include "data/FileCopy.h"
+#include "export/ExportHistory.h"
+#include "export/HistoryHashing.h"
+#include "export/HistoryLog.h"
+#include "export/HistoryPaths.h"
+#include "export/HistoryPruning.h"
+#include "export/HistoryStore.h"
 #include "platform/LinkSafeFiles.h"
+#include "session/CheckData.h"
 
 namespace wertal::exporting {
 
@@ -81,6 +86,8 @@ QString reportingProgramLock(const CheckData& dm, const QStringList& tables) {
 HistoryEntryInMaking::HistoryEntryInMaking(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
 
 HistoryEntryInMaking::~HistoryEntryInMaking() {
+    // Closed first: an open file cannot be removed everywhere.
+    m_store.reset();
     if (!m_dir.isEmpty() && !m_logged) QDir(m_dir).removeRecursively();
 }
 
@@ -93,8 +100,7 @@ void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const
         fail(QStringLiteral("Nie można zapisać historii eksportu: %1. Nic nie zapisano.")
                  .arg(QString::fromUtf8(e.what())));
     }
-    const QDir root(m_recordsDir);
-    const QString copies = root.filePath(kCopiesName);
+    const QString copies = historyCopiesPath(m_recordsDir);
     switch (platform::nameKind(copies)) {
         case platform::NameKind::Directory:
             break;
@@ -130,9 +136,9 @@ void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const
         // recognised as a leftover.
         ChangeRecord stub;
         stub.number = m_number;
-        stub.kind = rows ? kKindExport : kKindRestore;
-        stub.database = m_dm.DB->kind();
-        writeManifest(dir, stub);
+        stub.kind = rows ? EntryKind::Export : EntryKind::Restore;
+        stub.database = copiedDatabase(*m_dm.DB);
+        m_store = ChangeStore::create(dir, stub);
     }
     QSet<int> ids;
     for (const ReportSummary& r : reports) ids.insert(r.idSpraw);
@@ -141,7 +147,7 @@ void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const
     // Files whole where the database keeps a table in files of its own, else the rows of the
     // touched reports.
     m_dm.DB->copyTables(m_dir, touchedTables(reports), field::IDSPRAW, keys);
-    if (rows) recordExportBefore(m_dm, m_dir, m_number, user, reports, *rows);
+    if (rows) recordExportBefore(m_dm, *m_store, m_dir, m_number, user, reports, *rows);
     reachRecordStep(RecordStep::CopyMade);
 }
 
@@ -158,9 +164,9 @@ void HistoryEntryInMaking::logExportPending(const QString& user, const QVector<R
                                                                 : QStringLiteral("Katalog danych jest używany"),
                      lock));
     }
-    recordRowsAfter(*m_dm.DB, m_dir);
+    recordRowsAfter(*m_dm.DB, *m_store);
     reachRecordStep(RecordStep::RowsAfterRecorded);
-    ChangeRecord r = readManifestHeader(m_dir);
+    ChangeRecord r = m_store->record();
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
     r.systemUser = systemUserName();
     r.user = user;
@@ -169,8 +175,26 @@ void HistoryEntryInMaking::logExportPending(const QString& user, const QVector<R
 }
 
 void HistoryEntryInMaking::logPending(const ChangeRecord& record) {
+    QVector<LogLine> lines;
+    for (const ReportSummary& s : record.reports) {
+        ReportLogLine l;
+        l.when = record.when;
+        l.systemUser = record.systemUser;
+        l.user = record.user;
+        l.idJst = record.idJst;
+        l.rok = record.rok;
+        l.okres = record.okres;
+        l.report = s;
+        l.number = record.number;
+        l.kind = record.kind;
+        l.restores = record.restores;
+        l.copyFolder = QFileInfo(m_dir).fileName();
+        l.method = record.method;
+        l.pending = true;
+        lines << l;
+    }
     try {
-        appendLogLines(m_recordsDir, record, logFields(record, m_dir), true);
+        appendLog(m_recordsDir, lines);
     } catch (const std::exception& e) {
         // Before the commit: the caller takes everything back.
         throw data::DatabaseError(QStringLiteral("Nie można zapisać pozycji nr %1 w historii eksportu: %2. Zmiany "
@@ -183,22 +207,35 @@ void HistoryEntryInMaking::logPending(const ChangeRecord& record) {
 }
 
 void HistoryEntryInMaking::complete(const QStringList& ownerChanges) {
-    const QByteArray digest = completeManifest(*m_dm.DB, m_dir);
+    const QByteArray digest = completeRecord(*m_dm.DB, *m_store);
     reachRecordStep(RecordStep::ManifestCompleted);
-    appendOwnerChanges(m_recordsDir, m_number, ownerChanges);
-    appendEntryState(m_recordsDir, m_number, true, digest);
+    // The owners changed, for the office's administrator, then the line that completes the entry.
+    QVector<LogLine> lines;
+    for (const QString& change : ownerChanges) lines << OwnerLogLine{m_number, change};
+    lines << StateLogLine{m_number, true, QDateTime::currentDateTime().toString(Qt::ISODate), digest};
+    appendLog(m_recordsDir, lines);
     reachRecordStep(RecordStep::LoggedAsApplied);
+    m_store.reset();
     m_lock.release();
     pruneCopies(m_recordsDir, m_dm.settings().keepExportCopies());
 }
 
+namespace {
+
+void logSettled(const QString& recordsDir, int number, bool applied, const QByteArray& digest = {}) {
+    appendLog(recordsDir, {StateLogLine{number, applied, QDateTime::currentDateTime().toString(Qt::ISODate), digest}});
+}
+
+}  // namespace
+
 QStringList settleHistory(CheckData& dm) {
     QStringList notes;
     const QString recordsDir = exportRecordsDir(dm);
-    const QDir copies(QDir(recordsDir).filePath(kCopiesName));
-    if (platform::nameKind(copies.path()) != platform::NameKind::Directory) return notes;
+    const QString copiesPath = historyCopiesPath(recordsDir);
+    const QDir copies(copiesPath);
+    if (platform::nameKind(copiesPath) != platform::NameKind::Directory) return notes;
     platform::DirectoryLock settling;
-    if (settling.take(copies.path(), true) != platform::DirectoryLock::Outcome::Taken) return notes;
+    if (settling.take(copiesPath, true) != platform::DirectoryLock::Outcome::Taken) return notes;
     const QVector<HistoryEntry> history = readHistory(recordsDir);
     QSet<int> logged;
     for (const HistoryEntry& e : history) logged.insert(e.number);
@@ -207,11 +244,13 @@ QStringList settleHistory(CheckData& dm) {
         platform::DirectoryLock inMaking;
         if (inMaking.take(e.copyDir, false) != platform::DirectoryLock::Outcome::Taken) continue;
         try {
-            const ChangeRecord header = readManifestHeader(e.copyDir);
+            auto store = ChangeStore::open(e.copyDir);
+            const ChangeRecord header = store->record();
             if (header.number != e.number) continue;
-            const ChangeFound found = header.complete ? ChangeFound::After : changeInTables(*dm.DB, e.copyDir);
+            const ChangeFound found = header.complete ? ChangeFound::After : changeInTables(*dm.DB, *store);
             if (found == ChangeFound::Before) {
-                appendEntryState(recordsDir, e.number, false);
+                logSettled(recordsDir, e.number, false);
+                store.reset();
                 QDir(e.copyDir).removeRecursively();
                 notes << QStringLiteral(
                              "Pozycja nr %1 historii eksportu: zapis przerwano przed zatwierdzeniem, sprawozdania są "
@@ -221,9 +260,20 @@ QStringList settleHistory(CheckData& dm) {
             }
             // In the tables (or told by no position either way: listed rather than lost; a restore
             // of it is refused anyway while its positions differ from what it left).
-            const QByteArray digest = header.complete ? historyFileHash(QDir(e.copyDir).filePath(kManifestName))
-                                                      : completeManifest(*dm.DB, e.copyDir);
-            appendEntryState(recordsDir, e.number, true, digest);
+            QByteArray digest;
+            if (header.complete) {
+                digest = historyFileHash(store->filePath());
+            } else {
+                // A record of the versions before the store is completed in the store's form; one of
+                // another user's that this one may not write, in a file of this user's.
+                if (!store->writable()) {
+                    const bool landed = store->landed();
+                    store->saveAs(e.copyDir);
+                    if (landed) QFile::remove(QDir(e.copyDir).filePath(kLandedManifestName));
+                }
+                digest = completeRecord(*dm.DB, *store);
+            }
+            logSettled(recordsDir, e.number, true, digest);
             notes
                 << QStringLiteral(
                        "Pozycja nr %1 historii eksportu: jej zmiany są w sprawozdaniach; zapis w historii dokończono.")
@@ -235,20 +285,22 @@ QStringList settleHistory(CheckData& dm) {
         }
     }
     // Copy folders of runs that ended before logging their entry.
-    for (const QString& name : copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : copyFolders(copiesPath)) {
         const QString dir = copies.filePath(name);
-        if (!isCopyFolderName(name) || platform::nameKind(dir) != platform::NameKind::Directory) continue;
-        const bool hasManifest = platform::nameKind(QDir(dir).filePath(kManifestName)) != platform::NameKind::Missing;
         bool leftover = false;
-        if (!hasManifest) {
-            // A copy made before entries were numbered has its files; only an empty folder is left over.
-            leftover = QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!ChangeStore::exists(dir)) {
+            // A copy made before entries were numbered has its files; only a folder with nothing
+            // but a record never finished is left over.
+            QStringList files =
+                QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            files.removeIf([](const QString& f) { return f.startsWith(kStoreName); });
+            leftover = files.isEmpty();
         } else {
             try {
-                const ChangeRecord header = readManifestHeader(dir);
+                const ChangeRecord header = ChangeStore::open(dir)->record();
                 leftover = !header.complete && !logged.contains(header.number);
             } catch (const std::exception&) {
-                leftover = false;  // a damaged manifest is kept for the user to look at
+                leftover = false;  // a damaged record is kept for the user to look at
             }
         }
         if (!leftover) continue;

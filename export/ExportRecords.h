@@ -4,11 +4,15 @@
 #include <QVector>
 #include <functional>
 
+#include <memory>
+
 #include "export/ExportEngine.h"
-#include "export/ExportHistory.h"
+#include "export/HistoryRecord.h"
 #include "platform/FileLock.h"
 
 namespace wertal::exporting {
+
+class ChangeStore;
 
 // Where the export keeps its records: beside the reporting program's data directory, never
 // inside it (the reporting program owns that directory).
@@ -51,6 +55,8 @@ public:
     int number() const { return m_number; }
     QString copyDir() const { return m_dir; }
     bool logged() const { return m_logged; }
+    // The entry's record, open while the entry is made (after makeCopy).
+    ChangeStore& store() { return *m_store; }
 
     // Before the commit: an export's rows as its statements left them (read inside its
     // transaction), then the pending log lines of its changed reports.
@@ -68,6 +74,7 @@ private:
     QString m_recordsDir, m_dir;
     int m_number = 0;
     bool m_logged = false;
+    std::unique_ptr<ChangeStore> m_store;
     platform::DirectoryLock m_lock;
 };
 

@@ -10,26 +10,23 @@
 #include <utility>
 
 #include "config/Interruption.h"
-#include "session/CheckData.h"
+#include "data/FieldNames.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportEngine.h"
+#include "export/ExportHistory.h"
 #include "export/ExportRecords.h"
+#include "export/HistoryHashing.h"
+#include "export/HistoryLog.h"
+#include "export/HistoryStore.h"
+#include "export/HistoryTexts.h"
+#include "export/HistoryValues.h"
 #include "export/ReportingUsers.h"
-#include "data/FieldNames.h"
 #include "platform/LinkSafeFiles.h"
+#include "session/CheckData.h"
 
 namespace wertal::exporting {
 
 namespace {
-
-// A stored value as the user reads it: amounts in the display format of the grids.
-QString shown(const QJsonValue& v) {
-    if (v.isNull()) return QStringLiteral("(pusto)");
-    const QString s = v.toString();
-    if (s.startsWith(QLatin1String("m:")))
-        if (const auto d = Decimal::parse(s.mid(2))) return d->toDisplay();
-    return s.mid(2);
-}
 
 bool sameReport(const ReportSummary& a, const ReportSummary& b) {
     return a.table == b.table && a.idSpraw == b.idSpraw && a.idJb == b.idJb;
@@ -62,16 +59,13 @@ QString columnReference(const QString& name) {
 
 }  // namespace
 
-QString positionText(const QString& key) {
-    QStringList parts;
-    for (const QString& p : key.split(QChar(0x1f))) parts << (p.startsWith(QLatin1Char('<')) ? QString() : p.mid(2));
-    return parts.join(QLatin1Char(' '));
-}
-
 ExportRestore::ExportRestore(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+
+ExportRestore::~ExportRestore() = default;
 
 QString ExportRestore::check(int number) {
     m_checked = false;
+    m_store.reset();
     QVector<HistoryEntry> history;
     try {
         history = readHistory(m_recordsDir);
@@ -130,8 +124,8 @@ QString ExportRestore::check(int number) {
     history.removeIf([](const HistoryEntry& e) { return e.state == EntryState::NotApplied; });
     QHash<int, int> base, sign, net;
     for (const HistoryEntry& e : history) {
-        base[e.number] = e.kind == kKindRestore && base.contains(e.restores) ? base[e.restores] : e.number;
-        sign[e.number] = e.kind == kKindRestore && sign.contains(e.restores) ? -sign[e.restores] : 1;
+        base[e.number] = e.kind == EntryKind::Restore && base.contains(e.restores) ? base[e.restores] : e.number;
+        sign[e.number] = e.kind == EntryKind::Restore && sign.contains(e.restores) ? -sign[e.restores] : 1;
         net[base[e.number]] += sign[e.number];
     }
     const HistoryEntry* newest = nullptr;
@@ -179,24 +173,27 @@ QString ExportRestore::checkCopy() {
     const auto file = [&](const QString& name) { return QDir::toNativeSeparators(copy.filePath(name)); };
     if (platform::nameKind(m_entry.copyDir) != platform::NameKind::Directory)
         return damaged.arg(n).arg(QStringLiteral("%1 nie jest zwykłym katalogiem").arg(file(QString())));
-    // The manifest as it was completed: the log keeps its SHA-256 (entries logged before that
+    // The record as it was completed: the log keeps its SHA-256 (entries logged before that
     // have none to check against).
-    if (!m_entry.manifestDigest.isEmpty() && historyFileHash(copy.filePath(kManifestName)) != m_entry.manifestDigest)
-        return damaged.arg(n).arg(
-            QStringLiteral("plik %1 różni się od zapisanego w dzienniku").arg(file(kManifestName)));
+    const QString recordFile = ChangeStore::recordPath(m_entry.copyDir);
+    const QString recordName = QFileInfo(recordFile).fileName();
+    if (!m_entry.manifestDigest.isEmpty() && historyFileHash(recordFile) != m_entry.manifestDigest)
+        return damaged.arg(n).arg(QStringLiteral("plik %1 różni się od zapisanego w dzienniku").arg(file(recordName)));
     try {
-        m_record = readManifest(m_entry.copyDir);
+        m_store = ChangeStore::open(m_entry.copyDir);
+        m_record = m_store->record();
     } catch (const std::exception& e) {
+        m_store.reset();
         return damaged.arg(n).arg(QString::fromUtf8(e.what()));
     }
-    const QString manifestFile = QStringLiteral("plik %1: ").arg(file(kManifestName));
+    const QString manifestFile = QStringLiteral("plik %1: ").arg(file(recordName));
     if (m_record.number != n)
         return damaged.arg(n).arg(manifestFile + QStringLiteral("należy do pozycji nr %1").arg(m_record.number));
     if (!m_record.complete)
         return damaged.arg(n).arg(manifestFile + QStringLiteral("brak stanu sprawozdań po zapisie"));
-    if (m_record.database != m_dm.DB->kind())
+    if (m_record.database != copiedDatabase(*m_dm.DB))
         return damaged.arg(n).arg(manifestFile + QStringLiteral("kopia pochodzi z bazy innego rodzaju"));
-    // The manifest names the reports the log names, and nothing else.
+    // The record names the reports the log names, and nothing else.
     QStringList logged, recorded;
     for (const ReportSummary& r : m_entry.reports) logged << reportLabel(r.table, r.idSpraw, r.idJb);
     for (const ReportSummary& r : m_record.reports) recorded << reportLabel(r.table, r.idSpraw, r.idJb);
@@ -205,11 +202,14 @@ QString ExportRestore::checkCopy() {
     if (logged != recorded || m_record.idJst != m_entry.idJst)
         return damaged.arg(n).arg(manifestFile + QStringLiteral("inne sprawozdania niż w dzienniku"));
     m_tableColumns.clear();
-    for (const RowGroup& g : m_record.groups) {
+    for (int i = 0; i < m_record.groups.size(); ++i) {
+        const RowGroup& g = m_record.groups[i];
         QString problem = groupShapeProblem(g);
-        if (problem.isEmpty()) problem = groupRowsProblem(g, m_record);
+        if (problem.isEmpty())
+            problem = groupRowsProblem(g, m_store->keys(i), m_store->rows(i, RowSide::Before),
+                                       m_store->rows(i, RowSide::After), m_record);
         if (problem.isEmpty()) {
-            // The columns are the table's own, as the database lists them now, never the manifest's text.
+            // The columns are the table's own, as the database lists them now, never the record's text.
             if (!m_tableColumns.contains(g.table)) {
                 QStringList names;
                 for (const data::ColumnInfo& c : m_dm.DB->forEachRow(
@@ -272,19 +272,20 @@ QString ExportRestore::checkApproval() {
 }
 
 QString ExportRestore::checkUnchanged() {
-    QVector<RowGroup> now = m_record.groups;
-    captureRows(*m_dm.DB, now, false);
-    for (int i = 0; i < now.size(); ++i) {
-        const RowGroup& was = m_record.groups[i];
-        for (const QString& k : was.keys) {
-            if (now[i].before.value(k) == was.after.value(k) && now[i].before.contains(k) == was.after.contains(k))
-                continue;
-            const QString what = isReportTable(was.table) ? QStringLiteral("pozycja %1").arg(positionText(k))
-                                                          : QStringLiteral("nagłówek");
+    for (int i = 0; i < m_record.groups.size(); ++i) {
+        RowGroup g = m_record.groups[i];
+        const QStringList keys = m_store->keys(i);
+        const PackedRows left = m_store->rows(i, RowSide::After);
+        const PackedRows now = rowsNow(*m_dm.DB, g, keys);
+        for (const QString& k : keys) {
+            const auto a = now.constFind(k), b = left.constFind(k);
+            if ((a == now.constEnd()) == (b == left.constEnd()) && (b == left.constEnd() || *a == *b)) continue;
+            const QString what =
+                isReportTable(g.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
             return QStringLiteral(
                        "Sprawozdanie %1 zmieniono po zapisie pozycji nr %2: %3 nie jest taka, jaką ten zapis zostawił. "
                        "Przywrócenie cofnęłoby tę zmianę, więc nie jest możliwe. Nic nie zapisano.")
-                .arg(was.label)
+                .arg(g.label)
                 .arg(m_entry.number)
                 .arg(what);
         }
@@ -333,25 +334,32 @@ QString ExportRestore::tableInUse(const QStringList& tables) const {
 
 QStringList ExportRestore::plannedChanges() const {
     QStringList out;
-    for (const RowGroup& g : m_record.groups) {
+    for (int i = 0; i < m_record.groups.size(); ++i) {
+        const RowGroup& g = m_record.groups[i];
+        const PackedRows before = m_store->rows(i, RowSide::Before), after = m_store->rows(i, RowSide::After);
         QStringList lines;
-        for (const QString& k : g.keys) {
-            const bool had = g.before.contains(k), has = g.after.contains(k);
+        for (const QString& k : m_store->keys(i)) {
+            const bool had = before.contains(k), has = after.contains(k);
             const QString pos =
                 isReportTable(g.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
             const int r1 = columnOf(g, field::R1);
             if (!had && has) {
                 lines << QStringLiteral("  %1: usunięcie wiersza%2")
-                             .arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.after[k][r1])) : QString());
+                             .arg(pos, r1 >= 0
+                                           ? QStringLiteral(" (R1 %1)").arg(shownValue(unpackRow(after[k]).value(r1)))
+                                           : QString());
             } else if (had && !has) {
                 lines << QStringLiteral("  %1: dopisanie wiersza%2")
-                             .arg(pos, r1 >= 0 ? QStringLiteral(" (R1 %1)").arg(shown(g.before[k][r1])) : QString());
-            } else if (had && has && g.before[k] != g.after[k]) {
+                             .arg(pos, r1 >= 0
+                                           ? QStringLiteral(" (R1 %1)").arg(shownValue(unpackRow(before[k]).value(r1)))
+                                           : QString());
+            } else if (had && has && before[k] != after[k]) {
+                const StoredRow was = unpackRow(before[k]), left = unpackRow(after[k]);
                 QStringList cols;
                 for (int c = 0; c < g.columns.size(); ++c)
-                    if (g.before[k][c] != g.after[k][c])
+                    if (was.value(c) != left.value(c))
                         cols << QStringLiteral("%1 %2 -> %3")
-                                    .arg(g.columns[c], shown(g.after[k][c]), shown(g.before[k][c]));
+                                    .arg(g.columns[c], shownValue(left.value(c)), shownValue(was.value(c)));
                 lines << QStringLiteral("  %1: %2").arg(pos, cols.join(QStringLiteral(", ")));
             }
         }
@@ -372,7 +380,7 @@ void ExportRestore::run(const QString& userName) {
     m_restoreCopy = entry.copyDir();
     ChangeRecord r;
     r.number = entry.number();
-    r.kind = kKindRestore;
+    r.kind = EntryKind::Restore;
     r.restores = m_record.number;
     r.database = m_record.database;
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -384,28 +392,37 @@ void ExportRestore::run(const QString& userName) {
     r.okres = m_record.okres;
     r.method = m_record.method;
     r.groups = m_record.groups;
-    for (RowGroup& g : r.groups) std::swap(g.before, g.after);
-    // Counts of what the restore does, per report: rows put back, values put back, rows removed.
-    for (ReportSummary s : m_record.reports) {
-        s.inserted = s.setToPlan = s.setToZero = 0;
-        for (const RowGroup& g : m_record.groups) {
-            if (g.label != reportLabel(s.table, s.idSpraw, s.idJb)) continue;
-            for (const QString& k : g.keys) {
-                const bool had = g.before.contains(k), has = g.after.contains(k);
-                if (had && !has)
-                    ++s.inserted;
-                else if (!had && has)
-                    ++s.setToZero;
-                else if (had && has && g.before[k] != g.after[k])
-                    ++s.setToPlan;
-            }
-        }
-        r.reports << s;
-    }
-    captureRows(*m_dm.DB, r.groups, false);
+    r.reports = m_record.reports;
+    for (ReportSummary& s : r.reports) s.inserted = s.setToPlan = s.setToZero = 0;
     r.filesBefore = copiedFileHashes(m_restoreCopy);  // none in a copy of rows
     r.rowCopies = rowCopyHashes(m_restoreCopy);
-    writeManifest(m_restoreCopy, r);
+    // The restore's record, a group at a time: it leaves the entry's rows before, and finds the
+    // rows as they stand now. Counts of what it does, per report: rows put back, values put
+    // back, rows removed.
+    ChangeStore& store = entry.store();
+    store.transact([&] {
+        for (int i = 0; i < r.groups.size(); ++i) {
+            const QStringList keys = m_store->keys(i);
+            const PackedRows was = m_store->rows(i, RowSide::Before), left = m_store->rows(i, RowSide::After);
+            const PackedRows now = rowsNow(*m_dm.DB, r.groups[i], keys);
+            store.putKeys(i, keys);
+            store.putRows(i, RowSide::After, was);
+            store.putRows(i, RowSide::Before, now);
+            for (ReportSummary& s : r.reports) {
+                if (r.groups[i].label != reportLabel(s.table, s.idSpraw, s.idJb)) continue;
+                for (const QString& k : keys) {
+                    const bool had = was.contains(k), has = left.contains(k);
+                    if (had && !has)
+                        ++s.inserted;
+                    else if (!had && has)
+                        ++s.setToZero;
+                    else if (had && has && was[k] != left[k])
+                        ++s.setToPlan;
+                }
+            }
+        }
+        store.putRecord(r);
+    });
     m_restoreNumber = r.number;
     // The rows the restore leaves are known already (the entry's rows before it): the restore is
     // listed as pending just before its commit, as an export is.
@@ -448,19 +465,22 @@ void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
         // Checked again inside the transaction: what it reads is what the statements change.
         const QString changed = checkUnchanged();
         if (!changed.isEmpty()) throw RestoreRefused(changed.toStdString());
-        for (const RowGroup& g : m_record.groups) {
+        for (int gi = 0; gi < m_record.groups.size(); ++gi) {
+            const RowGroup& g = m_record.groups[gi];
             const QString table = db.tableReference(g.table);
-            // Checked equal to the manifest's when the entry was checked; these are the table's own.
+            // Checked equal to the record's when the entry was checked; these are the table's own.
             QStringList columns;
             for (const QString& c : m_tableColumns.value(g.table)) columns << columnReference(c);
             if (columns.size() != g.columns.size())
                 throw RestoreRefused(
                     QStringLiteral("%1: kolumny tabeli zmieniły się; nic nie zapisano.").arg(g.label).toStdString());
-            for (const QString& k : g.keys) {
+            const PackedRows before = m_store->rows(gi, RowSide::Before), after = m_store->rows(gi, RowSide::After);
+            for (const QString& k : m_store->keys(gi)) {
                 if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
-                const bool had = g.before.contains(k), has = g.after.contains(k);
+                const bool had = before.contains(k), has = after.contains(k);
                 if (!had && !has) continue;
-                const QJsonArray& row = has ? g.after[k] : g.before[k];
+                const StoredRow was = had ? unpackRow(before[k]) : StoredRow();
+                const StoredRow row = has ? unpackRow(after[k]) : was;
                 QStringList where;
                 QVector<QVariant> whereParams;
                 for (int i = 0; i < g.whereColumns.size(); ++i) {
@@ -479,7 +499,7 @@ void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
                 } else if (!has) {
                     QStringList marks;
                     QVector<QVariant> values;
-                    for (const QJsonValue& v : g.before[k]) {
+                    for (const QString& v : was) {
                         marks << QStringLiteral("?");
                         values << decodeValue(v);
                     }
@@ -490,9 +510,9 @@ void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
                     QStringList sets;
                     QVector<QVariant> params;
                     for (int c = 0; c < g.columns.size(); ++c)
-                        if (g.before[k][c] != g.after[k][c]) {
+                        if (was.value(c) != row.value(c)) {
                             sets << columns[c] + QStringLiteral("=?");
-                            params << decodeValue(g.before[k][c]);
+                            params << decodeValue(was.value(c));
                         }
                     if (sets.isEmpty()) continue;
                     changed =

@@ -2,11 +2,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
-#include "export/ExportHistory.h"
+#include "export/HistoryRecord.h"
 
 namespace wertal::exporting {
+
+class ChangeStore;
 
 // A refusal found only while the restore runs (the reports changed since the check); nothing
 // was written.
@@ -22,6 +25,7 @@ public:
 class ExportRestore {
 public:
     explicit ExportRestore(CheckData& dm);
+    ~ExportRestore();
 
     // Whether entry `number` may be restored now; empty when it may, else the refusal the user
     // reads (nothing has been written).
@@ -52,14 +56,12 @@ private:
     CheckData& m_dm;
     QString m_recordsDir;
     HistoryEntry m_entry;
-    ChangeRecord m_record;
+    ChangeRecord m_record;  // the entry's record without its rows, read a group at a time from m_store
+    std::unique_ptr<ChangeStore> m_store;
     QHash<QString, QStringList> m_tableColumns;  // table -> its columns as the database lists them
     bool m_checked = false;
     int m_restoreNumber = 0;
     QString m_restoreCopy, m_recordError;
 };
-
-// The texts of a position: "756 75616 031 0" from its encoded key.
-QString positionText(const QString& key);
 
 }  // namespace wertal::exporting

@@ -116,7 +116,8 @@ table_sums() {
   [[ -s $dest/$name.sha256 ]] || { echo "no Paradox tables in $data" >&2; return 1; }
 }
 
-# The export log and each copy's manifest, masked; the copied files by their sums.
+# The export log and each copy's record, masked (the SQLite record as its dump where the sqlite3
+# shell is installed); the copied files by their sums.
 history_files() {
   local name=$1 inst=$2 data=$3 parent
   parent=$(dirname "$data")
@@ -128,6 +129,11 @@ history_files() {
           echo "== ${f}" | mask "$inst"
           case "$f" in
             *.JSON | *.json | *.txt | *.csv | *.CSV) mask "$inst" <"$d/WERTAL_KOPIE/$f" ;;
+            *.SQLITE)
+              if command -v sqlite3 >/dev/null; then
+                sqlite3 -readonly "$d/WERTAL_KOPIE/$f" .dump | mask "$inst"
+              else sha256sum <"$d/WERTAL_KOPIE/$f"; fi
+              ;;
             *) sha256sum <"$d/WERTAL_KOPIE/$f" ;;
           esac
         done

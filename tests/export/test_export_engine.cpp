@@ -314,7 +314,7 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     QFile log(d->dir.path() + QStringLiteral("/olmara/WERTAL_EKSPORT.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList logLines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    // Logged as pending before the commit, then completed with the SHA-256 of the entry's manifest.
+    // Logged as pending before the commit, then completed with the SHA-256 of the entry's record.
     ASSERT_EQ(logLines.size(), 3);
     EXPECT_TRUE(logLines[0].contains(QStringLiteral(";KOWALSKI;1;10;A;D2;10101;0;"))) << logLines[0].toStdString();
     EXPECT_TRUE(logLines[1].contains(QStringLiteral(";KOWALSKI;1;10;A;W2;10102;0;"))) << logLines[1].toStdString();
@@ -323,7 +323,7 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     EXPECT_TRUE(logLines[2].endsWith(
         QString::fromLatin1(QCryptographicHash::hash(
                                 [&] {
-                                    QFile m(backup.filePath(QStringLiteral("ZMIANY.JSON")));
+                                    QFile m(backup.filePath(QStringLiteral("ZMIANY.SQLITE")));
                                     return m.open(QIODevice::ReadOnly) ? m.readAll() : QByteArray();
                                 }(),
                                 QCryptographicHash::Sha256)

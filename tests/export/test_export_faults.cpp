@@ -30,7 +30,7 @@
 #include <unistd.h>
 
 #include "data/paradox/paradox.h"
-#include "export/ExportHistory.h"
+#include "export/HistoryLog.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/PxlibReader.h"
 

@@ -5,10 +5,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 #include <QRegularExpression>
 #include <csignal>
 #include <functional>
@@ -22,6 +21,10 @@
 #include "export/ExportHistory.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
+#include "export/HistoryLog.h"
+#include "export/HistoryPruning.h"
+#include "export/HistoryStore.h"
+#include "export/HistoryTexts.h"
 #include "platform/FileLock.h"
 #include "app/RestoreCommand.h"
 #include "tests/export/ExportTestSupport.h"
@@ -139,31 +142,19 @@ TEST_P(Restore, PutsTheReportsBackExactlyAndARestoreOfTheRestoreBringsTheExportB
         // ... and that again.
         ASSERT_EQ(runRestore(*d, 3), 0);
         EXPECT_EQ(reportingState(*d), before);
-        // Each manifest, written piece by piece, is the document Qt writes whole with the entry's
-        // number moved to the front, where it is read without the rows; one written whole by Qt
-        // gives the same number.
+        // Each copy holds its entry's complete record, whose number is read without its rows.
         QDir copies(copiesDir(*d));
         const QStringList entries = copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         EXPECT_EQ(entries.size(), 4);
         for (const QString& c : entries) {
             SCOPED_TRACE(c.toStdString());
-            QFile f(copies.filePath(c + QStringLiteral("/ZMIANY.JSON")));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const QByteArray written = f.readAll();
-            f.close();
-            QJsonObject o = QJsonDocument::fromJson(written).object();
-            const int number = o.value(QStringLiteral("number")).toInt();
-            EXPECT_GT(number, 0);
-            EXPECT_FALSE(o.value(QStringLiteral("groups")).toArray().isEmpty());
-            EXPECT_EQ(exporting::manifestNumber(copies.filePath(c)), number);
-            const QByteArray whole = QJsonDocument(o).toJson(QJsonDocument::Indented);
-            o.remove(QStringLiteral("number"));
-            EXPECT_EQ(written, "{\n    \"number\": " + QByteArray::number(number) + ",\n" +
-                                   QJsonDocument(o).toJson(QJsonDocument::Indented).mid(2));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(whole);
-            f.close();
-            EXPECT_EQ(exporting::manifestNumber(copies.filePath(c)), number);
+            const auto store = exporting::ChangeStore::open(copies.filePath(c));
+            const exporting::ChangeRecord record = store->record();
+            EXPECT_GT(record.number, 0);
+            EXPECT_TRUE(record.complete);
+            EXPECT_FALSE(record.groups.isEmpty());
+            EXPECT_EQ(exporting::ChangeStore::storedNumber(copies.filePath(c)), record.number);
+            EXPECT_TRUE(c.endsWith(QStringLiteral("-%1").arg(record.number)));
         }
 
         const auto history = exporting::readHistory(recordsDir(*d));
@@ -172,13 +163,14 @@ TEST_P(Restore, PutsTheReportsBackExactlyAndARestoreOfTheRestoreBringsTheExportB
         const int restoredBy[] = {2, 3, 4, 0};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(history[i].number, i + 1);
-            EXPECT_EQ(history[i].kind, i == 0 ? exporting::kKindExport : exporting::kKindRestore);
+            EXPECT_EQ(history[i].kind, i == 0 ? exporting::EntryKind::Export : exporting::EntryKind::Restore);
             EXPECT_EQ(history[i].restores, restores[i]);
             EXPECT_EQ(history[i].restoredBy, restoredBy[i]);
             EXPECT_EQ(history[i].user, QStringLiteral("KOWALSKI"));
             EXPECT_TRUE(history[i].copyExists);
         }
-        EXPECT_EQ(history[0].method, c.method);
+        EXPECT_EQ(history[0].method,
+                  c.method == QLatin1String("jst") ? exporting::Method::ByJst : exporting::Method::ByUnits);
         // Entry 1 is already restored: asking again is refused.
         EXPECT_EQ(runRestore(*d, 1), 3);
         EXPECT_EQ(reportingState(*d), before);
@@ -241,13 +233,13 @@ TEST_P(Restore, EveryRefusalWritesNothing) {
          QStringLiteral("Kopia pozycji nr 1 nie istnieje")},
         {"copy damaged",
          [&] {
-             QFile f(copy + QStringLiteral("/ZMIANY.JSON"));
+             QFile f(copy + QStringLiteral("/ZMIANY.SQLITE"));
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              manifest = f.readAll();
              f.resize(manifest.size() / 2);
          },
          [&] {
-             QFile f(copy + QStringLiteral("/ZMIANY.JSON"));
+             QFile f(copy + QStringLiteral("/ZMIANY.SQLITE"));
              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              f.write(manifest);
          },
@@ -288,48 +280,58 @@ TEST_P(Restore, EveryRefusalWritesNothing) {
     EXPECT_EQ(reportingState(*d), before);
 }
 
-// The rows after an export are added to the manifest without reading its earlier rows back:
-// those are carried over from the file as they stand, whatever text they hold.
-TEST_P(Restore, TheRowsAfterAreAddedAndTheEarlierRowsCarriedOverExactly) {
+// The rows after an export are added to its record without touching its earlier rows: those
+// stay exactly as written, whatever text they hold.
+TEST_P(Restore, TheRowsAfterAreAddedAndTheEarlierRowsKeptExactly) {
+    using exporting::RowSide;
     auto d = test::makeDemo(GetParam());
     ASSERT_EQ(runExport(*d), 0);
     const QStringList entries = QDir(copiesDir(*d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(entries.size(), 1);
     const QString copy = copiesDir(*d) + QLatin1Char('/') + entries[0];
-    exporting::ChangeRecord record = exporting::readManifest(copy);
+    auto store = exporting::ChangeStore::open(copy);
+    exporting::ChangeRecord record = store->record();
     ASSERT_TRUE(record.complete);
 
-    // Text that a reader of the file by its brackets must not take for structure.
-    const QString tricky = QStringLiteral("\"before\": {\"after\": [}\\\"] \\\\ ł\n");
-    QVector<QHash<QString, QJsonArray>> after;
+    // Text that a reader of the record by its brackets or separators would take for structure.
+    const QString tricky = QStringLiteral("\"before\": {\"after\": [}\\\"] \\\\ ł;%3B\x1f\n");
+    QVector<exporting::PackedRows> before, after;
     bool changed = false;
-    for (exporting::RowGroup& g : record.groups) {
-        after << g.after;
-        g.after.clear();
-        g.label += tricky;
-        if (!changed && !g.before.isEmpty()) {
-            QJsonArray& row = g.before.begin().value();
-            row.replace(0, tricky);
-            changed = true;
+    store->transact([&] {
+        for (int i = 0; i < record.groups.size(); ++i) {
+            record.groups[i].label += tricky;
+            exporting::PackedRows rows = store->rows(i, RowSide::Before);
+            if (!changed && !rows.isEmpty()) {
+                exporting::StoredRow row = exporting::unpackRow(rows.begin().value());
+                row[0] = tricky;
+                rows.begin().value() = exporting::packRow(row);
+                store->putRows(i, RowSide::Before, rows);
+                changed = true;
+            }
+            before << rows;
+            after << store->rows(i, RowSide::After);
+            store->putRows(i, RowSide::After, {});
         }
-    }
+        record.complete = false;
+        record.filesAfter.clear();
+        store->putRecord(record);
+    });
     ASSERT_TRUE(changed);
-    record.complete = false;
-    record.filesAfter.clear();
-    exporting::writeManifest(copy, record);
 
     auto db = test::reportingConnection(*d);
-    EXPECT_TRUE(exporting::recordAfter(*db, copy).startsWith(QStringLiteral(";1;eksport;")));
-    const exporting::ChangeRecord back = exporting::readManifest(copy);
-    EXPECT_TRUE(back.complete);
-    EXPECT_EQ(back.filesAfter.isEmpty(), GetParam() == ReportingKind::Firebird);
-    ASSERT_EQ(back.groups.size(), record.groups.size());
-    for (int i = 0; i < back.groups.size(); ++i) {
+    exporting::recordRowsAfter(*db, *store);
+    exporting::completeRecord(*db, *store);
+    store.reset();
+    const auto back = exporting::ChangeStore::open(copy);
+    const exporting::ChangeRecord read = back->record();
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.filesAfter.isEmpty(), GetParam() == ReportingKind::Firebird);
+    ASSERT_EQ(read.groups.size(), record.groups.size());
+    for (int i = 0; i < read.groups.size(); ++i) {
         SCOPED_TRACE(record.groups[i].label.toStdString());
-        EXPECT_EQ(back.groups[i].label, record.groups[i].label);
-        EXPECT_EQ(back.groups[i].keys, record.groups[i].keys);
-        EXPECT_EQ(back.groups[i].before, record.groups[i].before);
-        EXPECT_EQ(back.groups[i].after, after[i]);
+        EXPECT_EQ(read.groups[i].label, record.groups[i].label);
+        EXPECT_EQ(back->rows(i, RowSide::Before), before[i]);
+        EXPECT_EQ(back->rows(i, RowSide::After), after[i]);
     }
 }
 
@@ -373,7 +375,8 @@ TEST(RestoreCopies, PruningKeepsExactlyTheNewestAndNumbersAreNeverReused) {
     const QStringList kept = QDir(copiesDir(*d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(kept.size(), 2) << kept.join(',').toStdString();
     QList<int> keptNumbers;
-    for (const QString& k : kept) keptNumbers << exporting::readManifest(copiesDir(*d) + QLatin1Char('/') + k).number;
+    for (const QString& k : kept)
+        keptNumbers << exporting::ChangeStore::open(copiesDir(*d) + QLatin1Char('/') + k)->record().number;
     std::sort(keptNumbers.begin(), keptNumbers.end());
     EXPECT_EQ(keptNumbers, (QList<int>{4, 5}));
 
@@ -622,7 +625,7 @@ TEST_P(Restore, AnEntryRecordsExactlyTheReportsTheExportChanged) {
     EXPECT_EQ(history[0].reports[0].table, QStringLiteral("D2"));
     ASSERT_EQ(history[1].reports.size(), 1);
     EXPECT_EQ(history[1].reports[0].table, QStringLiteral("W2"));
-    const exporting::ChangeRecord first = exporting::readManifest(history[0].copyDir);
+    const exporting::ChangeRecord first = exporting::ChangeStore::open(history[0].copyDir)->record();
     ASSERT_EQ(first.reports.size(), 1);
     EXPECT_EQ(first.reports[0].table, QStringLiteral("D2"));
     if (GetParam() == ReportingKind::Paradox) {
@@ -656,29 +659,25 @@ TEST_P(Restore, ATamperedHistoryIsRefusedNamingTheEntryAndTheFileAndWritesNothin
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     };
-    // As one would who rewrites the log too: its record of the manifest's SHA-256 made to fit.
+    // As one would who rewrites the log too: its record of the entry's SHA-256 made to fit.
     const auto reseal = [&](const test::Demo& d, const QString& copy) {
         const QByteArray digest =
-            QCryptographicHash::hash(readAll(copy + QStringLiteral("/ZMIANY.JSON")), QCryptographicHash::Sha256);
+            QCryptographicHash::hash(readAll(copy + QStringLiteral("/ZMIANY.SQLITE")), QCryptographicHash::Sha256);
         QByteArray text = readAll(recordsDir(d) + log);
         const QRegularExpression state(QStringLiteral("(STAN;1;zapisany;[^;]*;)[0-9a-f]*"));
         writeAll(recordsDir(d) + log, QString::fromUtf8(text)
                                           .replace(state, QStringLiteral("\\1") + QString::fromLatin1(digest.toHex()))
                                           .toUtf8());
     };
-    // Changes the manifest as a document, written whole.
-    const auto editManifest = [&](const QString& copy, const std::function<void(QJsonObject&)>& edit) {
-        const QString path = copy + QStringLiteral("/ZMIANY.JSON");
-        QJsonObject o = QJsonDocument::fromJson(readAll(path)).object();
-        edit(o);
-        writeAll(path, QJsonDocument(o).toJson());
-    };
-    const auto firstGroup = [](QJsonObject& o, const std::function<void(QJsonObject&)>& edit) {
-        QJsonArray groups = o.value(QStringLiteral("groups")).toArray();
-        QJsonObject g = groups[0].toObject();
-        edit(g);
-        groups[0] = g;
-        o.insert(QStringLiteral("groups"), groups);
+    // Changes the first group of the record through the store's own writer.
+    const auto editFirstGroup = [&](const QString& copy,
+                                    const std::function<void(exporting::ChangeStore&, exporting::RowGroup&)>& edit) {
+        auto store = exporting::ChangeStore::open(copy);
+        exporting::ChangeRecord r = store->record();
+        store->transact([&] {
+            edit(*store, r.groups[0]);
+            store->putRecord(r);
+        });
     };
     const auto folderInLog = [&](const test::Demo& d, const QString& copy, const QString& instead) {
         const QString name = QFileInfo(copy).fileName();
@@ -704,12 +703,12 @@ TEST_P(Restore, ATamperedHistoryIsRefusedNamingTheEntryAndTheFileAndWritesNothin
              ASSERT_TRUE(QFile::link(copiesDir(d) + QStringLiteral("-x"), copiesDir(d)));
          },
          QStringLiteral("Kopia pozycji nr 1")},
-        {"the manifest is a link",
+        {"the record is a link",
          [&](const test::Demo&, const QString& copy) {
-             ASSERT_TRUE(QFile::rename(copy + QStringLiteral("/ZMIANY.JSON"), copy + QStringLiteral("/inny.json")));
-             ASSERT_TRUE(QFile::link(copy + QStringLiteral("/inny.json"), copy + QStringLiteral("/ZMIANY.JSON")));
+             ASSERT_TRUE(QFile::rename(copy + QStringLiteral("/ZMIANY.SQLITE"), copy + QStringLiteral("/inny.sqlite")));
+             ASSERT_TRUE(QFile::link(copy + QStringLiteral("/inny.sqlite"), copy + QStringLiteral("/ZMIANY.SQLITE")));
          },
-         QStringLiteral("ZMIANY.JSON")},
+         QStringLiteral("ZMIANY.SQLITE")},
         {"a .. path in the log",
          [&](const test::Demo& d, const QString& copy) { folderInLog(d, copy, QStringLiteral("../../dane")); },
          QStringLiteral("folder kopii \"../../dane\" nie jest nazwą folderu w WERTAL_KOPIE")},
@@ -728,50 +727,40 @@ TEST_P(Restore, ATamperedHistoryIsRefusedNamingTheEntryAndTheFileAndWritesNothin
              ASSERT_TRUE(QFile::remove(copy + QLatin1Char('/') + copiedTable));
          },
          copiedTable},
-        {"an altered manifest",
+        {"an altered record",
          [&](const test::Demo&, const QString& copy) {
-             editManifest(copy, [&](QJsonObject& o) { o.insert(QStringLiteral("user"), QStringLiteral("NOWAK")); });
+             auto store = exporting::ChangeStore::open(copy);
+             exporting::ChangeRecord r = store->record();
+             r.user = QStringLiteral("NOWAK");
+             store->transact([&] { store->putRecord(r); });
          },
-         QStringLiteral("ZMIANY.JSON różni się od zapisanego w dzienniku")},
+         QStringLiteral("ZMIANY.SQLITE różni się od zapisanego w dzienniku")},
         {"an altered column list, the log made to fit",
          [&](const test::Demo& d, const QString& copy) {
-             editManifest(copy, [&](QJsonObject& o) {
-                 firstGroup(o, [](QJsonObject& g) {
-                     QJsonArray columns = g.value(QStringLiteral("columns")).toArray();
-                     for (int i = 0; i < columns.size(); ++i)
-                         if (columns[i].toString() == QLatin1String("R1")) columns[i] = QStringLiteral("1=1 OR R1");
-                     g.insert(QStringLiteral("columns"), columns);
-                 });
+             editFirstGroup(copy, [](exporting::ChangeStore&, exporting::RowGroup& g) {
+                 for (QString& c : g.columns)
+                     if (c == QLatin1String("R1")) c = QStringLiteral("1=1 OR R1");
              });
              reseal(d, copy);
          },
          QStringLiteral("kolumny tabeli D2 nie są takie jak w bazie")},
         {"altered conditions, the log made to fit",
          [&](const test::Demo& d, const QString& copy) {
-             editManifest(copy, [&](QJsonObject& o) {
-                 firstGroup(o, [](QJsonObject& g) {
-                     g.insert(QStringLiteral("whereColumns"),
-                              QJsonArray{QStringLiteral("1=1 OR IDSPRAW"), QStringLiteral("ID_JST")});
-                 });
+             editFirstGroup(copy, [](exporting::ChangeStore&, exporting::RowGroup& g) {
+                 g.whereColumns = QStringList{QStringLiteral("1=1 OR IDSPRAW"), QStringLiteral("ID_JST")};
              });
              reseal(d, copy);
          },
          QStringLiteral("nieprawidłowe kolumny warunku")},
         {"a row moved to another report, the log made to fit",
          [&](const test::Demo& d, const QString& copy) {
-             editManifest(copy, [&](QJsonObject& o) {
-                 firstGroup(o, [](QJsonObject& g) {
-                     QJsonObject before = g.value(QStringLiteral("before")).toObject();
-                     const QString key = before.keys().value(0);
-                     QJsonArray row = before.value(key).toArray();
-                     const int at = int(g.value(QStringLiteral("columns"))
-                                            .toArray()
-                                            .toVariantList()
-                                            .indexOf(QVariant(QStringLiteral("IDSPRAW"))));
-                     row[at] = QStringLiteral("i:10201");
-                     before.insert(key, row);
-                     g.insert(QStringLiteral("before"), before);
-                 });
+             editFirstGroup(copy, [](exporting::ChangeStore& store, exporting::RowGroup& g) {
+                 exporting::PackedRows before = store.rows(0, exporting::RowSide::Before);
+                 ASSERT_FALSE(before.isEmpty());
+                 exporting::StoredRow row = exporting::unpackRow(before.begin().value());
+                 row[int(g.columns.indexOf(QStringLiteral("IDSPRAW")))] = QStringLiteral("i:10201");
+                 before.begin().value() = exporting::packRow(row);
+                 store.putRows(0, exporting::RowSide::Before, before);
              });
              reseal(d, copy);
          },
@@ -864,9 +853,9 @@ TEST(RestoreCopies, TheNextStartRemovesTheCopiesOfRunsThatNeverLoggedTheirEntry)
         if (number) {
             exporting::ChangeRecord stub;
             stub.number = number;
-            stub.kind = exporting::kKindExport;
-            stub.database = QStringLiteral("paradox");
-            exporting::writeManifest(dir, stub);
+            stub.kind = exporting::EntryKind::Export;
+            stub.database = exporting::CopiedDatabase::Paradox;
+            exporting::ChangeStore::create(dir, stub);
         }
         if (withFile) {
             QFile f(dir + QStringLiteral("/D2.DB"));
@@ -889,8 +878,8 @@ TEST(RestoreCopies, TheNextStartRemovesTheCopiesOfRunsThatNeverLoggedTheirEntry)
     EXPECT_FALSE(QFileInfo::exists(killedAfterCopy));
     EXPECT_FALSE(QFileInfo::exists(killedAtOnce));
     EXPECT_TRUE(QFileInfo::exists(beforeNumbering + QStringLiteral("/D2.DB")));
-    EXPECT_TRUE(QFileInfo::exists(inMaking + QStringLiteral("/ZMIANY.JSON")));
-    EXPECT_TRUE(QFileInfo::exists(logged + QStringLiteral("/ZMIANY.JSON")));
+    EXPECT_TRUE(QFileInfo::exists(inMaking + QStringLiteral("/ZMIANY.SQLITE")));
+    EXPECT_TRUE(QFileInfo::exists(logged + QStringLiteral("/ZMIANY.SQLITE")));
     held.release();
     {
         test::RecordingUserInterface ui;
@@ -899,6 +888,88 @@ TEST(RestoreCopies, TheNextStartRemovesTheCopiesOfRunsThatNeverLoggedTheirEntry)
     }
     EXPECT_FALSE(QFileInfo::exists(inMaking)) << "once its maker is gone it is a leftover too";
     EXPECT_EQ(exporting::nextEntryNumber(recordsDir(*d)), 2);
+}
+
+}  // namespace
+
+namespace {
+
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QString& name : source.entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(source.filePath(name), QDir(to).filePath(name))) << name.toStdString();
+    for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        copyTree(source.filePath(name), QDir(to).filePath(name));
+}
+
+// An entry written by the version before the store (its ZMIANY.JSON, its rows as text and its
+// log lines, made by that version's export of the Firebird demo, in tests/export/fixtures) is
+// listed as it was and restored; left pending before its record was completed, it is settled
+// and completed in the store's form.
+TEST(RestoreLanded, AnEntryOfTheVersionBeforeTheStoreIsListedAndRestored) {
+    const QString fixture = QStringLiteral(WERTAL_EXPORT_FIXTURES "/landed-history");
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "left pending" : "completed");
+        auto d = test::makeDemo(ReportingKind::Firebird);
+        const QStringList before = reportingState(*d);
+        // The tables as that export left them, then its history in place of this one's.
+        ASSERT_EQ(runExport(*d), 0);
+        const QStringList exported = reportingState(*d);
+        ASSERT_TRUE(QDir(copiesDir(*d)).removeRecursively());
+        ASSERT_TRUE(QFile::remove(recordsDir(*d) + QStringLiteral("/WERTAL_EKSPORT.LOG")));
+        copyTree(fixture, recordsDir(*d));
+        if (pending) {
+            QFile log(recordsDir(*d) + QStringLiteral("/WERTAL_EKSPORT.LOG"));
+            ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+            QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            ASSERT_TRUE(lines.last().startsWith(QStringLiteral("STAN;1;")));
+            lines.removeLast();
+            log.resize(0);
+            log.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+            // Ended after its commit, before its record was completed.
+            QFile record(QDir(copiesDir(*d)).filePath(QStringLiteral("20261216-040841-1/ZMIANY.JSON")));
+            ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+            QJsonObject o = QJsonDocument::fromJson(record.readAll()).object();
+            ASSERT_TRUE(o.value(QStringLiteral("complete")).toBool());
+            o.insert(QStringLiteral("complete"), false);
+            record.resize(0);
+            record.write(QJsonDocument(o).toJson());
+        }
+
+        const auto listed = exporting::readHistory(recordsDir(*d));
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0].number, 1);
+        EXPECT_EQ(listed[0].kind, exporting::EntryKind::Export);
+        EXPECT_EQ(listed[0].method, exporting::Method::ByJst);
+        EXPECT_EQ(listed[0].state, pending ? exporting::EntryState::Pending : exporting::EntryState::Applied);
+        EXPECT_EQ(exporting::entryTitle(listed[0]),
+                  QStringLiteral("Nr 1  2026-12-16 04:08:41  eksport  użytkownik KOWALSKI  JST 1, rok 10, okres A, "
+                                 "metoda: JST"));
+        EXPECT_EQ(exporting::entryDetails(listed[0]).mid(0, 2),
+                  (QStringList{QStringLiteral("D2 (IDSPRAW 10101) dochody budżetowe: dopisane 1, ustawione na plan 7, "
+                                              "wyzerowane 1"),
+                               QStringLiteral("W2 (IDSPRAW 10102) wydatki budżetowe: dopisane 8, ustawione na plan 7, "
+                                              "wyzerowane 1")}));
+        {
+            test::RecordingUserInterface ui;
+            auto dm = test::startDataModule(d->windir(), ui);
+            const QStringList notes = exporting::settleHistory(*dm);
+            EXPECT_EQ(notes.size(), pending ? 1 : 0) << notes.join('\n').toStdString();
+            exporting::ExportRestore r(*dm);
+            EXPECT_EQ(r.check(1), QString());
+        }
+        const QString copy = exporting::readHistory(recordsDir(*d)).value(0).copyDir;
+        EXPECT_EQ(QFileInfo::exists(copy + QStringLiteral("/ZMIANY.SQLITE")), pending)
+            << "a pending entry is completed in the store's form, a completed one is left as written";
+        EXPECT_EQ(exporting::nextEntryNumber(recordsDir(*d)), 2);
+
+        ASSERT_EQ(runRestore(*d, 1), 0);
+        EXPECT_EQ(reportingState(*d), before);
+        // The restore is an entry of the store's form, and undoes in turn.
+        ASSERT_EQ(runRestore(*d, 2), 0);
+        EXPECT_EQ(reportingState(*d), exported);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/RestoreCommand.h"
 #include "export/ExportEngine.h"
 #include "export/ExportRecords.h"
+#include "export/HistoryLog.h"
 #include "export/ReportingUsers.h"
 #include "tests/export/ExportTestSupport.h"
 

@@ -1,0 +1,32 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace wertal::exporting {
+
+// A value as the history keeps it: a null string for no value, else "type letter:text"
+// (m: exact amount, d: date, s: date and time, h: time, b: flag, i: integer, f: real, x: bytes,
+// t: text). Never an empty string, so a stored row compares as the values do.
+QString encodeValue(const QVariant& v);
+QVariant decodeValue(const QString& v);
+
+// A row of a table as the history keeps it: its values encoded, in the table's column order.
+using StoredRow = QStringList;
+// A row as bytes for the store, by Qt's own serialisation.
+QByteArray packRow(const StoredRow& row);
+// Empty (no row) when the bytes are not a packed row.
+StoredRow unpackRow(const QByteArray& bytes, bool* ok = nullptr);
+
+// A position inside a report: its key values encoded, joined by the unit separator.
+QString keyText(const QStringList& encodedValues);
+// The texts of a position: "756 75616 031 0" from its key.
+QString positionText(const QString& key);
+// A stored value as the user reads it: amounts in the display format of the grids.
+QString shownValue(const QString& v);
+// Two encoded values that stand for the same key value; an empty text and no value are one, as
+// the export's statements take them.
+bool sameKeyValue(const QString& a, const QString& b);
+
+}  // namespace wertal::exporting
