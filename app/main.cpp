@@ -10,6 +10,7 @@
 #include "app/WizardStart.h"
 #include "config/Interruption.h"
 #include "data/FirebirdClient.h"
+#include "platform/Console.h"
 
 int main(int argc, char** argv) {
     // Dates and numbers are Polish whatever the system's locale: the program speaks Polish.
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         wertal::app::err() << wertal::app::noDisplayMessage() << Qt::endl;
         return 1;
     }
+    wertal::platform::closeOwnConsoleWindow();
     wertal::app::catchTerminationSignals();
     wertal::app::guardWindowSystemStart(wertal::app::noDisplayMessage());
     const int rc = wertal::app::runWizard(argc, argv);
