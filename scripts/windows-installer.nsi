@@ -2,9 +2,9 @@
 ;   makensis -DSTAGE=<folder with wertal.exe and its DLLs> -DOUTFILE=<...>/Wertal-setup.exe windows-installer.nsi
 ; Installs into Program Files (64-bit), with a Start menu entry and an uninstaller; /S installs
 ; silently. The Firebird client is not shipped: Wertal uses the office's own.
-Unicode true
+; A 64-bit installer for a 64-bit program: it writes the 64-bit registry and Program Files.
+Target amd64-unicode
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !ifndef STAGE
   !error "STAGE (the folder with wertal.exe) is not given"
@@ -30,10 +30,6 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Wertal"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Wertal wymaga 64-bitowego systemu Windows."
-    Abort
-  ${EndIf}
   SetRegView 64
 FunctionEnd
 

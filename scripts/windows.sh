@@ -38,7 +38,7 @@ step_packages() {
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n
     googletest tcl firebird-dev
-    wine64 nsis xvfb x11-apps imagemagick
+    wine wine64 nsis xvfb x11-apps imagemagick
   )
   local missing=() p
   for p in "${packages[@]}"; do
