@@ -177,7 +177,8 @@ step_installer() {
   for dll in Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport; do
     cp "$qt_prefix/bin/$dll.dll" "$stage/"
   done
-  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  # The desktop's plugin, and the off-screen one that a PDF made from the command line uses.
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$qt_prefix/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
   if [[ -d "$qt_prefix/plugins/styles" ]]; then
     cp "$qt_prefix"/plugins/styles/*.dll "$stage/styles/"
   fi
