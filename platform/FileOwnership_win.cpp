@@ -43,7 +43,13 @@ FileOwnership ownershipOf(const QString& path) {
     return o;
 }
 
-bool mayWrite(const QString& path) { return mayOpen(path, FILE_WRITE_DATA, FILE_ATTRIBUTE_NORMAL); }
+bool mayWrite(const QString& path) {
+    // The read-only attribute refuses every writer whatever the access list says (Wine running as
+    // root would still open the file, so the attribute is looked at first).
+    const DWORD attributes = GetFileAttributesW(wide(QDir::toNativeSeparators(path)));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    return mayOpen(path, FILE_WRITE_DATA, FILE_ATTRIBUTE_NORMAL);
+}
 
 bool runningAsAdministrator() {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
