@@ -5,7 +5,7 @@
 // An advisory lock on a directory, so that one writer at a time changes its files; the lock
 // goes with the lock object (and with the process), leaving no lock file behind.
 // Windows locks no directory itself: the lock is the file ".wertal-lock" in it, opened with
-// CreateFileW without sharing and FILE_FLAG_DELETE_ON_CLOSE, so that it is gone with its holder
+// CreateFileW shared for deletion only and with FILE_FLAG_DELETE_ON_CLOSE, so that it is gone with its holder
 // (also over a network share, whose server keeps the sharing).
 namespace wertal::platform {
 

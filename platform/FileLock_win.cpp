@@ -13,8 +13,10 @@ DirectoryLock::Outcome DirectoryLock::take(const QString& dir, bool wait) {
     m_error.clear();
     const QString lockFile = QDir::toNativeSeparators(QDir(dir).filePath(QStringLiteral(".wertal-lock")));
     for (;;) {
-        const HANDLE h = CreateFileW(wide(lockFile), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        // Shared for deletion only: another locker, asking to read and write, is refused, while
+        // the holder may still remove the whole directory it holds (a copy being pruned).
+        const HANDLE h = CreateFileW(wide(lockFile), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             m_handle = reinterpret_cast<qintptr>(h);
             return Outcome::Taken;
