@@ -15,6 +15,7 @@
 int main(int argc, char** argv) {
     // Dates and numbers are Polish whatever the system's locale: the program speaks Polish.
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    wertal::platform::consoleUsesUtf8();
     // A subcommand runs headless; without one the wizard opens.
     if (argc > 1 && argv[1][0] != '-') {
         // SIGTERM and SIGINT: before anything is written the program ends at once (the database

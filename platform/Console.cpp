@@ -11,6 +11,10 @@ struct StandardInputEchoOff::Saved {
 
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO); }
 
+void consoleUsesUtf8() {
+    // The terminal's own locale decides here.
+}
+
 void closeOwnConsoleWindow() {
     // A terminal is the user's own here: nothing to close.
 }

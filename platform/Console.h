@@ -9,6 +9,10 @@ namespace wertal::platform {
 
 bool standardInputIsTerminal();
 
+// The program writes and reads UTF-8; a Windows console is switched to it (SetConsoleOutputCP,
+// SetConsoleCP with CP_UTF8) so that Polish letters show as they do on a Linux terminal.
+void consoleUsesUtf8();
+
 // Before the wizard opens: a console window that only this program uses (started from the
 // desktop or the Start menu rather than from a command prompt) is closed; nothing elsewhere.
 void closeOwnConsoleWindow();
