@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Desktop.h"
 #include "platform/LocalSocket.h"
 #include "platform/Signals.h"
 
@@ -66,6 +67,7 @@ bool displayFound(const QProcessEnvironment& env) {
             if (platformUsable(p, env)) return true;
         return false;
     }
+    if (platform::windowsAlwaysShown()) return true;
     return platformUsable(QStringLiteral("xcb"), env) || (!env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty());
 }
 

@@ -10,10 +10,12 @@
 #include "app/WizardStart.h"
 #include "config/Interruption.h"
 #include "data/FirebirdClient.h"
+#include "platform/Console.h"
 
 int main(int argc, char** argv) {
     // Dates and numbers are Polish whatever the system's locale: the program speaks Polish.
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    wertal::platform::consoleUsesUtf8();
     // A subcommand runs headless; without one the wizard opens.
     if (argc > 1 && argv[1][0] != '-') {
         // SIGTERM and SIGINT: before anything is written the program ends at once (the database
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
         wertal::app::err() << wertal::app::noDisplayMessage() << Qt::endl;
         return 1;
     }
+    wertal::platform::closeOwnConsoleWindow();
     wertal::app::catchTerminationSignals();
     wertal::app::guardWindowSystemStart(wertal::app::noDisplayMessage());
     const int rc = wertal::app::runWizard(argc, argv);

@@ -122,6 +122,8 @@ Settings Settings::load(const QSettings* store, const QProcessEnvironment& env) 
         }
     }
 
+    if (auto v = src.value(kFirebirdClientKey, kFirebirdClientEnv, &from)) s.m_firebirdClient = v->trimmed();
+
     if (auto v = src.value(kParadoxCodePageKey, kParadoxCodePageEnv, &from)) {
         const QString t = v->trimmed();
         bool ok = false;

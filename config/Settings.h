@@ -19,6 +19,7 @@ public:
     static constexpr const char* kFirebirdCharsetKey = "FirebirdCharset";
     static constexpr const char* kParadoxCodePageKey = "ParadoxCodePage";
     static constexpr const char* kKeepExportCopiesKey = "KeepExportCopies";
+    static constexpr const char* kFirebirdClientKey = "FirebirdClient";
     // Environment variables that override them.
     static constexpr const char* kSessionPasswordEnv = "WERTAL_SESSION_PASSWORD";
     static constexpr const char* kAdminUserEnv = "WERTAL_ADMIN_USER";
@@ -26,6 +27,7 @@ public:
     static constexpr const char* kFirebirdCharsetEnv = "WERTAL_FB_CHARSET";
     static constexpr const char* kParadoxCodePageEnv = "WERTAL_PARADOX_CODEPAGE";
     static constexpr const char* kKeepExportCopiesEnv = "WERTAL_KEEP_EXPORT_COPIES";
+    static constexpr const char* kFirebirdClientEnv = "WERTAL_FB_CLIENT";
 
     // Defaults: the passwords and user the sibling programs are installed with.
     static QString defaultSessionPassword() { return QStringLiteral("tesk"); }
@@ -53,6 +55,9 @@ public:
     int paradoxCodePage() const { return m_paradoxCodePage; }
     // How many of the newest exports keep their copy of what they changed; 0: every one.
     int keepExportCopies() const { return m_keepExportCopies; }
+    // The Firebird client library to load instead of looking in the system's places (a path);
+    // empty: look there.
+    const QString& firebirdClient() const { return m_firebirdClient; }
 
     // Values that were ignored for their default: Polish sentences naming the key or variable
     // and the value used instead, never quoting the value. Start-up shows them once.
@@ -70,6 +75,7 @@ private:
     QString m_firebirdCharset;
     int m_paradoxCodePage = kDefaultParadoxCodePage;
     int m_keepExportCopies = kDefaultKeepExportCopies;
+    QString m_firebirdClient;
     QStringList m_problems;
 };
 

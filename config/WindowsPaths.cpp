@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "platform/SystemPaths.h"
+
 namespace wertal {
 namespace {
 
@@ -23,6 +25,8 @@ QString findWindowsDir(const QString& commandLineWindir, const QProcessEnvironme
     if (!commandLineWindir.isEmpty()) return commandLineWindir;
     const QString explicitDir = env.value(QStringLiteral("WERTAL_WINDIR"));
     if (!explicitDir.isEmpty()) return explicitDir;
+    const QString own = platform::systemWindowsDirectory();
+    if (!own.isEmpty()) return own;
     const QString prefix = env.value(QStringLiteral("WINEPREFIX"));
     if (!prefix.isEmpty()) return joinPath(prefix, QStringLiteral("drive_c/windows"));
     QString home = env.value(QStringLiteral("HOME"));
@@ -90,6 +94,8 @@ QString appendMatchingCase(const QString& base, const QStringList& components) {
 
 QString resolveWindowsPath(const QString& path, const QString& windowsDir) {
     if (path.isEmpty() || !isWindowsPath(path)) return path;
+    // On Windows itself drives and shares are the system's: only the separators are evened out.
+    if (platform::windowsPathsAreNative()) return QDir::fromNativeSeparators(path);
 
     QChar driveLetter;
     QString rest;

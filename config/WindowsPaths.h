@@ -3,13 +3,15 @@
 #include <QString>
 #include <QStringList>
 
-// Where the Windows side of the sibling programs lives on Linux. The users run those programs
-// under Wine, so WIN.INI and every "C:\..." path they wrote are found inside a Wine prefix.
+// Where the Windows side of the sibling programs lives. On Linux the users run those programs
+// under Wine, so WIN.INI and every "C:\..." path they wrote are found inside a Wine prefix; on
+// Windows they are the system's own (platform/SystemPaths).
 namespace wertal {
 
 // The Windows directory, first match of: `commandLineWindir` (the program's --windir),
-// WERTAL_WINDIR, $WINEPREFIX/drive_c/windows, $HOME/.wine/drive_c/windows. Empty values are
-// skipped. Existence is not checked: a missing directory shows up as a missing WIN.INI.
+// WERTAL_WINDIR, on Windows the system's own (as GetWindowsDirectoryW reports it), else
+// $WINEPREFIX/drive_c/windows, $HOME/.wine/drive_c/windows. Empty values are skipped. Existence is not checked: a
+// missing directory shows up as a missing WIN.INI.
 QString findWindowsDir(const QString& commandLineWindir, const QProcessEnvironment& env);
 
 // The DIR of "--windir DIR" or "--windir=DIR" in the program's arguments; empty when absent.
@@ -28,7 +30,8 @@ QString winePrefixOf(const QString& windowsDir);
 // True for a path written the Windows way: a drive letter ("C:...") or any backslash.
 bool isWindowsPath(const QString& path);
 
-// A path as the Linux side finds it:
+// A path as this system finds it. On Windows the path is its own, its separators turned into '/'
+// ("\\serwer\dane" becomes "//serwer/dane"). On Linux:
 // - "X:\a\b" goes through <prefix>/dosdevices/x: when that exists, else <prefix>/drive_c for C:
 //   (prefix = winePrefixOf(windowsDir)); without a Wine prefix C: is the parent of windowsDir.
 // - "\a\b" (no drive) is taken on drive C:; "\\server\share" (UNC) cannot be mapped and is

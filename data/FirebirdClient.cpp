@@ -2,11 +2,16 @@
 
 #include <ibase.h>
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+#include "config/Settings.h"
+#include "data/Connection.h"
 
 namespace wertal::data {
 namespace {
@@ -23,16 +28,86 @@ std::mutex g_cancelMutex;
 std::map<int, std::function<void()>> g_cancellers;
 int g_nextCanceller = 0;
 
+std::mutex g_loadMutex;
+LoadedFirebirdClient* g_client = nullptr;  // once loaded, for the rest of the process
+
+using ShutdownCallback = decltype(&::fb_shutdown_callback);
+using Shutdown = decltype(&::fb_shutdown);
+
 // The confirmation step of the library's shutdown: a non-zero answer keeps the client running.
 int refuseSignalShutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
 
 }  // namespace
 
+LoadedFirebirdClient loadFirebirdClient(const QList<platform::LibraryPlace>& places) {
+    LoadedFirebirdClient client;
+    QStringList tried;
+    for (const platform::LibraryPlace& place : places) {
+        QString why;
+        const bool path = place.file.contains(QLatin1Char('/')) || place.file.contains(QLatin1Char('\\'));
+        auto library = std::make_unique<platform::SharedLibrary>();
+        if (path && !QFileInfo::exists(place.file)) {
+            why = QStringLiteral("nie ma takiego pliku");
+        } else if (!library->load(place.file, &why)) {
+            if (why.isEmpty()) why = QStringLiteral("system nie wczytał biblioteki");
+        } else {
+            FirebirdClientFunctions f;
+            f.getMasterInterface =
+                reinterpret_cast<Firebird::IMaster* (*)()>(library->symbol("fb_get_master_interface"));
+            f.shutdown = reinterpret_cast<Shutdown>(library->symbol("fb_shutdown"));
+            f.shutdownCallback = library->symbol("fb_shutdown_callback");
+            if (f.getMasterInterface && f.shutdown && f.shutdownCallback) {
+                client.library = std::move(library);
+                client.functions = f;
+                return client;
+            }
+            why = QStringLiteral("to nie jest klient Firebirda w wersji 3 lub nowszej (brak fb_get_master_interface)");
+        }
+        tried << QStringLiteral("%1 (%2): %3").arg(place.file, place.place, why);
+    }
+    const QString name = places.isEmpty() ? QStringLiteral("fbclient") : QFileInfo(places.last().file).fileName();
+    client.message =
+        QStringLiteral(
+            "Nie znaleziono klienta bazy danych Firebird (%1), a bez niego Wertal nie otworzy bazy "
+            "programu planującego ani sprawozdawczego. Szukano w kolejności:\n%2\nZainstaluj klienta "
+            "Firebird 3 lub nowszego (ten, z którym zainstalowano program planujący), połóż plik %1 "
+            "w jednym z tych miejsc albo wskaż go w ustawieniu %3 (zmienna %4).")
+            .arg(name, QStringLiteral("- ") + tried.join(QStringLiteral("\n- ")),
+                 QString::fromLatin1(Settings::kFirebirdClientKey), QString::fromLatin1(Settings::kFirebirdClientEnv));
+    return client;
+}
+
+QList<platform::LibraryPlace> firebirdClientSearch() {
+    const QString named = Settings::load().firebirdClient();
+    if (!named.isEmpty())
+        return {{named, QStringLiteral("plik wskazany w ustawieniu %1").arg(Settings::kFirebirdClientKey)}};
+    return platform::firebirdClientPlaces();
+}
+
+bool firebirdClientAvailable(QString* message) {
+    const std::lock_guard<std::mutex> lock(g_loadMutex);
+    if (g_client) return true;
+    LoadedFirebirdClient client = loadFirebirdClient(firebirdClientSearch());
+    if (!client.ok()) {
+        if (message) *message = client.message;
+        return false;
+    }
+    g_client = new LoadedFirebirdClient(std::move(client));
+    return true;
+}
+
+const FirebirdClientFunctions& firebirdClient() {
+    QString message;
+    if (!firebirdClientAvailable(&message)) throw DatabaseError(message);
+    return g_client->functions;
+}
+
 void keepFirebirdClientOnSignals() {
     static std::once_flag once;
     std::call_once(once, [] {
         ISC_STATUS_ARRAY status{};
-        fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+        reinterpret_cast<ShutdownCallback>(firebirdClient().shutdownCallback)(status, refuseSignalShutdown,
+                                                                              fb_shut_confirmation, nullptr);
         g_used.store(true);
     });
 }
@@ -88,7 +163,7 @@ void stopFirebirdClientForExit() {
 void shutDownFirebirdClient() {
     if (!g_used.load()) return;
     // Five seconds for attachments to end their work, as the library allows at exit.
-    fb_shutdown(5000, fb_shutrsn_app_stopped);
+    firebirdClient().shutdown(5000, fb_shutrsn_app_stopped);
 }
 
 }  // namespace wertal::data

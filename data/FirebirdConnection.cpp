@@ -25,7 +25,7 @@ namespace {
 IMaster* fbMaster() {
     static IMaster* m = [] {
         keepFirebirdClientOnSignals();
-        return fb_get_master_interface();
+        return firebirdClient().getMasterInterface();
     }();
     return m;
 }
@@ -738,9 +738,8 @@ void FirebirdConnection::disconnect() { d->releaseAll(); }
 
 ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>& params) {
     ResultSet rs;
-    rs.columns = forEachRow(sql, params, [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) {
-        rs.rows << std::move(row);
-    });
+    rs.columns =
+        forEachRow(sql, params, [&](const QVector<ColumnInfo>&, QVector<QVariant>& row) { rs.rows << std::move(row); });
     return rs;
 }
 

@@ -11,6 +11,14 @@ struct StandardInputEchoOff::Saved {
 
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO); }
 
+void consoleUsesUtf8() {
+    // The terminal's own locale decides here.
+}
+
+void closeOwnConsoleWindow() {
+    // A terminal is the user's own here: nothing to close.
+}
+
 StandardInputEchoOff::StandardInputEchoOff() : m_saved(std::make_unique<Saved>()) {
     if (tcgetattr(STDIN_FILENO, &m_saved->settings) == 0) {
         termios quiet = m_saved->settings;

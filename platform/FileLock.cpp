@@ -31,8 +31,8 @@ DirectoryLock::Outcome DirectoryLock::take(const QString& dir, bool wait) {
 
 void DirectoryLock::release() {
     if (m_handle < 0) return;
-    ::flock(m_handle, LOCK_UN);
-    ::close(m_handle);
+    ::flock(int(m_handle), LOCK_UN);
+    ::close(int(m_handle));
     m_handle = -1;
 }
 

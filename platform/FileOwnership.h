@@ -1,18 +1,22 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 class QFile;
 
 // Owner, group and rights of a file, so that a file written in place of another keeps them and
 // the office's group does not lose its rights after one user's export.
-// Windows: GetNamedSecurityInfoW/SetSecurityInfo (owner, group, DACL) and AccessCheck for the rights.
+// Windows: no owner or group numbers; the file's own access list (DACL) is what a new file keeps
+// (GetNamedSecurityInfoW/SetNamedSecurityInfoW), and the rights are checked by opening the file
+// or its directory for writing as the system would (nothing is written).
 namespace wertal::platform {
 
 struct FileOwnership {
     bool exists = false;
     unsigned owner = 0;
     unsigned group = 0;
-    unsigned mode = 0;  // rights and the set-id and sticky bits
+    unsigned mode = 0;      // rights and the set-id and sticky bits
+    QByteArray accessList;  // Windows: the DACL as a self-relative security descriptor
 };
 
 // The file's owner, group and mode; `exists` false when it cannot be read.

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs the Windows build of Wertal under Wine (after `bash scripts/windows.sh`), by hand:
+#   - the Windows test binaries (Paradox engine and SQL, installation discovery on a Windows-style
+#     installation, the system layer, the report's layout to PDF, loading the Firebird client);
+#   - wertal.exe --help and `wertal.exe table` on the real fixtures, compared with the Linux
+#     program's output when build/app/wertal exists;
+#   - wertal.exe with no Firebird client: its Polish message and a clean end;
+#   - Wertal-setup.exe /S into a fresh Wine prefix, the installed program started, and the
+#     wizard's window photographed under Xvfb (SCREENSHOT, default build-windows/wizard.png).
+# Uses WERTAL_WINDOWS_PREFIX and WERTAL_WINDOWS_BUILD as scripts/windows.sh does; the Wine
+# prefix is WERTAL_WINE_PREFIX (default /work/winbuild/wine), made anew on each run.
+set -uo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+prefix="${WERTAL_WINDOWS_PREFIX:-/opt/wertal-windows}"
+build="${WERTAL_WINDOWS_BUILD:-$repo/build-windows}"
+screenshot="${SCREENSHOT:-$build/wizard.png}"
+export WINEPREFIX="${WERTAL_WINE_PREFIX:-/work/winbuild/wine}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=wine
+command -v wine >/dev/null || wine=/usr/lib/wine/wine64
+
+failures=0
+passes=0
+pass() {
+  echo "ok: $*"
+  passes=$((passes + 1))
+}
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+if [[ ! -f "$build/app/wertal.exe" ]]; then
+  echo "No $build/app/wertal.exe: run bash scripts/windows.sh first." >&2
+  exit 2
+fi
+
+rm -rf "$WINEPREFIX"
+"$wine" wineboot --init >/dev/null 2>&1
+wineserver -w
+
+# The DLLs of Qt and of the compiler's runtime, found by the test binaries through WINEPATH.
+runtime_dirs=("$prefix/qt6/bin" "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
+  /usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib)
+winepath_value=""
+for d in "${runtime_dirs[@]}"; do
+  [[ -d "$d" ]] && winepath_value+="$(winepath -w "$d" 2>/dev/null);"
+done
+export WINEPATH="$winepath_value"
+export QT_PLUGIN_PATH="$(winepath -w "$prefix/qt6/plugins" 2>/dev/null)"
+
+# Wine's console output ends lines with CR LF; the comparisons drop the CR.
+run() { "$wine" "$@" 2>&1 | tr -d '\r'; }
+
+echo "== Windows test binaries"
+for t in paradox_read_test paradox_office_tables_test test_paradox_sql test_paradox_sql_index \
+  test_firebird_client test_windows_installation test_windows_platform test_report_layout; do
+  exe="$(find "$build/tests" -name "$t.exe" | head -1)"
+  if [[ -z "$exe" ]]; then
+    fail "$t: not built"
+    continue
+  fi
+  if QT_QPA_PLATFORM=offscreen run "$exe" >"$build/$t.log"; then
+    pass "$t ($(grep -E '^\[  PASSED  \]' "$build/$t.log" | tr -s ' '))"
+  else
+    fail "$t (see $build/$t.log)"
+    grep -E '^\[  FAILED  \]' "$build/$t.log" | head -20
+  fi
+done
+
+echo "== wertal.exe on the command line"
+exe="$build/app/wertal.exe"
+linux="$repo/build/app/wertal"
+run "$exe" --help >"$build/help.txt"
+if grep -q "wertal table" "$build/help.txt"; then pass "--help"; else fail "--help"; fi
+if [[ -x "$linux" ]]; then
+  if diff <("$linux" --help 2>&1) "$build/help.txt" >/dev/null; then pass "--help as on Linux"; else fail "--help differs from Linux"; fi
+fi
+for table in "$repo"/tests/fixtures/paradox-real/*.DB; do
+  name="$(basename "$table")"
+  run "$exe" table "$(winepath -w "$table")" >"$build/table-$name.csv"
+  if [[ -x "$linux" ]]; then
+    if diff <("$linux" table "$table" 2>&1) "$build/table-$name.csv" >/dev/null; then
+      pass "table $name as on Linux"
+    else
+      fail "table $name differs from Linux (see $build/table-$name.csv)"
+    fi
+  elif [[ -s "$build/table-$name.csv" ]]; then
+    pass "table $name"
+  else
+    fail "table $name"
+  fi
+done
+
+echo "== wertal.exe without a Firebird client"
+demo_dir="$(winepath -w "$build/demo-without-client")"
+rm -rf "$build/demo-without-client"
+run "$exe" demo "$demo_dir" >"$build/no-client.txt"
+rc=${PIPESTATUS[0]}
+if grep -q "Nie znaleziono klienta bazy danych Firebird" "$build/no-client.txt" && grep -q "katalog programu" "$build/no-client.txt"; then
+  pass "no client: the Polish message naming the places looked at"
+else
+  fail "no client: message (see $build/no-client.txt)"
+fi
+if ! grep -qiE "exception|crash|unhandled|backtrace" "$build/no-client.txt"; then pass "no client: clean end"; else fail "no client: not a clean end"; fi
+
+echo "== Installer"
+"$wine" "$build/Wertal-setup.exe" /S
+wineserver -w
+installed="$WINEPREFIX/drive_c/Program Files/Wertal"
+for f in wertal.exe Qt6Core.dll Qt6Widgets.dll platforms/qwindows.dll qt.conf Odinstaluj.exe; do
+  if [[ -f "$installed/$f" ]]; then pass "installed $f"; else fail "not installed: $f"; fi
+done
+if ls "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Wertal/"*.lnk >/dev/null 2>&1; then
+  pass "Start menu entry"
+else
+  fail "no Start menu entry"
+fi
+# The installed program runs with only what the installer laid down (no WINEPATH).
+if WINEPATH= "$wine" "$installed/wertal.exe" --help 2>&1 | grep -q "wertal table"; then
+  pass "installed wertal.exe --help"
+else
+  fail "installed wertal.exe --help"
+fi
+
+echo "== The wizard under Xvfb"
+mkdir -p "$(dirname "$screenshot")"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  WINEPATH= "'"$wine"'" "'"$installed"'/wertal.exe" >"'"$build"'/wizard.log" 2>&1 &
+  sleep 40
+  import -window root "'"$screenshot"'"
+  wineserver -k
+'
+if [[ -s "$screenshot" ]]; then pass "screenshot $screenshot"; else fail "no screenshot"; fi
+
+"$wine" "$installed/Odinstaluj.exe" /S
+wineserver -w
+sleep 2
+if [[ ! -f "$installed/wertal.exe" ]]; then pass "uninstalled"; else fail "uninstaller left wertal.exe"; fi
+
+echo "$passes passed, $failures failed"
+((failures == 0))
