@@ -253,7 +253,7 @@ void WizardWindow::openUnitMapping() {
 }
 
 void WizardWindow::openExportHistory() {
-    if (m_dm) guarded([this] { exporting::showExportHistory(this, *m_dm); });
+    if (m_dm) guarded([this] { exporting::showExportHistory(this, *m_dm, m_exportFlow); });
 }
 
 void WizardWindow::leaveWelcomePage() {

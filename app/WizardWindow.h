@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/wizard/WizardPage.h"
+#include "export/ExportFlow.h"
 
 namespace wertal {
 class CheckSession;
@@ -67,6 +68,7 @@ private:
     bool withProgress(const QString& label, const std::function<void()>& work) override;
     bool guarded(const std::function<void()>& handler) override;
     void showErrorBox(const QString& text) override;
+    exporting::ExportFlow& exportFlow() override { return m_exportFlow; }
     void fitToContents();
 
     // Event handlers.
@@ -83,6 +85,7 @@ private:
     UserInterface* m_ui;
     std::unique_ptr<CheckSession> m_session;
     CheckData* m_dm = nullptr;  // the session's, for the dialogs over its tables
+    exporting::ExportFlow m_exportFlow;
     bool m_shown = false;
     bool m_returningAfterCancel = false;
     int m_lastId = -1;

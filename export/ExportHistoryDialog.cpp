@@ -35,8 +35,8 @@ QString stateText(const HistoryEntry& e) {
 
 }  // namespace
 
-ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner)
-    : QDialog(stateOwner), m_dm(dm), m_stateOwner(stateOwner) {
+ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, ExportFlow& flow, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_flow(flow) {
     setObjectName(QStringLiteral("exportHistoryDialog"));
     setWindowTitle(kCaption);
     resize(820, 480);
@@ -137,14 +137,7 @@ void ExportHistoryDialog::restoreSelected() {
             return;
         }
         // The same login and right as the export, once per run.
-        ExportState& s = exportState(m_stateOwner);
-        if (!s.exportUserAdmitted) {
-            m_dm.ui().showInfo(texts::kRestoreLoginRequired);
-            if (!showLoginDialog(m_stateOwner, m_dm)) return;
-            s.exportUserAdmitted = true;
-            s.admittedUser = s.loginDialog->loginEdit->text();
-            releaseLoginDialog(m_stateOwner, m_dm);
-        }
+        if (!m_flow.admitUser(parentWidget(), m_dm, texts::kRestoreLoginRequired)) return;
         QStringList planned = restore.plannedChanges();
         if (planned.size() > 25) {
             const qsizetype more = planned.size() - 25;
@@ -157,7 +150,7 @@ void ExportHistoryDialog::restoreSelected() {
                                                       .arg(planned.join(QLatin1Char('\n'))),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
-        restore.run(s.admittedUser);
+        restore.run(m_flow.session().admittedUser());
         if (!restore.recordError().isEmpty()) m_dm.ui().showError(restore.recordError());
         m_dm.ui().showInfo(QStringLiteral("Pozycja nr %1 została przywrócona. Przywrócenie zapisano jako pozycję nr "
                                           "%2; można je cofnąć tak samo.")
@@ -171,8 +164,8 @@ void ExportHistoryDialog::restoreSelected() {
     reload();
 }
 
-void showExportHistory(QWidget* parent, CheckData& dm) {
-    ExportHistoryDialog dialog(dm, parent);
+void showExportHistory(QWidget* parent, CheckData& dm, ExportFlow& flow) {
+    ExportHistoryDialog dialog(dm, flow, parent);
     dialog.exec();
 }
 

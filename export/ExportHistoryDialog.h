@@ -11,13 +11,15 @@ class CheckData;
 
 namespace wertal::exporting {
 
+class ExportFlow;
+
 // "Historia eksportu": every export and restore with its figures; "Przywróć" puts the reports
 // back as they were before the chosen entry, after the login of a user with the export right.
 class ExportHistoryDialog : public QDialog {
     Q_OBJECT
 public:
-    // stateOwner: the window whose export login this dialog shares (the main form).
-    ExportHistoryDialog(CheckData& dm, QWidget* stateOwner = nullptr);
+    // flow: the export of the run, whose login this dialog shares.
+    ExportHistoryDialog(CheckData& dm, ExportFlow& flow, QWidget* parent = nullptr);
 
     void reload();
     void restoreSelected();
@@ -33,10 +35,10 @@ private:
     void showDetails();
 
     CheckData& m_dm;
-    QWidget* m_stateOwner;
+    ExportFlow& m_flow;
 };
 
 // Opened from the welcome page; errors are shown like the other dialogs'.
-void showExportHistory(QWidget* parent, CheckData& dm);
+void showExportHistory(QWidget* parent, CheckData& dm, ExportFlow& flow);
 
 }  // namespace wertal::exporting

@@ -170,11 +170,11 @@ void ComparisonPage::classFilterChanged() {
 // The export's and the report's dialogs sit on the window, as its progress dialogs do.
 void ComparisonPage::openExport() {
     if (!session()) return;
-    host().guarded([this] { exporting::openExport(window(), session()->dataModule()); });
+    host().guarded([this] { host().exportFlow().openExport(window(), session()->dataModule()); });
     showComparisonTables();
     m_incomeModel->reload();
     m_expenseModel->reload();
-    const QString written = exporting::exportState(window()).lastExportSummary;
+    const QString written = host().exportFlow().session().lastExportSummary;
     statusLabel->setText(written);
     statusLabel->setVisible(!written.isEmpty());
 }
