@@ -322,6 +322,9 @@ void ExportEngine::run() {
         entry->makeCopy(changing, &plan.rows(), userName);
         m_backupDir = entry->copyDir();
     }
+    // The planned rows served the copy; at capital size they are a hundred megabytes the run
+    // itself does not need.
+    plan.m_rows = QVector<ExportedRow>();
 
     // Owners of the table files before the run: in a group-shared directory the commit makes the
     // exporting user the owner of the files it writes, which the result tells.
@@ -623,10 +626,31 @@ bool approvedReportTicked(CheckData& dm) {
 
 void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
     if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.compareByJst);
-    if (dm.compareByJst)
-        dm.comparison().buildJstComparisonGuarded();
-    else
-        dm.comparison().runUnitComparisonGuarded();
+    // The comparison is built with the class filter off, as on the way to the check page, and
+    // the filter put back once over the whole table: built under the filter, every unit merged
+    // in filtered the whole table again (minutes at capital size).
+    ComparisonBuilder& c = dm.comparison();
+    MemTable* tables[] = {&c.jstIncomeComparison(), &c.jstExpenseComparison(), &c.unitIncomeComparison(),
+                          &c.unitExpenseComparison()};
+    bool filtered[4];
+    for (int i = 0; i < 4; ++i) {
+        filtered[i] = tables[i]->filtered();
+        tables[i]->setFiltered(false);
+    }
+    const auto restore = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (filtered[i]) tables[i]->setFiltered(true);
+    };
+    try {
+        if (dm.compareByJst)
+            c.buildJstComparisonGuarded();
+        else
+            c.runUnitComparisonGuarded();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 QStringList summaryLines(const QVector<ReportSummary>& reports) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 
+#include "compare/Classification.h"
 #include "data/Connection.h"
 #include "export/ExportEngine.h"
 #include "export/ExportRecords.h"
@@ -181,6 +182,55 @@ TEST_P(OnePass, StoppedFiguresAndRunsLeaveEverythingAsItWas) {
         again.run();
         EXPECT_EQ(figures(again.reports()), wholeFigures);
         EXPECT_EQ(everything(*d, *dm), before);
+    }
+}
+
+// Every shown row of a comparison table, one text each, in the table's order.
+QStringList shownRows(data::MemTable& t) {
+    QStringList out;
+    for (int row = 0; row < t.visibleCount(); ++row) {
+        QStringList values;
+        for (const QVariant& v : t.rowValuesAt(row)) values << v.toString();
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// The comparison rebuilt after an export that changed nothing shows what it showed, under the
+// class filter as it was (built with the filter off and the filter put back once).
+TEST_P(OnePass, RebuildAfterExportKeepsTheShownRowsAndTheFilter) {
+    auto d = test::makeDemo(GetParam());
+    for (const QString& method : {QStringLiteral("jst"), QStringLiteral("units")}) {
+        SCOPED_TRACE(method.toStdString());
+        RecordingUserInterface ui;
+        auto dm = test::toComparisonPage(ui, test::selection(*d, method));
+        ComparisonBuilder& c = dm->comparison();
+        // "Zgodne" cleared: the filter hides rows, so that showing them all would be seen.
+        ClassFilter classes = c.shownClasses();
+        classes.equal = false;
+        c.setShownClasses(classes);
+        c.setComparisonFilters(true);
+        data::MemTable* tables[] = {&c.jstIncomeComparison(), &c.jstExpenseComparison(), &c.unitIncomeComparison(),
+                                    &c.unitExpenseComparison()};
+        QVector<QStringList> before;
+        QVector<bool> filtered;
+        for (data::MemTable* t : tables) {
+            before << shownRows(*t);
+            filtered << t->filtered();
+        }
+        data::MemTable& rows = method == QLatin1String("jst") ? c.jstIncomeComparison() : c.unitIncomeComparison();
+        ASSERT_TRUE(rows.filtered());
+        ASSERT_FALSE(before[method == QLatin1String("jst") ? 0 : 2].isEmpty());
+        c.setComparisonFilters(false);
+        const int all = rows.visibleCount();
+        c.setComparisonFilters(true);
+        ASSERT_LT(rows.visibleCount(), all) << "the filter hides some rows";
+
+        rebuildAfterExport(*dm, true);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(tables[i]->filtered(), filtered[i]) << i;
+            EXPECT_EQ(shownRows(*tables[i]), before[i]) << i;
+        }
     }
 }
 
