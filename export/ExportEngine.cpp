@@ -224,13 +224,12 @@ QString ExportEngine::versionTextNow(const ListedReport& report) {
 void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
     MemTable& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<int> ids;
-    QSet<int> listed;
     if (list.active()) {
         const int ticked = list.fieldIndex(field::SELEKCJA), id = list.fieldIndex(field::IDSPRAW);
         for (int row = 0; row < list.visibleCount(); ++row)
             if (list.valueAt(row, ticked).toBool()) ids << list.valueAt(row, id).toInt();
     }
-    listed = QSet<int>(ids.begin(), ids.end());
+    QSet<int> listed(ids.begin(), ids.end());
     for (const ReportSummary& r : planned)
         if (!listed.contains(r.idSpraw)) {
             ids << r.idSpraw;

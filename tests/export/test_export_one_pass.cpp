@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
+#include <QTemporaryDir>
 
 #include "compare/Classification.h"
 #include "data/Connection.h"
@@ -232,6 +233,38 @@ TEST_P(OnePass, RebuildAfterExportKeepsTheShownRowsAndTheFilter) {
             EXPECT_EQ(shownRows(*tables[i]), before[i]) << i;
         }
     }
+}
+
+// The copy of the rows a run over more reports than Firebird takes values in one IN list
+// (1500) will change: every row of those reports, none of another.
+TEST(OnePassOnFirebird, CopyOfMoreReportsThanOneInListTakes) {
+    auto d = test::makeDemo(ReportingKind::Firebird);
+    auto db = test::reportingConnection(*d);
+    QVector<QVariant> keys;
+    QSet<int> real;
+    for (const auto& row : db->query(QStringLiteral("SELECT DISTINCT IDSPRAW FROM JBD2"), {}).rows) {
+        keys << row[0];
+        real.insert(row[0].toInt());
+    }
+    ASSERT_GE(real.size(), 2);
+    // Reports without rows fill the list past the limit; one real report comes last.
+    const QVariant last = keys.takeLast();
+    for (int id = 900000; keys.size() < 3100; ++id) keys << id;
+    keys << last;
+    int expected = 0;
+    for (const auto& row : db->query(QStringLiteral("SELECT IDSPRAW FROM JBD2"), {}).rows)
+        if (real.contains(row[0].toInt())) ++expected;
+    QTemporaryDir copy;
+    ASSERT_NO_THROW(db->copyTables(copy.path(), {QStringLiteral("JBD2")}, QStringLiteral("IDSPRAW"), keys));
+    QFile f(copy.filePath(QStringLiteral("JBD2.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("IDSPRAW;"))) << lines[0].toStdString();
+    EXPECT_EQ(lines.size() - 1, expected);
+    QSet<int> copied;
+    for (int i = 1; i < lines.size(); ++i) copied.insert(lines[i].section(QLatin1Char(';'), 0, 0).toInt());
+    EXPECT_EQ(copied, real);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, OnePass, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),
