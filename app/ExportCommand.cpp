@@ -14,6 +14,7 @@
 #include "data/Connection.h"
 #include "export/ExportEngine.h"
 #include "export/ExportRecords.h"
+#include "export/ExportSession.h"
 #include "export/ReportingUsers.h"
 #include "platform/Console.h"
 
@@ -76,17 +77,15 @@ int endingCode(int code) {
 }
 
 bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
-    ReportingUsers users(dm);
-    const auto login = users.checkUserPassword(user, password);  // wipes the password
-    if (login != ReportingUsers::Login::Admitted) {
-        ui.showError(loginMessage(login));
-        return false;
-    }
-    if (!users.checkExportRight(user)) {
-        ui.showError(texts::kNoExportRight);
-        return false;
-    }
-    return true;
+    ExportSession session;
+    return admitted(session, dm, ui, user, password);
+}
+
+bool admitted(ExportSession& session, CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
+    const QString refused = session.login(dm, user, password);  // wipes the password
+    if (refused.isEmpty()) return true;
+    ui.showError(refused);
+    return false;
 }
 
 bool readPassword(std::istream& in, QString& password, QString& problem) {
@@ -172,13 +171,10 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
         } catch (const std::exception& e) {
             err() << QString::fromUtf8(e.what()) << '\n';
         }
-        dm.refreshReportTexts();
-        if (approvedReportTicked(dm)) {
-            ui.showMessage(texts::kApprovedReport);
-            return 3;
-        }
-        if (dm.comparison().comparedPlanEmpty()) {
-            ui.showMessage(texts::kEmptyPlan);
+        ExportSession exportSession;
+        const QString refused = exportSession.refusal(dm);
+        if (!refused.isEmpty()) {
+            ui.showMessage(refused);
             return 3;
         }
         QString info = texts::kLoginRequired;
@@ -193,11 +189,11 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
             ui.showError(texts::kInterrupted);
             return 1;
         }
-        if (!admitted(dm, ui, user, password)) return 3;
+        if (!admitted(exportSession, dm, ui, user, password)) return 3;
 
         ExportEngine engine(dm);
         engine.dryRun = dryRun;
-        engine.userName = user;
+        engine.userName = exportSession.admittedUser();
         engine.run();
         if (!engine.backupDir().isEmpty())
             out() << QStringLiteral("Kopia zmienianych danych: %1").arg(engine.backupDir()) << '\n';

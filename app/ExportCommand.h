@@ -33,8 +33,13 @@ bool readPassword(std::istream& in, QString& password, QString& problem);
 // hang detaching once a signal has come.
 int endingCode(int code);
 
+class ExportSession;
+
 // The user and password of the reporting program, and the user's right to load data into
-// reports; a refusal is shown through ui. The password is wiped either way.
+// reports, checked by an export session that then holds the user; a refusal is shown through
+// ui. The password is wiped either way.
+bool admitted(ExportSession& session, CheckData& dm, UserInterface& ui, const QString& user, QString& password);
+// The same for one use (a restore).
 bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password);
 
 }  // namespace wertal::exporting

@@ -320,9 +320,10 @@ void WizardWindow::openUnitMapping() {
 void WizardWindow::openExportHistory() {
     if (!m_dm) return;
     guarded([this] {
-        exporting::showExportHistory(this, *m_dm, [](QWidget* over, const QString& label, bool cancellable) {
-            return std::make_unique<ProgressDialogSink>(over, label, cancellable);
-        });
+        exporting::showExportHistory(this, *m_dm, m_exportFlow,
+                                     [](QWidget* over, const QString& label, bool cancellable) {
+                                         return std::make_unique<ProgressDialogSink>(over, label, cancellable);
+                                     });
     });
 }
 

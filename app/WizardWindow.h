@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/wizard/WizardPage.h"
+#include "export/ExportFlow.h"
 
 namespace wertal {
 class CheckSession;
@@ -41,6 +42,8 @@ public:
     // The session the pages drive, and its data module; nullptr until start-up has run.
     CheckSession* session() const { return m_session.get(); }
     CheckData* dataModule() const { return m_dm; }
+    // The run's export: its admitted user and what it last wrote.
+    exporting::ExportSession& exportSession() { return m_exportFlow.session(); }
     bool isPageEnabled(int id) const { return id >= 0 && id < int(m_enabled.size()) && m_enabled[id]; }
     int nextId() const override;
     bool validateCurrentPage() override;
@@ -68,6 +71,7 @@ private:
     bool withProgress(const QString& label, const std::function<void()>& work) override;
     bool guarded(const std::function<void()>& handler) override;
     void showErrorBox(const QString& text) override;
+    exporting::ExportFlow& exportFlow() override { return m_exportFlow; }
     void fitToContents();
     void rememberSize();
     void fitMinimumSize();
@@ -86,6 +90,7 @@ private:
     UserInterface* m_ui;
     std::unique_ptr<CheckSession> m_session;
     CheckData* m_dm = nullptr;  // the session's, for the dialogs over its tables
+    exporting::ExportFlow m_exportFlow;
     bool m_shown = false;
     bool m_returningAfterCancel = false;
     bool m_closeAfterWork = false;

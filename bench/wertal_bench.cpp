@@ -322,10 +322,69 @@ double exportRaw(CheckData& dm, const QString& statementsFile) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// The plan statement of the JST check in its join form (the units chosen through PB_S_JB and
+// the marked types), fetched whole through the client: the least the JST check must wait for.
+double planStatement(CheckData& dm) {
+    const QString plan = QStringLiteral(
+        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb where jb.TYP_JB in "
+        "(select TYP_JB from PB_S_JB_TYPY)))) "
+        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
+        "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4");
+    QElapsedTimer t;
+    t.start();
+    qint64 rows = 0;
+    dm.planDatabase->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
+                                [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
+    const double s = t.nsecsElapsed() / 1e9;
+    if (rows == 0) throw std::runtime_error("the plan statement found nothing");
+    return s;
+}
+
+// `wertal ARGS --windir WINDIR` as the user runs it, the demo's exporting user's password on
+// its standard input: its time, its peak memory and the rows it printed between its first two
+// "---" lines (the compared positions of `check`, the written rows of `export`).
+int program(const QString& windir, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(WERTAL_BINARY), args + QStringList{QStringLiteral("--windir"), windir});
+    p.write("Tajne123\n");
+    p.closeWriteChannel();
+    qint64 rows = 0;
+    int markers = 0;
+    QByteArray pending;
+    const auto take = [&] {
+        pending += p.readAllStandardOutput();
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
+            const QByteArrayView line(pending.constData() + start, end - start);
+            if (line == "---")
+                ++markers;
+            else if (markers == 1)
+                ++rows;
+        }
+        pending.remove(0, start);
+    };
+    while (!p.waitForFinished(100)) take();
+    take();
+    const double s = t.nsecsElapsed() / 1e9;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(("wertal failed: " + args.join(QLatin1Char(' '))).toStdString());
+    printf("%.6f %ld %lld\n", s, platform::finishedChildrenPeakMemoryKb(), rows);
+    return 0;
+}
+
 int child(const QStringList& a) {
     const QString scenario = a.value(0), windir = a.value(1), extra = a.value(2);
     QuietUserInterface ui;
     double seconds = 0;
+    if (scenario == QLatin1String("program")) return program(windir, a.mid(2));
     if (scenario == QLatin1String("startup")) {
         QElapsedTimer t;
         t.start();
@@ -344,6 +403,8 @@ int child(const QStringList& a) {
             seconds = jst(*session);
         else if (scenario == QLatin1String("jst-raw"))
             seconds = jstRaw(dm);
+        else if (scenario == QLatin1String("plan"))
+            seconds = planStatement(dm);
         else if (scenario == QLatin1String("units"))
             seconds = units(*session);
         else if (scenario == QLatin1String("units-raw"))
@@ -368,6 +429,7 @@ int child(const QStringList& a) {
 struct Measured {
     double seconds = 0;
     double peakMb = 0;
+    qint64 rows = 0;  // what `wertal` printed as compared or written positions
 };
 
 Measured measure(const QStringList& args, int repeat = 3) {
@@ -382,6 +444,7 @@ Measured measure(const QStringList& args, int repeat = 3) {
             throw std::runtime_error(("measurement failed: " + args.join(QLatin1Char(' '))).toStdString());
         best.seconds = std::min(best.seconds, f[0].toDouble());
         best.peakMb = std::max(best.peakMb, f[1].toDouble() / 1024.0);
+        best.rows = f.value(2).toLongLong();
     }
     return best;
 }
@@ -480,6 +543,47 @@ QVector<Limit> historyLimitsAt(const QString& root, const QString& size) {
     return rows;
 }
 
+// The capital as the user runs it: `wertal check` and `wertal export` of both methods, each
+// against the least it needs, one run each.
+QVector<Limit> capitalAsRun(const QString& root) {
+    QVector<Limit> rows;
+    const QStringList types = {QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K")};
+    const QStringList jst = QStringList{QStringLiteral("--method"), QStringLiteral("jst")} + types;
+    const QStringList units = QStringList{QStringLiteral("--method"), QStringLiteral("units")} + types;
+    const QStringList exportArgs = {QStringLiteral("export"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")};
+    const auto run = [](const QString& windir, const QStringList& args) {
+        return measure(QStringList{QStringLiteral("program"), windir} + args, 1);
+    };
+    // Per compared (or written) position, so that the methods' different amounts of work compare.
+    const auto perRow = [](Measured m) {
+        if (m.rows > 0) m.seconds /= double(m.rows);
+        return m;
+    };
+    for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
+        const QString name = QStringLiteral("/capital-") + kind;
+        const QString windir = root + name + QStringLiteral("/windows");
+        const Measured plan = measure({QStringLiteral("plan"), windir}, 1);
+        const Measured jstCheck = run(windir, QStringList{QStringLiteral("check")} + jst);
+        const Measured unitsCheck = run(windir, QStringList{QStringLiteral("check")} + units);
+        rows << Limit{QStringLiteral("capital, JST check vs plan statement (%1)").arg(kind), jstCheck, plan,
+                      QStringLiteral("<= 2.5")};
+        rows << Limit{QStringLiteral("capital, per-unit vs JST check (%1)").arg(kind), unitsCheck, jstCheck,
+                      QStringLiteral("<= 1.5")};
+        // Each export writes into a fresh copy of its own; the seconds are per written position.
+        const Measured jstExport = run(
+            freshCopy(root, name, QStringLiteral("/export-capital")) + QStringLiteral("/windows"), exportArgs + jst);
+        const Measured unitsExport = run(
+            freshCopy(root, name, QStringLiteral("/export-capital")) + QStringLiteral("/windows"), exportArgs + units);
+        rows << Limit{QStringLiteral("capital, per-unit vs JST export, per row (%1)").arg(kind), perRow(unitsExport),
+                      perRow(jstExport), QStringLiteral("<= 1.5")};
+        fprintf(
+            stderr, "capital %s: plan statement %.1f s; JST export %.1f s for %lld rows, per-unit %.1f s for %lld\n",
+            qPrintable(kind), plan.seconds, jstExport.seconds, jstExport.rows, unitsExport.seconds, unitsExport.rows);
+    }
+    QDir(root + QStringLiteral("/export-capital")).removeRecursively();
+    return rows;
+}
+
 void printLimits(const QVector<Limit>& rows) {
     out() << "\n"
           << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
@@ -503,6 +607,33 @@ void printLimits(const QVector<Limit>& rows) {
     out().flush();
 }
 
+void printAsRun(const QVector<Limit>& rows) {
+    out() << "\n"
+          << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                 .arg(QStringLiteral("the capital as the user runs it"), -48)
+                 .arg(QStringLiteral("work"), 9)
+                 .arg(QStringLiteral("against"), 9)
+                 .arg(QStringLiteral("ratio"), 7)
+                 .arg(QStringLiteral("goal"), -8)
+                 .arg(QStringLiteral("work MB"), 8)
+                 .arg(QStringLiteral("vs MB"), 8);
+    for (const Limit& r : rows) {
+        // Seconds, or microseconds per row for the exports.
+        const bool perRow = r.work.rows > 0 && r.what.contains(QStringLiteral("per row"));
+        const double scale = perRow ? 1e6 : 1.0;
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                     .arg(r.what, -48)
+                     .arg(r.work.seconds * scale, 9, 'f', perRow ? 1 : 3)
+                     .arg(r.limit.seconds * scale, 9, 'f', perRow ? 1 : 3)
+                     .arg(r.work.seconds / r.limit.seconds, 7, 'f', 2)
+                     .arg(r.goal, -8)
+                     .arg(r.work.peakMb, 8, 'f', 1)
+                     .arg(r.limit.peakMb, 8, 'f', 1);
+    }
+    out() << QStringLiteral("(checks and the plan statement in s; the exports in microseconds per written row)\n");
+    out().flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -520,11 +651,26 @@ int main(int argc, char** argv) {
     const bool unitsOnly = args.contains(QStringLiteral("--units-only"));
     // --history-only: only the export history's lines, city and capital.
     const bool historyOnly = args.contains(QStringLiteral("--history-only"));
+    // --capital-as-run: only the capital as the user runs it.
+    const bool capitalOnly = args.contains(QStringLiteral("--capital-as-run"));
     QStringList positional = args;
     positional.removeAll(QStringLiteral("--units-only"));
     positional.removeAll(QStringLiteral("--history-only"));
+    positional.removeAll(QStringLiteral("--capital-as-run"));
     const QString root = positional.value(0, QStringLiteral("/tmp/wertal-bench"));
     QDir().mkpath(root);
+    if (capitalOnly) {
+        try {
+            out() << "Writing the demo installations (once) in " << root << Qt::endl;
+            writeDemo(root + QStringLiteral("/capital-paradox"), demo::ReportingKind::Paradox, true, true);
+            writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
+            printAsRun(capitalAsRun(root));
+        } catch (const std::exception& e) {
+            fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (historyOnly) {
         try {
             out() << "Writing the demo installations (once) in " << root << Qt::endl;
@@ -642,6 +788,7 @@ int main(int argc, char** argv) {
         limits += historyLimitsAt(root, QStringLiteral("large"));
         limits += historyLimitsAt(root, QStringLiteral("capital"));
         printLimits(limits);
+        printAsRun(capitalAsRun(root));
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -885,12 +885,23 @@ std::optional<TableDamage> FirebirdConnection::damagedTable(const QStringList&) 
 void FirebirdConnection::copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
                                     const QVector<QVariant>& keys) {
     const QDir target(dir);
+    // Firebird takes at most 1500 values in one IN list; a run over thousands of unit reports
+    // reads its rows in as many statements as it needs.
+    constexpr int kMostValues = 1500;
     for (const QString& table : tables) {
-        QStringList marks;
-        for (int i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
-        const ResultSet rs = query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
+        ResultSet rs;
+        for (int from = 0; from < keys.size() || from == 0; from += kMostValues) {
+            const QVector<QVariant> some = keys.mid(from, kMostValues);
+            QStringList marks;
+            for (int i = 0; i < some.size(); ++i) marks << QStringLiteral("?");
+            ResultSet part = query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
                                        .arg(tableReference(table), keyColumn, marks.join(QLatin1Char(','))),
-                                   keys);
+                                   some);
+            if (from == 0)
+                rs = std::move(part);
+            else
+                rs.rows += std::move(part.rows);
+        }
         // The whole file is built in one string.
         QString text;
         text.reserve(qsizetype(rs.rows.size() + 1) * 16 * qMax<qsizetype>(1, rs.columns.size()));

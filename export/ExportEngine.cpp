@@ -129,7 +129,32 @@ void ExportEngine::setProgress(int position, int maximum) {
     if (onProgress) onProgress(m_position, m_maximum);
 }
 
-void ExportEngine::step() { setProgress(m_position + 1, m_maximum); }
+void ExportEngine::step() {
+    setProgress(m_position + 1, m_maximum);
+    // Often enough for a bar and for "Anuluj" to answer at once, seldom enough to cost nothing.
+    if ((m_position & 511) == 0) reportProgress();
+}
+
+void ExportEngine::setProgressSink(ProgressSink* sink, const QString& label) {
+    m_sink = sink;
+    m_sinkLabel = label;
+    m_sinkMaximum = -1;
+}
+
+void ExportEngine::reportProgress() {
+    if (!m_sink) return;
+    if (m_sink->cancelRequested()) throw OperationCancelled();
+    // The walk that only plans the run is part of it: it stops with it, but the bar is the run's.
+    if (m_planOnly) return;
+    if (m_sinkMaximum != m_maximum) {
+        if (m_sinkMaximum < 0 && !m_sinkLabel.isEmpty()) m_sink->setLabel(m_sinkLabel);
+        m_sinkMaximum = m_maximum;
+        m_sink->setRange(m_maximum);
+    }
+    m_sink->setValue(m_position);
+    // The sink may have learnt of the stop while it showed the position.
+    if (m_sink->cancelRequested()) throw OperationCancelled();
+}
 
 ReportSummary& ExportEngine::summaryFor(const QString& table, const QString& name, int idSpraw, int idJb) {
     for (ReportSummary& r : m_reports)
@@ -157,36 +182,82 @@ void ExportEngine::walk() {
     } else {
         setProgress(0, m_dm.comparison().unitIncomeComparison().visibleCount() +
                            m_dm.comparison().unitExpenseComparison().visibleCount());
-        MemTable& list = m_dm.unitReportChoice;
-        for (list.first(); list.active() && !list.eof(); list.next()) {
-            if (!list.boolean(field::SELEKCJA)) continue;
-            const int unit = list.integer(field::ID_JBJst);
-            if (exportUnitReport(unit)) resetUnitReportVersion(unit, list.integer(field::IDSPRAW));
+        reportProgress();
+        for (const ListedReport& report : listedUnitReports()) {
+            if (!report.ticked) continue;
+            if (exportUnitReport(report)) resetUnitReportVersion(report);
+            reportProgress();
         }
     }
+}
+
+QVector<ExportEngine::ListedReport> ExportEngine::listedUnitReports() {
+    MemTable& list = m_dm.unitReportChoice;
+    QVector<ListedReport> out;
+    if (!list.active()) return out;
+    const int ticked = list.fieldIndex(field::SELEKCJA), unit = list.fieldIndex(field::ID_JBJst),
+              id = list.fieldIndex(field::IDSPRAW), name = list.fieldIndex(field::SprawNazwa),
+              version = list.fieldIndex(field::WersjaSlownie);
+    out.reserve(list.visibleCount());
+    for (int row = 0; row < list.visibleCount(); ++row) {
+        ListedReport r;
+        r.row = row;
+        r.ticked = list.valueAt(row, ticked).toBool();
+        r.unit = list.valueAt(row, unit).toInt();
+        r.idSpraw = list.valueAt(row, id).toInt();
+        r.name = list.valueAt(row, name).toString();
+        r.versionText = list.valueAt(row, version).toString();
+        out << r;
+    }
+    return out;
+}
+
+QString ExportEngine::versionTextNow(const ListedReport& report) {
+    if (!m_headersWritten.contains(report.idSpraw)) return report.versionText;
+    MemTable& list = m_dm.unitReportChoice;
+    return list.valueAt(report.row, list.fieldIndex(field::WersjaSlownie)).toString();
 }
 
 // The report list is shown from headers read earlier; the reporting program may have approved
 // a report since. The headers are read again here, inside the run's transaction, so what is
 // written is never an approved report.
 void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
-    data::Connection* db = m_dm.DB;
     MemTable& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<int> ids;
-    for (list.first(); list.active() && !list.eof(); list.next())
-        if (list.boolean(field::SELEKCJA)) ids << list.integer(field::IDSPRAW);
-    for (const ReportSummary& r : planned)
-        if (!ids.contains(r.idSpraw)) ids << r.idSpraw;
-    const QString headers = db->tableReference(table::reportHeaders(!m_dm.compareByJst));
-    const QString rok = m_dm.context.text(field::ROK);
-    for (int id : ids) {
-        const data::ResultSet rs = db->query(
-            QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(headers), {id, rok});
-        const bool found = !rs.rows.isEmpty();
-        const ReportHeaderTexts t =
-            reportTexts(found, found ? rs.rows[0][0] : QVariant(), found ? rs.rows[0][1] : QVariant());
-        if (t.statusSpraw == QLatin1String("Zatwierdzone")) throw ExportRefused(texts::kApprovedReport);
+    if (list.active()) {
+        const int ticked = list.fieldIndex(field::SELEKCJA), id = list.fieldIndex(field::IDSPRAW);
+        for (int row = 0; row < list.visibleCount(); ++row)
+            if (list.valueAt(row, ticked).toBool()) ids << list.valueAt(row, id).toInt();
     }
+    QSet<int> listed(ids.begin(), ids.end());
+    for (const ReportSummary& r : planned)
+        if (!listed.contains(r.idSpraw)) {
+            ids << r.idSpraw;
+            listed.insert(r.idSpraw);
+        }
+    if (approvedAsStored(*m_dm.DB, !m_dm.compareByJst, m_dm.context.text(field::ROK), ids))
+        throw ExportRefused(texts::kApprovedReport);
+}
+
+bool approvedAsStored(data::Connection& db, bool unitReports, const QString& rok, const QVector<int>& ids) {
+    if (ids.isEmpty()) return false;
+    // One statement for the year instead of one per report: with thousands of unit reports the
+    // statements cost more than the headers they read.
+    const QString headers = db.tableReference(table::reportHeaders(unitReports));
+    const QSet<int> wanted(ids.begin(), ids.end());
+    QSet<int> seen;
+    bool approved = false;
+    db.forEachRow(QStringLiteral("SELECT IDSPRAW, WERSJA, DATAZAK FROM %1 WHERE ROK=?").arg(headers), {rok},
+                  [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& row) {
+                      const int id = row[0].toInt();
+                      if (approved || row[0].isNull() || !wanted.contains(id) || seen.contains(id)) return;
+                      seen.insert(id);
+                      if (reportTexts(true, row[1], row[2]).statusSpraw == QLatin1String("Zatwierdzone"))
+                          approved = true;
+                  });
+    // A report without a header of the year reads as no header does.
+    return approved || (seen.size() < wanted.size() &&
+                        reportTexts(false, QVariant(), QVariant()).statusSpraw == QLatin1String("Zatwierdzone"));
 }
 
 // A table whose files fail the check of `wertal table --check` is never written: a damaged
@@ -214,6 +285,8 @@ void ExportEngine::run() {
     m_recordError.clear();
     m_ownerChanges.clear();
     m_backupDir.clear();
+    m_headersWritten.clear();
+    m_sinkMaximum = -1;
     m_current = nullptr;
     data::Connection* db = m_dm.DB;
     if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
@@ -230,7 +303,14 @@ void ExportEngine::run() {
     // What the run will touch, without a statement: the tables to check and to copy.
     ExportEngine plan(m_dm);
     plan.m_planOnly = true;
-    plan.walk();
+    plan.m_sink = m_sink;
+    try {
+        plan.walk();
+    } catch (const OperationCancelled&) {
+        m_rows.clear();
+        m_reports.clear();
+        throw;
+    }
     refuseDamagedTables(plan.reports());
     // The entry names only the reports the run changes; a run that changes none has no entry.
     const QVector<ReportSummary> changing = changedReports(plan.reports());
@@ -241,6 +321,9 @@ void ExportEngine::run() {
         entry->makeCopy(changing, &plan.rows(), userName);
         m_backupDir = entry->copyDir();
     }
+    // The planned rows served the copy; at capital size they are a hundred megabytes the run
+    // itself does not need.
+    plan.m_rows = QVector<ExportedRow>();
 
     // Owners of the table files before the run: in a group-shared directory the commit makes the
     // exporting user the owner of the files it writes, which the result tells.
@@ -255,6 +338,7 @@ void ExportEngine::run() {
     try {
         refuseApprovedReports(plan.reports());
         walk();
+        reportProgress();
         checkInterruption();
         if (dryRun) {
             db->rollback();
@@ -273,6 +357,10 @@ void ExportEngine::run() {
                 // The run's own error is the one the user needs to see.
             }
         }
+        // What a stopped run found is no figure of the export.
+        m_rows.clear();
+        m_reports.clear();
+        m_current = nullptr;
         // A statement cut short by the signal fails in its own words; the user asked to stop.
         if (interruptRequested()) throw ExportInterrupted(texts::kInterrupted);
         throw;
@@ -325,6 +413,7 @@ void ExportEngine::exportJstReports() {
         m_current = &summaryFor(f.table, f.name, idSpraw, 0);
         if (f.rows.visibleCount() > 0) resetReportVersion(idSpraw);
         m_rows.reserve(m_rows.size() + f.rows.visibleCount());
+        reportProgress();
         data::ControlsSuspended grids(f.rows);
         for (f.rows.first(); !f.rows.eof(); f.rows.next()) {
             applyRowRule(f.rows, f.table, idSpraw, 0);
@@ -334,10 +423,9 @@ void ExportEngine::exportJstReports() {
     m_current = nullptr;
 }
 
-bool ExportEngine::exportUnitReport(int unit) {
-    MemTable& list = m_dm.unitReportChoice;
-    const QString name = list.text(field::SprawNazwa);
-    const int idSpraw = list.integer(field::IDSPRAW);
+bool ExportEngine::exportUnitReport(const ListedReport& report) {
+    const QString& name = report.name;
+    const int idSpraw = report.idSpraw, unit = report.unit;
     MemTable* rows = nullptr;
     QString table;
     if (name == kIncomesReport) {
@@ -480,6 +568,7 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     if (m_current) m_current->versionReset = true;
     if (m_planOnly) return true;
     checkInterruption();
+    m_headersWritten.insert(idSpraw);
     MemTable& ctx = m_dm.context;
     QStringList emptyParts;
     for (const char* f : {"ROK", "OKRES"})
@@ -521,9 +610,8 @@ bool ExportEngine::resetReportVersion(int idSpraw) {
     return resetVersion(kResetHeader, kResetList, 0, idSpraw, m_dm.jstReportChoice.text(field::WersjaSlownie));
 }
 
-bool ExportEngine::resetUnitReportVersion(int unit, int idSpraw) {
-    return resetVersion(kResetUnitHeader, kResetUnitList, unit, idSpraw,
-                        m_dm.unitReportChoice.text(field::WersjaSlownie));
+bool ExportEngine::resetUnitReportVersion(const ListedReport& report) {
+    return resetVersion(kResetUnitHeader, kResetUnitList, report.unit, report.idSpraw, versionTextNow(report));
 }
 
 bool approvedReportTicked(CheckData& dm) {
@@ -537,10 +625,31 @@ bool approvedReportTicked(CheckData& dm) {
 
 void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
     if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.compareByJst);
-    if (dm.compareByJst)
-        dm.comparison().buildJstComparisonGuarded();
-    else
-        dm.comparison().runUnitComparisonGuarded();
+    // The comparison is built with the class filter off, as on the way to the check page, and
+    // the filter put back once over the whole table: built under the filter, every unit merged
+    // in filtered the whole table again (minutes at capital size).
+    ComparisonBuilder& c = dm.comparison();
+    MemTable* tables[] = {&c.jstIncomeComparison(), &c.jstExpenseComparison(), &c.unitIncomeComparison(),
+                          &c.unitExpenseComparison()};
+    bool filtered[4];
+    for (int i = 0; i < 4; ++i) {
+        filtered[i] = tables[i]->filtered();
+        tables[i]->setFiltered(false);
+    }
+    const auto restore = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (filtered[i]) tables[i]->setFiltered(true);
+    };
+    try {
+        if (dm.compareByJst)
+            c.buildJstComparisonGuarded();
+        else
+            c.runUnitComparisonGuarded();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 QStringList summaryLines(const QVector<ReportSummary>& reports) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -7,10 +8,14 @@
 
 #include "data/Decimal.h"
 #include "data/Query.h"
+#include "domain/Progress.h"
 
 namespace wertal {
 class CheckData;
+namespace data {
+class Connection;
 }
+}  // namespace wertal
 
 namespace wertal::exporting {
 
@@ -63,6 +68,11 @@ public:
 
     // Called with the progress bar's position and maximum whenever either changes.
     std::function<void(int position, int maximum)> onProgress;
+    // The run (a dry run: the export dialog's figures) reports to `sink` under `label`: the
+    // range once, the position between reports and every few hundred rows; when the sink asks
+    // to stop, the run stops there with OperationCancelled, everything taken back (no copy, no
+    // entry, the reports as they were). nullptr: nobody watches, nothing is cancelled.
+    void setProgressSink(ProgressSink* sink, const QString& label = {});
     // A dry run is the real run taken back: the same checks and statements inside the
     // transaction, then a rollback, so its figures and its errors are those of the real run.
     bool dryRun = false;
@@ -86,16 +96,24 @@ public:
     void run();
 
     void exportJstReports();
-    // The current row of unitReportChoice for reporting unit `unit`; true when the scanned
-    // comparison table holds a shown row of that unit.
-    bool exportUnitReport(int unit);
+    // One row of the unit report list as the run reads it.
+    struct ListedReport {
+        int row = 0;  // visible row of unitReportChoice
+        bool ticked = false;
+        int unit = 0;  // ID_JBJst
+        int idSpraw = 0;
+        QString name, versionText;
+    };
+    // The unit report of `report`; true when the scanned comparison table holds a shown row of
+    // its unit.
+    bool exportUnitReport(const ListedReport& report);
     // Binds the parameters of the insert statement of table "D2", "W2", "JBD2" or "JBW2" from
     // the comparison row in hand.
     void bindInsertParams(const QString& table);
     // Version 0 for a report reading "Brak"; false after a database error, which is swallowed
     // and leaves the report's version as it was.
     bool resetReportVersion(int idSpraw);
-    bool resetUnitReportVersion(int unit, int idSpraw);
+    bool resetUnitReportVersion(const ListedReport& report);
 
     int progressPosition() const { return m_position; }
     int progressMaximum() const { return m_maximum; }
@@ -111,6 +129,12 @@ public:
 
 private:
     void walk();
+    // The unit report list read once: its texts come from the report headers, which a pass
+    // per row would read again after every statement of the run.
+    QVector<ListedReport> listedUnitReports();
+    // The version text of a listed report now: read again only when the run reset a header of
+    // the same report, as a look-up into the list would.
+    QString versionTextNow(const ListedReport& report);
     void refuseApprovedReports(const QVector<ReportSummary>& planned);
     void refuseDamagedTables(const QVector<ReportSummary>& planned);
     void checkInterruption();
@@ -119,6 +143,9 @@ private:
     bool resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText);
     void setProgress(int position, int maximum);
     void step();
+    // Tells the sink how far the run got (between reports, and every few hundred rows) and
+    // stops the run when it asks.
+    void reportProgress();
     ReportSummary& summaryFor(const QString& table, const QString& name, int idSpraw, int idJb);
 
     CheckData& m_dm;
@@ -135,6 +162,11 @@ private:
     };
     QHash<QString, UnitRows> m_unitRows;
     QStringList m_ownerChanges;
+    ProgressSink* m_sink = nullptr;
+    QString m_sinkLabel;
+    int m_sinkMaximum = -1;
+    // Reports whose header this run has reset: their version text is read again.
+    QSet<int> m_headersWritten;
     // Walks the rows and counts what it would write without running a statement: what the
     // run will touch, known before the backup copy and the table check.
     bool m_planOnly = false;
@@ -142,6 +174,11 @@ private:
 
 // A ticked report of the current method reads "Zatwierdzone".
 bool approvedReportTicked(CheckData& dm);
+
+// One of the reports `ids` reads "Zatwierdzone" as its header is stored now (the JST's
+// headers, or the units' with `unitReports`), for year `rok`: the headers of the year are read
+// in one statement, the first row of a report counting, as a look-up of that report would find.
+bool approvedAsStored(data::Connection& db, bool unitReports, const QString& rok, const QVector<int>& ids);
 
 // After the export dialog: the plan positions again after the first admission of the run,
 // then the comparison of the method rebuilt from the reports as they now stand.

@@ -11,97 +11,83 @@
 
 namespace wertal::exporting {
 
-ExportState::ExportState(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("ExportState")); }
+ExportFlow::ExportFlow() = default;
 
-ExportState::~ExportState() = default;
+ExportFlow::~ExportFlow() { delete m_loginDialog.data(); }
 
-ExportState& exportState(QWidget* parent) {
-    // Without a window the state lasts as long as the program.
-    static QObject processWide;
-    QObject* owner = parent ? static_cast<QObject*>(parent->window()) : &processWide;
-    auto* s = owner->findChild<ExportState*>(QStringLiteral("ExportState"), Qt::FindDirectChildrenOnly);
-    return s ? *s : *new ExportState(owner);
-}
-
-bool showLoginDialog(QWidget* parent, CheckData& dm) {
-    ExportState& s = exportState(parent);
-    if (!s.loginDialog) {
+bool ExportFlow::showLoginDialog(QWidget* parent, CheckData& dm) {
+    if (!m_loginDialog) {
         try {
-            s.loginDialog = new LoginDialog(dm, parent);
+            m_loginDialog = new LoginDialog(dm, parent);
         } catch (const std::exception&) {
             dm.ui().showError(texts::kLoginDialogFailed);
             return false;
         }
     }
-    s.loginDialog->passwordEdit->clear();
-    // CreateUserDataModule: a fresh module for every attempt.
-    s.loginDialog->setUserModule(nullptr);
-    s.userModule.reset();
+    m_loginDialog->passwordEdit->clear();
+    // A fresh user module for every attempt.
+    m_loginDialog->setUserModule(nullptr);
+    m_userModule.reset();
     try {
-        s.userModule = std::make_unique<ReportingUsers>(dm);
+        m_userModule = std::make_unique<ReportingUsers>(dm);
     } catch (const std::exception&) {
         dm.ui().showError(texts::kUserModuleFailed);
         return false;
     }
-    s.loginDialog->setUserModule(s.userModule.get());
-    s.loginDialog->loginEdit->setFocus();
-    const int result = s.loginDialog->exec();
-    if (s.loginDialog) s.loginDialog->passwordEdit->clear();
+    m_loginDialog->setUserModule(m_userModule.get());
+    m_loginDialog->loginEdit->setFocus();
+    const int result = m_loginDialog->exec();
+    if (m_loginDialog) m_loginDialog->passwordEdit->clear();
     if (result != QDialog::Accepted) return false;
-    if (checkExportRight(parent, dm)) return true;
-    dm.ui().showError(texts::kNoExportRight);
+    if (!m_loginDialog || !m_userModule) {
+        dm.ui().showError(texts::kNoExportRight);
+        return false;
+    }
+    // The dialog checked the password; the session checks the right and admits.
+    const QString refused = m_session.admitChecked(*m_userModule, m_loginDialog->loginEdit->text());
+    if (refused.isEmpty()) return true;
+    dm.ui().showError(refused);
     return false;
 }
 
-bool checkExportRight(QWidget* parent, CheckData& /*dm*/) {
-    ExportState& s = exportState(parent);
-    if (!s.loginDialog || !s.userModule) return false;
-    return s.userModule->checkExportRight(s.loginDialog->loginEdit->text());
-}
-
-void releaseLoginDialog(QWidget* parent, CheckData& dm) {
-    ExportState& s = exportState(parent);
+void ExportFlow::releaseLoginDialog(CheckData& dm) {
     try {
-        delete s.loginDialog.data();
-        s.userModule.reset();
+        delete m_loginDialog.data();
+        m_userModule.reset();
     } catch (const std::exception&) {
         dm.ui().showError(texts::kReleaseFailed);
     }
 }
 
-bool showExportDialog(QWidget* parent, CheckData& dm) {
-    std::unique_ptr<ExportDialog> dialog;
-    try {
-        dialog = std::make_unique<ExportDialog>(dm, parent);
-        dialog->engine().userName = exportState(parent).admittedUser;
-        dialog->exec();
-        if (dialog->written()) exportState(parent).lastExportSummary = dialog->writtenSummary();
-    } catch (const std::exception&) {
-        dm.ui().showError(texts::kExportDialogFailed);
-    }
+bool ExportFlow::admitUser(QWidget* parent, CheckData& dm, const QString& info) {
+    if (m_session.userAdmitted()) return true;
+    dm.ui().showInfo(info);
+    if (!showLoginDialog(parent, dm)) return false;
+    releaseLoginDialog(dm);
     return true;
 }
 
-void openExport(QWidget* parent, CheckData& dm) {
+void ExportFlow::showExportDialog(QWidget* parent, CheckData& dm) {
+    std::unique_ptr<ExportDialog> dialog;
     try {
-        dm.refreshReportTexts();
-        if (approvedReportTicked(dm)) {
-            dm.ui().showMessage(texts::kApprovedReport);
+        dialog = std::make_unique<ExportDialog>(dm, parent);
+        dialog->engine().userName = m_session.admittedUser();
+        dialog->exec();
+        if (dialog->written()) m_session.lastExportSummary = dialog->writtenSummary();
+    } catch (const std::exception&) {
+        dm.ui().showError(texts::kExportDialogFailed);
+    }
+}
+
+void ExportFlow::openExport(QWidget* parent, CheckData& dm) {
+    try {
+        const QString refused = m_session.refusal(dm);
+        if (!refused.isEmpty()) {
+            dm.ui().showMessage(refused);
             return;
         }
-        if (dm.comparison().comparedPlanEmpty()) {
-            dm.ui().showMessage(texts::kEmptyPlan);
-            return;
-        }
-        ExportState& s = exportState(parent);
-        const bool firstAdmission = !s.exportUserAdmitted;
-        if (firstAdmission) {
-            dm.ui().showInfo(texts::kLoginRequired);
-            if (!showLoginDialog(parent, dm)) return;
-            s.exportUserAdmitted = true;
-            s.admittedUser = s.loginDialog->loginEdit->text();
-            releaseLoginDialog(parent, dm);
-        }
+        const bool firstAdmission = !m_session.userAdmitted();
+        if (!admitUser(parent, dm, texts::kLoginRequired)) return;
         showExportDialog(parent, dm);
         // Whether the export ran or was cancelled, the grids show the reports as they stand.
         rebuildAfterExport(dm, firstAdmission);

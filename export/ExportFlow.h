@@ -1,7 +1,8 @@
 #pragma once
-#include <QObject>
 #include <QPointer>
 #include <memory>
+
+#include "export/ExportSession.h"
 
 class QWidget;
 
@@ -14,35 +15,35 @@ namespace wertal::exporting {
 class LoginDialog;
 class ReportingUsers;
 
-// What the export remembers for the rest of the run. It belongs to the main form (a child of
-// its window), which lives as long as the data module.
-class ExportState : public QObject {
-    Q_OBJECT
+// The wizard's side of the export for one run of the program: the export session (what an
+// export needs, the admitted user) driven through the dialogs. The window owns it.
+class ExportFlow {
 public:
-    explicit ExportState(QObject* parent);
-    ~ExportState() override;
+    ExportFlow();
+    ~ExportFlow();
+    ExportFlow(const ExportFlow&) = delete;
+    ExportFlow& operator=(const ExportFlow&) = delete;
 
-    // Set by the first login of a user with the export right; never cleared during the run.
-    bool exportUserAdmitted = false;
-    // The admitted user's name, for the export log.
-    QString admittedUser;
-    // What the last export of the run wrote, for the comparison page's status line.
-    QString lastExportSummary;
-    // The login dialog stays, with the user name typed, after a cancelled or refused login.
-    QPointer<LoginDialog> loginDialog;
-    std::unique_ptr<ReportingUsers> userModule;
+    ExportSession& session() { return m_session; }
+
+    // "Eksport planu": refuses approved reports and an empty plan, admits a user with the export
+    // right (once per run), runs the export dialog and rebuilds the comparison.
+    void openExport(QWidget* parent, CheckData& dm);
+    // Once per run: `info`, then the login dialog until a user with the export right is admitted
+    // or the user gives up (false).
+    bool admitUser(QWidget* parent, CheckData& dm, const QString& info);
+    // The login dialog, shown while no user is admitted; it stays, with the user name typed,
+    // after a cancelled or refused login, and goes after an admission.
+    bool loginDialogKept() const { return !m_loginDialog.isNull(); }
+
+private:
+    bool showLoginDialog(QWidget* parent, CheckData& dm);
+    void releaseLoginDialog(CheckData& dm);
+    void showExportDialog(QWidget* parent, CheckData& dm);
+
+    ExportSession m_session;
+    QPointer<LoginDialog> m_loginDialog;
+    std::unique_ptr<ReportingUsers> m_userModule;
 };
-
-// The state of the run that `parent` belongs to (created on first use).
-ExportState& exportState(QWidget* parent);
-
-// "Eksport planu": refuses approved reports, admits a user with the export right, runs the
-// export dialog and rebuilds the comparison.
-void openExport(QWidget* parent, CheckData& dm);
-
-bool showLoginDialog(QWidget* parent, CheckData& dm);
-bool checkExportRight(QWidget* parent, CheckData& dm);
-void releaseLoginDialog(QWidget* parent, CheckData& dm);
-bool showExportDialog(QWidget* parent, CheckData& dm);
 
 }  // namespace wertal::exporting

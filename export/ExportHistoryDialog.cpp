@@ -100,8 +100,8 @@ QString entryInWords(const HistoryEntry& e, const QHash<int, QString>& unitNames
 
 }  // namespace
 
-ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, QWidget* stateOwner, ProgressFactory makeProgress)
-    : QDialog(stateOwner), m_dm(dm), m_stateOwner(stateOwner), m_makeProgress(std::move(makeProgress)) {
+ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, ExportFlow& flow, QWidget* parent, ProgressFactory makeProgress)
+    : QDialog(parent), m_dm(dm), m_flow(flow), m_makeProgress(std::move(makeProgress)) {
     setObjectName(QStringLiteral("exportHistoryDialog"));
     setWindowTitle(kCaption);
     resize(820, 480);
@@ -242,14 +242,7 @@ void ExportHistoryDialog::restoreSelected() {
             return;
         }
         // The same login and right as the export, once per run.
-        ExportState& s = exportState(m_stateOwner);
-        if (!s.exportUserAdmitted) {
-            m_dm.ui().showInfo(texts::kRestoreLoginRequired);
-            if (!showLoginDialog(m_stateOwner, m_dm)) return;
-            s.exportUserAdmitted = true;
-            s.admittedUser = s.loginDialog->loginEdit->text();
-            releaseLoginDialog(m_stateOwner, m_dm);
-        }
+        if (!m_flow.admitUser(parentWidget(), m_dm, texts::kRestoreLoginRequired)) return;
         QStringList planned;
         {
             const auto sink = busy(QStringLiteral("Sprawdzanie kopii i sprawozdań..."));
@@ -270,10 +263,10 @@ void ExportHistoryDialog::restoreSelected() {
             // A restore writes all or nothing in one transaction: once it runs it is not stopped.
             const auto sink = busy(QStringLiteral("Przywracanie sprawozdań..."));
             if (sink) sink->forbidCancel(QStringLiteral("Przywracania nie można przerwać."));
-            restore.run(s.admittedUser);
+            restore.run(m_flow.session().admittedUser());
         }
         // The comparison page's line about the last export no longer tells how the reports stand.
-        exportState(m_stateOwner).lastExportSummary.clear();
+        m_flow.session().lastExportSummary.clear();
         if (!restore.recordError().isEmpty()) m_dm.ui().showError(restore.recordError());
         m_dm.ui().showInfo(QStringLiteral("Pozycja nr %1 została przywrócona. Przywrócenie zapisano jako pozycję nr "
                                           "%2; można je cofnąć tak samo.")
@@ -287,8 +280,8 @@ void ExportHistoryDialog::restoreSelected() {
     reload();
 }
 
-void showExportHistory(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress) {
-    ExportHistoryDialog dialog(dm, parent, makeProgress);
+void showExportHistory(QWidget* parent, CheckData& dm, ExportFlow& flow, const ProgressFactory& makeProgress) {
+    ExportHistoryDialog dialog(dm, flow, parent, makeProgress);
     dialog.exec();
 }
 

@@ -14,14 +14,16 @@ class CheckData;
 
 namespace wertal::exporting {
 
+class ExportFlow;
+
 // "Historia eksportu": every export and restore with its figures; "Przywróć" puts the reports
 // back as they were before the chosen entry, after the login of a user with the export right.
 class ExportHistoryDialog : public QDialog {
     Q_OBJECT
 public:
-    // stateOwner: the window whose export login this dialog shares (the main form).
+    // flow: the export of the run, whose login this dialog shares.
     // makeProgress: the dialogs the restore's work shows (none without it).
-    ExportHistoryDialog(CheckData& dm, QWidget* stateOwner = nullptr, ProgressFactory makeProgress = {});
+    ExportHistoryDialog(CheckData& dm, ExportFlow& flow, QWidget* parent = nullptr, ProgressFactory makeProgress = {});
 
     void reload();
     void restoreSelected();
@@ -42,11 +44,11 @@ private:
     std::unique_ptr<ProgressSink> busy(const QString& label);
 
     CheckData& m_dm;
-    QWidget* m_stateOwner;
+    ExportFlow& m_flow;
     ProgressFactory m_makeProgress;
 };
 
 // Opened from the welcome page; errors are shown like the other dialogs'.
-void showExportHistory(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress = {});
+void showExportHistory(QWidget* parent, CheckData& dm, ExportFlow& flow, const ProgressFactory& makeProgress = {});
 
 }  // namespace wertal::exporting

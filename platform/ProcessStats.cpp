@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace wertal::platform {
@@ -13,6 +14,12 @@ long peakMemoryKb() {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+long finishedChildrenPeakMemoryKb() {
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+    return usage.ru_maxrss;  // KiB on Linux
 }
 
 qint64 copyToNullDevice(const QStringList& files) {

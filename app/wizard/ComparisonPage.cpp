@@ -176,7 +176,7 @@ void ComparisonPage::openExport() {
     // of the window, which repaints over the closed dialog's place and can be cancelled.
     host().guarded([this] {
         host().withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."),
-                            [this] { exporting::openExport(window(), session()->dataModule()); });
+                            [this] { host().exportFlow().openExport(window(), session()->dataModule()); });
     });
     showComparisonTables();
     m_incomeModel->reload();
@@ -185,13 +185,13 @@ void ComparisonPage::openExport() {
 }
 
 void ComparisonPage::showStatus() {
-    const QString written = exporting::exportState(window()).lastExportSummary;
+    const QString written = host().exportFlow().session().lastExportSummary;
     statusLabel->setText(written);
     statusLabel->setVisible(!written.isEmpty());
 }
 
 void ComparisonPage::forgetExportStatus() {
-    exporting::exportState(window()).lastExportSummary.clear();
+    host().exportFlow().session().lastExportSummary.clear();
     showStatus();
 }
 

@@ -7,7 +7,10 @@ class QLineEdit;
 
 namespace wertal {
 class CheckSession;
+namespace exporting {
+class ExportFlow;
 }
+}  // namespace wertal
 
 namespace wertal::app {
 
@@ -21,6 +24,8 @@ public:
     // rest of the handler is skipped. False when it failed.
     virtual bool guarded(const std::function<void()>& handler) = 0;
     virtual void showErrorBox(const QString& text) = 0;
+    // The export of the run (its login lasts as long as the window).
+    virtual exporting::ExportFlow& exportFlow() = 0;
 };
 
 // A wizard page whose Next can be withheld, bound to the session once start-up has opened it.

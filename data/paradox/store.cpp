@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/FileKind.h"
 
@@ -143,13 +144,14 @@ QVector<int> BlockFile::chain() const {
     QVector<int> out;
     const int first = rd16(header.constData() + off::FirstBlock);
     if (blocks.isEmpty() || first == 0) return out;
-    QSet<int> seen;
+    std::vector<bool> seen(size_t(blockCount()) + 1, false);
     int b = first;
     if (b > blockCount()) corrupt(path, QStringLiteral("nieprawidłowy pierwszy blok"));
     int prevB = 0;
+    out.reserve(blockCount());
     while (b != 0) {
-        if (seen.contains(b)) corrupt(path, QStringLiteral("pętla w łańcuchu bloków (blok %1)").arg(b));
-        seen.insert(b);
+        if (seen[size_t(b)]) corrupt(path, QStringLiteral("pętla w łańcuchu bloków (blok %1)").arg(b));
+        seen[size_t(b)] = true;
         out.append(b);
         prevB = b;
         b = next(b);
@@ -161,8 +163,12 @@ QVector<int> BlockFile::chain() const {
 }
 
 int BlockFile::blockForKey(const char* key, const std::function<int(const char*, const char*)>& cmp) const {
-    const QVector<int> c = chain();
-    if (c.isEmpty()) return 0;
+    if (chain().isEmpty()) return 0;
+    return m_chain[chainIndexForKey(key, cmp)];
+}
+
+int BlockFile::chainIndexForKey(const char* key, const std::function<int(const char*, const char*)>& cmp) const {
+    const QVector<int>& c = m_chain;
     // Blocks are in key order by their first record: binary search on it.
     int lo = 0, hi = int(c.size()) - 1, found = 0;
     while (lo <= hi) {
@@ -174,7 +180,7 @@ int BlockFile::blockForKey(const char* key, const std::function<int(const char*,
             hi = mid - 1;
         }
     }
-    return c[found];
+    return found;
 }
 
 QVector<int> BlockFile::freeList() const {
@@ -267,10 +273,10 @@ QPair<int, int> BlockFile::append(const QByteArray& rec) {
 
 QPair<int, int> BlockFile::insertKeyed(const QByteArray& r, int kb,
                                        const std::function<int(const char*, const char*)>& cmp) {
-    QVector<int> c = chain();
-    if (c.isEmpty()) return append(r);
+    if (chain().isEmpty()) return append(r);
     // The block holding the preceding key: the last block whose first key is not greater.
-    const int target = blockForKey(r.constData(), cmp);
+    const int at = chainIndexForKey(r.constData(), cmp);
+    const int target = m_chain[at];
     int n = count(target);
     int lo = 0, hi = n;
     while (lo < hi) {
@@ -287,12 +293,19 @@ QPair<int, int> BlockFile::insertKeyed(const QByteArray& r, int kb,
         return {target, slot};
     }
     const bool last = next(target) == 0;
+    // The new block goes into the chain right after the target: the known order is kept rather
+    // than walked again, which with a table of thousands of blocks cost more than the insert.
+    QVector<int> order = m_chain;
     int nb = allocBlock();
+    m_chain = QVector<int>();  // order alone holds the blocks now: the insert below copies nothing
     const int nx = next(target);
     setNext(target, nb);
     setPrev(nb, target);
     setNext(nb, nx);
     if (nx) setPrev(nx, nb);
+    order.insert(at + 1, nb);
+    m_chain = std::move(order);
+    m_chainValid = true;
     if (slot == n && (last || n == 1)) {
         // Appending past the end of the last block opens a new block without a split; so does a
         // key after the only record of a block, which a split could not make room for.

@@ -49,6 +49,8 @@ public:
     void refreshHeaderCounters();  // record count, block counters, last block
 
 private:
+    // Position in the valid chain (chain() called first) of the block blockForKey gives.
+    int chainIndexForKey(const char* key, const std::function<int(const char*, const char*)>& cmp) const;
     mutable QVector<int> m_chain;
     mutable bool m_chainValid = false;
     int allocBlock();  // from the free list or a new block at the end

@@ -907,9 +907,8 @@ TEST_F(Wizard, TheComparisonRebuiltAfterTheExportDialogShowsItsProgress) {
     while (w.page() != kComparison && w.page() >= 0) w.next();
     ASSERT_EQ(w.page(), kComparison);
     // A user admitted earlier in the run: the export goes straight to its dialog.
-    exporting::ExportState& state = exporting::exportState(w.form.get());
-    state.exportUserAdmitted = true;
-    state.admittedUser = QStringLiteral("KOWALSKI");
+    QString password = QStringLiteral("Tajne123");
+    ASSERT_TRUE(w.form->exportSession().login(w.dm(), QStringLiteral("KOWALSKI"), password).isEmpty());
     bool exportDialogShown = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -995,7 +994,7 @@ TEST_F(Wizard, TheStatusLineForgetsTheExportOnAnotherRoute) {
     while (w.page() != kComparison && w.page() >= 0) w.next();
     ASSERT_EQ(w.page(), kComparison);
     const QString written = QStringLiteral("Eksport do programu Olmara wykonany 1.02.2025 10:00: dopisano 1");
-    exporting::exportState(w.form.get()).lastExportSummary = written;
+    w.form->exportSession().lastExportSummary = written;
     w.back();
     w.next();
     QLabel* status = w.form->comparisonPage()->statusLabel;

@@ -298,6 +298,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*demo));
     QWidget mainForm;
+    ExportFlow flow;
     ui.messages.clear();
 
     // A user without the right: refused after the password; nothing else happens.
@@ -307,10 +308,10 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
         QTest::keyClicks(d->passwordEdit, QStringLiteral("haslo"));
         QTest::keyClick(d->passwordEdit, Qt::Key_Return);
     });
-    openExport(&mainForm, *dm);
+    flow.openExport(&mainForm, *dm);
     EXPECT_EQ(ui.messages, (QStringList{QStringLiteral("info: ") + texts::kLoginRequired,
                                         QStringLiteral("error: ") + texts::kNoExportRight}));
-    EXPECT_FALSE(exportState(&mainForm).exportUserAdmitted);
+    EXPECT_FALSE(flow.session().userAdmitted());
 
     // Asked again with the name kept and the password empty; cancelled: nothing happens.
     ui.messages.clear();
@@ -320,7 +321,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
         keptPassword = d->passwordEdit->text();
         QTest::mouseClick(d->cancelButton, Qt::LeftButton);
     });
-    openExport(&mainForm, *dm);
+    flow.openExport(&mainForm, *dm);
     EXPECT_EQ(keptName, QStringLiteral("NOWAK"));
     EXPECT_TRUE(keptPassword.isEmpty());
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
@@ -342,12 +343,12 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
             QTest::mouseClick(e->runButton, Qt::LeftButton);
         });
     });
-    openExport(&mainForm, *dm);
+    flow.openExport(&mainForm, *dm);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info: ") + texts::kLoginRequired});
-    EXPECT_TRUE(exportState(&mainForm).exportUserAdmitted);
+    EXPECT_TRUE(flow.session().userAdmitted());
     EXPECT_GT(maximum, 0);
     EXPECT_EQ(value, maximum);
-    EXPECT_TRUE(exportState(&mainForm).loginDialog.isNull()) << "released after the successful login";
+    EXPECT_FALSE(flow.loginDialogKept()) << "released after the successful login";
     dm->comparison().setComparisonFilters(true);
     for (data::MemTable* t : {&dm->comparison().jstIncomeComparison(), &dm->comparison().jstExpenseComparison()})
         for (t->first(); !t->eof(); t->next())
@@ -362,7 +363,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     ui.messages.clear();
     QStringList seen;
     whenModal<ExportDialog>([](ExportDialog* e) { QTest::mouseClick(e->cancelButton, Qt::LeftButton); }, &seen);
-    openExport(&mainForm, *dm);
+    flow.openExport(&mainForm, *dm);
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_FALSE(seen.contains(QStringLiteral("wertal::exporting::LoginDialog")));
 
@@ -371,7 +372,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     ui.messages.clear();
     auto dmB = test::toComparisonPage(ui, test::selection(*demo, QStringLiteral("jst"), QStringLiteral("B")));
     ui.messages.clear();
-    openExport(&mainForm, *dmB);
+    flow.openExport(&mainForm, *dmB);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kApprovedReport});
 
     // No unit type marked: the plan is empty and the export is refused before any dialog.
@@ -381,7 +382,7 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     auto dmEmpty = test::toComparisonPage(ui, noTypes);
     const QStringList d2 = test::tableRows(*demo, QStringLiteral("D2"));
     ui.messages.clear();
-    openExport(&mainForm, *dmEmpty);  // would wait in the export dialog if it were shown
+    flow.openExport(&mainForm, *dmEmpty);  // would wait in the export dialog if it were shown
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kEmptyPlan});
     EXPECT_EQ(test::tableRows(*demo, QStringLiteral("D2")), d2);
 }
@@ -403,7 +404,8 @@ TEST(ExportHistoryDialog, NamesTheUnitsOfAPerUnitExport) {
         unitNames.insert(list.valueAt(r, list.fieldIndex(field::NAZWAJst)).toString().trimmed());
     ASSERT_FALSE(unitNames.isEmpty());
     QWidget mainForm;
-    ExportHistoryDialog dialog(*dm, &mainForm);
+    ExportFlow flow;
+    ExportHistoryDialog dialog(*dm, flow, &mainForm);
     ASSERT_EQ(dialog.historyTable->rowCount(), 1);
     const QString reports = dialog.historyTable->item(0, 6)->text();
     EXPECT_FALSE(reports.contains(QStringLiteral("jednostka"))) << reports.toStdString();
@@ -430,7 +432,8 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     ui.messages.clear();
 
     QWidget mainForm;
-    ExportHistoryDialog dialog(*dm, &mainForm);
+    ExportFlow flow;
+    ExportHistoryDialog dialog(*dm, flow, &mainForm);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Historia eksportu"));
     EXPECT_EQ(dialog.restoreButton->text(), QStringLiteral("Przywróć"));
     ASSERT_EQ(dialog.historyTable->rowCount(), 1);
@@ -466,7 +469,7 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
         EXPECT_GE(h->sectionSize(7), h->fontMetrics().horizontalAdvance(QStringLiteral("można przywrócić")));
     }
     // The comparison page's line about this export is forgotten once it is taken back.
-    exportState(&mainForm).lastExportSummary = QStringLiteral("Eksport do programu Olmara wykonany");
+    flow.session().lastExportSummary = QStringLiteral("Eksport do programu Olmara wykonany");
 
     // "Przywróć" asks for the login of the export, then for a confirmation listing the rows.
     QString question;
@@ -490,9 +493,8 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     EXPECT_TRUE(ui.messages[1].startsWith(QStringLiteral("info: Pozycja nr 1 została przywrócona.")))
         << ui.messages[1].toStdString();
     for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();
-    EXPECT_TRUE(exportState(&mainForm).exportUserAdmitted);
-    EXPECT_TRUE(exportState(&mainForm).lastExportSummary.isEmpty());
-    EXPECT_TRUE(exportState(&mainForm).lastExportSummary.isEmpty());
+    EXPECT_TRUE(flow.session().userAdmitted());
+    EXPECT_TRUE(flow.session().lastExportSummary.isEmpty());
 
     ASSERT_EQ(dialog.historyTable->rowCount(), 2);
     EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("przywrócona (nr 2)"));

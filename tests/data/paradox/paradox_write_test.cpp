@@ -135,6 +135,38 @@ TEST(ParadoxWrite, InsertsIntoFullBlocksKeepKeyOrderAndPrimaryIndex) {
     EXPECT_EQ(pxlibFirstColumn(path), ourFirstColumn(path));
 }
 
+// Hundreds of keys in one transaction, spread over the whole table: blocks split one after
+// another in the middle of the chain, and every later insert must still find its block.
+TEST(ParadoxWrite, ManySplitsInOneTransactionKeepKeyOrder) {
+    QTemporaryDir tmp;
+    copyTable("paradoxdriver/db", "ORDERS", tmp.path());
+    std::vector<double> keys;
+    for (int i = 0; i < 600; ++i) keys.push_back(1000.125 + i * 7 % 600 + (i % 3) * 0.125);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<double> order = keys;
+    for (size_t i = 0; i < order.size(); ++i) std::swap(order[i], order[(i * 7919) % order.size()]);
+    {
+        Database db(tmp.path());
+        auto tx = db.begin();
+        for (double k : order) tx->insert("orders", orderRow(k));
+        // Read back inside the transaction: each key found where the split blocks put it.
+        for (double k : keys) EXPECT_GE(tx->find("orders", {k}), 0) << k;
+        tx->commit();
+    }
+    const QString path = tmp.filePath("ORDERS.DB");
+    EXPECT_EQ(checkTable(path), QString());
+    auto t = Table::open(path);
+    EXPECT_EQ(t->recordCount(), 224 + int(keys.size()));
+    double prev = -1;
+    t->scan([&](int, const QVector<QVariant>& v) {
+        EXPECT_GT(v[0].toDouble(), prev);
+        prev = v[0].toDouble();
+        return true;
+    });
+    EXPECT_EQ(pxlibFirstColumn(path), ourFirstColumn(path));
+}
+
 TEST(ParadoxWrite, DuplicateKeyIsRefused) {
     QTemporaryDir tmp;
     copyTable("paradoxdriver/db", "ORDERS", tmp.path());
