@@ -53,13 +53,6 @@ void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
     }
 }
 
-// ", 5, 7" becomes "  5, 7"; an empty list "-1", an id no report has.
-QString finishIdList(QString ids) {
-    if (ids.size() > 1) ids[0] = QLatin1Char(' ');
-    if (ids.isEmpty()) ids = QStringLiteral("-1");
-    return ids;
-}
-
 QVariantList classificationKey(const Dataset& d) {
     return {d.value(field::DZIAL), d.value(field::ROZDZIAL), d.value(field::PAR), d.value(field::PAR4)};
 }
@@ -118,8 +111,10 @@ public:
           m_lines(builder.m_comparedReportLines),
           m_reportsCompared(builder.m_reportsCompared),
           m_showingUnit(builder.m_showingUnitComparison),
-          m_d2{builder.m_incomeReportRows.sql(), builder.m_incomeReportRows.active()},
-          m_w2{builder.m_expenseReportRows.sql(), builder.m_expenseReportRows.active()} {
+          m_d2{builder.m_incomeReportRows.sql(), builder.m_incomeReportRows.params(),
+               builder.m_incomeReportRows.active()},
+          m_w2{builder.m_expenseReportRows.sql(), builder.m_expenseReportRows.params(),
+               builder.m_expenseReportRows.active()} {
         for (MemTable* t : m_tables) m_snapshots << t->snapshot();
     }
     void restore() {
@@ -131,6 +126,7 @@ public:
              {std::pair{&m_builder.m_incomeReportRows, &m_d2}, std::pair{&m_builder.m_expenseReportRows, &m_w2}}) {
             q->close();
             q->setSql(saved->sql);
+            q->setParams(saved->params);
             if (saved->active) q->open();
         }
     }
@@ -138,6 +134,7 @@ public:
 private:
     struct QueryState {
         QStringList sql;
+        QHash<QString, QVariant> params;
         bool active;
     };
     ComparisonBuilder& m_builder;
@@ -160,8 +157,7 @@ void ComparisonBuilder::undoneWhenCancelled(Work work) {
     }
 }
 
-ComparisonBuilder::ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress,
-                                     const bool& byJst)
+ComparisonBuilder::ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress)
     : m_context(sources.context),
       m_jstReportChoice(sources.jstReportChoice),
       m_unitReportChoice(sources.unitReportChoice),
@@ -170,7 +166,6 @@ ComparisonBuilder::ComparisonBuilder(const ComparisonSources& sources, PlanSide&
       m_expenseReportRows(sources.expenseReportRows),
       m_plan(plan),
       m_progress(progress),
-      m_byJst(byJst),
       m_jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
       m_jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
       m_unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
@@ -212,16 +207,17 @@ void ComparisonBuilder::buildJstComparisonGuarded() {
     undoneWhenCancelled([this] { buildJstComparison(); });
 }
 
-// The report queries reopened on the rows of the given reports (ids: a finished id list).
-void ComparisonBuilder::openReportRows(const QString& incomes, const QString& expenses, const QString& ids) {
-    m_incomeReportRows.close();
-    m_expenseReportRows.close();
-    m_incomeReportRows.setSql(
-        {QStringLiteral("select * from ") + incomes + QStringLiteral(" where IDSPRAW in(") + ids + QLatin1Char(')')});
-    m_expenseReportRows.setSql(
-        {QStringLiteral("select * from ") + expenses + QStringLiteral(" where IDSPRAW in(") + ids + QLatin1Char(')')});
-    m_incomeReportRows.open();
-    m_expenseReportRows.open();
+// The report queries reopened on the rows of the given reports; -1, an id no report has, stands
+// for an empty list.
+void ComparisonBuilder::openReportRows(const QString& incomes, const QString& expenses, const QVariantList& ids) {
+    for (auto [q, table] : {std::pair{&m_incomeReportRows, &incomes}, std::pair{&m_expenseReportRows, &expenses}}) {
+        q->close();
+        q->clearParams();
+        const QString list = data::bindList(*q, field::IDSPRAW, ids, QStringLiteral("-1"));
+        q->setSql({QStringLiteral("select * from ") + *table + QStringLiteral(" where IDSPRAW in(") + list +
+                   QLatin1Char(')')});
+        q->open();
+    }
 }
 
 void ComparisonBuilder::buildJstComparison() {
@@ -230,21 +226,21 @@ void ComparisonBuilder::buildJstComparison() {
     m_progress.begin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."), 0);
     m_comparedReportLines.clear();
     m_reportsCompared = false;
-    QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
-    if (m_byJst) {
+    QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0");
+    QVariantList ids;
+    if (m_context.byJst()) {
         for (m_jstReportChoice.first(); !m_jstReportChoice.eof(); m_jstReportChoice.next()) {
             if (!m_jstReportChoice.boolean(field::SELEKCJA)) continue;
             m_reportsCompared = true;
             const QString name = m_jstReportChoice.text(field::SprawNazwa);
             m_comparedReportLines << name;
-            ids += QStringLiteral(", ") + QString::number(m_jstReportChoice.integer(field::IDSPRAW));
+            ids << m_jstReportChoice.integer(field::IDSPRAW);
             if (name == kIncomesReport) flowD = QStringLiteral("D");
             if (name == kExpensesReport) flowW = QStringLiteral("W");
             if (m_jstReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
                 m_comparedReportLines.last() += kNotInitialised;
         }
     }
-    ids = finishIdList(ids);
     openReportRows(QStringLiteral("D2"), QStringLiteral("W2"), ids);
 
     planPositions.close();
@@ -351,17 +347,16 @@ void ComparisonBuilder::runUnitComparison() {
         QHash<int, UnitReports> reports;
         // Report rows only for a reporting unit's first mapping row: later ones add plans only.
         QHash<int, int> unitOfReport;
-        QString reportIds;
+        QVariantList reportIds;
         for (int i = from; i < to; ++i) {
             UnitReports& r = reports[chosen[i].reporting];
             r.list = reportsOf.value(chosen[i].reporting);
             if (chosen[i].alreadyDone) continue;
             for (const UnitReport& report : r.list) {
                 unitOfReport.insert(report.id, chosen[i].reporting);
-                reportIds += QStringLiteral(", ") + QString::number(report.id);
+                reportIds << report.id;
             }
         }
-        reportIds = finishIdList(reportIds);
         m_progress.checkCancelled();
         openReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
         // Each unit's rows keep the order the database returned them in.
@@ -432,7 +427,7 @@ void ComparisonBuilder::compare() {
     undoneWhenCancelled([this] {
         setComparisonFilters(false);
         forgetComparedReports();
-        if (m_byJst)
+        if (m_context.byJst())
             buildJstComparisonGuarded();
         else
             runUnitComparisonGuarded();
@@ -449,8 +444,8 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
     lines.clear();
     bool result = true;
     lines << QStringLiteral("PORÓWNYWANE DANE:");
-    lines << QStringLiteral("Rok budżetowy: ") + m_context.text(field::RokFull);
-    lines << QStringLiteral("Okres: ") + periodName(m_context.text(field::OKRES));
+    lines << QStringLiteral("Rok budżetowy: ") + m_context.year().full();
+    lines << QStringLiteral("Okres: ") + m_context.period().name();
     lines << QStringLiteral("Sprawozdania w programie Olmara:");
     if (m_reportsCompared) {
         lines << m_comparedReportLines;
@@ -472,8 +467,7 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
     // The comparison can still be looked at; the export refuses an empty plan.
     if (m_reportsCompared && m_plan.resolutionFound() && comparedPlanEmpty()) {
         lines << QStringLiteral(" ");
-        const bool noTypes =
-            m_byJst && (m_plan.selectedUnitTypes().isEmpty() || m_plan.selectedUnitTypes() == QLatin1String("'-1'"));
+        const bool noTypes = m_context.byJst() && m_context.markedUnitTypes().isEmpty();
         lines << (noTypes ? QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")
                           : QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ"));
     }
@@ -482,8 +476,8 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
 
 bool ComparisonBuilder::comparedPlanEmpty() {
     const std::array<MemTable*, 2> tables =
-        m_byJst ? std::array<MemTable*, 2>{&m_jstIncomeComparison, &m_jstExpenseComparison}
-                : std::array<MemTable*, 2>{&m_unitIncomeComparison, &m_unitExpenseComparison};
+        m_context.byJst() ? std::array<MemTable*, 2>{&m_jstIncomeComparison, &m_jstExpenseComparison}
+                          : std::array<MemTable*, 2>{&m_unitIncomeComparison, &m_unitExpenseComparison};
     for (MemTable* t : tables) {
         if (!t->active()) continue;
         for (int r = 0; r < t->rowCount(); ++r)

@@ -6,15 +6,16 @@
 #include "compare/Classification.h"
 #include "compare/PlanSide.h"
 #include "data/Query.h"
+#include "domain/CheckContext.h"
 #include "domain/Progress.h"
 
 namespace wertal {
 
-// What a comparison reads besides the plan: the check's context row, the two lists of reports
+// What a comparison reads besides the plan: the check's context (its method too), the two lists of reports
 // offered for comparison, the unit mapping (its ticked rows are the units compared) and the
 // two queries of the reports' rows, which the comparison rewrites before each open.
 struct ComparisonSources {
-    data::MemTable& context;
+    const CheckContext& context;
     data::MemTable& jstReportChoice;
     data::MemTable& unitReportChoice;
     data::MemTable& unitMapping;
@@ -26,8 +27,7 @@ struct ComparisonSources {
 // the classes they show, and the check page's lines about the last comparison.
 class ComparisonBuilder {
 public:
-    // byJst: the method chosen on the welcome page, read whenever a comparison needs it.
-    ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress, const bool& byJst);
+    ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress);
     ComparisonBuilder(const ComparisonBuilder&) = delete;
     ComparisonBuilder& operator=(const ComparisonBuilder&) = delete;
 
@@ -84,7 +84,7 @@ private:
 
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
-    void openReportRows(const QString& incomes, const QString& expenses, const QString& ids);
+    void openReportRows(const QString& incomes, const QString& expenses, const QVariantList& ids);
     void runUnitComparison();
     // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports,
     // already read for its chunk.
@@ -93,7 +93,7 @@ private:
     void calculateComparisonFields(data::Dataset& d);
     bool comparisonRowShown(data::Dataset& d);
 
-    data::MemTable& m_context;
+    const CheckContext& m_context;
     data::MemTable& m_jstReportChoice;
     data::MemTable& m_unitReportChoice;
     data::MemTable& m_unitMapping;
@@ -101,7 +101,6 @@ private:
     data::Query& m_expenseReportRows;
     PlanSide& m_plan;
     ProgressTracker& m_progress;
-    const bool& m_byJst;
 
     data::MemTable m_jstIncomeComparison, m_jstExpenseComparison, m_unitIncomeComparison, m_unitExpenseComparison;
     ClassFilter m_shown;

@@ -17,18 +17,6 @@ using data::FieldType;
 using data::labelled;
 
 namespace {
-// Codes of selectedUnitTypes ("'U','Z'") without their quotes.
-QStringList unitTypeCodes(const QString& selected) {
-    QStringList codes;
-    for (QString c : selected.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        c = c.trimmed();
-        if (c.size() >= 2 && c.startsWith(QLatin1Char('\'')) && c.endsWith(QLatin1Char('\'')))
-            c = c.mid(1, c.size() - 2);
-        codes << c;
-    }
-    return codes;
-}
-
 void addResolutionTexts(data::Query& q) {
     FieldDef& s = q.addField(field::s_STATUS, FieldType::Text, 20, FieldKind::Calculated);
     s.label = QStringLiteral("Status");
@@ -47,7 +35,7 @@ void addPlanPositionFields(data::Query& q, bool unit) {
 }
 }  // namespace
 
-PlanSide::PlanSide(data::MemTable& context, ProgressTracker& progress)
+PlanSide::PlanSide(CheckContext& context, ProgressTracker& progress)
     : m_context(context),
       m_progress(progress),
       m_planJst(QStringLiteral("planJst")),
@@ -89,7 +77,7 @@ void PlanSide::fitUnitTypeMarks(int count) {
 
 void PlanSide::clearUnitTypeMarks() {
     m_unitTypeMarks.clear();
-    m_selectedUnitTypes.clear();
+    m_context.setMarkedUnitTypes({});
 }
 
 void PlanSide::definePlanCatalogue() {
@@ -165,26 +153,22 @@ void PlanSide::loadPlanPositions(bool byJst) {
     m_resolutions.open();
     m_resolutions.first();
     const int baseResolution = m_resolutions.isEmpty() ? 0 : m_resolutions.integer(field::ID_UCHWALY);
-    const QString rok = QStringLiteral("20") + m_context.text(field::ROK);
-    const QDate periodEnd = periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES));
+    const QString rok = m_context.year().full();
+    const QDate periodEnd = m_context.period().endDate(m_context.year());
 
     if (byJst) {
-        if (m_selectedUnitTypes.isEmpty()) m_selectedUnitTypes = QStringLiteral("'-1'");
         // The type codes reach the statement as bound parameters, and only codes the plan
         // database itself lists: a code with a quote can neither break nor change the query.
         QSet<QString> known;
         if (!m_unitTypes.active()) m_unitTypes.open();
         for (int i = 0; i < m_unitTypes.visibleCount(); ++i)
             known.insert(m_unitTypes.valueAt(i, m_unitTypes.fieldIndex(field::TYP_JB)).toString());
-        QStringList marks;
+        QVariantList codes;
+        for (const QString& code : m_context.markedUnitTypes())
+            if (known.contains(code)) codes << code;
         m_jstPlanQuery.close();
         m_jstPlanQuery.clearParams();
-        for (const QString& code : unitTypeCodes(m_selectedUnitTypes)) {
-            if (!known.contains(code)) continue;
-            const QString name = QStringLiteral("TYP_JB%1").arg(marks.size() + 1);
-            marks << QLatin1Char(':') + name;
-            m_jstPlanQuery.setParam(name, code);
-        }
+        const QString marks = data::bindList(m_jstPlanQuery, field::TYP_JB, codes, QStringLiteral("'-1'"));
         // The units of the marked types are chosen inside the statement: a list of every unit's
         // id makes the server test each plan row against the whole list, which at a capital's
         // size costs most of the check.
@@ -195,7 +179,7 @@ void PlanSide::loadPlanPositions(bool byJst) {
              QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
              QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb "
                             "where jb.TYP_JB in (") +
-                 (marks.isEmpty() ? QStringLiteral("'-1'") : marks.join(QLatin1Char(','))) + QStringLiteral("))))"),
+                 marks + QStringLiteral("))))"),
              QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
              QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND "
                             "(bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),
@@ -222,12 +206,7 @@ void PlanSide::toggleUnitType(int row) {
         m_unitTypeMarks[row].clear();
     else
         m_unitTypeMarks[row] = m_unitTypes.valueAt(row, m_unitTypes.fieldIndex(field::TYP_JB)).toString();
-    m_selectedUnitTypes.clear();
-    for (const QString& code : m_unitTypeMarks) {
-        if (code.isEmpty()) continue;
-        if (!m_selectedUnitTypes.isEmpty()) m_selectedUnitTypes += QLatin1Char(',');
-        m_selectedUnitTypes += QLatin1Char('\'') + code + QLatin1Char('\'');
-    }
+    m_context.setMarkedUnitTypes(m_unitTypeMarks);
     m_unitTypes.refresh();
 }
 
@@ -247,8 +226,8 @@ QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnit
     m_resolutions.first();
     const QVariant base =
         m_resolutions.active() && !m_resolutions.isEmpty() ? m_resolutions.integer(field::ID_UCHWALY) : 0;
-    const QString rok = QStringLiteral("20") + m_context.text(field::ROK);
-    const QDate periodEnd = periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES));
+    const QString rok = m_context.year().full();
+    const QDate periodEnd = m_context.period().endDate(m_context.year());
 
     QHash<int, UnitPlan> plans;
     // A classification's texts repeat across units: each distinct text is kept once.

@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "data/Query.h"
+#include "domain/CheckContext.h"
 #include "domain/Progress.h"
 
 namespace wertal {
@@ -16,8 +17,9 @@ namespace wertal {
 // force is read, for the JST and for units.
 class PlanSide {
 public:
-    // context: the check's context row (year and period); progress: where plan loading reports.
-    PlanSide(data::MemTable& context, ProgressTracker& progress);
+    // context: the check's context (year and period read; the marked unit types written here,
+    // where the type list is); progress: where plan loading reports.
+    PlanSide(CheckContext& context, ProgressTracker& progress);
     PlanSide(const PlanSide&) = delete;
     PlanSide& operator=(const PlanSide&) = delete;
 
@@ -40,15 +42,13 @@ public:
     // A resolution in force was found by the last loadPlanPositions.
     bool resolutionFound() const { return m_resolutionFound; }
 
-    // Unit types marked in the unit-type dialog, one slot per row of unitTypes (empty: unmarked).
+    // Unit types marked in the unit-type dialog, one slot per row of unitTypes (empty: unmarked);
+    // the context holds the marked codes in the list's order.
     const QStringList& unitTypeMarks() const { return m_unitTypeMarks; }
     // As many slots as the types listed; slots already set are kept.
     void fitUnitTypeMarks(int count);
     void toggleUnitType(int row);  // row counts from 0
     void clearUnitTypeMarks();
-    // The marked codes quoted and separated by commas ("'U','Z'"), as the plan query takes them.
-    const QString& selectedUnitTypes() const { return m_selectedUnitTypes; }
-    void setSelectedUnitTypes(const QString& codes) { m_selectedUnitTypes = codes; }
 
     // One position of a plan unit's plan in force.
     struct UnitPlanRow {
@@ -66,7 +66,7 @@ private:
     void calculateResolutionFields(data::Dataset& d);
     bool planPositionShown(data::Dataset& d);
 
-    data::MemTable& m_context;
+    CheckContext& m_context;
     data::Connection* m_db = nullptr;
     ProgressTracker& m_progress;
     data::Query m_planJst;
@@ -74,7 +74,6 @@ private:
     data::Query m_resolutions, m_jstPlanQuery, m_resolutionInForce, m_planUnits, m_unitTypes;
     data::MemTable m_planPositions;
     QStringList m_unitTypeMarks;
-    QString m_selectedUnitTypes;
     bool m_resolutionFound = false;
 };
 

@@ -12,6 +12,16 @@ Query::~Query() {
 
 void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name.toUpper(), value); }
 
+QString bindList(Query& q, const QString& name, const QVariantList& values, const QString& none) {
+    QStringList marks;
+    for (const QVariant& v : values) {
+        const QString n = name + QString::number(marks.size() + 1);
+        q.setParam(n, v);
+        marks << QLatin1Char(':') + n;
+    }
+    return marks.isEmpty() ? none : marks.join(QLatin1Char(','));
+}
+
 QVariant Query::param(const QString& name) const { return m_params.value(name.toUpper()); }
 
 bool Query::paramIsSet(const QString& name) const { return m_params.contains(name.toUpper()); }

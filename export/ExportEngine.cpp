@@ -152,7 +152,7 @@ void ExportEngine::checkInterruption() {
 }
 
 void ExportEngine::walk() {
-    if (m_dm.compareByJst) {
+    if (m_dm.context().byJst()) {
         exportJstReports();
     } else {
         setProgress(0, m_dm.comparison().unitIncomeComparison().visibleCount() +
@@ -171,14 +171,14 @@ void ExportEngine::walk() {
 // written is never an approved report.
 void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
     data::Connection* db = m_dm.DB;
-    MemTable& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
+    MemTable& list = m_dm.context().byJst() ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<int> ids;
     for (list.first(); list.active() && !list.eof(); list.next())
         if (list.boolean(field::SELEKCJA)) ids << list.integer(field::IDSPRAW);
     for (const ReportSummary& r : planned)
         if (!ids.contains(r.idSpraw)) ids << r.idSpraw;
-    const QString headers = db->tableReference(table::reportHeaders(!m_dm.compareByJst));
-    const QString rok = m_dm.context.text(field::ROK);
+    const QString headers = db->tableReference(table::reportHeaders(!m_dm.context().byJst()));
+    const QString rok = m_dm.context().year().code();
     for (int id : ids) {
         const data::ResultSet rs = db->query(
             QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?").arg(headers), {id, rok});
@@ -379,13 +379,16 @@ bool ExportEngine::exportUnitReport(int unit) {
 
 void ExportEngine::bindInsertParams(const QString& table) {
     MemTable& row = *m_row;
-    MemTable& ctx = m_dm.context;
+    const CheckContext& ctx = m_dm.context();
     const bool unit = table.startsWith(QLatin1String("JB"));
-    exportStatement.setParam(field::ID_JST, ctx.integer(field::ID_JST));
+    exportStatement.setParam(field::ID_JST, ctx.jst().id);
     if (unit) exportStatement.setParam(field::ID_JB, row.integer(field::ID_JBJst));
-    for (const char* f : {"REGON", "WK", "PK", "GK", "GT", "PT", "ROK"})
-        exportStatement.setParam(QString::fromLatin1(f), ctx.text(QString::fromLatin1(f)));
-    exportStatement.setParam(QStringLiteral("KWARTAL"), ctx.text(field::OKRES));
+    for (const auto& [f, v] :
+         {std::pair{field::REGON, &ctx.jst().regon}, std::pair{field::WK, &ctx.jst().wk},
+          std::pair{field::PK, &ctx.jst().pk}, std::pair{field::GK, &ctx.jst().gk}, std::pair{field::GT, &ctx.jst().gt},
+          std::pair{field::PT, &ctx.jst().pt}, std::pair{field::ROK, &ctx.year().code()}})
+        exportStatement.setParam(f, *v);
+    exportStatement.setParam(QStringLiteral("KWARTAL"), ctx.period().code);
     exportStatement.setParam(field::DAT_SKW, QDate::currentDate());
     exportStatement.setParam(field::STATUS, QStringLiteral("0"));
     for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"})
@@ -433,7 +436,7 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
         if (out.action == RowAction::Insert) {
             bindInsertParams(table);
         } else {
-            exportStatement.setParam(field::ID_JST, m_dm.context.integer(field::ID_JST));
+            exportStatement.setParam(field::ID_JST, m_dm.context().jst().id);
             if (unit) exportStatement.setParam(field::ID_JB, unit);
             exportStatement.setParam(field::DZIAL, out.dzial);
             exportStatement.setParam(field::ROZDZIAL, out.rozdzial);
@@ -480,18 +483,18 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     if (m_current) m_current->versionReset = true;
     if (m_planOnly) return true;
     checkInterruption();
-    MemTable& ctx = m_dm.context;
+    const CheckContext& ctx = m_dm.context();
     QStringList emptyParts;
-    for (const char* f : {"ROK", "OKRES"})
-        if (ctx.text(QString::fromLatin1(f)).isEmpty()) emptyParts << QString::fromLatin1(f);
+    if (ctx.year().isEmpty()) emptyParts << field::ROK;
+    if (ctx.period().code.isEmpty()) emptyParts << field::OKRES;
     const auto bind = [&] {
         exportStatement.clearParams();
         exportStatement.setParam(field::IDSPRAW, idSpraw);
-        exportStatement.setParam(field::ID_JST, ctx.integer(field::ID_JST));
+        exportStatement.setParam(field::ID_JST, ctx.jst().id);
         if (unit) exportStatement.setParam(field::ID_JB, unit);
-        exportStatement.setParam(field::ROK, ctx.text(field::ROK));
-        exportStatement.setParam(field::OKRES, ctx.text(field::OKRES));
-        exportStatement.setParam(field::OKRES2, ctx.integer(field::OKRES2));
+        exportStatement.setParam(field::ROK, ctx.year().code());
+        exportStatement.setParam(field::OKRES, ctx.period().code);
+        exportStatement.setParam(field::OKRES2, ctx.period().subNumber);
     };
     // Where the database has savepoints the pair is one unit inside the run's transaction: a
     // failure takes back the header's change too.
@@ -527,7 +530,7 @@ bool ExportEngine::resetUnitReportVersion(int unit, int idSpraw) {
 }
 
 bool approvedReportTicked(CheckData& dm) {
-    MemTable& list = dm.compareByJst ? dm.jstReportChoice : dm.unitReportChoice;
+    MemTable& list = dm.context().byJst() ? dm.jstReportChoice : dm.unitReportChoice;
     if (!list.active()) return false;
     int approved = 0;
     for (list.first(); !list.eof(); list.next())
@@ -536,8 +539,8 @@ bool approvedReportTicked(CheckData& dm) {
 }
 
 void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
-    if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.compareByJst);
-    if (dm.compareByJst)
+    if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.context().byJst());
+    if (dm.context().byJst())
         dm.comparison().buildJstComparisonGuarded();
     else
         dm.comparison().runUnitComparisonGuarded();

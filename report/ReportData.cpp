@@ -105,7 +105,7 @@ ReportData::ReportData(CheckData& dm) : m_dm(dm) {
     buildTemplate(unitReport, true);
 }
 
-bool ReportData::perUnit() const { return !m_dm.compareByJst; }
+bool ReportData::perUnit() const { return !m_dm.context().byJst(); }
 
 void ReportData::buildTemplate(BandedReport& r, bool unit) {
     const GridColumns& g = unit ? kColumnsJB : kColumnsJST;
@@ -185,20 +185,18 @@ QColor ReportData::differenceColour(const ComparisonRow& r) {
 
 void ReportData::readTitle() {
     m_title = {};
-    data::MemTable& m = m_dm.context;
-    if (m.active() && !m.isEmpty()) {
-        const auto t = [&m](const char* f) {
-            return m.hasField(QString::fromLatin1(f)) ? m.text(QString::fromLatin1(f)) : QString();
-        };
-        m_title.NAZWA = t("NAZWA");
-        m_title.WK = t("WK");
-        m_title.PK = t("PK");
-        m_title.GK = t("GK");
-        m_title.GT = t("GT");
-        m_title.PT = t("PT");
-        m_title.TYP = t("TYP");
-        m_title.REGON = t("REGON");
-        m_title.fullYear = t("RokFull");
+    const CheckContext& c = m_dm.context();
+    if (c.isSet()) {
+        const JstIdentity& j = c.jst();
+        m_title.NAZWA = j.name;
+        m_title.WK = j.wk;
+        m_title.PK = j.pk;
+        m_title.GK = j.gk;
+        m_title.GT = j.gt;
+        m_title.PT = j.pt;
+        m_title.TYP = j.type;
+        m_title.REGON = j.regon;
+        m_title.fullYear = c.year().full();
     }
     data::Query& o = m_dm.periods;
     if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst))

@@ -165,7 +165,7 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     ASSERT_EQ(dialog.previewTable->rowCount(), 2);
     EXPECT_EQ(dialog.previewTable->item(0, 0)->text(), QStringLiteral("dochody budżetowe"));
     EXPECT_EQ(dialog.previewTable->item(1, 0)->text(), QStringLiteral("wydatki budżetowe"));
-    EXPECT_EQ(dialog.previewTable->item(0, 1)->text(), dm->context.text(QStringLiteral("NAZWA")));
+    EXPECT_EQ(dialog.previewTable->item(0, 1)->text(), dm->context().jst().name);
     int total = 0;
     for (int r = 0; r < 2; ++r)
         for (int c = 2; c < 5; ++c)

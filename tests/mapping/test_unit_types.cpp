@@ -30,8 +30,8 @@ protected:
     using PlanRows = std::vector<PlanRow>;
     // The plan positions that loadPlanPositions gathers for the comparison by JST.
     PlanRows planOfMarkedTypes() {
-        dm->compareByJst = true;
-        dm->plan().loadPlanPositions(dm->compareByJst);
+        dm->setMethod(CheckMethod::ByJst);
+        dm->plan().loadPlanPositions(true);
         PlanRows rows;
         data::Query& p = dm->plan().jstPlan();
         for (int i = 0; i < p.visibleCount(); ++i) {
@@ -76,7 +76,7 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
         SCOPED_TRACE(order.join(QLatin1Char(',')).toStdString());
         dm->plan().clearUnitTypeMarks();
         for (const QString& code : order) toggle(code);
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','Z'"));
+        EXPECT_EQ(dm->context().markedUnitTypes(), (QStringList{"U", "Z"}));
         ASSERT_EQ(dm->plan().unitTypeMarks().size(), dm->plan().unitTypes().recordCount());
         for (int i = 0; i < dm->plan().unitTypeMarks().size(); ++i) {
             data::Query& types = dm->plan().unitTypes();
@@ -86,9 +86,9 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
                 << i;
         }
         toggle(QStringLiteral("U"));
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'Z'"));
+        EXPECT_EQ(dm->context().markedUnitTypes(), QStringList{"Z"});
         toggle(QStringLiteral("Z"));
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QString());
+        EXPECT_EQ(dm->context().markedUnitTypes(), QStringList());
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     EXPECT_EQ(urzedy, planOfUnits({1, 16}));
 
     toggle(QStringLiteral("X'"));
-    EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','X''"));
+    EXPECT_EQ(dm->context().markedUnitTypes(), (QStringList{"U", "X'"}));
     PlanRows withQuote;
     ASSERT_NO_THROW(withQuote = planOfMarkedTypes());
     EXPECT_EQ(withQuote, urzedy);
@@ -134,23 +134,28 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     EXPECT_EQ(withUnit77, planOfUnits({1, 16, 77}));
 }
 
-TEST_F(UnitTypes, OutsideTextInTheSelectedTypesIsNeverPastedIntoTheStatement) {
+TEST_F(UnitTypes, OutsideTextInTheMarkedTypesIsNeverPastedIntoTheStatement) {
+    const auto mark = [&](const QStringList& codes) {
+        CheckContext c = dm->context();
+        c.setMarkedUnitTypes(codes);
+        dm->setContext(c);
+    };
     toggle(QStringLiteral("U"));
     const PlanRows urzedy = planOfMarkedTypes();
-    // Never more units than the well-formed codes in the text name.
+    // Never more units than the well-formed codes in the text name; none of them is a code.
     const std::vector<PlanRows> allowed{planOfUnits({}), planOfUnits({1, 16}), planOfUnits({2, 3, 4, 5, 6}),
                                         planOfUnits({1, 2, 3, 4, 5, 6, 16})};
     for (const QString& text :
-         {QStringLiteral("'U') or ('1'='1"), QStringLiteral("'U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
+         {QStringLiteral("U') or ('1'='1"), QStringLiteral("U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
         SCOPED_TRACE(text.toStdString());
-        dm->plan().setSelectedUnitTypes(text);
+        mark({text});
         PlanRows got;
         ASSERT_NO_THROW(got = planOfMarkedTypes());
         EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("1=1")));
         EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("'1'")));
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end());
     }
-    dm->plan().setSelectedUnitTypes(QStringLiteral("'U'"));
+    mark({QStringLiteral("U")});
     EXPECT_EQ(planOfMarkedTypes(), urzedy);
 }
 

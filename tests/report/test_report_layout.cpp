@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         dm = std::make_unique<CheckData>(ui, Settings());
-        dm->compareByJst = true;
+        dm->setMethod(CheckMethod::ByJst);
         test::fillContext(*dm);
     }
     QStringList printPdf() {
@@ -291,7 +291,7 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
 }
 
 TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne) {
-    dm->compareByJst = false;
+    dm->setMethod(CheckMethod::ByUnits);
     dm->comparison().setShowingUnitComparison(true);
     const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
                   b = QStringLiteral("Przedszkole „Słoneczko”");
@@ -390,7 +390,7 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
 // pages are numbered "Strona N z M", and a page that continues a unit's rows names the unit
 // with "(cd.)".
 TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUnits) {
-    dm->compareByJst = false;
+    dm->setMethod(CheckMethod::ByUnits);
     dm->comparison().setShowingUnitComparison(true);
     const QString a = QStringLiteral("Zespół Szkolno-Przedszkolny nr 3"),
                   b = QStringLiteral("Ośrodek Pomocy Społecznej");
