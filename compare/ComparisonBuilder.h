@@ -19,8 +19,6 @@ struct ComparisonSources {
     data::MemTable& jstReportChoice;
     data::MemTable& unitReportChoice;
     data::MemTable& unitMapping;
-    data::Query& incomeReportRows;
-    data::Query& expenseReportRows;
 };
 
 // The comparison of the plan with the reports, by JST or by budgetary units: its four tables,
@@ -30,6 +28,9 @@ public:
     ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress);
     ComparisonBuilder(const ComparisonBuilder&) = delete;
     ComparisonBuilder& operator=(const ComparisonBuilder&) = delete;
+
+    // The reports' rows are read through db (not owned).
+    void setConnection(data::Connection* db) { m_db = db; }
 
     data::MemTable& jstIncomeComparison() { return m_jstIncomeComparison; }
     data::MemTable& jstExpenseComparison() { return m_jstExpenseComparison; }
@@ -69,9 +70,7 @@ private:
     template <class Work>
     void undoneWhenCancelled(Work work);
     using UnitPlan = PlanSide::UnitPlan;
-    using UnitPlanRow = PlanSide::UnitPlanRow;
-    // A reporting unit's ticked reports as the unit report list holds them, and the rows of
-    // the report queries (numbered from 1) that belong to them.
+    // A reporting unit's ticked reports as the unit report list holds them, and their rows.
     struct UnitReport {
         int id;
         QString name, unitName;
@@ -79,12 +78,15 @@ private:
     };
     struct UnitReports {
         QVector<UnitReport> list;
-        QVector<int> d2Rows, w2Rows;
+        QVector<ReportRow> incomes, expenses;
+    };
+    struct ReportRows {
+        QVector<ReportRow> incomes, expenses;
     };
 
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
-    void openReportRows(const QString& incomes, const QString& expenses, const QVariantList& ids);
+    ReportRows readReportRows(const QString& incomes, const QString& expenses, const QVariantList& ids);
     void runUnitComparison();
     // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports,
     // already read for its chunk.
@@ -97,8 +99,7 @@ private:
     data::MemTable& m_jstReportChoice;
     data::MemTable& m_unitReportChoice;
     data::MemTable& m_unitMapping;
-    data::Query& m_incomeReportRows;
-    data::Query& m_expenseReportRows;
+    data::Connection* m_db = nullptr;
     PlanSide& m_plan;
     ProgressTracker& m_progress;
 

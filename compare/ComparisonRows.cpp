@@ -3,6 +3,8 @@
 
 namespace wertal {
 
+bool ClassFilter::accepts(const ComparisonRow& row) const { return accepts(row.cls, row.par); }
+
 QString classCaption(ComparisonClass c) {
     switch (c) {
         case ComparisonClass::Equal:

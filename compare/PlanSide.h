@@ -5,6 +5,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include "compare/BudgetRows.h"
 #include "data/Query.h"
 #include "domain/CheckContext.h"
 #include "domain/Progress.h"
@@ -32,9 +33,10 @@ public:
     data::Query& resolutionInForce() { return m_resolutionInForce; }
     data::Query& unitTypes() { return m_unitTypes; }
     data::Query& planUnits() { return m_planUnits; }
-    data::Query& jstPlan() { return m_jstPlanQuery; }
-    // The working table of the JST's plan positions the comparison by JST compares.
-    data::MemTable& positions() { return m_planPositions; }
+    // The JST's plan in force for the marked unit types, as the last loadPlanPositions read it,
+    // in the statement's order, and the statement it was read by.
+    const QVector<PlanPosition>& jstPlan() const { return m_jstPlan; }
+    const QString& jstPlanStatement() const { return m_jstPlanStatement; }
 
     // Loads the resolutions in force at the end of the period and, by JST, the plan positions
     // of the units of the marked types.
@@ -50,29 +52,22 @@ public:
     void toggleUnitType(int row);  // row counts from 0
     void clearUnitTypeMarks();
 
-    // One position of a plan unit's plan in force.
-    struct UnitPlanRow {
-        QString dzial, rozdzial, par, par4;
-        QString flow;              // PRZEPLYW
-        QVariant plan;             // the sum, as Decimal
-        QVariantList key() const;  // DZIAL, ROZDZIAL, PAR, PAR4
-    };
-    using UnitPlan = QVector<UnitPlanRow>;
+    using UnitPlan = QVector<PlanPosition>;
     // The plans of the given units, keyed by unit, each unit's rows in the statement's order.
     QHash<int, UnitPlan> loadUnitPlans(const QSet<int>& planUnitIds);
 
 private:
     void definePlanCatalogue();
     void calculateResolutionFields(data::Dataset& d);
-    bool planPositionShown(data::Dataset& d);
 
     CheckContext& m_context;
     data::Connection* m_db = nullptr;
     ProgressTracker& m_progress;
     data::Query m_planJst;
     data::Table m_planParams;
-    data::Query m_resolutions, m_jstPlanQuery, m_resolutionInForce, m_planUnits, m_unitTypes;
-    data::MemTable m_planPositions;
+    data::Query m_resolutions, m_resolutionInForce, m_planUnits, m_unitTypes;
+    QVector<PlanPosition> m_jstPlan;
+    QString m_jstPlanStatement;
     QStringList m_unitTypeMarks;
     bool m_resolutionFound = false;
 };

@@ -12,14 +12,12 @@ Query::~Query() {
 
 void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name.toUpper(), value); }
 
-QString bindList(Query& q, const QString& name, const QVariantList& values, const QString& none) {
+QString bindList(QVector<QVariant>& params, const QVariantList& values, const QString& none) {
+    if (values.isEmpty()) return none;
+    for (const QVariant& v : values) params << v;
     QStringList marks;
-    for (const QVariant& v : values) {
-        const QString n = name + QString::number(marks.size() + 1);
-        q.setParam(n, v);
-        marks << QLatin1Char(':') + n;
-    }
-    return marks.isEmpty() ? none : marks.join(QLatin1Char(','));
+    for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
 }
 
 QVariant Query::param(const QString& name) const { return m_params.value(name.toUpper()); }

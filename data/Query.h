@@ -56,10 +56,10 @@ protected:
     PreparedText m_prepared;
 };
 
-// Binds each value as a parameter of its own (name1, name2, ...) and gives their placeholders
-// for an IN list (":name1,:name2"); an empty list gives `none`, a literal that no row holds. A
-// list of outside values thus never becomes statement text.
-QString bindList(Query& q, const QString& name, const QVariantList& values, const QString& none);
+// Appends each value to a statement's parameters and gives their placeholders for an IN list
+// ("?,?"); an empty list gives `none`, a literal that no row holds. A list of outside values
+// thus never becomes statement text.
+QString bindList(QVector<QVariant>& params, const QVariantList& values, const QString& none);
 
 // A table opened by name ("Params.DB", "USER_"); FindKey goes through its primary key.
 class Table : public Dataset {

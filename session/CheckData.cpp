@@ -68,17 +68,13 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       jstReports(QStringLiteral("jstReports")),
       jstReportHeaders(QStringLiteral("jstReportHeaders")),
       reportTypes(QStringLiteral("reportTypes")),
-      incomeReportRows(QStringLiteral("incomeReportRows")),
-      expenseReportRows(QStringLiteral("expenseReportRows")),
       unitReports(QStringLiteral("unitReports")),
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
       jstReportChoice(QStringLiteral("jstReportChoice")),
       unitReportChoice(QStringLiteral("unitReportChoice")),
       m_plan(m_context, m_progress),
       m_mapping(m_context, m_plan),
-      m_comparison(
-          {m_context, jstReportChoice, unitReportChoice, m_mapping.unitMapping(), incomeReportRows, expenseReportRows},
-          m_plan, m_progress),
+      m_comparison({m_context, jstReportChoice, unitReportChoice, m_mapping.unitMapping()}, m_plan, m_progress),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();
@@ -140,10 +136,6 @@ void CheckData::defineReportingCatalogue() {
         {QStringLiteral("select * "), QStringLiteral("from S_TYPSPR"), QStringLiteral("order by TYPSPR")});
     reportTypes.addField(field::TYPSPR, FieldType::Text, 4);
     reportTypes.addField(field::NazwaS, FieldType::Text, 40);
-
-    // Never run as stored: the comparisons replace both statements before every open.
-    incomeReportRows.setSql({QStringLiteral("select * from D2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
-    expenseReportRows.setSql({QStringLiteral("select * from JBW2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
 
     unitReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from JBSPRAWAKT")} + reportWhere +
                        QStringList{QStringLiteral("order by TYPSPR")});
@@ -411,12 +403,13 @@ CheckData::Startup CheckData::open() {
         if (!readReportingInstallation()) return Startup::Closing;
         if (!readPlanInstallation()) return Startup::Closing;
 
-        for (data::Dataset* q : std::initializer_list<data::Dataset*>{
-                 &years, &yearPeriods, &periods, &reportingJst, &jstReports, &jstReportHeaders, &reportTypes,
-                 &incomeReportRows, &expenseReportRows, &unitReports, &unitReportHeaders})
+        for (data::Dataset* q :
+             std::initializer_list<data::Dataset*>{&years, &yearPeriods, &periods, &reportingJst, &jstReports,
+                                                   &jstReportHeaders, &reportTypes, &unitReports, &unitReportHeaders})
             static_cast<data::Query*>(q)->setConnection(DB);
         reportingParams.setConnection(DB);
         m_mapping.setConnection(DB);
+        m_comparison.setConnection(DB);
         m_plan.setConnection(planDatabase.get());
 
         years.open();

@@ -96,8 +96,8 @@ public:
 
     // Reporting database.
     data::Table reportingParams;
-    data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, incomeReportRows,
-        expenseReportRows, unitReports, unitReportHeaders;
+    data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, unitReports,
+        unitReportHeaders;
     // Working tables.
     data::MemTable jstReportChoice, unitReportChoice;
 

@@ -215,11 +215,9 @@ protected:
 
     static QStringList planRows(CheckData& dm) {
         QStringList out;
-        data::Query& plan = dm.plan().jstPlan();
-        for (plan.first(); !plan.eof(); plan.next())
-            out << QStringList{plan.text(QStringLiteral("PRZEPLYW")), plan.text(QStringLiteral("DZIAL")),
-                               plan.text(QStringLiteral("ROZDZIAL")), plan.text(QStringLiteral("PAR")),
-                               plan.decimal(QStringLiteral("PLANPOZ")).toString()}
+        for (const PlanPosition& p : dm.plan().jstPlan())
+            out << QStringList{p.flow == Flow::Income ? QStringLiteral("D") : QStringLiteral("W"), p.key.dzial,
+                               p.key.rozdzial, p.key.par, p.amount.value_or(Decimal()).toString()}
                        .join(QLatin1Char(' '));
         return out;
     }

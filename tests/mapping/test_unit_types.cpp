@@ -33,15 +33,9 @@ protected:
         dm->setMethod(CheckMethod::ByJst);
         dm->plan().loadPlanPositions(true);
         PlanRows rows;
-        data::Query& p = dm->plan().jstPlan();
-        for (int i = 0; i < p.visibleCount(); ++i) {
-            auto v = [&](const char* f) { return p.valueAt(i, p.fieldIndex(QLatin1String(f))).toString(); };
-            rows.emplace_back(
-                v("PRZEPLYW"), v("DZIAL"), v("ROZDZIAL"), v("PAR"), v("PAR4"),
-                data::convertValue(p.valueAt(i, p.fieldIndex(QStringLiteral("PLANPOZ"))), data::FieldType::Decimal)
-                    .value<Decimal>()
-                    .toString());
-        }
+        for (const PlanPosition& p : dm->plan().jstPlan())
+            rows.emplace_back(p.flow == Flow::Income ? QStringLiteral("D") : QStringLiteral("W"), p.key.dzial,
+                              p.key.rozdzial, p.key.par, p.key.par4, p.amount.value_or(Decimal()).toString());
         return rows;
     }
     // The plan in force of exactly these plan units (January 2010), by a statement that lists them.
@@ -118,7 +112,7 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     PlanRows withQuote;
     ASSERT_NO_THROW(withQuote = planOfMarkedTypes());
     EXPECT_EQ(withQuote, urzedy);
-    EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("X'")));
+    EXPECT_FALSE(dm->plan().jstPlanStatement().contains(QLatin1String("X'")));
 
     // The code reaches the database as a value: a unit of that type, with a plan, is now taken in.
     dm->planDatabase->execute(
@@ -151,8 +145,8 @@ TEST_F(UnitTypes, OutsideTextInTheMarkedTypesIsNeverPastedIntoTheStatement) {
         mark({text});
         PlanRows got;
         ASSERT_NO_THROW(got = planOfMarkedTypes());
-        EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("1=1")));
-        EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("'1'")));
+        EXPECT_FALSE(dm->plan().jstPlanStatement().contains(QLatin1String("1=1")));
+        EXPECT_FALSE(dm->plan().jstPlanStatement().contains(QLatin1String("'1'")));
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end());
     }
     mark({QStringLiteral("U")});
