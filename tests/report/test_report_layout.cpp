@@ -496,4 +496,50 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
     }
 }
 
+// The report reads a check only through its narrow source: plain rows and a context make it.
+TEST(ReportSourceRows, TheReportPrintsTheRowsAndTheContextItIsGiven) {
+    class Rows : public report::ReportSource {
+    public:
+        Rows() {
+            JstIdentity jst;
+            jst.name = QStringLiteral("Gmina Próbna");
+            jst.regon = QStringLiteral("123456785");
+            m_context.setJst(jst);
+            m_context.setYear(BudgetYear(QStringLiteral("10")));
+            m_context.setMethod(CheckMethod::ByJst);
+        }
+        const CheckContext& context() const override { return m_context; }
+        QString periodText() const override { return QStringLiteral("styczeń"); }
+        QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) override {
+            EXPECT_FALSE(perUnit) << "the method of the context";
+            ComparisonRow r;
+            r.section = incomes ? QStringLiteral("DOCHODY") : QStringLiteral("WYDATKI");
+            r.dzial = incomes ? QStringLiteral("756") : QStringLiteral("600");
+            r.rozdzial = incomes ? QStringLiteral("75615") : QStringLiteral("60016");
+            r.par = incomes ? QStringLiteral("031") : QStringLiteral("605");
+            r.par4 = QStringLiteral("0");
+            r.plan = Decimal::fromInt(10);
+            r.value = Decimal::fromInt(incomes ? 10 : 12);
+            r.difference = *r.value - *r.plan;
+            r.cls = classify(true, true, r.difference);
+            return {r};
+        }
+        void progressBegin(const QString&, int) override {}
+        void progressAt(int) override {}
+
+    private:
+        CheckContext m_context;
+    } source;
+    report::ReportData data(source);
+    EXPECT_FALSE(data.perUnit());
+    data.prepare();
+    ASSERT_EQ(data.incomeRows().size(), 1);
+    ASSERT_EQ(data.expenseRows().size(), 1);
+    EXPECT_EQ(data.incomeRows()[0].rozdzial, QStringLiteral("75615"));
+    EXPECT_EQ(data.expenseRows()[0].cls, ComparisonClass::Different);
+    EXPECT_EQ(data.title().NAZWA, QStringLiteral("Gmina Próbna"));
+    EXPECT_EQ(data.title().fullYear, QStringLiteral("2010"));
+    EXPECT_EQ(data.title().periodText, QStringLiteral("styczeń"));
+}
+
 }  // namespace
