@@ -186,13 +186,14 @@ void CheckSession::applyClassFilter(bool on) { m_dm.comparison().setComparisonFi
 bool CheckSession::showingUnitComparison() const { return m_dm.comparison().showingUnitComparison(); }
 
 QVector<ComparisonRow> CheckSession::shownRows() {
-    const bool perUnit = m_dm.comparison().showingUnitComparison();
-    QVector<ComparisonRow> rows =
-        wertal::shownRows(perUnit ? m_dm.comparison().unitIncomeComparison() : m_dm.comparison().jstIncomeComparison(),
-                          QStringLiteral("DOCHODY"), perUnit);
-    rows += wertal::shownRows(
-        perUnit ? m_dm.comparison().unitExpenseComparison() : m_dm.comparison().jstExpenseComparison(),
-        QStringLiteral("WYDATKI"), perUnit);
+    ComparisonBuilder& c = m_dm.comparison();
+    const bool perUnit = c.showingUnitComparison();
+    data::MemTable& incomes = perUnit ? c.unitIncomeComparison() : c.jstIncomeComparison();
+    data::MemTable& expenses = perUnit ? c.unitExpenseComparison() : c.jstExpenseComparison();
+    QVector<ComparisonRow> rows;
+    rows.reserve(incomes.visibleCount() + expenses.visibleCount());
+    appendShownRows(incomes, QStringLiteral("DOCHODY"), perUnit, rows);
+    appendShownRows(expenses, QStringLiteral("WYDATKI"), perUnit, rows);
     return rows;
 }
 
