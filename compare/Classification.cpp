@@ -14,9 +14,9 @@ ComparisonClass classify(bool isPlan, bool isJST, Decimal difference) {
     return ComparisonClass::None;
 }
 
-bool ClassFilter::accepts(bool isPlan, bool isJST, Decimal difference, const QString& par) const {
+bool ClassFilter::accepts(ComparisonClass cls, const QString& par) const {
     bool shown = false;
-    switch (classify(isPlan, isJST, difference)) {
+    switch (cls) {
         case ComparisonClass::Equal:
             shown = equal;
             break;

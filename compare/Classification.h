@@ -8,6 +8,7 @@ namespace wertal {
 namespace data {
 class Dataset;
 }
+struct ComparisonRow;
 
 // The four classes of a comparison row.
 enum class ComparisonClass { None, Equal, Different, NoPlan, NoReport };
@@ -21,8 +22,13 @@ struct ClassFilter {
     bool different = true;
     bool noPlan = true;
     bool noReport = true;
-    // A PAR longer than three characters is never shown.
-    bool accepts(bool isPlan, bool isJST, Decimal difference, const QString& par) const;
+    // The one test of what is shown: a row of a ticked class whose PAR has at most three
+    // characters (a longer PAR is never shown).
+    bool accepts(ComparisonClass cls, const QString& par) const;
+    bool accepts(const ComparisonRow& row) const;
+    bool accepts(bool isPlan, bool isJST, Decimal difference, const QString& par) const {
+        return accepts(classify(isPlan, isJST, difference), par);
+    }
 };
 
 inline const QColor kDifferentColour{255, 255, 0};  // yellow

@@ -53,20 +53,11 @@ void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
     }
 }
 
-// ", 5, 7" becomes "  5, 7"; an empty list "-1", an id no report has.
-QString finishIdList(QString ids) {
-    if (ids.size() > 1) ids[0] = QLatin1Char(' ');
-    if (ids.isEmpty()) ids = QStringLiteral("-1");
-    return ids;
+QVector<QPair<QString, QVariant>> keyFields(const ClassificationKey& key) {
+    return {{field::DZIAL, key.dzial}, {field::ROZDZIAL, key.rozdzial}, {field::PAR, key.par}, {field::PAR4, key.par4}};
 }
 
-QVariantList classificationKey(const Dataset& d) {
-    return {d.value(field::DZIAL), d.value(field::ROZDZIAL), d.value(field::PAR), d.value(field::PAR4)};
-}
-
-QVector<QPair<QString, QVariant>> keyFields(const QVariantList& key) {
-    return {{field::DZIAL, key[0]}, {field::ROZDZIAL, key[1]}, {field::PAR, key[2]}, {field::PAR4, key[3]}};
-}
+QVariant amountValue(const std::optional<Decimal>& d) { return d ? QVariant::fromValue(*d) : QVariant(); }
 
 // Counts the steps of a long loop and reports every 1024th (a check for cancel goes with it).
 class Ticker {
@@ -83,23 +74,18 @@ private:
 
 // Merges report rows into a comparison table: a found key takes R1 (replacing, never adding),
 // a new key with a section becomes a report-only row, a row without a section is dropped.
-// Only the given rows of the reports (numbered from 1, in their order) when rows is given.
-void mergeReportRows(Dataset& reports, MemTable& table, const QVariantList& unitKey,
-                     const QVector<QPair<QString, QVariant>>& unitFields, Ticker* ticker = nullptr,
-                     const QVector<int>* rows = nullptr) {
-    int next = 0;
-    for (rows ? void() : reports.first(); rows ? next < rows->size() : !reports.eof(); rows ? void() : reports.next()) {
-        if (rows) reports.moveTo((*rows)[next++]);
+void mergeReportRows(const QVector<ReportRow>& reports, MemTable& table, const QVariantList& unitKey,
+                     const QVector<QPair<QString, QVariant>>& unitFields, Ticker* ticker = nullptr) {
+    for (const ReportRow& report : reports) {
         if (ticker) ticker->step();
-        const QVariantList key = classificationKey(reports);
-        const int row = table.findIndexed(unitKey + key);
-        const QVariant r1 = reports.value(field::R1);
+        const int row = table.findIndexed(unitKey + report.key.values());
+        const QVariant r1 = report.r1 ? QVariant::fromValue(*report.r1) : QVariant();
         if (row >= 0) {
             table.setRowValue(row, field::WARTOSC, r1);
             table.setRowValue(row, field::isJST, true);
-        } else if (!reports.text(field::DZIAL).isEmpty()) {
+        } else if (!report.key.dzial.isEmpty()) {
             table.appendRow(
-                keyFields(key) + unitFields +
+                keyFields(report.key) + unitFields +
                 QVector<QPair<QString, QVariant>>{{field::WARTOSC, r1}, {field::isPlan, false}, {field::isJST, true}});
         }
     }
@@ -113,13 +99,11 @@ class ComparisonBuilder::Backup {
 public:
     explicit Backup(ComparisonBuilder& builder)
         : m_builder(builder),
-          m_tables{&builder.m_plan.positions(), &builder.m_jstIncomeComparison, &builder.m_jstExpenseComparison,
-                   &builder.m_unitIncomeComparison, &builder.m_unitExpenseComparison},
+          m_tables{&builder.m_jstIncomeComparison, &builder.m_jstExpenseComparison, &builder.m_unitIncomeComparison,
+                   &builder.m_unitExpenseComparison},
           m_lines(builder.m_comparedReportLines),
           m_reportsCompared(builder.m_reportsCompared),
-          m_showingUnit(builder.m_showingUnitComparison),
-          m_d2{builder.m_incomeReportRows.sql(), builder.m_incomeReportRows.active()},
-          m_w2{builder.m_expenseReportRows.sql(), builder.m_expenseReportRows.active()} {
+          m_showingUnit(builder.m_showingUnitComparison) {
         for (MemTable* t : m_tables) m_snapshots << t->snapshot();
     }
     void restore() {
@@ -127,25 +111,14 @@ public:
         m_builder.m_comparedReportLines = m_lines;
         m_builder.m_reportsCompared = m_reportsCompared;
         m_builder.m_showingUnitComparison = m_showingUnit;
-        for (auto [q, saved] :
-             {std::pair{&m_builder.m_incomeReportRows, &m_d2}, std::pair{&m_builder.m_expenseReportRows, &m_w2}}) {
-            q->close();
-            q->setSql(saved->sql);
-            if (saved->active) q->open();
-        }
     }
 
 private:
-    struct QueryState {
-        QStringList sql;
-        bool active;
-    };
     ComparisonBuilder& m_builder;
     QVector<MemTable*> m_tables;
     QVector<MemTable::Snapshot> m_snapshots;
     QStringList m_lines;
     bool m_reportsCompared, m_showingUnit;
-    QueryState m_d2, m_w2;
 };
 
 // Runs a comparison; when the user cancels it, everything it changed is put back first.
@@ -160,17 +133,13 @@ void ComparisonBuilder::undoneWhenCancelled(Work work) {
     }
 }
 
-ComparisonBuilder::ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress,
-                                     const bool& byJst)
+ComparisonBuilder::ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress)
     : m_context(sources.context),
       m_jstReportChoice(sources.jstReportChoice),
       m_unitReportChoice(sources.unitReportChoice),
       m_unitMapping(sources.unitMapping),
-      m_incomeReportRows(sources.incomeReportRows),
-      m_expenseReportRows(sources.expenseReportRows),
       m_plan(plan),
       m_progress(progress),
-      m_byJst(byJst),
       m_jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
       m_jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
       m_unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
@@ -212,90 +181,76 @@ void ComparisonBuilder::buildJstComparisonGuarded() {
     undoneWhenCancelled([this] { buildJstComparison(); });
 }
 
-// The report queries reopened on the rows of the given reports (ids: a finished id list).
-void ComparisonBuilder::openReportRows(const QString& incomes, const QString& expenses, const QString& ids) {
-    m_incomeReportRows.close();
-    m_expenseReportRows.close();
-    m_incomeReportRows.setSql(
-        {QStringLiteral("select * from ") + incomes + QStringLiteral(" where IDSPRAW in(") + ids + QLatin1Char(')')});
-    m_expenseReportRows.setSql(
-        {QStringLiteral("select * from ") + expenses + QStringLiteral(" where IDSPRAW in(") + ids + QLatin1Char(')')});
-    m_incomeReportRows.open();
-    m_expenseReportRows.open();
+// The rows of the given reports in two report tables, each in the order the database gives
+// them; -1, an id no report has, stands for an empty list.
+ComparisonBuilder::ReportRows ComparisonBuilder::readReportRows(const QString& incomes, const QString& expenses,
+                                                                const QVariantList& ids) {
+    if (!m_db) throw data::DatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
+    ReportRows read;
+    for (auto [table, rows] : {std::pair{&incomes, &read.incomes}, std::pair{&expenses, &read.expenses}}) {
+        QVector<QVariant> params;
+        const QString list = data::bindList(params, ids, QStringLiteral("-1"));
+        std::optional<ReportRowReader> reader;
+        m_db->forEachRow(
+            QStringLiteral("select * from ") + *table + QStringLiteral(" where IDSPRAW in(") + list + QLatin1Char(')'),
+            params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& r) {
+                if (!reader) reader.emplace(columns);
+                *rows << (*reader)(r);
+            });
+    }
+    return read;
 }
 
 void ComparisonBuilder::buildJstComparison() {
-    data::MemTable& planPositions = m_plan.positions();
-    data::Query& jstPlanQuery = m_plan.jstPlan();
     m_progress.begin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."), 0);
     m_comparedReportLines.clear();
     m_reportsCompared = false;
-    QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0"), ids;
-    if (m_byJst) {
+    bool incomes = false, expenses = false;
+    QVariantList ids;
+    if (m_context.byJst()) {
         for (m_jstReportChoice.first(); !m_jstReportChoice.eof(); m_jstReportChoice.next()) {
             if (!m_jstReportChoice.boolean(field::SELEKCJA)) continue;
             m_reportsCompared = true;
             const QString name = m_jstReportChoice.text(field::SprawNazwa);
             m_comparedReportLines << name;
-            ids += QStringLiteral(", ") + QString::number(m_jstReportChoice.integer(field::IDSPRAW));
-            if (name == kIncomesReport) flowD = QStringLiteral("D");
-            if (name == kExpensesReport) flowW = QStringLiteral("W");
+            ids << m_jstReportChoice.integer(field::IDSPRAW);
+            if (name == kIncomesReport) incomes = true;
+            if (name == kExpensesReport) expenses = true;
             if (m_jstReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
                 m_comparedReportLines.last() += kNotInitialised;
         }
     }
-    ids = finishIdList(ids);
-    openReportRows(QStringLiteral("D2"), QStringLiteral("W2"), ids);
+    const ReportRows reports = readReportRows(QStringLiteral("D2"), QStringLiteral("W2"), ids);
 
-    planPositions.close();
-    planPositions.open();
-    if (!jstPlanQuery.active() && !jstPlanQuery.sql().isEmpty()) jstPlanQuery.open();
-    // Each plan row is copied once and looked at by both builds, then each report row once.
-    m_progress.begin(
-        QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."),
-        3 * jstPlanQuery.recordCount() + m_incomeReportRows.recordCount() + m_expenseReportRows.recordCount());
+    const QVector<PlanPosition>& plan = m_plan.jstPlan();
+    // Each plan row is looked at by both builds, then each report row once.
+    m_progress.begin(QStringLiteral("Porównywanie planu ze sprawozdaniami JST..."),
+                     3 * int(plan.size()) + int(reports.incomes.size() + reports.expenses.size()));
     Ticker ticker(m_progress);
-    {
-        data::ControlsSuspended planSuspended(planPositions), querySuspended(jstPlanQuery);
-        for (jstPlanQuery.first(); jstPlanQuery.active() && !jstPlanQuery.eof(); jstPlanQuery.next()) {
-            ticker.step();
-            const QString flow = jstPlanQuery.text(field::PRZEPLYW);
-            if (flow != flowD && flow != flowW) continue;
-            planPositions.appendRow({{field::DZIAL, jstPlanQuery.text(field::DZIAL)},
-                                     {field::ROZDZIAL, jstPlanQuery.text(field::ROZDZIAL)},
-                                     {field::PAR, jstPlanQuery.text(field::PAR)},
-                                     {field::PAR4, jstPlanQuery.text(field::PAR4)},
-                                     {field::PRZEPLYW, flow},
-                                     {field::PLANPOZ, jstPlanQuery.value(field::PLANPOZ)}});
-        }
-    }
-    planPositions.refresh();
+    for (int i = 0; i < plan.size(); ++i) ticker.step();
 
-    const auto build = [&](MemTable& table, const QString& flow, Dataset& reports) {
+    const auto build = [&](MemTable& table, Flow flow, bool compared, const QVector<ReportRow>& rows) {
         table.close();
         table.open();
         {
             data::ControlsSuspended suspended(table);
-            for (int r = 0; r < planPositions.rowCount(); ++r) {
+            for (const PlanPosition& p : plan) {
                 ticker.step();
-                if (planPositions.rowValue(r, field::PRZEPLYW).toString() != flow) continue;
-                table.appendRow({{field::DZIAL, planPositions.rowValue(r, field::DZIAL)},
-                                 {field::ROZDZIAL, planPositions.rowValue(r, field::ROZDZIAL)},
-                                 {field::PAR, planPositions.rowValue(r, field::PAR)},
-                                 {field::PAR4, planPositions.rowValue(r, field::PAR4)},
-                                 {field::PLANPOZ, planPositions.rowValue(r, field::PLANPOZ)},
-                                 {field::isPlan, true},
-                                 {field::isJST, false}});
+                if (!compared || p.flow != flow) continue;
+                // The JST's plan positions have always been held with a PAR of three characters.
+                ClassificationKey key = p.key;
+                key.par.truncate(3);
+                table.appendRow(keyFields(key) +
+                                QVector<QPair<QString, QVariant>>{{field::PLANPOZ, amountValue(p.amount)},
+                                                                  {field::isPlan, true},
+                                                                  {field::isJST, false}});
             }
-            mergeReportRows(reports, table, {}, {}, &ticker);
+            mergeReportRows(rows, table, {}, {}, &ticker);
         }
         table.refresh();
     };
-    build(m_jstIncomeComparison, QStringLiteral("D"), m_incomeReportRows);
-    build(m_jstExpenseComparison, QStringLiteral("W"), m_expenseReportRows);
-    // The report rows are in the comparison now; a JST's whole report is not held twice.
-    m_incomeReportRows.close();
-    m_expenseReportRows.close();
+    build(m_jstIncomeComparison, Flow::Income, incomes, reports.incomes);
+    build(m_jstExpenseComparison, Flow::Expense, expenses, reports.expenses);
     m_showingUnitComparison = false;
 }
 
@@ -351,27 +306,26 @@ void ComparisonBuilder::runUnitComparison() {
         QHash<int, UnitReports> reports;
         // Report rows only for a reporting unit's first mapping row: later ones add plans only.
         QHash<int, int> unitOfReport;
-        QString reportIds;
+        QVariantList reportIds;
         for (int i = from; i < to; ++i) {
             UnitReports& r = reports[chosen[i].reporting];
             r.list = reportsOf.value(chosen[i].reporting);
             if (chosen[i].alreadyDone) continue;
             for (const UnitReport& report : r.list) {
                 unitOfReport.insert(report.id, chosen[i].reporting);
-                reportIds += QStringLiteral(", ") + QString::number(report.id);
+                reportIds << report.id;
             }
         }
-        reportIds = finishIdList(reportIds);
         m_progress.checkCancelled();
-        openReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
+        ReportRows read = readReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
         // Each unit's rows keep the order the database returned them in.
-        for (auto [q, side] : {std::pair{&m_incomeReportRows, &UnitReports::d2Rows},
-                               std::pair{&m_expenseReportRows, &UnitReports::w2Rows}}) {
-            const int idField = q->fieldIndex(field::IDSPRAW);
-            for (int row = 0; row < q->visibleCount(); ++row) {
-                const auto unit = unitOfReport.constFind(q->valueAt(row, idField).toInt());
-                if (unit != unitOfReport.cend()) (reports[*unit].*side) << row + 1;
+        for (auto [rows, side] :
+             {std::pair{&read.incomes, &UnitReports::incomes}, std::pair{&read.expenses, &UnitReports::expenses}}) {
+            for (const ReportRow& r : *rows) {
+                const auto unit = unitOfReport.constFind(r.reportId);
+                if (unit != unitOfReport.cend()) (reports[*unit].*side) << r;
             }
+            rows->clear();
         }
         for (int i = from; i < to; ++i) {
             const Unit& u = chosen[i];
@@ -381,18 +335,16 @@ void ComparisonBuilder::runUnitComparison() {
             m_progress.at(i + 1);
         }
     }
-    m_incomeReportRows.close();
-    m_expenseReportRows.close();
     m_showingUnitComparison = true;
 }
 
 void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
                                             bool alreadyDone, const UnitReports& read) {
-    QString flowD = QStringLiteral("0"), flowW = QStringLiteral("0");
+    bool incomes = false, expenses = false;
     for (const UnitReport& r : read.list) {
         m_reportsCompared = true;
-        if (r.name == kIncomesReport) flowD = QStringLiteral("D");
-        if (r.name == kExpensesReport) flowW = QStringLiteral("W");
+        if (r.name == kIncomesReport) incomes = true;
+        if (r.name == kExpensesReport) expenses = true;
         if (!alreadyDone)
             m_comparedReportLines << r.unitName + QStringLiteral("  ") + r.name +
                                          (r.uninitialised ? kNotInitialised : QString());
@@ -400,39 +352,40 @@ void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan&
 
     const QVector<QPair<QString, QVariant>> unitFields = {{field::ID_JBJst, reportingUnitId},
                                                           {field::NAZWAJst, unitName}};
-    const auto build = [&](MemTable& table, const QString& flow, Dataset& reports, const QVector<int>* rows) {
+    const auto build = [&](MemTable& table, Flow flow, bool compared, const QVector<ReportRow>& rows) {
         if (!table.active()) table.open();
         {
             data::ControlsSuspended suspended(table);
-            for (const UnitPlanRow& p : plan) {
-                if (p.flow != flow) continue;
-                const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key()) : -1;
+            for (const PlanPosition& p : plan) {
+                if (!compared || p.flow != flow) continue;
+                const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key.values()) : -1;
                 if (row >= 0) {
                     const Decimal sum =
                         data::convertValue(table.rowValue(row, field::PLANPOZ), data::FieldType::Decimal)
                             .value<Decimal>() +
-                        data::convertValue(p.plan, data::FieldType::Decimal).value<Decimal>();
+                        p.amount.value_or(Decimal());
                     table.setRowValue(row, field::PLANPOZ, QVariant::fromValue(sum));
                     table.setRowValue(row, field::isPlan, true);
                 } else {
-                    table.appendRow(keyFields(p.key()) + unitFields +
-                                    QVector<QPair<QString, QVariant>>{
-                                        {field::PLANPOZ, p.plan}, {field::isPlan, true}, {field::isJST, false}});
+                    table.appendRow(keyFields(p.key) + unitFields +
+                                    QVector<QPair<QString, QVariant>>{{field::PLANPOZ, amountValue(p.amount)},
+                                                                      {field::isPlan, true},
+                                                                      {field::isJST, false}});
                 }
             }
-            if (!alreadyDone) mergeReportRows(reports, table, {reportingUnitId}, unitFields, nullptr, rows);
+            if (!alreadyDone) mergeReportRows(rows, table, {reportingUnitId}, unitFields);
         }
         table.refresh();
     };
-    build(m_unitIncomeComparison, flowD, m_incomeReportRows, &read.d2Rows);
-    build(m_unitExpenseComparison, flowW, m_expenseReportRows, &read.w2Rows);
+    build(m_unitIncomeComparison, Flow::Income, incomes, read.incomes);
+    build(m_unitExpenseComparison, Flow::Expense, expenses, read.expenses);
 }
 
 void ComparisonBuilder::compare() {
     undoneWhenCancelled([this] {
         setComparisonFilters(false);
         forgetComparedReports();
-        if (m_byJst)
+        if (m_context.byJst())
             buildJstComparisonGuarded();
         else
             runUnitComparisonGuarded();
@@ -449,8 +402,8 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
     lines.clear();
     bool result = true;
     lines << QStringLiteral("PORÓWNYWANE DANE:");
-    lines << QStringLiteral("Rok budżetowy: ") + m_context.text(field::RokFull);
-    lines << QStringLiteral("Okres: ") + periodName(m_context.text(field::OKRES));
+    lines << QStringLiteral("Rok budżetowy: ") + m_context.year().full();
+    lines << QStringLiteral("Okres: ") + m_context.period().name();
     lines << QStringLiteral("Sprawozdania w programie Olmara:");
     if (m_reportsCompared) {
         lines << m_comparedReportLines;
@@ -472,8 +425,7 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
     // The comparison can still be looked at; the export refuses an empty plan.
     if (m_reportsCompared && m_plan.resolutionFound() && comparedPlanEmpty()) {
         lines << QStringLiteral(" ");
-        const bool noTypes =
-            m_byJst && (m_plan.selectedUnitTypes().isEmpty() || m_plan.selectedUnitTypes() == QLatin1String("'-1'"));
+        const bool noTypes = m_context.byJst() && m_context.markedUnitTypes().isEmpty();
         lines << (noTypes ? QStringLiteral("!!!NIE WYBRANO TYPÓW JEDNOSTEK - PLAN Z PROGRAMU Orvel JEST PUSTY")
                           : QStringLiteral("!!!PLAN Z PROGRAMU Orvel NIE MA POZYCJI DLA PORÓWNYWANYCH SPRAWOZDAŃ"));
     }
@@ -482,8 +434,8 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
 
 bool ComparisonBuilder::comparedPlanEmpty() {
     const std::array<MemTable*, 2> tables =
-        m_byJst ? std::array<MemTable*, 2>{&m_jstIncomeComparison, &m_jstExpenseComparison}
-                : std::array<MemTable*, 2>{&m_unitIncomeComparison, &m_unitExpenseComparison};
+        m_context.byJst() ? std::array<MemTable*, 2>{&m_jstIncomeComparison, &m_jstExpenseComparison}
+                          : std::array<MemTable*, 2>{&m_unitIncomeComparison, &m_unitExpenseComparison};
     for (MemTable* t : tables) {
         if (!t->active()) continue;
         for (int r = 0; r < t->rowCount(); ++r)

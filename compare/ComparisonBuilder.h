@@ -6,30 +6,31 @@
 #include "compare/Classification.h"
 #include "compare/PlanSide.h"
 #include "data/Query.h"
+#include "domain/CheckContext.h"
 #include "domain/Progress.h"
 
 namespace wertal {
 
-// What a comparison reads besides the plan: the check's context row, the two lists of reports
+// What a comparison reads besides the plan: the check's context (its method too), the two lists of reports
 // offered for comparison, the unit mapping (its ticked rows are the units compared) and the
 // two queries of the reports' rows, which the comparison rewrites before each open.
 struct ComparisonSources {
-    data::MemTable& context;
+    const CheckContext& context;
     data::MemTable& jstReportChoice;
     data::MemTable& unitReportChoice;
     data::MemTable& unitMapping;
-    data::Query& incomeReportRows;
-    data::Query& expenseReportRows;
 };
 
 // The comparison of the plan with the reports, by JST or by budgetary units: its four tables,
 // the classes they show, and the check page's lines about the last comparison.
 class ComparisonBuilder {
 public:
-    // byJst: the method chosen on the welcome page, read whenever a comparison needs it.
-    ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress, const bool& byJst);
+    ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress);
     ComparisonBuilder(const ComparisonBuilder&) = delete;
     ComparisonBuilder& operator=(const ComparisonBuilder&) = delete;
+
+    // The reports' rows are read through db (not owned).
+    void setConnection(data::Connection* db) { m_db = db; }
 
     data::MemTable& jstIncomeComparison() { return m_jstIncomeComparison; }
     data::MemTable& jstExpenseComparison() { return m_jstExpenseComparison; }
@@ -69,9 +70,7 @@ private:
     template <class Work>
     void undoneWhenCancelled(Work work);
     using UnitPlan = PlanSide::UnitPlan;
-    using UnitPlanRow = PlanSide::UnitPlanRow;
-    // A reporting unit's ticked reports as the unit report list holds them, and the rows of
-    // the report queries (numbered from 1) that belong to them.
+    // A reporting unit's ticked reports as the unit report list holds them, and their rows.
     struct UnitReport {
         int id;
         QString name, unitName;
@@ -79,12 +78,15 @@ private:
     };
     struct UnitReports {
         QVector<UnitReport> list;
-        QVector<int> d2Rows, w2Rows;
+        QVector<ReportRow> incomes, expenses;
+    };
+    struct ReportRows {
+        QVector<ReportRow> incomes, expenses;
     };
 
     // The bodies of the comparisons; the public operations undo them when they are cancelled.
     void buildJstComparison();
-    void openReportRows(const QString& incomes, const QString& expenses, const QString& ids);
+    ReportRows readReportRows(const QString& incomes, const QString& expenses, const QVariantList& ids);
     void runUnitComparison();
     // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports,
     // already read for its chunk.
@@ -93,15 +95,13 @@ private:
     void calculateComparisonFields(data::Dataset& d);
     bool comparisonRowShown(data::Dataset& d);
 
-    data::MemTable& m_context;
+    const CheckContext& m_context;
     data::MemTable& m_jstReportChoice;
     data::MemTable& m_unitReportChoice;
     data::MemTable& m_unitMapping;
-    data::Query& m_incomeReportRows;
-    data::Query& m_expenseReportRows;
+    data::Connection* m_db = nullptr;
     PlanSide& m_plan;
     ProgressTracker& m_progress;
-    const bool& m_byJst;
 
     data::MemTable m_jstIncomeComparison, m_jstExpenseComparison, m_unitIncomeComparison, m_unitExpenseComparison;
     ClassFilter m_shown;

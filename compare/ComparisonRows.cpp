@@ -3,6 +3,8 @@
 
 namespace wertal {
 
+bool ClassFilter::accepts(const ComparisonRow& row) const { return accepts(row.cls, row.par); }
+
 QString classCaption(ComparisonClass c) {
     switch (c) {
         case ComparisonClass::Equal:
@@ -21,6 +23,12 @@ QString classCaption(ComparisonClass c) {
 
 QVector<ComparisonRow> shownRows(data::MemTable& t, const QString& section, bool perUnit) {
     QVector<ComparisonRow> out;
+    appendShownRows(t, section, perUnit, out);
+    return out;
+}
+
+void appendShownRows(data::MemTable& t, const QString& section, bool perUnit, QVector<ComparisonRow>& out) {
+    out.reserve(out.size() + t.visibleCount());
     const auto f = [&](const char* n) { return t.fieldIndex(QString::fromLatin1(n)); };
     const int dz = f("DZIAL"), rz = f("ROZDZIAL"), par = f("PAR"), par4 = f("PAR4"), plan = f("PLANPOZ"),
               val = f("WARTOSC"), diff = f("POROWNANIE"), isPlan = f("isPlan"), isJst = f("isJST"),
@@ -47,7 +55,6 @@ QVector<ComparisonRow> shownRows(data::MemTable& t, const QString& section, bool
         r.cls = classify(t.valueAt(i, isPlan).toBool(), t.valueAt(i, isJst).toBool(), r.difference);
         out << r;
     }
-    return out;
 }
 
 namespace {

@@ -24,6 +24,10 @@ QString classCaption(ComparisonClass c);
 
 // The rows a comparison table shows under its current filter, in its order.
 QVector<ComparisonRow> shownRows(data::MemTable& table, const QString& section, bool perUnit);
+// The same rows appended to out, which grows once by their number: a capital's comparison
+// holds hundreds of thousands of rows, and growing by doubling or joining two lists would
+// hold them up to twice.
+void appendShownRows(data::MemTable& table, const QString& section, bool perUnit, QVector<ComparisonRow>& out);
 
 // The rows as ";"-separated text for a spreadsheet: a title line with the grids' column
 // titles, amounts as plain numbers with two decimals and a decimal comma.

@@ -17,18 +17,6 @@ using data::FieldType;
 using data::labelled;
 
 namespace {
-// Codes of selectedUnitTypes ("'U','Z'") without their quotes.
-QStringList unitTypeCodes(const QString& selected) {
-    QStringList codes;
-    for (QString c : selected.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        c = c.trimmed();
-        if (c.size() >= 2 && c.startsWith(QLatin1Char('\'')) && c.endsWith(QLatin1Char('\'')))
-            c = c.mid(1, c.size() - 2);
-        codes << c;
-    }
-    return codes;
-}
-
 void addResolutionTexts(data::Query& q) {
     FieldDef& s = q.addField(field::s_STATUS, FieldType::Text, 20, FieldKind::Calculated);
     s.label = QStringLiteral("Status");
@@ -36,41 +24,22 @@ void addResolutionTexts(data::Query& q) {
     t.label = QStringLiteral("Typ");
 }
 
-void addPlanPositionFields(data::Query& q, bool unit) {
-    q.addField(field::DZIAL, FieldType::Text, 3);
-    q.addField(field::ROZDZIAL, FieldType::Text, 5);
-    q.addField(field::PAR, FieldType::Text, 3);
-    q.addField(field::PAR4, FieldType::Text, 1);
-    if (unit) q.addField(field::ID_JB, FieldType::Integer);
-    q.addField(field::PRZEPLYW, FieldType::Text, 1);
-    q.addField(field::PLANPOZ, FieldType::Decimal);
-}
 }  // namespace
 
-PlanSide::PlanSide(data::MemTable& context, ProgressTracker& progress)
+PlanSide::PlanSide(CheckContext& context, ProgressTracker& progress)
     : m_context(context),
       m_progress(progress),
       m_planJst(QStringLiteral("planJst")),
       m_planParams(QStringLiteral("planParams"), nullptr, table::PARAMS),
       m_resolutions(QStringLiteral("resolutions")),
-      m_jstPlanQuery(QStringLiteral("jstPlanQuery")),
       m_resolutionInForce(QStringLiteral("resolutionInForce")),
       m_planUnits(QStringLiteral("planUnits")),
-      m_unitTypes(QStringLiteral("unitTypes")),
-      m_planPositions(QStringLiteral("planPositions")) {
+      m_unitTypes(QStringLiteral("unitTypes")) {
     definePlanCatalogue();
-    m_planPositions.addField(field::DZIAL, FieldType::Text, 3);
-    m_planPositions.addField(field::ROZDZIAL, FieldType::Text, 5);
-    m_planPositions.addField(field::PAR, FieldType::Text, 3);
-    m_planPositions.addField(field::PAR4, FieldType::Text, 1);
-    m_planPositions.addField(field::PRZEPLYW, FieldType::Text, 1);
-    m_planPositions.addField(field::PLANPOZ, FieldType::Decimal);
-    m_planPositions.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
 }
 
 void PlanSide::setConnection(data::Connection* db) {
-    for (data::Query* q :
-         {&m_planJst, &m_resolutions, &m_jstPlanQuery, &m_resolutionInForce, &m_planUnits, &m_unitTypes})
+    for (data::Query* q : {&m_planJst, &m_resolutions, &m_resolutionInForce, &m_planUnits, &m_unitTypes})
         q->setConnection(db);
     m_planParams.setConnection(db);
     m_db = db;
@@ -89,7 +58,7 @@ void PlanSide::fitUnitTypeMarks(int count) {
 
 void PlanSide::clearUnitTypeMarks() {
     m_unitTypeMarks.clear();
-    m_selectedUnitTypes.clear();
+    m_context.setMarkedUnitTypes({});
 }
 
 void PlanSide::definePlanCatalogue() {
@@ -110,10 +79,6 @@ void PlanSide::definePlanCatalogue() {
     m_resolutions.addField(field::DATA_U, FieldType::Date);
     addResolutionTexts(m_resolutions);
     m_resolutions.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
-
-    addPlanPositionFields(m_jstPlanQuery, false);
-    m_jstPlanQuery.filterRow = [this](Dataset& d) { return planPositionShown(d); };
-    m_jstPlanQuery.setFiltered(true);
 
     m_resolutionInForce.setSql({QStringLiteral("select *"), QStringLiteral("from PB_UCHWALY"),
                                 QStringLiteral("where ROKB=:ROK and (DATA_U <=:DATA_U)"),
@@ -153,11 +118,6 @@ void PlanSide::calculateResolutionFields(Dataset& d) {
     d.setValue(field::s_TYP, resolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
 }
 
-bool PlanSide::planPositionShown(Dataset& d) {
-    const QString t = d.text(field::PRZEPLYW);
-    return t == QLatin1String("D") || t == QLatin1String("W");
-}
-
 void PlanSide::loadPlanPositions(bool byJst) {
     // Cancelling is possible only before the first statement: a running one cannot be stopped.
     m_progress.begin(QStringLiteral("Wczytywanie planu..."), 0);
@@ -165,46 +125,43 @@ void PlanSide::loadPlanPositions(bool byJst) {
     m_resolutions.open();
     m_resolutions.first();
     const int baseResolution = m_resolutions.isEmpty() ? 0 : m_resolutions.integer(field::ID_UCHWALY);
-    const QString rok = QStringLiteral("20") + m_context.text(field::ROK);
-    const QDate periodEnd = periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES));
+    const QString rok = m_context.year().full();
+    const QDate periodEnd = m_context.period().endDate(m_context.year());
 
     if (byJst) {
-        if (m_selectedUnitTypes.isEmpty()) m_selectedUnitTypes = QStringLiteral("'-1'");
         // The type codes reach the statement as bound parameters, and only codes the plan
         // database itself lists: a code with a quote can neither break nor change the query.
         QSet<QString> known;
         if (!m_unitTypes.active()) m_unitTypes.open();
         for (int i = 0; i < m_unitTypes.visibleCount(); ++i)
             known.insert(m_unitTypes.valueAt(i, m_unitTypes.fieldIndex(field::TYP_JB)).toString());
-        QStringList marks;
-        m_jstPlanQuery.close();
-        m_jstPlanQuery.clearParams();
-        for (const QString& code : unitTypeCodes(m_selectedUnitTypes)) {
-            if (!known.contains(code)) continue;
-            const QString name = QStringLiteral("TYP_JB%1").arg(marks.size() + 1);
-            marks << QLatin1Char(':') + name;
-            m_jstPlanQuery.setParam(name, code);
-        }
+        QVariantList codes;
+        for (const QString& code : m_context.markedUnitTypes())
+            if (known.contains(code)) codes << code;
+        QVector<QVariant> params;
+        const QString marks = data::bindList(params, codes, QStringLiteral("'-1'"));
+        params << baseResolution << rok << baseResolution << periodEnd;
         // The units of the marked types are chosen inside the statement: a list of every unit's
         // id makes the server test each plan row against the whole list, which at a capital's
         // size costs most of the check.
-        m_jstPlanQuery.setSql(
-            {QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
-             QStringLiteral("poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
-             QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
-             QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-             QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb "
-                            "where jb.TYP_JB in (") +
-                 (marks.isEmpty() ? QStringLiteral("'-1'") : marks.join(QLatin1Char(','))) + QStringLiteral("))))"),
-             QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=:ID_UCHWALY AND bj.STATUS=9)"),
-             QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=:ROK) AND "
-                            "(bj.ID_UCHWALY<>:ID_UCHWALY)AND (u.DATA_U <=:DATA_U)))"),
-             QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW"),
-             QStringLiteral("ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")});
-        m_jstPlanQuery.setParam(field::ROK, rok);
-        m_jstPlanQuery.setParam(field::DATA_U, periodEnd);
-        m_jstPlanQuery.setParam(field::ID_UCHWALY, baseResolution);
-        m_jstPlanQuery.open();
+        m_jstPlanStatement =
+            QStringList{QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
+                        QStringLiteral("poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
+                        QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
+                        QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
+                        QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from "
+                                       "PB_S_JB jb where jb.TYP_JB in (") +
+                            marks + QStringLiteral("))))"),
+                        QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9)"),
+                        QStringLiteral("OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND "
+                                       "(bj.ID_UCHWALY<>?)AND (u.DATA_U <=?)))"),
+                        QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW"),
+                        QStringLiteral("ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")}
+                .join(QLatin1Char('\n'));
+        m_jstPlan.clear();
+        m_db->forEachRow(m_jstPlanStatement, params, [this](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
+            if (const auto p = planPositionOf(r, false)) m_jstPlan << *p;
+        });
     }
 
     m_resolutionInForce.close();
@@ -222,16 +179,9 @@ void PlanSide::toggleUnitType(int row) {
         m_unitTypeMarks[row].clear();
     else
         m_unitTypeMarks[row] = m_unitTypes.valueAt(row, m_unitTypes.fieldIndex(field::TYP_JB)).toString();
-    m_selectedUnitTypes.clear();
-    for (const QString& code : m_unitTypeMarks) {
-        if (code.isEmpty()) continue;
-        if (!m_selectedUnitTypes.isEmpty()) m_selectedUnitTypes += QLatin1Char(',');
-        m_selectedUnitTypes += QLatin1Char('\'') + code + QLatin1Char('\'');
-    }
+    m_context.setMarkedUnitTypes(m_unitTypeMarks);
     m_unitTypes.refresh();
 }
-
-QVariantList PlanSide::UnitPlanRow::key() const { return {dzial, rozdzial, par, par4}; }
 
 QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnitIds) {
     // Every unit's plan in force in one statement, grouped by unit as the per-unit statement
@@ -247,24 +197,16 @@ QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnit
     m_resolutions.first();
     const QVariant base =
         m_resolutions.active() && !m_resolutions.isEmpty() ? m_resolutions.integer(field::ID_UCHWALY) : 0;
-    const QString rok = QStringLiteral("20") + m_context.text(field::ROK);
-    const QDate periodEnd = periodEndDate(m_context.text(field::ROK), m_context.text(field::OKRES));
+    const QString rok = m_context.year().full();
+    const QDate periodEnd = m_context.period().endDate(m_context.year());
 
     QHash<int, UnitPlan> plans;
-    // A classification's texts repeat across units: each distinct text is kept once.
-    QSet<QString> texts;
-    const auto shared = [&texts](const QVariant& v) {
-        const QString t = data::convertValue(v, FieldType::Text).toString();
-        return *texts.insert(t);
-    };
     int seen = 0;
     m_progress.checkCancelled();
     m_db->forEachRow(sql, {base, rok, base, periodEnd}, [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
         if (++seen % 4096 == 0) m_progress.checkCancelled();
-        const int unit = data::convertValue(r[4], FieldType::Integer).toInt();
-        if (!planUnitIds.contains(unit)) return;
-        plans[unit] << UnitPlanRow{shared(r[0]), shared(r[1]), shared(r[2]),
-                                   shared(r[3]), shared(r[5]), data::convertValue(r[6], FieldType::Decimal)};
+        const std::optional<PlanPosition> p = planPositionOf(r, true);
+        if (p && planUnitIds.contains(*p->unit)) plans[*p->unit] << *p;
     });
     return plans;
 }

@@ -5,7 +5,9 @@
 #include <QVariantList>
 #include <QVector>
 
+#include "compare/BudgetRows.h"
 #include "data/Query.h"
+#include "domain/CheckContext.h"
 #include "domain/Progress.h"
 
 namespace wertal {
@@ -16,8 +18,9 @@ namespace wertal {
 // force is read, for the JST and for units.
 class PlanSide {
 public:
-    // context: the check's context row (year and period); progress: where plan loading reports.
-    PlanSide(data::MemTable& context, ProgressTracker& progress);
+    // context: the check's context (year and period read; the marked unit types written here,
+    // where the type list is); progress: where plan loading reports.
+    PlanSide(CheckContext& context, ProgressTracker& progress);
     PlanSide(const PlanSide&) = delete;
     PlanSide& operator=(const PlanSide&) = delete;
 
@@ -30,9 +33,10 @@ public:
     data::Query& resolutionInForce() { return m_resolutionInForce; }
     data::Query& unitTypes() { return m_unitTypes; }
     data::Query& planUnits() { return m_planUnits; }
-    data::Query& jstPlan() { return m_jstPlanQuery; }
-    // The working table of the JST's plan positions the comparison by JST compares.
-    data::MemTable& positions() { return m_planPositions; }
+    // The JST's plan in force for the marked unit types, as the last loadPlanPositions read it,
+    // in the statement's order, and the statement it was read by.
+    const QVector<PlanPosition>& jstPlan() const { return m_jstPlan; }
+    const QString& jstPlanStatement() const { return m_jstPlanStatement; }
 
     // Loads the resolutions in force at the end of the period and, by JST, the plan positions
     // of the units of the marked types.
@@ -40,41 +44,31 @@ public:
     // A resolution in force was found by the last loadPlanPositions.
     bool resolutionFound() const { return m_resolutionFound; }
 
-    // Unit types marked in the unit-type dialog, one slot per row of unitTypes (empty: unmarked).
+    // Unit types marked in the unit-type dialog, one slot per row of unitTypes (empty: unmarked);
+    // the context holds the marked codes in the list's order.
     const QStringList& unitTypeMarks() const { return m_unitTypeMarks; }
     // As many slots as the types listed; slots already set are kept.
     void fitUnitTypeMarks(int count);
     void toggleUnitType(int row);  // row counts from 0
     void clearUnitTypeMarks();
-    // The marked codes quoted and separated by commas ("'U','Z'"), as the plan query takes them.
-    const QString& selectedUnitTypes() const { return m_selectedUnitTypes; }
-    void setSelectedUnitTypes(const QString& codes) { m_selectedUnitTypes = codes; }
 
-    // One position of a plan unit's plan in force.
-    struct UnitPlanRow {
-        QString dzial, rozdzial, par, par4;
-        QString flow;              // PRZEPLYW
-        QVariant plan;             // the sum, as Decimal
-        QVariantList key() const;  // DZIAL, ROZDZIAL, PAR, PAR4
-    };
-    using UnitPlan = QVector<UnitPlanRow>;
+    using UnitPlan = QVector<PlanPosition>;
     // The plans of the given units, keyed by unit, each unit's rows in the statement's order.
     QHash<int, UnitPlan> loadUnitPlans(const QSet<int>& planUnitIds);
 
 private:
     void definePlanCatalogue();
     void calculateResolutionFields(data::Dataset& d);
-    bool planPositionShown(data::Dataset& d);
 
-    data::MemTable& m_context;
+    CheckContext& m_context;
     data::Connection* m_db = nullptr;
     ProgressTracker& m_progress;
     data::Query m_planJst;
     data::Table m_planParams;
-    data::Query m_resolutions, m_jstPlanQuery, m_resolutionInForce, m_planUnits, m_unitTypes;
-    data::MemTable m_planPositions;
+    data::Query m_resolutions, m_resolutionInForce, m_planUnits, m_unitTypes;
+    QVector<PlanPosition> m_jstPlan;
+    QString m_jstPlanStatement;
     QStringList m_unitTypeMarks;
-    QString m_selectedUnitTypes;
     bool m_resolutionFound = false;
 };
 

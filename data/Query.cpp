@@ -12,6 +12,14 @@ Query::~Query() {
 
 void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name.toUpper(), value); }
 
+QString bindList(QVector<QVariant>& params, const QVariantList& values, const QString& none) {
+    if (values.isEmpty()) return none;
+    for (const QVariant& v : values) params << v;
+    QStringList marks;
+    for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
 QVariant Query::param(const QString& name) const { return m_params.value(name.toUpper()); }
 
 bool Query::paramIsSet(const QString& name) const { return m_params.contains(name.toUpper()); }

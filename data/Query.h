@@ -24,6 +24,9 @@ public:
     QVariant param(const QString& name) const;
     bool paramIsSet(const QString& name) const;
     void clearParams() { m_params.clear(); }
+    // Every parameter set, to be put back as a whole.
+    const QHash<QString, QVariant>& params() const { return m_params; }
+    void setParams(const QHash<QString, QVariant>& params) { m_params = params; }
 
     // Parameters that are not set take the master's current field of the same name; the
     // query re-runs whenever the master's current row changes.
@@ -52,6 +55,11 @@ protected:
     QStringList m_preparedSql;
     PreparedText m_prepared;
 };
+
+// Appends each value to a statement's parameters and gives their placeholders for an IN list
+// ("?,?"); an empty list gives `none`, a literal that no row holds. A list of outside values
+// thus never becomes statement text.
+QString bindList(QVector<QVariant>& params, const QVariantList& values, const QString& none);
 
 // A table opened by name ("Params.DB", "USER_"); FindKey goes through its primary key.
 class Table : public Dataset {

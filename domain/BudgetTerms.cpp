@@ -76,7 +76,7 @@ QString periodName(const QString& code) {
 
 QDate periodEndDate(const QString& rok, const QString& code) {
     if (code.isEmpty()) return kZeroDate;
-    const QString yearText = QStringLiteral("20") + rok;
+    const QString yearText = BudgetYear(rok).full();
     if (!isDecimalDigits(yearText)) return kZeroDate;
     bool ok = false;
     const int year = yearText.toInt(&ok);
@@ -112,7 +112,11 @@ int fullYear(const QString& rok) {
     return 2000 + rok.toInt();
 }
 
-QString fullYearText(const QString& rok) { return QStringLiteral("20") + rok; }
+BudgetYear BudgetYear::fromFull(const QString& full) {
+    // The years of the reporting program are the last two digits of one of this century.
+    if (full.size() != 4 || !full.startsWith(QLatin1String("20"))) return {};
+    return BudgetYear(full.mid(2));
+}
 
 int reportPeriodRank(const QString& code) {
     if (code.size() != 1) return 0;

@@ -11,6 +11,25 @@ namespace wertal {
 // Delphi's day zero: the date an empty TDateTime holds. Returned where no date can be formed.
 inline const QDate kZeroDate{1899, 12, 30};
 
+// A budget year as the reporting program keys it (ROK, two digits) and in full.
+class BudgetYear {
+public:
+    BudgetYear() = default;
+    explicit BudgetYear(QString code) : m_code(std::move(code)) {}
+    // The year of this century written in full ("2010"); an empty year for anything else.
+    static BudgetYear fromFull(const QString& full);
+
+    const QString& code() const { return m_code; }  // "10"
+    // "20" followed by the code as it is, the form the plan database's ROKB and ROK hold.
+    QString full() const { return QStringLiteral("20") + m_code; }
+    bool isEmpty() const { return m_code.isEmpty(); }
+    bool operator==(const BudgetYear& o) const { return m_code == o.m_code; }
+    bool operator!=(const BudgetYear& o) const { return m_code != o.m_code; }
+
+private:
+    QString m_code;
+};
+
 // Period codes in calendar order: each quarter's digit follows its last month. Positions count from 0.
 inline constexpr QLatin1String PeriodOrder{"ABC1DEF2GHI3JKL4"};
 
@@ -40,9 +59,6 @@ QString periodText(const QString& okres, const QVariant& okres2);
 // exactly two decimal digits gives 0, which the year list shows as a plain 0 rather than a
 // made-up year.
 int fullYear(const QString& rok);
-
-// Four-digit year of the context row as text: "20" followed by `rok`, as it is.
-QString fullYearText(const QString& rok);
 
 // Chronological rank 1..16 of a one-character period code within its year (position in
 // PeriodOrder plus one); 0 for anything else, the empty code included.

@@ -155,8 +155,7 @@ void ExportDialog::fitToScreen() {
 }
 
 QString ExportDialog::unitName(int idJb) const {
-    if (idJb == 0)
-        return m_dm.context.active() && !m_dm.context.isEmpty() ? m_dm.context.text(field::NAZWA) : QString();
+    if (idJb == 0) return m_dm.context().isSet() ? m_dm.context().jst().name : QString();
     data::MemTable& list = m_dm.unitReportChoice;
     const int id = list.fieldIndex(field::ID_JBJst), name = list.fieldIndex(field::NAZWAJst);
     if (!list.active() || id < 0 || name < 0) return QString();

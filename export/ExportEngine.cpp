@@ -177,7 +177,7 @@ void ExportEngine::checkInterruption() {
 }
 
 void ExportEngine::walk() {
-    if (m_dm.compareByJst) {
+    if (m_dm.context().byJst()) {
         exportJstReports();
     } else {
         setProgress(0, m_dm.comparison().unitIncomeComparison().visibleCount() +
@@ -222,7 +222,7 @@ QString ExportEngine::versionTextNow(const ListedReport& report) {
 // a report since. The headers are read again here, inside the run's transaction, so what is
 // written is never an approved report.
 void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
-    MemTable& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
+    MemTable& list = m_dm.context().byJst() ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<int> ids;
     if (list.active()) {
         const int ticked = list.fieldIndex(field::SELEKCJA), id = list.fieldIndex(field::IDSPRAW);
@@ -235,7 +235,7 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
             ids << r.idSpraw;
             listed.insert(r.idSpraw);
         }
-    if (approvedAsStored(*m_dm.DB, !m_dm.compareByJst, m_dm.context.text(field::ROK), ids))
+    if (approvedAsStored(*m_dm.DB, !m_dm.context().byJst(), m_dm.context().year().code(), ids))
         throw ExportRefused(texts::kApprovedReport);
 }
 
@@ -467,13 +467,16 @@ bool ExportEngine::exportUnitReport(const ListedReport& report) {
 
 void ExportEngine::bindInsertParams(const QString& table) {
     MemTable& row = *m_row;
-    MemTable& ctx = m_dm.context;
+    const CheckContext& ctx = m_dm.context();
     const bool unit = table.startsWith(QLatin1String("JB"));
-    exportStatement.setParam(field::ID_JST, ctx.integer(field::ID_JST));
+    exportStatement.setParam(field::ID_JST, ctx.jst().id);
     if (unit) exportStatement.setParam(field::ID_JB, row.integer(field::ID_JBJst));
-    for (const char* f : {"REGON", "WK", "PK", "GK", "GT", "PT", "ROK"})
-        exportStatement.setParam(QString::fromLatin1(f), ctx.text(QString::fromLatin1(f)));
-    exportStatement.setParam(QStringLiteral("KWARTAL"), ctx.text(field::OKRES));
+    for (const auto& [f, v] :
+         {std::pair{field::REGON, &ctx.jst().regon}, std::pair{field::WK, &ctx.jst().wk},
+          std::pair{field::PK, &ctx.jst().pk}, std::pair{field::GK, &ctx.jst().gk}, std::pair{field::GT, &ctx.jst().gt},
+          std::pair{field::PT, &ctx.jst().pt}, std::pair{field::ROK, &ctx.year().code()}})
+        exportStatement.setParam(f, *v);
+    exportStatement.setParam(QStringLiteral("KWARTAL"), ctx.period().code);
     exportStatement.setParam(field::DAT_SKW, QDate::currentDate());
     exportStatement.setParam(field::STATUS, QStringLiteral("0"));
     for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"})
@@ -521,7 +524,7 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
         if (out.action == RowAction::Insert) {
             bindInsertParams(table);
         } else {
-            exportStatement.setParam(field::ID_JST, m_dm.context.integer(field::ID_JST));
+            exportStatement.setParam(field::ID_JST, m_dm.context().jst().id);
             if (unit) exportStatement.setParam(field::ID_JB, unit);
             exportStatement.setParam(field::DZIAL, out.dzial);
             exportStatement.setParam(field::ROZDZIAL, out.rozdzial);
@@ -569,18 +572,18 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     if (m_planOnly) return true;
     checkInterruption();
     m_headersWritten.insert(idSpraw);
-    MemTable& ctx = m_dm.context;
+    const CheckContext& ctx = m_dm.context();
     QStringList emptyParts;
-    for (const char* f : {"ROK", "OKRES"})
-        if (ctx.text(QString::fromLatin1(f)).isEmpty()) emptyParts << QString::fromLatin1(f);
+    if (ctx.year().isEmpty()) emptyParts << field::ROK;
+    if (ctx.period().code.isEmpty()) emptyParts << field::OKRES;
     const auto bind = [&] {
         exportStatement.clearParams();
         exportStatement.setParam(field::IDSPRAW, idSpraw);
-        exportStatement.setParam(field::ID_JST, ctx.integer(field::ID_JST));
+        exportStatement.setParam(field::ID_JST, ctx.jst().id);
         if (unit) exportStatement.setParam(field::ID_JB, unit);
-        exportStatement.setParam(field::ROK, ctx.text(field::ROK));
-        exportStatement.setParam(field::OKRES, ctx.text(field::OKRES));
-        exportStatement.setParam(field::OKRES2, ctx.integer(field::OKRES2));
+        exportStatement.setParam(field::ROK, ctx.year().code());
+        exportStatement.setParam(field::OKRES, ctx.period().code);
+        exportStatement.setParam(field::OKRES2, ctx.period().subNumber);
     };
     // Where the database has savepoints the pair is one unit inside the run's transaction: a
     // failure takes back the header's change too.
@@ -615,7 +618,7 @@ bool ExportEngine::resetUnitReportVersion(const ListedReport& report) {
 }
 
 bool approvedReportTicked(CheckData& dm) {
-    MemTable& list = dm.compareByJst ? dm.jstReportChoice : dm.unitReportChoice;
+    MemTable& list = dm.context().byJst() ? dm.jstReportChoice : dm.unitReportChoice;
     if (!list.active()) return false;
     int approved = 0;
     for (list.first(); !list.eof(); list.next())
@@ -624,7 +627,7 @@ bool approvedReportTicked(CheckData& dm) {
 }
 
 void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
-    if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.compareByJst);
+    if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.context().byJst());
     // The comparison is built with the class filter off, as on the way to the check page, and
     // the filter put back once over the whole table: built under the filter, every unit merged
     // in filtered the whole table again (minutes at capital size).
@@ -641,7 +644,7 @@ void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
             if (filtered[i]) tables[i]->setFiltered(true);
     };
     try {
-        if (dm.compareByJst)
+        if (dm.context().byJst())
             c.buildJstComparisonGuarded();
         else
             c.runUnitComparisonGuarded();

@@ -178,12 +178,12 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
     r.database = copiedDatabase(*dm.DB);
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
     r.systemUser = systemUserName();
-    data::MemTable& ctx = dm.context;
-    r.idJst = ctx.integer(field::ID_JST);
-    r.rok = ctx.text(field::ROK);
-    r.okres = ctx.text(field::OKRES);
-    const int okres2 = ctx.integer(field::OKRES2);
-    r.method = dm.compareByJst ? Method::ByJst : Method::ByUnits;
+    const CheckContext& ctx = dm.context();
+    r.idJst = ctx.jst().id;
+    r.rok = ctx.year().code();
+    r.okres = ctx.period().code;
+    const int okres2 = ctx.period().subNumber;
+    r.method = ctx.byJst() ? Method::ByJst : Method::ByUnits;
     r.reports = reports;
     // The positions of each report, gathered in one pass over the rows in their order.
     auto reportKey = [](const QString& table, int idSpraw, int idJb) {

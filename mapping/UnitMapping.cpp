@@ -12,7 +12,7 @@ using data::Dataset;
 using data::FieldType;
 using data::labelled;
 
-UnitMapping::UnitMapping(data::MemTable& context, PlanSide& plan)
+UnitMapping::UnitMapping(const CheckContext& context, PlanSide& plan)
     : m_context(context),
       m_plan(plan),
       m_reportingUnits(QStringLiteral("reportingUnits")),
@@ -23,7 +23,6 @@ UnitMapping::UnitMapping(data::MemTable& context, PlanSide& plan)
       m_mappingLookup(QStringLiteral("mappingLookup")) {
     m_reportingUnits.setSql({QStringLiteral("select *"), QStringLiteral("from JBOBS"),
                              QStringLiteral("where (ROK=:ROK) and (OKRES=:OKRES) ")});
-    m_reportingUnits.setMaster(&m_context);
     m_reportingUnits.setRequestLive(true);
     for (const auto& [n, t, s] :
          std::initializer_list<std::tuple<const char*, FieldType, int>>{{"ID_JB", FieldType::Integer, 0},
@@ -44,7 +43,6 @@ UnitMapping::UnitMapping(data::MemTable& context, PlanSide& plan)
     m_storedMapping.setSql({QStringLiteral("select * from WERTALMAP"), QStringLiteral("where (ID_JST=:ID_JST) and"),
                             QStringLiteral("         (ROK=:ROK) and"), QStringLiteral("         (OKRES=:OKRES) and"),
                             QStringLiteral("         (OKRES2=:OKRES2)")});
-    m_storedMapping.setMaster(&m_context);
     m_storedMapping.setRequestLive(true);
 
     // Sixteen branches, one per period in calendar order; the three parameters bind once each.
@@ -83,9 +81,22 @@ UnitMapping::UnitMapping(data::MemTable& context, PlanSide& plan)
     m_unitMapping.filterRow = [this](Dataset& d) { return mappingRowShown(d); };
 }
 
-UnitMapping::~UnitMapping() {
-    // Details let go of their master before the context table they listen to is destroyed.
-    for (data::Query* q : {&m_reportingUnits, &m_storedMapping}) q->setMaster(nullptr);
+UnitMapping::~UnitMapping() = default;
+
+void UnitMapping::contextChanged() {
+    m_reportingUnits.setParam(field::ROK, m_context.year().code());
+    m_reportingUnits.setParam(field::OKRES, m_context.period().code);
+    m_storedMapping.setParam(field::ID_JST, m_context.jst().id);
+    if (!m_periodBound) {
+        m_storedMapping.setParam(field::ROK, m_context.year().code());
+        m_storedMapping.setParam(field::OKRES, m_context.period().code);
+        m_storedMapping.setParam(field::OKRES2, m_context.period().subNumber);
+    }
+    for (data::Query* q : {&m_reportingUnits, &m_storedMapping})
+        if (q->active()) {
+            q->close();
+            q->open();
+        }
 }
 
 void UnitMapping::setConnection(data::Connection* db) {
@@ -118,9 +129,10 @@ bool UnitMapping::loadUnitMapping() {
         planUnits.close();
 
         m_storedMapping.close();
-        m_storedMapping.setParam(field::OKRES, m_context.text(field::OKRES));
+        m_storedMapping.setParam(field::OKRES, m_context.period().code);
         m_storedMapping.setParam(field::OKRES2, 0);
-        m_storedMapping.setParam(field::ROK, m_context.text(field::ROK));
+        m_storedMapping.setParam(field::ROK, m_context.year().code());
+        m_periodBound = true;
         m_storedMapping.open();
         for (m_storedMapping.first(); !m_storedMapping.eof(); m_storedMapping.next()) {
             const int row = m_unitMapping.findRow(field::ID_JBPlan, {m_storedMapping.integer(field::ID_JBplan)});
@@ -190,10 +202,10 @@ void UnitMapping::saveUnitMapping() {
             bool stored = m_storedMapping.locate(field::ID_JBplan, {planId});
             if (!stored && m_unitMapping.rowValue(r, QStringLiteral("Mapowanie")).toBool()) {
                 m_storedMapping.append();
-                m_storedMapping.setValue(field::ROK, m_context.text(field::ROK));
-                m_storedMapping.setValue(field::OKRES, m_context.text(field::OKRES));
+                m_storedMapping.setValue(field::ROK, m_context.year().code());
+                m_storedMapping.setValue(field::OKRES, m_context.period().code);
                 m_storedMapping.setValue(field::OKRES2, 0);
-                m_storedMapping.setValue(field::ID_JST, m_context.integer(field::ID_JST));
+                m_storedMapping.setValue(field::ID_JST, m_context.jst().id);
                 m_storedMapping.setValue(field::ID_JBjb, m_unitMapping.rowValue(r, field::ID_JBJst));
                 m_storedMapping.setValue(field::TYP_JBjb, m_unitMapping.rowValue(r, field::TYP_JBJst));
                 m_storedMapping.setValue(field::NAZWA_jb, m_unitMapping.rowValue(r, field::NAZWAJst));
@@ -229,8 +241,8 @@ void UnitMapping::saveUnitMapping() {
 
 void UnitMapping::copyPreviousMappingFromStore() {
     m_mappedPeriods.close();
-    m_mappedPeriods.setParam(field::ID_JST, m_context.integer(field::ID_JST));
-    m_mappedPeriods.setParam(field::ROK, m_context.text(field::ROK));
+    m_mappedPeriods.setParam(field::ID_JST, m_context.jst().id);
+    m_mappedPeriods.setParam(field::ROK, m_context.year().code());
     m_mappedPeriods.setParam(field::OKRES2, 0);
     m_mappedPeriods.open();
     const QString current = m_storedMapping.param(field::OKRES).toString();
@@ -257,7 +269,7 @@ void UnitMapping::copyPreviousMappingFromStore() {
     m_reportingUnitList.refresh();
     m_unitMapping.refresh();
     m_storedMapping.close();
-    m_storedMapping.setParam(field::OKRES, m_context.text(field::OKRES));
+    m_storedMapping.setParam(field::OKRES, m_context.period().code);
     m_storedMapping.setParam(field::OKRES2, 0);
     m_storedMapping.open();
 }

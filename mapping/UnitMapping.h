@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "data/Query.h"
+#include "domain/CheckContext.h"
 
 namespace wertal {
 
@@ -11,15 +12,18 @@ class PlanSide;
 // it per JST, year and period; the ticked rows are the units the per-unit comparison compares.
 class UnitMapping {
 public:
-    // context: the check's context row (JST, year, period), the master of the stored mapping
-    // and of the reporting units; plan: where the plan units come from.
-    UnitMapping(data::MemTable& context, PlanSide& plan);
+    // context: the check's context (JST, year, period) the stored mapping and the reporting
+    // units are read by; plan: where the plan units come from.
+    UnitMapping(const CheckContext& context, PlanSide& plan);
     ~UnitMapping();
     UnitMapping(const UnitMapping&) = delete;
     UnitMapping& operator=(const UnitMapping&) = delete;
 
     // The stored mapping and the reporting units are read and written through db (not owned).
     void setConnection(data::Connection* db);
+    // The context changed: the reporting units and the stored mapping read by it (the stored
+    // mapping keeps the period it was loaded for), those open again.
+    void contextChanged();
 
     // Every plan unit with its reporting unit, filtered to the mapped ones when filtered.
     data::MemTable& unitMapping() { return m_unitMapping; }
@@ -47,8 +51,10 @@ public:
 private:
     bool mappingRowShown(data::Dataset& d);
 
-    data::MemTable& m_context;
+    const CheckContext& m_context;
     PlanSide& m_plan;
+    // loadUnitMapping fixed the stored mapping's year and period.
+    bool m_periodBound = false;
     data::Connection* m_db = nullptr;
     data::Query m_reportingUnits, m_storedMapping, m_mappedPeriods;
     data::MemTable m_unitMapping, m_reportingUnitList, m_mappingLookup;

@@ -100,12 +100,36 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-ReportData::ReportData(CheckData& dm) : m_dm(dm) {
+const CheckContext& CheckReportSource::context() const { return m_dm.context(); }
+
+QString CheckReportSource::periodText() const {
+    data::Query& o = m_dm.periods;
+    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst)) return o.text(field::OkresTekst);
+    return QString();
+}
+
+QVector<ComparisonRow> CheckReportSource::shownRows(bool incomes, bool perUnit) {
+    ComparisonBuilder& c = m_dm.comparison();
+    data::MemTable& table = incomes ? (perUnit ? c.unitIncomeComparison() : c.jstIncomeComparison())
+                                    : (perUnit ? c.unitExpenseComparison() : c.jstExpenseComparison());
+    return wertal::shownRows(table, incomes ? QStringLiteral("DOCHODY") : QStringLiteral("WYDATKI"), perUnit);
+}
+
+void CheckReportSource::progressBegin(const QString& label, int maximum) { m_dm.progressBegin(label, maximum); }
+
+void CheckReportSource::progressAt(int value) { m_dm.progressAt(value); }
+
+ReportData::ReportData(CheckData& dm) : m_own(std::make_unique<CheckReportSource>(dm)), m_source(*m_own) {
     buildTemplate(jstReport, false);
     buildTemplate(unitReport, true);
 }
 
-bool ReportData::perUnit() const { return !m_dm.compareByJst; }
+ReportData::ReportData(ReportSource& source) : m_source(source) {
+    buildTemplate(jstReport, false);
+    buildTemplate(unitReport, true);
+}
+
+bool ReportData::perUnit() const { return !m_source.context().byJst(); }
 
 void ReportData::buildTemplate(BandedReport& r, bool unit) {
     const GridColumns& g = unit ? kColumnsJB : kColumnsJST;
@@ -185,24 +209,20 @@ QColor ReportData::differenceColour(const ComparisonRow& r) {
 
 void ReportData::readTitle() {
     m_title = {};
-    data::MemTable& m = m_dm.context;
-    if (m.active() && !m.isEmpty()) {
-        const auto t = [&m](const char* f) {
-            return m.hasField(QString::fromLatin1(f)) ? m.text(QString::fromLatin1(f)) : QString();
-        };
-        m_title.NAZWA = t("NAZWA");
-        m_title.WK = t("WK");
-        m_title.PK = t("PK");
-        m_title.GK = t("GK");
-        m_title.GT = t("GT");
-        m_title.PT = t("PT");
-        m_title.TYP = t("TYP");
-        m_title.REGON = t("REGON");
-        m_title.fullYear = t("RokFull");
+    const CheckContext& c = m_source.context();
+    if (c.isSet()) {
+        const JstIdentity& j = c.jst();
+        m_title.NAZWA = j.name;
+        m_title.WK = j.wk;
+        m_title.PK = j.pk;
+        m_title.GK = j.gk;
+        m_title.GT = j.gt;
+        m_title.PT = j.pt;
+        m_title.TYP = j.type;
+        m_title.REGON = j.regon;
+        m_title.fullYear = c.year().full();
     }
-    data::Query& o = m_dm.periods;
-    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst))
-        m_title.periodText = o.text(field::OkresTekst);
+    m_title.periodText = m_source.periodText();
 }
 
 const PreparedReport& ReportData::prepare(const PageSettings& page) {
@@ -211,18 +231,16 @@ const PreparedReport& ReportData::prepare(const PageSettings& page) {
     const ReportTitle titleBefore = m_title;
     const QVector<ComparisonRow> rowsDBefore = m_rowsD, rowsWBefore = m_rowsW;
     try {
-        m_dm.progressBegin(QStringLiteral("Przygotowywanie raportu..."), 3);
+        m_source.progressBegin(QStringLiteral("Przygotowywanie raportu..."), 3);
         m_prepared = {};
         const bool unit = perUnit();
         readTitle();
-        m_rowsD = shownRows(unit ? m_dm.comparison().unitIncomeComparison() : m_dm.comparison().jstIncomeComparison(),
-                            QStringLiteral("DOCHODY"), unit);
-        m_dm.progressAt(1);
-        m_rowsW = shownRows(unit ? m_dm.comparison().unitExpenseComparison() : m_dm.comparison().jstExpenseComparison(),
-                            QStringLiteral("WYDATKI"), unit);
-        m_dm.progressAt(2);
+        m_rowsD = m_source.shownRows(true, unit);
+        m_source.progressAt(1);
+        m_rowsW = m_source.shownRows(false, unit);
+        m_source.progressAt(2);
         m_prepared = currentReport().prepare(page);
-        m_dm.progressAt(3);
+        m_source.progressAt(3);
     } catch (const OperationCancelled&) {
         m_prepared = before;
         m_title = titleBefore;

@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
 #include <QVector>
+#include <memory>
 
 #include "compare/ComparisonRows.h"
+#include "domain/CheckContext.h"
 #include "report/ReportLayout.h"
 
 namespace wertal {
@@ -25,11 +27,40 @@ struct GridColumns {
 extern const GridColumns kColumnsJST;
 extern const GridColumns kColumnsJB;
 
-// The report module: the two comparative report templates over the main data module's
-// comparison tables, read through the filter the grids apply.
+// What the report reads of a check: its context, the chosen period's text, the rows shown under
+// the class filter and where long work reports and is cancelled.
+class ReportSource {
+public:
+    virtual ~ReportSource() = default;
+    virtual const CheckContext& context() const = 0;
+    virtual QString periodText() const = 0;
+    // The rows shown, incomes or expenses, in the grids' order.
+    virtual QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) = 0;
+    virtual void progressBegin(const QString& label, int maximum) = 0;
+    virtual void progressAt(int value) = 0;
+};
+
+// A check as the report reads it.
+class CheckReportSource : public ReportSource {
+public:
+    explicit CheckReportSource(CheckData& dm) : m_dm(dm) {}
+    const CheckContext& context() const override;
+    QString periodText() const override;
+    QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) override;
+    void progressBegin(const QString& label, int maximum) override;
+    void progressAt(int value) override;
+
+private:
+    CheckData& m_dm;
+};
+
+// The report module: the two comparative report templates over the rows a check shows.
 class ReportData {
 public:
+    // The report of a check, read through a CheckReportSource of its own.
     explicit ReportData(CheckData& dm);
+    // The report of what source gives; source must outlive the report.
+    explicit ReportData(ReportSource& source);
     ReportData(const ReportData&) = delete;
     ReportData& operator=(const ReportData&) = delete;
 
@@ -68,7 +99,8 @@ private:
     void buildTemplate(BandedReport& r, bool perUnit);
     void readTitle();
 
-    CheckData& m_dm;
+    std::unique_ptr<ReportSource> m_own;
+    ReportSource& m_source;
     ReportTitle m_title;
     QVector<ComparisonRow> m_rowsD, m_rowsW;
     PreparedReport m_prepared;

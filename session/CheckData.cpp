@@ -68,18 +68,13 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       jstReports(QStringLiteral("jstReports")),
       jstReportHeaders(QStringLiteral("jstReportHeaders")),
       reportTypes(QStringLiteral("reportTypes")),
-      incomeReportRows(QStringLiteral("incomeReportRows")),
-      expenseReportRows(QStringLiteral("expenseReportRows")),
       unitReports(QStringLiteral("unitReports")),
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
-      context(QStringLiteral("context")),
       jstReportChoice(QStringLiteral("jstReportChoice")),
       unitReportChoice(QStringLiteral("unitReportChoice")),
-      m_plan(context, m_progress),
-      m_mapping(context, m_plan),
-      m_comparison(
-          {context, jstReportChoice, unitReportChoice, m_mapping.unitMapping(), incomeReportRows, expenseReportRows},
-          m_plan, m_progress, compareByJst),
+      m_plan(m_context, m_progress),
+      m_mapping(m_context, m_plan),
+      m_comparison({m_context, jstReportChoice, unitReportChoice, m_mapping.unitMapping()}, m_plan, m_progress),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();
@@ -87,8 +82,8 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
 }
 
 CheckData::~CheckData() {
-    // Details let go of their masters before the working tables they listen to are destroyed.
-    for (data::Query* q : {&yearPeriods, &periods, &jstReports, &unitReports}) q->setMaster(nullptr);
+    // Details let go of their master before the year list they listen to is destroyed.
+    for (data::Query* q : {&yearPeriods, &periods}) q->setMaster(nullptr);
 }
 
 void CheckData::defineReportingCatalogue() {
@@ -130,7 +125,6 @@ void CheckData::defineReportingCatalogue() {
         QStringLiteral("         (OKRES=:OKRES) and"), QStringLiteral("         (OKRES2=:OKRES2)")};
     jstReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from SPRAWAKT")} + reportWhere +
                       QStringList{QStringLiteral("order by TYPSPR"), QString()});
-    jstReports.setMaster(&context);
     jstReports.setRequestLive(true);
     addReportListFields(jstReports, false, reportTypes);
     jstReports.calculateFields = [this](Dataset& d) { calculateJstReportFields(d); };
@@ -143,13 +137,8 @@ void CheckData::defineReportingCatalogue() {
     reportTypes.addField(field::TYPSPR, FieldType::Text, 4);
     reportTypes.addField(field::NazwaS, FieldType::Text, 40);
 
-    // Never run as stored: the comparisons replace both statements before every open.
-    incomeReportRows.setSql({QStringLiteral("select * from D2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
-    expenseReportRows.setSql({QStringLiteral("select * from JBW2"), QStringLiteral("where IDSPRAW=:IDSPRAW")});
-
     unitReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from JBSPRAWAKT")} + reportWhere +
                        QStringList{QStringLiteral("order by TYPSPR")});
-    unitReports.setMaster(&context);
     unitReports.setRequestLive(true);
     addReportListFields(unitReports, true, reportTypes);
     unitReports.calculateFields = [this](Dataset& d) { calculateUnitReportFields(d); };
@@ -161,22 +150,6 @@ void CheckData::defineReportingCatalogue() {
 }
 
 void CheckData::defineWorkingTables() {
-    context.addField(field::ID_JST, FieldType::Integer);
-    context.addField(field::ROK, FieldType::Text, 2);
-    context.addField(field::OKRES, FieldType::Text, 1);
-    context.addField(field::OKRES2, FieldType::Integer);
-    context.addField(field::NAZWA, FieldType::Text, 252);
-    context.addField(field::TYP, FieldType::Text, 8);
-    context.addField(field::WK, FieldType::Text, 2);
-    context.addField(field::PK, FieldType::Text, 2);
-    context.addField(field::GK, FieldType::Text, 2);
-    context.addField(field::GT, FieldType::Text, 1);
-    context.addField(field::PT, FieldType::Text, 1);
-    context.addField(field::REGON, FieldType::Text, 20);
-    context.addField(field::RokFull, FieldType::Text, 4, FieldKind::Calculated);
-    context.addField(field::OkresOkres2, FieldType::Text, 20);
-    context.calculateFields = [this](Dataset& d) { calculateContextFields(d); };
-
     jstReportChoice.addField(field::IDSPRAW, FieldType::Integer);
     labelled(jstReportChoice.addField(field::SELEKCJA, FieldType::Boolean), QStringLiteral(" "), 3);
     labelled(jstReportChoice.addField(
@@ -219,13 +192,6 @@ void CheckData::calculatePeriodFields(Dataset& d) {
     d.setValue(field::OkresTekst, periodText(d.text(field::Okres), d.value(field::Okres2)));
 }
 
-void CheckData::calculateContextFields(Dataset& d) {
-    const QString full = QStringLiteral("20") + d.text(field::ROK);
-    d.setValue(field::RokFull, full);
-    // The query is not re-run here; its next open uses the year of the context.
-    m_plan.resolutions().setParam(field::ROKB, full);
-}
-
 // Version and status texts of a report row, read from its header as stored. The headers are
 // read again whenever the report list was opened anew or anything was written to the
 // reporting database since the last read, so no write of this program is ever missed; between
@@ -259,14 +225,14 @@ ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& header
 
 void CheckData::calculateJstReportFields(Dataset& d) {
     QString uwagi;
-    const ReportHeaderTexts t = headerTexts(m_sprawozdCache, jstReportHeaders, d, context.text(field::ROK), &uwagi);
+    const ReportHeaderTexts t = headerTexts(m_sprawozdCache, jstReportHeaders, d, m_context.year().code(), &uwagi);
     d.setValue(field::WersjaSlownie, t.wersjaSlownie);
     d.setValue(field::StatusSpraw, t.statusSpraw);
     d.setValue(field::Uwagi, uwagi);
 }
 
 void CheckData::calculateUnitReportFields(Dataset& d) {
-    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, d, context.text(field::ROK), nullptr);
+    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, d, m_context.year().code(), nullptr);
     d.setValue(field::WersjaSlownie, t.wersjaSlownie);
     d.setValue(field::StatusSpraw, t.statusSpraw);
 }
@@ -281,8 +247,8 @@ bool CheckData::unitReportShown(Dataset& d) {
 bool CheckData::readReportingInstallation() {
     const ReportingInstallation inst = discoverReportingInstallation(ini, platform::adapterAddress());
     if (inst.unitLevel) {
-        methodFixedOnUnits = true;
-        compareByJst = false;
+        m_methodFixedOnUnits = true;
+        m_context.setMethod(CheckMethod::ByUnits);
     }
     for (const QString& w : inst.warnings) m_ui.showMessage(w);
     if (!inst.ok) {
@@ -351,20 +317,48 @@ bool CheckData::readPlanInstallation() {
 
 // ---- Context ----
 
-// The year and the period of the lists' current rows into the context row, being edited.
-void CheckData::writePeriodToContext() {
-    context.setValue(field::ROK, yearPeriods.text(field::ROK));
-    const QString okres = periods.text(field::Okres);
-    const int okres2 = periods.integer(field::Okres2);
-    context.setValue(field::OKRES, periodCode(okres, okres2));
-    context.setValue(field::OKRES2, periodSubNumber(okres, okres2));
-    context.setValue(field::OkresOkres2, periods.text(field::OpZam));
+void CheckData::setMethod(CheckMethod method) { m_context.setMethod(method); }
+
+void CheckData::setContext(const CheckContext& context) {
+    m_context = context;
+    contextChanged();
 }
 
-void CheckData::editContext() {
-    if (!context.active()) context.open();
-    context.first();
-    context.edit();  // an empty table starts its one row
+void CheckData::writePeriodToContext() {
+    m_context.setYear(BudgetYear(yearPeriods.text(field::ROK)));
+    const QString okres = periods.text(field::Okres);
+    const int okres2 = periods.integer(field::Okres2);
+    m_context.setPeriod({periodCode(okres, okres2), periodSubNumber(okres, okres2), periods.text(field::OpZam)});
+}
+
+void CheckData::writeJstToContext() {
+    JstIdentity j;
+    j.id = reportingJst.integer(field::ID_JST);
+    j.name = reportingJst.text(field::NAZWA);
+    j.type = reportingJst.text(field::TYPJST);
+    j.wk = reportingJst.text(field::WK);
+    j.pk = reportingJst.text(field::PK);
+    j.gk = reportingJst.text(field::GK);
+    j.gt = reportingJst.text(field::GT);
+    j.pt = reportingJst.text(field::PT);
+    j.regon = reportingJst.text(field::REGON);
+    m_context.setJst(j);
+}
+
+void CheckData::contextChanged() {
+    // The plan's resolutions are not read again here; their next open uses the year.
+    m_plan.resolutions().setParam(field::ROKB, m_context.year().full());
+    for (data::Query* q : {&jstReports, &unitReports}) {
+        q->setParam(field::ID_JST, m_context.jst().id);
+        q->setParam(field::ROK, m_context.year().code());
+        q->setParam(field::OKRES, m_context.period().code);
+        q->setParam(field::OKRES2, m_context.period().subNumber);
+        if (q->active()) {
+            q->close();
+            q->open();
+        }
+    }
+    m_mapping.contextChanged();
 }
 
 QString CheckData::chosenPeriodCode() const {
@@ -372,60 +366,32 @@ QString CheckData::chosenPeriodCode() const {
 }
 
 void CheckData::reportingJstChanged() {
-    editContext();
-    context.setValue(field::ID_JST, reportingJst.integer(field::ID_JST));
-    for (const char* f : {"WK", "PK", "GK", "PT", "GT", "REGON", "NAZWA"})
-        context.setValue(QString::fromLatin1(f), reportingJst.text(QString::fromLatin1(f)));
-    context.setValue(field::TYP, reportingJst.text(field::TYPJST));
-    context.post();
-    context.first();
+    writeJstToContext();
+    contextChanged();
 }
 
 void CheckData::periodRowChanged() {
     periods.close();
     periods.open();
-    if (context.active() && context.recordCount() > 0 && context.text(field::ROK) == yearPeriods.text(field::ROK))
-        return;
-    editContext();
+    if (!m_context.year().isEmpty() && m_context.year().code() == yearPeriods.text(field::ROK)) return;
     writePeriodToContext();
-    context.first();  // moving to the row posts it
-}
-
-void CheckData::yearChosen() {
-    const auto state = context.state();
-    if (state == Dataset::State::Edit || state == Dataset::State::Insert) {
-        context.setValue(field::OKRES, chosenPeriodCode());
-        context.setValue(field::OKRES2, 0);
-        context.post();
-    }
-    context.edit();
-    periods.first();
-    context.setValue(field::OKRES, chosenPeriodCode());
-    context.setValue(field::OKRES2, 0);
-    context.setValue(field::OkresOkres2, periods.text(field::OpZam));
-    context.post();
-}
-
-void CheckData::periodChosen() {
-    const auto state = context.state();
-    if (state != Dataset::State::Edit && state != Dataset::State::Insert) return;
-    context.setValue(field::OKRES, chosenPeriodCode());
-    context.setValue(field::OKRES2, 0);
-    context.post();
+    contextChanged();
 }
 
 void CheckData::chooseYear(const QString& rok) {
-    context.edit();
-    context.setValue(field::ROK, rok);
+    m_context.setYear(BudgetYear(rok));
+    // The period lists follow the year list; the context takes the year's first period.
     years.locate(field::ROK, {rok});
-    yearChosen();
+    periods.first();
+    m_context.setPeriod({chosenPeriodCode(), 0, periods.text(field::OpZam)});
+    contextChanged();
 }
 
 void CheckData::choosePeriod(const QString& opZam) {
-    context.edit();
-    context.setValue(field::OkresOkres2, opZam);
+    // The key is kept as given; the code is the period list's row found by it.
     periods.locate(field::OpZam, {opZam});
-    periodChosen();
+    m_context.setPeriod({chosenPeriodCode(), 0, opZam});
+    contextChanged();
 }
 
 // ---- Start-up ----
@@ -437,41 +403,34 @@ CheckData::Startup CheckData::open() {
         if (!readReportingInstallation()) return Startup::Closing;
         if (!readPlanInstallation()) return Startup::Closing;
 
-        for (data::Dataset* q : std::initializer_list<data::Dataset*>{
-                 &years, &yearPeriods, &periods, &reportingJst, &jstReports, &jstReportHeaders, &reportTypes,
-                 &incomeReportRows, &expenseReportRows, &unitReports, &unitReportHeaders})
+        for (data::Dataset* q :
+             std::initializer_list<data::Dataset*>{&years, &yearPeriods, &periods, &reportingJst, &jstReports,
+                                                   &jstReportHeaders, &reportTypes, &unitReports, &unitReportHeaders})
             static_cast<data::Query*>(q)->setConnection(DB);
         reportingParams.setConnection(DB);
         m_mapping.setConnection(DB);
+        m_comparison.setConnection(DB);
         m_plan.setConnection(planDatabase.get());
 
-        years.open();            // 3
-        context.open();          // 4
-        years.last();            // 5
-        reportingParams.open();  // 6
-        yearPeriods.open();      // 7: its data-change handler starts the context row
-        periods.open();          // 8
-        reportingJst.setParam(field::IDJST, reportingParams.integer(field::IdJST));  // 9
+        years.open();
+        years.last();
+        reportingParams.open();
+        yearPeriods.open();  // its data-change handler writes the year and period into the context
+        periods.open();
+        reportingJst.setParam(field::IDJST, reportingParams.integer(field::IdJST));
         reportingJst.setParam(field::DPOCZ, yearPeriods.date(field::DPOCZ));
         reportingJst.setParam(field::DKON, yearPeriods.date(field::DKON));
         reportingJst.open();
-        m_plan.openJst();  // 10
+        m_plan.openJst();
 
-        editContext();  // 11
-        context.setValue(field::ID_JST, reportingJst.integer(field::ID_JST));
-        for (const char* f : {"WK", "PK", "GK", "GT", "PT", "REGON", "NAZWA"})
-            context.setValue(QString::fromLatin1(f), reportingJst.text(QString::fromLatin1(f)));
-        context.setValue(field::TYP, reportingJst.text(field::TYPJST));
+        writeJstToContext();
         writePeriodToContext();
-        context.post();
-        context.first();
+        contextChanged();
 
-        m_plan.resolutions().setParam(field::ROKB,
-                                      QStringLiteral("20") + context.text(field::ROK));  // 12
         m_plan.resolutions().open();
-        m_plan.unitTypes().open();             // 13
-        m_mapping.storedMapping().open();      // 14
-        m_comparison.forgetComparedReports();  // 15
+        m_plan.unitTypes().open();
+        m_mapping.storedMapping().open();
+        m_comparison.forgetComparedReports();
     } catch (const std::exception& e) {
         m_startupError = QString::fromUtf8(e.what());
         m_ui.showError(m_startupError);

@@ -12,12 +12,13 @@
 #include "domain/Progress.h"
 #include "domain/UserInterface.h"
 #include "domain/BudgetTerms.h"
+#include "domain/CheckContext.h"
 
 namespace wertal {
 
 class CheckSession;
 
-// One check put together: the connections, the reporting catalogue, the context row and the
+// One check put together: the connections, the reporting catalogue, the check's context and the
 // report lists, with the plan side, the unit mapping and the comparison that own the rest.
 class CheckData {
 public:
@@ -33,8 +34,19 @@ public:
     bool readReportingInstallation();
     bool readPlanInstallation();
 
-    // What the year and period lists do when the user picks an entry: write the key into the
-    // context row, make the entry's row current, then raise the list's click.
+    // What the check is about. CheckData is its one writer: the JST and the period as the
+    // catalogue gives them, the year and period picked, the method; the plan side marks types.
+    const CheckContext& context() const { return m_context; }
+    // The whole context as given, for a caller that knows it without the catalogue (a report
+    // built with no databases, an impossible period); the statements read by it follow.
+    void setContext(const CheckContext& context);
+    // The method of the check, written alone (chooseMethod also loads the plan and the mapping).
+    void setMethod(CheckMethod method);
+    // A unit-level installation: the comparison method is fixed on budgetary units.
+    bool methodFixedOnUnits() const { return m_methodFixedOnUnits; }
+
+    // What the year and period lists do when the user picks an entry: the context takes the
+    // year (with the year's first period) or the period, and the lists stand on its row.
     void chooseYear(const QString& rok);
     void choosePeriod(const QString& opZam);
 
@@ -71,11 +83,6 @@ public:
     // The plan units with their reporting units, stored and edited.
     UnitMapping& mapping() { return m_mapping; }
 
-    // Program-wide values of the run.
-    bool compareByJst = false;
-    // A unit-level installation: the comparison method is fixed on budgetary units.
-    bool methodFixedOnUnits = false;
-
     const Settings& settings() const { return m_settings; }
     UserInterface& ui() { return m_ui; }
     IniFile ini;
@@ -89,20 +96,21 @@ public:
 
     // Reporting database.
     data::Table reportingParams;
-    data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, incomeReportRows,
-        expenseReportRows, unitReports, unitReportHeaders;
+    data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, unitReports,
+        unitReportHeaders;
     // Working tables.
-    data::MemTable context, jstReportChoice, unitReportChoice;
+    data::MemTable jstReportChoice, unitReportChoice;
 
     // Calculated-field and filter handlers of the catalogue.
     void calculateYearFields(data::Dataset& d);
     void calculatePeriodFields(data::Dataset& d);
-    void calculateContextFields(data::Dataset& d);
     void calculateJstReportFields(data::Dataset& d);
     void calculateUnitReportFields(data::Dataset& d);
     bool unitReportShown(data::Dataset& d);
 
 private:
+    CheckContext m_context;
+    bool m_methodFixedOnUnits = false;
     ProgressTracker m_progress;
     PlanSide m_plan;
     UnitMapping m_mapping;
@@ -127,9 +135,12 @@ private:
     void defineReportingCatalogue();
     void defineWorkingTables();
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
-    // Context row in edit mode (created when the table is still empty).
-    void editContext();
+    // The JST of the reporting catalogue's current row into the context.
+    void writeJstToContext();
+    // The year and the period of the lists' current rows into the context.
     void writePeriodToContext();
+    // The statements that read by the context take its values; those open run again.
+    void contextChanged();
     // Period code of the current row of the period list.
     QString chosenPeriodCode() const;
 

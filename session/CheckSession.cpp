@@ -44,7 +44,7 @@ void CheckSession::tellReadingRemarks() {
 
 const QString& CheckSession::openError() const { return m_dm.startupError(); }
 
-bool CheckSession::methodFixedOnUnits() const { return m_dm.methodFixedOnUnits; }
+bool CheckSession::methodFixedOnUnits() const { return m_dm.methodFixedOnUnits(); }
 
 QVector<CheckSession::Year> CheckSession::years() {
     QVector<Year> out;
@@ -54,8 +54,7 @@ QVector<CheckSession::Year> CheckSession::years() {
 }
 
 QString CheckSession::yearCode(const QString& fullYear) {
-    // The years of the reporting program are the last two digits of one of this century.
-    const QString rok = fullYear.size() == 4 && fullYear.startsWith(QLatin1String("20")) ? fullYear.mid(2) : QString();
+    const QString rok = BudgetYear::fromFull(fullYear).code();
     if (rok.isEmpty() || m_dm.years.lookup(field::ROK, {rok}, field::ROK).isNull()) return {};
     return rok;
 }
@@ -84,20 +83,21 @@ QString CheckSession::periodKey(const QString& code) {
 void CheckSession::choosePeriod(const QString& key) { m_dm.choosePeriod(key); }
 
 CheckSession::Context CheckSession::context() {
-    const auto& m = m_dm.context;
+    const CheckContext& m = m_dm.context();
+    const JstIdentity& jst = m.jst();
     Context c;
-    c.name = m.text(field::NAZWA);
-    c.wk = m.text(field::WK);
-    c.pk = m.text(field::PK);
-    c.gk = m.text(field::GK);
-    c.gt = m.text(field::GT);
-    c.pt = m.text(field::PT);
-    c.type = m.text(field::TYP);
-    c.regon = m.text(field::REGON);
-    c.year = m.text(field::ROK);
-    c.fullYear = m.text(field::RokFull);
-    c.period = m.text(field::OKRES);
-    c.periodKey = m.text(field::OkresOkres2);
+    c.name = jst.name;
+    c.wk = jst.wk;
+    c.pk = jst.pk;
+    c.gk = jst.gk;
+    c.gt = jst.gt;
+    c.pt = jst.pt;
+    c.type = jst.type;
+    c.regon = jst.regon;
+    c.year = m.year().code();
+    c.fullYear = m.year().full();
+    c.period = m.period().code;
+    c.periodKey = m.period().key;
     c.periodText = m_dm.periods.text(field::OkresTekst);
     return c;
 }
@@ -109,12 +109,7 @@ QStringList CheckSession::unitTypes() {
     return out;
 }
 
-QStringList CheckSession::markedUnitTypes() const {
-    QStringList out;
-    for (const QString& code : m_dm.plan().unitTypeMarks())
-        if (!code.isEmpty()) out << code;
-    return out;
-}
+QStringList CheckSession::markedUnitTypes() const { return m_dm.context().markedUnitTypes(); }
 
 bool CheckSession::toggleUnitType(const QString& code) {
     const int row = unitTypes().indexOf(code);
@@ -127,7 +122,7 @@ void CheckSession::toggleUnitTypeAt(int row) { m_dm.plan().toggleUnitType(row); 
 
 void CheckSession::chooseMethod(Method method) { m_dm.leaveWelcomePage(method == Method::ByJst); }
 
-CheckSession::Method CheckSession::method() const { return m_dm.compareByJst ? Method::ByJst : Method::ByUnits; }
+CheckSession::Method CheckSession::method() const { return m_dm.context().method(); }
 
 void CheckSession::listReports() {
     m_dm.fillJstReportChoice();
@@ -140,7 +135,7 @@ void CheckSession::listUnitReports() {
 }
 
 QVector<CheckSession::Report> CheckSession::reports() {
-    auto& list = m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice;
+    auto& list = m_dm.context().byJst() ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<Report> out;
     for (int i = 0; i < list.visibleCount(); ++i)
         out.push_back({at(list, i, field::IDSPRAW).toInt(), at(list, i, field::SprawNazwa).toString(),
@@ -149,7 +144,8 @@ QVector<CheckSession::Report> CheckSession::reports() {
 }
 
 void CheckSession::keepOnlyReports(const QSet<int>& kept) {
-    keepOnly(m_dm.compareByJst ? m_dm.jstReportChoice : m_dm.unitReportChoice, field::IDSPRAW, field::SELEKCJA, kept);
+    keepOnly(m_dm.context().byJst() ? m_dm.jstReportChoice : m_dm.unitReportChoice, field::IDSPRAW, field::SELEKCJA,
+             kept);
 }
 
 QVector<CheckSession::Unit> CheckSession::units() {
@@ -190,13 +186,14 @@ void CheckSession::applyClassFilter(bool on) { m_dm.comparison().setComparisonFi
 bool CheckSession::showingUnitComparison() const { return m_dm.comparison().showingUnitComparison(); }
 
 QVector<ComparisonRow> CheckSession::shownRows() {
-    const bool perUnit = m_dm.comparison().showingUnitComparison();
-    QVector<ComparisonRow> rows =
-        wertal::shownRows(perUnit ? m_dm.comparison().unitIncomeComparison() : m_dm.comparison().jstIncomeComparison(),
-                          QStringLiteral("DOCHODY"), perUnit);
-    rows += wertal::shownRows(
-        perUnit ? m_dm.comparison().unitExpenseComparison() : m_dm.comparison().jstExpenseComparison(),
-        QStringLiteral("WYDATKI"), perUnit);
+    ComparisonBuilder& c = m_dm.comparison();
+    const bool perUnit = c.showingUnitComparison();
+    data::MemTable& incomes = perUnit ? c.unitIncomeComparison() : c.jstIncomeComparison();
+    data::MemTable& expenses = perUnit ? c.unitExpenseComparison() : c.jstExpenseComparison();
+    QVector<ComparisonRow> rows;
+    rows.reserve(incomes.visibleCount() + expenses.visibleCount());
+    appendShownRows(incomes, QStringLiteral("DOCHODY"), perUnit, rows);
+    appendShownRows(expenses, QStringLiteral("WYDATKI"), perUnit, rows);
     return rows;
 }
 

@@ -17,7 +17,7 @@ namespace wertal {
 class CheckSession {
 public:
     using Startup = CheckData::Startup;
-    enum class Method { ByJst, ByUnits };
+    using Method = CheckMethod;
 
     // A session with a data module of its own, speaking to the user through ui.
     CheckSession(UserInterface& ui, Settings settings);
@@ -55,6 +55,11 @@ public:
     // The key of the period with the given command-line code; empty when there is none.
     QString periodKey(const QString& code);
     void choosePeriod(const QString& key);
+
+    // What the check is about, typed; written by the session alone.
+    const CheckContext& checkContext() const { return m_dm.context(); }
+    // A JST has been read: there is a context to show.
+    bool hasContext() const { return m_dm.context().isSet(); }
 
     // What `wertal context` prints and the welcome page shows.
     struct Context {

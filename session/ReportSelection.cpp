@@ -11,7 +11,7 @@ bool incomesOrExpenses(const QString& type) { return type == QLatin1String("D") 
 }  // namespace
 
 void CheckData::fillJstReportChoice() {
-    if (!compareByJst) return;
+    if (!m_context.byJst()) return;
     jstReportHeaders.close();
     jstReportHeaders.open();
     jstReports.close();
@@ -33,7 +33,7 @@ void CheckData::fillJstReportChoice() {
 }
 
 void CheckData::fillUnitReportChoiceOf(int reportingUnitId, const QString& unitName, bool alreadyListed) {
-    if (compareByJst || alreadyListed) return;
+    if (m_context.byJst() || alreadyListed) return;
     unitReportHeaders.close();
     unitReportHeaders.open();
     unitReports.close();
@@ -70,7 +70,7 @@ void CheckData::fillUnitReportChoice() {
         const int id = unitMapping.integer(field::ID_JBJst);
         const bool alreadyListed = listed.contains(id);
         listed.insert(id);
-        if (compareByJst || alreadyListed) continue;
+        if (m_context.byJst() || alreadyListed) continue;
         if (!read) {
             read = true;
             unitReportHeaders.close();
@@ -103,8 +103,8 @@ void CheckData::refreshReportTexts() {
 }
 
 void CheckData::leaveWelcomePage(bool byJst) {
-    compareByJst = byJst && !methodFixedOnUnits;
-    m_plan.loadPlanPositions(compareByJst);
+    m_context.setMethod(byJst && !m_methodFixedOnUnits ? CheckMethod::ByJst : CheckMethod::ByUnits);
+    m_plan.loadPlanPositions(m_context.byJst());
     m_mapping.unitMapping().setFiltered(false);
     m_mapping.loadUnitMapping();
     m_mapping.unitMapping().setFiltered(true);

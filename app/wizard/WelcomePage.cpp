@@ -186,8 +186,7 @@ CheckSession::Method WelcomePage::method() const {
 }
 
 void WelcomePage::showContext() {
-    auto& m = session()->dataModule().context;
-    if (!m.active() || m.isEmpty()) return;
+    if (!session()->hasContext()) return;
     const CheckSession::Context c = session()->context();
     jstNameField->setText(c.name);
     wkField->setText(c.wk);

@@ -272,8 +272,7 @@ TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
     EXPECT_EQ(w.form->welcomePage()->jstTypeField->text(), QStringLiteral("GM"));
     EXPECT_EQ(w.form->welcomePage()->regonField->text(), QStringLiteral("670223451"));
     EXPECT_EQ(w.form->welcomePage()->yearList->currentText(), QStringLiteral("2010"));
-    EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(),
-              w.dm().context.text(QStringLiteral("OkresOkres2")));
+    EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(), w.dm().context().period().key);
 
     // The comparison page's controls.
     EXPECT_EQ(w.form->comparisonPage()->comparisonTabs->tabText(0), QStringLiteral("DOCHODY"));
@@ -302,7 +301,7 @@ TEST_F(Wizard, ByJstRouteForwardAndBackNeverShowsTheUnitPages) {
 
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_TRUE(w.dm().compareByJst);
+    EXPECT_TRUE(w.dm().context().byJst());
     EXPECT_TRUE(w.form->isPageEnabled(kJstReports));
     EXPECT_FALSE(w.form->isPageEnabled(kUnits));
     EXPECT_FALSE(w.form->isPageEnabled(kUnitReports));
@@ -335,7 +334,7 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
-    EXPECT_FALSE(w.dm().compareByJst);
+    EXPECT_FALSE(w.dm().context().byJst());
     EXPECT_FALSE(w.form->isPageEnabled(kJstReports));
     EXPECT_TRUE(w.dm().mapping().unitMapping().filtered()) << "the unit page lists only mapped units";
     w.next();
@@ -369,13 +368,13 @@ TEST_F(Wizard, SwitchingTheMethodAfterGoingBackTakesTheOtherRoute) {
     w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
-    EXPECT_FALSE(w.dm().compareByJst);
+    EXPECT_FALSE(w.dm().context().byJst());
     EXPECT_TRUE(w.dm().mapping().unitMapping().filtered());
     w.back();
     w.form->welcomePage()->methodJst->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_TRUE(w.dm().compareByJst);
+    EXPECT_TRUE(w.dm().context().byJst());
     w.next();
     EXPECT_EQ(w.page(), kCheck);
     EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kJstReports, kWelcome, kUnits, kWelcome, kJstReports, kCheck}));
@@ -396,7 +395,7 @@ TEST(WizardUnitLevel, MethodIsFixedOnUnits) {
 
     WizardRun w(windows);
     ASSERT_TRUE(w.started);
-    EXPECT_TRUE(w.dm().methodFixedOnUnits);
+    EXPECT_TRUE(w.dm().methodFixedOnUnits());
     EXPECT_TRUE(w.form->welcomePage()->methodUnits->isChecked());
     EXPECT_FALSE(w.form->welcomePage()->methodGroup->isEnabled());
     w.next();
@@ -414,10 +413,12 @@ TEST(WizardUnitLevel, MethodIsFixedOnUnits) {
 TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
-    auto& m = w.dm().context;
-    const QStringList jstFields = {"ID_JST", "NAZWA", "TYP", "WK", "PK", "GK", "GT", "PT", "REGON"};
-    QVariantList jst;
-    for (const QString& f : jstFields) jst << m.value(f);
+    const CheckContext& m = w.dm().context();
+    const auto jstFields = [&m] {
+        const JstIdentity& j = m.jst();
+        return QVariantList{j.id, j.name, j.type, j.wk, j.pk, j.gk, j.gt, j.pt, j.regon};
+    };
+    const QVariantList jst = jstFields();
 
     QStringList years;
     for (int i = 0; i < w.form->welcomePage()->yearList->count(); ++i)
@@ -432,13 +433,13 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
         return periodCode(okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres"))).toString(),
                           okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres2"))).toInt());
     };
-    EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
-    EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2009"));
-    EXPECT_EQ(m.text(QStringLiteral("OKRES")), periodOf(0)) << "the first period of the chosen year";
-    EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
+    EXPECT_EQ(m.year().code(), QStringLiteral("09"));
+    EXPECT_EQ(m.year().full(), QStringLiteral("2009"));
+    EXPECT_EQ(m.period().code, periodOf(0)) << "the first period of the chosen year";
+    EXPECT_EQ(m.period().subNumber, 0);
     ASSERT_EQ(w.form->welcomePage()->periodList->count(), okresD.visibleCount());
     EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), 0);
-    EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(), m.text(QStringLiteral("OkresOkres2")));
+    EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(), m.period().key);
     EXPECT_TRUE(w.form->welcomePage()->periodList->currentData().toString().startsWith(QStringLiteral("09")));
 
     struct Choice {
@@ -451,19 +452,16 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
         ASSERT_GE(row, 0) << code;
         w.form->welcomePage()->periodList->setCurrentIndex(row);
         emit w.form->welcomePage()->periodList->activated(row);
-        EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(code));
-        EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
-        EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")),
-                  okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
-        EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
+        EXPECT_EQ(m.period().code, QString::fromLatin1(code));
+        EXPECT_EQ(m.period().subNumber, 0);
+        EXPECT_EQ(m.period().key, okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
+        EXPECT_EQ(m.year().code(), QStringLiteral("09"));
         EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), row);
         EXPECT_EQ(w.form->welcomePage()->yearList->currentText(), QStringLiteral("2009"));
     }
     EXPECT_EQ(w.form->welcomePage()->periodList->currentText(), QStringLiteral("maj"));
 
-    QVariantList after;
-    for (const QString& f : jstFields) after << m.value(f);
-    EXPECT_EQ(after, jst) << "the JST is read once";
+    EXPECT_EQ(jstFields(), jst) << "the JST is read once";
     EXPECT_EQ(w.form->welcomePage()->jstNameField->text(), QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }

@@ -203,7 +203,7 @@ protected:
     std::unique_ptr<CheckSession> start(const char* opZam = "1101", bool markTestUnits = true) {
         auto session = test::startSession(dirs[int(GetParam())]->path() + QStringLiteral("/windows"), ui);
         CheckData* dm = &session->dataModule();
-        EXPECT_EQ(dm->context.text(QStringLiteral("ROK")), QStringLiteral("11")) << "the latest year";
+        EXPECT_EQ(dm->context().year().code(), QStringLiteral("11")) << "the latest year";
         session->choosePeriod(QString::fromLatin1(opZam));
         data::Query& types = dm->plan().unitTypes();
         if (markTestUnits)
@@ -215,11 +215,9 @@ protected:
 
     static QStringList planRows(CheckData& dm) {
         QStringList out;
-        data::Query& plan = dm.plan().jstPlan();
-        for (plan.first(); !plan.eof(); plan.next())
-            out << QStringList{plan.text(QStringLiteral("PRZEPLYW")), plan.text(QStringLiteral("DZIAL")),
-                               plan.text(QStringLiteral("ROZDZIAL")), plan.text(QStringLiteral("PAR")),
-                               plan.decimal(QStringLiteral("PLANPOZ")).toString()}
+        for (const PlanPosition& p : dm.plan().jstPlan())
+            out << QStringList{p.flow == Flow::Income ? QStringLiteral("D") : QStringLiteral("W"), p.key.dzial,
+                               p.key.rozdzial, p.key.par, p.amount.value_or(Decimal()).toString()}
                        .join(QLatin1Char(' '));
         return out;
     }
@@ -350,16 +348,16 @@ TEST_P(Comparison, NoUnitTypeTickedGivesNoPlanRow) {
     CheckData* dm = &session->dataModule();
     session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_TRUE(planRows(*dm).isEmpty());
-    EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'-1'"));
+    EXPECT_TRUE(dm->context().markedUnitTypes().isEmpty());
     EXPECT_TRUE(dm->plan().resolutionFound());
 }
 
 TEST_P(Comparison, ImpossiblePeriodTakesTheZeroDateAsCutOff) {
     auto session = start();
     CheckData* dm = &session->dataModule();
-    dm->context.edit();
-    dm->context.setValue(QStringLiteral("OKRES"), QStringLiteral("X"));
-    dm->context.post();
+    CheckContext impossible = dm->context();
+    impossible.setPeriod({QStringLiteral("X"), 0, dm->context().period().key});
+    dm->setContext(impossible);
     session->chooseMethod(CheckSession::Method::ByJst);
     EXPECT_FALSE(dm->plan().resolutionFound());
     EXPECT_EQ(planRows(*dm),
@@ -518,9 +516,9 @@ TEST_P(Comparison, CheckSummaryLines) {
         CheckData* dm = &session->dataModule();
         session->chooseYear(QStringLiteral(
             "09"));  // 2009 has no report rows ticked here, and period A of 2009 ends before any resolution? no:
-        dm->context.edit();
-        dm->context.setValue(QStringLiteral("ROK"), QStringLiteral("08"));  // a year without resolutions
-        dm->context.post();
+        CheckContext noResolutions = dm->context();
+        noResolutions.setYear(BudgetYear(QStringLiteral("08")));  // a year without resolutions
+        dm->setContext(noResolutions);
         session->chooseMethod(CheckSession::Method::ByJst);
         dm->jstReportChoice.close();
         dm->jstReportChoice.open();

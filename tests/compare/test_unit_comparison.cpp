@@ -331,12 +331,12 @@ struct State {
 
 State stateOf(CheckData& dm) {
     State s;
-    for (MemTable* t :
-         {&dm.comparison().jstIncomeComparison(), &dm.comparison().jstExpenseComparison(),
-          &dm.comparison().unitIncomeComparison(), &dm.comparison().unitExpenseComparison(), &dm.plan().positions()}) {
+    for (MemTable* t : {&dm.comparison().jstIncomeComparison(), &dm.comparison().jstExpenseComparison(),
+                        &dm.comparison().unitIncomeComparison(), &dm.comparison().unitExpenseComparison()}) {
         s.tables << QStringLiteral("%1 filtered=%2 rows=%3").arg(t->name()).arg(t->filtered()).arg(t->rowCount());
-        if (t != &dm.plan().positions()) s.tables << rowsOf(*t);
+        s.tables << rowsOf(*t);
     }
+    s.tables << QStringLiteral("jstPlan rows=%1").arg(dm.plan().jstPlan().size());
     s.lines = dm.comparison().comparedReportLines();
     s.reportsCompared = dm.comparison().reportsCompared();
     s.showingUnit = dm.comparison().showingUnitComparison();

@@ -43,21 +43,22 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     auto dm = test::startDataModule(windir(), ui, &result);
     ASSERT_EQ(result, CheckData::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ui.messages.isEmpty());
-    const auto& m = dm->context;
-    EXPECT_EQ(m.recordCount(), 1);
-    EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
-    EXPECT_EQ(m.integer(QStringLiteral("ID_JST")), 1);
-    EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("10"));
-    EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2010"));
-    EXPECT_EQ(m.text(QStringLiteral("OKRES")), QStringLiteral("A"));
-    EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
-    EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("1001"));
-    EXPECT_EQ(m.text(QStringLiteral("TYP")), QStringLiteral("GM"));
+    const CheckContext& m = dm->context();
+    EXPECT_TRUE(m.isSet());
+    EXPECT_EQ(m.jst().name, QStringLiteral("Gmina Miejska Źródłowo"));
+    EXPECT_EQ(m.jst().id, 1);
+    EXPECT_EQ(m.year().code(), QStringLiteral("10"));
+    EXPECT_EQ(m.year().full(), QStringLiteral("2010"));
+    EXPECT_EQ(m.period().code, QStringLiteral("A"));
+    EXPECT_EQ(m.period().subNumber, 0);
+    EXPECT_EQ(m.period().key, QStringLiteral("1001"));
+    EXPECT_EQ(m.period().endDate(m.year()), QDate(2010, 1, 31));
+    EXPECT_EQ(m.jst().type, QStringLiteral("GM"));
     EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
     const bool server = GetParam() == demo::ReportingKind::Firebird;
     EXPECT_EQ(dm->DB->kind(), server ? QStringLiteral("firebird") : QStringLiteral("paradox"));
     EXPECT_EQ(dm->reportingParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
-    EXPECT_FALSE(dm->methodFixedOnUnits);
+    EXPECT_FALSE(dm->methodFixedOnUnits());
     EXPECT_TRUE(dm->mapping().storedMapping().active()) << "start-up ran to its last steps";
     EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
     EXPECT_EQ(dm->plan().resolutions().recordCount(), 1);
@@ -70,13 +71,12 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
     dm->chooseYear(QStringLiteral("09"));
-    const auto& m = dm->context;
-    EXPECT_EQ(m.recordCount(), 1);
-    EXPECT_EQ(m.text(QStringLiteral("ROK")), QStringLiteral("09"));
-    EXPECT_EQ(m.text(QStringLiteral("RokFull")), QStringLiteral("2009"));
-    EXPECT_EQ(m.text(QStringLiteral("OKRES")), QStringLiteral("A"));
-    EXPECT_EQ(m.text(QStringLiteral("OkresOkres2")), QStringLiteral("0901"));
-    EXPECT_EQ(m.text(QStringLiteral("NAZWA")), QStringLiteral("Gmina Miejska Źródłowo"));
+    const CheckContext& m = dm->context();
+    EXPECT_EQ(m.year().code(), QStringLiteral("09"));
+    EXPECT_EQ(m.year().full(), QStringLiteral("2009"));
+    EXPECT_EQ(m.period().code, QStringLiteral("A"));
+    EXPECT_EQ(m.period().key, QStringLiteral("0901"));
+    EXPECT_EQ(m.jst().name, QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_EQ(dm->periods.recordCount(), 16);
     EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
 
@@ -87,8 +87,9 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     };
     for (const Case& c : {Case{"0908", "2", "kwart. 2"}, Case{"0906", "E", "maj"}, Case{"0911", "I", "wrzesień"}}) {
         dm->choosePeriod(QString::fromLatin1(c.opZam));
-        EXPECT_EQ(m.text(QStringLiteral("OKRES")), QString::fromLatin1(c.code)) << c.opZam;
-        EXPECT_EQ(m.integer(QStringLiteral("OKRES2")), 0);
+        EXPECT_EQ(m.period().code, QString::fromLatin1(c.code)) << c.opZam;
+        EXPECT_EQ(m.period().key, QString::fromLatin1(c.opZam));
+        EXPECT_EQ(m.period().subNumber, 0);
         EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QString::fromUtf8(c.text));
     }
 }
@@ -140,9 +141,8 @@ TEST_P(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
     dm->mapping().reportingUnits().open();
     dm->jstReports.open();
     EXPECT_EQ(dm->mapping().reportingUnits().recordCount(), 9);
-    dm->mapping().storedMapping().setParam(QStringLiteral("ROK"), QStringLiteral("10"));
-    dm->mapping().storedMapping().setParam(QStringLiteral("OKRES"), QStringLiteral("A"));
-    dm->mapping().storedMapping().setParam(QStringLiteral("OKRES2"), 0);
+    dm->mapping().loadUnitMapping();  // binds the stored mapping to 2010, period A
+    dm->mapping().storedMapping().open();
     dm->chooseYear(QStringLiteral("09"));
     EXPECT_EQ(dm->jstReports.text(QStringLiteral("ROK")), QStringLiteral("09"))
         << "the report list re-ran for the new year";
@@ -187,9 +187,9 @@ TEST_P(BrokenInstallation, EndsWithTheInstallationMessage) {
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + QString::fromUtf8(GetParam().expected)});
     EXPECT_EQ(dm->DB != nullptr, GetParam().reportingRead);
     EXPECT_EQ(dm->planDatabase != nullptr, GetParam().planRead);
-    EXPECT_EQ(dm->methodFixedOnUnits, GetParam().unitLevel);
-    EXPECT_FALSE(dm->compareByJst);
-    EXPECT_FALSE(dm->context.active());
+    EXPECT_EQ(dm->methodFixedOnUnits(), GetParam().unitLevel);
+    EXPECT_FALSE(dm->context().byJst());
+    EXPECT_FALSE(dm->context().isSet());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +221,7 @@ TEST(StartupError, StopsTheSequenceWithTheDatabasesText) {
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("error: "))) << ui.messages[0].toStdString();
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"))) << ui.messages[0].toStdString();
-    EXPECT_FALSE(dm->context.active()) << "steps after the failing one were skipped";
+    EXPECT_FALSE(dm->context().isSet()) << "steps after the failing one were skipped";
     EXPECT_FALSE(dm->mapping().storedMapping().active()) << "nor did its last steps";
 }
 
@@ -235,7 +235,7 @@ TEST(StartupError, MissingParadoxTableIsReportedWithItsName) {
     EXPECT_EQ(result, CheckData::Startup::Failed);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("OKRESD"), Qt::CaseInsensitive)) << ui.messages[0].toStdString();
-    EXPECT_FALSE(dm->context.active());
+    EXPECT_FALSE(dm->context().isSet());
 }
 
 TEST(StartupError, WrongSessionPasswordNamesTheTable) {
@@ -282,7 +282,7 @@ TEST(StartupError, MissingReportingConfigurationFileEndsTheProgram) {
                       "message: BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!")}));
     EXPECT_EQ(dm->DB, nullptr);
     EXPECT_EQ(dm->planDatabase, nullptr) << "the plan installation is not read after the reporting one failed";
-    EXPECT_FALSE(dm->context.active());
+    EXPECT_FALSE(dm->context().isSet());
 }
 
 TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
@@ -314,8 +314,7 @@ TEST(StartupSettings, UnusableValuesAreToldOnceWithTheValueUsed) {
         CheckData dm(ui, Settings::load(store, QProcessEnvironment()));
         EXPECT_EQ(CheckSession(dm).open(), CheckData::Startup::Ready);
         EXPECT_EQ(ui.messages, QStringList{QString::fromUtf8(c.message)});
-        EXPECT_EQ(dm.context.text(QStringLiteral("RokFull")), QStringLiteral("2010"))
-            << "start-up went on with the value used";
+        EXPECT_EQ(dm.context().year().full(), QStringLiteral("2010")) << "start-up went on with the value used";
     }
 }
 

@@ -169,7 +169,14 @@ TEST(Periods, YearTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rok);
         EXPECT_EQ(fullYear(u(c.rok)), c.full);
-        EXPECT_EQ(fullYearText(u(c.rok)), u(c.fullText));
+        EXPECT_EQ(BudgetYear(u(c.rok)).full(), u(c.fullText));
+        EXPECT_EQ(BudgetYear(u(c.rok)).code(), u(c.rok));
+    }
+    // A year written in full gives its code only when it is one of this century.
+    for (const auto& [full, code] : {std::pair{"2010", "10"}, std::pair{"2000", "00"}, std::pair{"1999", ""},
+                                     std::pair{"210", ""}, std::pair{"20100", ""}, std::pair{"", ""}}) {
+        SCOPED_TRACE(full);
+        EXPECT_EQ(BudgetYear::fromFull(u(full)).code(), u(code));
     }
 }
 

@@ -172,7 +172,7 @@ TEST_F(ExportDialogs, ExportDialogShowsItsTextsAndCancelWritesNothing) {
     ASSERT_EQ(dialog.previewTable->rowCount(), 2);
     EXPECT_EQ(dialog.previewTable->item(0, 0)->text(), QStringLiteral("dochody budżetowe"));
     EXPECT_EQ(dialog.previewTable->item(1, 0)->text(), QStringLiteral("wydatki budżetowe"));
-    EXPECT_EQ(dialog.previewTable->item(0, 1)->text(), dm->context.text(QStringLiteral("NAZWA")));
+    EXPECT_EQ(dialog.previewTable->item(0, 1)->text(), dm->context().jst().name);
     int total = 0;
     for (int r = 0; r < 2; ++r)
         for (int c = 2; c < 5; ++c)
@@ -445,8 +445,8 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
                     .match(dialog.historyTable->item(0, 1)->text())
                     .hasMatch())
         << dialog.historyTable->item(0, 1)->text().toStdString();
-    EXPECT_EQ(dialog.historyTable->item(0, 4)->text(), fullYearText(dm->context.text(field::ROK)));
-    EXPECT_EQ(dialog.historyTable->item(0, 5)->text(), periodName(dm->context.text(field::OKRES)));
+    EXPECT_EQ(dialog.historyTable->item(0, 4)->text(), dm->context().year().full());
+    EXPECT_EQ(dialog.historyTable->item(0, 5)->text(), dm->context().period().name());
     EXPECT_FALSE(dialog.historyTable->item(0, 5)->text().isEmpty());
     EXPECT_EQ(dialog.historyTable->item(0, 6)->text(), QStringLiteral("dochody budżetowe; wydatki budżetowe"));
     EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("można przywrócić"));

@@ -141,7 +141,7 @@ TEST_P(ExportRefusals, OnlyATickedApprovedReportOfTheCurrentMethodBlocks) {
         SCOPED_TRACE(c.what);
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(demo(), c.method, c.period));
-        data::MemTable& list = dm->compareByJst ? dm->jstReportChoice : dm->unitReportChoice;
+        data::MemTable& list = dm->context().byJst() ? dm->jstReportChoice : dm->unitReportChoice;
         if (c.untick) {
             ASSERT_TRUE(list.locate(QStringLiteral("IDSPRAW"), {c.untick}));
             list.edit();

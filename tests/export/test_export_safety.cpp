@@ -317,10 +317,10 @@ TEST_P(ExportSafety, AReportApprovedByAnotherProgramAfterTheListWasShownIsRefuse
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
         ASSERT_FALSE(approvedReportTicked(*dm));
-        data::MemTable& list = dm->compareByJst ? dm->jstReportChoice : dm->unitReportChoice;
+        data::MemTable& list = dm->context().byJst() ? dm->jstReportChoice : dm->unitReportChoice;
         list.first();
         const int approved = list.integer(QStringLiteral("IDSPRAW"));
-        const QString headers = dm->compareByJst ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD");
+        const QString headers = dm->context().byJst() ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD");
         // The reporting program approves the report through a connection of its own.
         test::exec(*d, QStringLiteral("UPDATE %1 SET DATAZAK=? WHERE IDSPRAW=?").arg(headers),
                    {QDate(2010, 2, 20), approved});

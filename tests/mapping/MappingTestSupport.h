@@ -60,8 +60,8 @@ inline QString opZam(const QString& rok, const QString& code) {
 inline void chooseContext(CheckData& dm, const QString& rok, const QString& code) {
     dm.chooseYear(rok);
     dm.choosePeriod(opZam(rok, code));
-    ASSERT_EQ(dm.context.text(QStringLiteral("ROK")), rok);
-    ASSERT_EQ(dm.context.text(QStringLiteral("OKRES")), code);
+    ASSERT_EQ(dm.context().year().code(), rok);
+    ASSERT_EQ(dm.context().period().code, code);
 }
 
 struct PlanUnitRow {

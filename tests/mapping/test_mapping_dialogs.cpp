@@ -364,7 +364,7 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         ASSERT_GE(z, 0);
         doubleClick(d.typeGrid, z);
         doubleClick(d.typeGrid, u);
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','Z'"));
+        EXPECT_EQ(dm->context().markedUnitTypes(), (QStringList{"U", "Z"})) << "in the list's order";
         for (int r = 0; r < m->rowCount(); ++r)
             for (int c = 0; c < 2; ++c)
                 EXPECT_EQ(m->index(r, c).data(Qt::BackgroundRole).value<QColor>() == lime, r == u || r == z)
@@ -380,7 +380,7 @@ TEST_F(MappingDialogs, UnitTypeMarksArePaintedLimeAndSurviveClosingAndReopening)
         EXPECT_EQ(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         EXPECT_EQ(m->index(z, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
         doubleClick(d.typeGrid, u);
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'Z'"));
+        EXPECT_EQ(dm->context().markedUnitTypes(), QStringList{"Z"});
         EXPECT_NE(m->index(u, 0).data(Qt::BackgroundRole).value<QColor>(), lime);
     }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
@@ -395,10 +395,10 @@ TEST_F(MappingDialogs, SpaceMarksATypeEnterClosesAndTheMarkShowsOnTheSelectedRow
         ASSERT_GE(u, 0);
         clickRow(grid, u);
         grid->setFocus();
-        const QString before = dm->plan().selectedUnitTypes();
+        const QStringList before = dm->context().markedUnitTypes();
         QTest::keyClick(grid, Qt::Key_Space);
-        EXPECT_TRUE(dm->plan().selectedUnitTypes().contains(QStringLiteral("'U'")))
-            << dm->plan().selectedUnitTypes().toStdString();
+        EXPECT_TRUE(dm->context().markedUnitTypes().contains(QStringLiteral("U")))
+            << dm->context().markedUnitTypes().join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(d.isVisible()) << "Space does not close the dialog";
         // The selected marked row is painted green, not in the selection's own colour.
         QCoreApplication::processEvents();
@@ -412,10 +412,10 @@ TEST_F(MappingDialogs, SpaceMarksATypeEnterClosesAndTheMarkShowsOnTheSelectedRow
         }
         EXPECT_GT(green, all / 2) << green << " of " << all;
         // Enter is the dialog's OK: it closes with the marks as Space left them.
-        const QString marked = dm->plan().selectedUnitTypes();
+        const QStringList marked = dm->context().markedUnitTypes();
         EXPECT_NE(marked, before);
         QTest::keyClick(grid, Qt::Key_Return);
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), marked);
+        EXPECT_EQ(dm->context().markedUnitTypes(), marked);
         EXPECT_FALSE(d.isVisible()) << "Enter closes the dialog";
     }));
 }

@@ -179,7 +179,7 @@ TEST_P(MappingStore, MappingParametersKeepTheLoadedContextAndFollowOnlyTheJst) {
     EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("ROK")).toString(), QStringLiteral("10"));
     EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES")).toString(), QStringLiteral("B"));
     EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES2")).toInt(), 0);
-    EXPECT_FALSE(dm->mapping().storedMapping().paramIsSet(QStringLiteral("ID_JST")));
+    EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("ID_JST")).toInt(), dm->context().jst().id);
 }
 
 // The previous period's mapping: the latest period before the current one that has stored rows.

@@ -30,18 +30,12 @@ protected:
     using PlanRows = std::vector<PlanRow>;
     // The plan positions that loadPlanPositions gathers for the comparison by JST.
     PlanRows planOfMarkedTypes() {
-        dm->compareByJst = true;
-        dm->plan().loadPlanPositions(dm->compareByJst);
+        dm->setMethod(CheckMethod::ByJst);
+        dm->plan().loadPlanPositions(true);
         PlanRows rows;
-        data::Query& p = dm->plan().jstPlan();
-        for (int i = 0; i < p.visibleCount(); ++i) {
-            auto v = [&](const char* f) { return p.valueAt(i, p.fieldIndex(QLatin1String(f))).toString(); };
-            rows.emplace_back(
-                v("PRZEPLYW"), v("DZIAL"), v("ROZDZIAL"), v("PAR"), v("PAR4"),
-                data::convertValue(p.valueAt(i, p.fieldIndex(QStringLiteral("PLANPOZ"))), data::FieldType::Decimal)
-                    .value<Decimal>()
-                    .toString());
-        }
+        for (const PlanPosition& p : dm->plan().jstPlan())
+            rows.emplace_back(p.flow == Flow::Income ? QStringLiteral("D") : QStringLiteral("W"), p.key.dzial,
+                              p.key.rozdzial, p.key.par, p.key.par4, p.amount.value_or(Decimal()).toString());
         return rows;
     }
     // The plan in force of exactly these plan units (January 2010), by a statement that lists them.
@@ -76,7 +70,7 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
         SCOPED_TRACE(order.join(QLatin1Char(',')).toStdString());
         dm->plan().clearUnitTypeMarks();
         for (const QString& code : order) toggle(code);
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','Z'"));
+        EXPECT_EQ(dm->context().markedUnitTypes(), (QStringList{"U", "Z"}));
         ASSERT_EQ(dm->plan().unitTypeMarks().size(), dm->plan().unitTypes().recordCount());
         for (int i = 0; i < dm->plan().unitTypeMarks().size(); ++i) {
             data::Query& types = dm->plan().unitTypes();
@@ -86,9 +80,9 @@ TEST_F(UnitTypes, MarkedCodesFollowRowOrderWhateverTheOrderOfMarking) {
                 << i;
         }
         toggle(QStringLiteral("U"));
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'Z'"));
+        EXPECT_EQ(dm->context().markedUnitTypes(), QStringList{"Z"});
         toggle(QStringLiteral("Z"));
-        EXPECT_EQ(dm->plan().selectedUnitTypes(), QString());
+        EXPECT_EQ(dm->context().markedUnitTypes(), QStringList());
     }
 }
 
@@ -114,11 +108,11 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     EXPECT_EQ(urzedy, planOfUnits({1, 16}));
 
     toggle(QStringLiteral("X'"));
-    EXPECT_EQ(dm->plan().selectedUnitTypes(), QStringLiteral("'U','X''"));
+    EXPECT_EQ(dm->context().markedUnitTypes(), (QStringList{"U", "X'"}));
     PlanRows withQuote;
     ASSERT_NO_THROW(withQuote = planOfMarkedTypes());
     EXPECT_EQ(withQuote, urzedy);
-    EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("X'")));
+    EXPECT_FALSE(dm->plan().jstPlanStatement().contains(QLatin1String("X'")));
 
     // The code reaches the database as a value: a unit of that type, with a plan, is now taken in.
     dm->planDatabase->execute(
@@ -134,23 +128,28 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     EXPECT_EQ(withUnit77, planOfUnits({1, 16, 77}));
 }
 
-TEST_F(UnitTypes, OutsideTextInTheSelectedTypesIsNeverPastedIntoTheStatement) {
+TEST_F(UnitTypes, OutsideTextInTheMarkedTypesIsNeverPastedIntoTheStatement) {
+    const auto mark = [&](const QStringList& codes) {
+        CheckContext c = dm->context();
+        c.setMarkedUnitTypes(codes);
+        dm->setContext(c);
+    };
     toggle(QStringLiteral("U"));
     const PlanRows urzedy = planOfMarkedTypes();
-    // Never more units than the well-formed codes in the text name.
+    // Never more units than the well-formed codes in the text name; none of them is a code.
     const std::vector<PlanRows> allowed{planOfUnits({}), planOfUnits({1, 16}), planOfUnits({2, 3, 4, 5, 6}),
                                         planOfUnits({1, 2, 3, 4, 5, 6, 16})};
     for (const QString& text :
-         {QStringLiteral("'U') or ('1'='1"), QStringLiteral("'U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
+         {QStringLiteral("U') or ('1'='1"), QStringLiteral("U','S'') or 1=1 --"), QStringLiteral("U,S")}) {
         SCOPED_TRACE(text.toStdString());
-        dm->plan().setSelectedUnitTypes(text);
+        mark({text});
         PlanRows got;
         ASSERT_NO_THROW(got = planOfMarkedTypes());
-        EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("1=1")));
-        EXPECT_FALSE(dm->plan().jstPlan().sqlText().contains(QLatin1String("'1'")));
+        EXPECT_FALSE(dm->plan().jstPlanStatement().contains(QLatin1String("1=1")));
+        EXPECT_FALSE(dm->plan().jstPlanStatement().contains(QLatin1String("'1'")));
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end());
     }
-    dm->plan().setSelectedUnitTypes(QStringLiteral("'U'"));
+    mark({QStringLiteral("U")});
     EXPECT_EQ(planOfMarkedTypes(), urzedy);
 }
 

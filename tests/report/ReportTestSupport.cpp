@@ -29,21 +29,21 @@ void addRow(data::MemTable& t, const Row& r) {
 }
 
 void fillContext(CheckData& dm, const QString& name) {
-    data::MemTable& m = dm.context;
-    m.open();
-    m.appendRow({{QStringLiteral("ID_JST"), 1},
-                 {QStringLiteral("ROK"), QStringLiteral("10")},
-                 {QStringLiteral("OKRES"), QStringLiteral("A")},
-                 {QStringLiteral("OKRES2"), 0},
-                 {QStringLiteral("NAZWA"), name},
-                 {QStringLiteral("TYP"), QStringLiteral("gmina")},
-                 {QStringLiteral("WK"), QStringLiteral("02")},
-                 {QStringLiteral("PK"), QStringLiteral("61")},
-                 {QStringLiteral("GK"), QStringLiteral("01")},
-                 {QStringLiteral("GT"), QStringLiteral("1")},
-                 {QStringLiteral("PT"), QStringLiteral("1")},
-                 {QStringLiteral("REGON"), QStringLiteral("123456785")}});
-    m.first();
+    CheckContext c = dm.context();
+    JstIdentity jst;
+    jst.id = 1;
+    jst.name = name;
+    jst.type = QStringLiteral("gmina");
+    jst.wk = QStringLiteral("02");
+    jst.pk = QStringLiteral("61");
+    jst.gk = QStringLiteral("01");
+    jst.gt = QStringLiteral("1");
+    jst.pt = QStringLiteral("1");
+    jst.regon = QStringLiteral("123456785");
+    c.setJst(jst);
+    c.setYear(BudgetYear(QStringLiteral("10")));
+    c.setPeriod({QStringLiteral("A"), 0, QString()});
+    dm.setContext(c);
 }
 
 QStringList pdfPages(const QString& pdf) {

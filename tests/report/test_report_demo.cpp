@@ -75,7 +75,7 @@ TEST_F(DemoReportTest, JstReportCarriesTheJstPeriodAndEveryShownRow) {
     EXPECT_EQ(test::countLines(text, {"Nazwa", "JST:", "Gmina", "Miejska", "Źródłowo"}), 2);
     EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
     EXPECT_EQ(test::countLines(text, {"Rok", "Budżetowy:", "2010", "Okres", "sprawozdawczy:", "styczeń"}), 2);
-    EXPECT_EQ(text.count(dm->context.text(QStringLiteral("REGON"))), 2);
+    EXPECT_EQ(text.count(dm->context().jst().regon), 2);
 
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, text.indexOf(QStringLiteral("Raport porównawczy DOCHODY")));

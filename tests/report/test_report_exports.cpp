@@ -118,7 +118,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         dm = std::make_unique<CheckData>(ui, Settings());
         test::fillContext(*dm);
-        dm->compareByJst = !GetParam();
+        dm->setMethod(GetParam() ? CheckMethod::ByUnits : CheckMethod::ByJst);
         const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
                       b = QStringLiteral("Przedszkole „Słoneczko”");
         data::MemTable& d =

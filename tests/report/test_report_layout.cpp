@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         dm = std::make_unique<CheckData>(ui, Settings());
-        dm->compareByJst = true;
+        dm->setMethod(CheckMethod::ByJst);
         test::fillContext(*dm);
     }
     QStringList printPdf() {
@@ -291,7 +291,7 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
 }
 
 TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne) {
-    dm->compareByJst = false;
+    dm->setMethod(CheckMethod::ByUnits);
     dm->comparison().setShowingUnitComparison(true);
     const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
                   b = QStringLiteral("Przedszkole „Słoneczko”");
@@ -390,7 +390,7 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
 // pages are numbered "Strona N z M", and a page that continues a unit's rows names the unit
 // with "(cd.)".
 TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUnits) {
-    dm->compareByJst = false;
+    dm->setMethod(CheckMethod::ByUnits);
     dm->comparison().setShowingUnitComparison(true);
     const QString a = QStringLiteral("Zespół Szkolno-Przedszkolny nr 3"),
                   b = QStringLiteral("Ośrodek Pomocy Społecznej");
@@ -494,6 +494,52 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
         for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("page*.png")}))
             QFile::remove(dir.filePath(f));
     }
+}
+
+// The report reads a check only through its narrow source: plain rows and a context make it.
+TEST(ReportSourceRows, TheReportPrintsTheRowsAndTheContextItIsGiven) {
+    class Rows : public report::ReportSource {
+    public:
+        Rows() {
+            JstIdentity jst;
+            jst.name = QStringLiteral("Gmina Próbna");
+            jst.regon = QStringLiteral("123456785");
+            m_context.setJst(jst);
+            m_context.setYear(BudgetYear(QStringLiteral("10")));
+            m_context.setMethod(CheckMethod::ByJst);
+        }
+        const CheckContext& context() const override { return m_context; }
+        QString periodText() const override { return QStringLiteral("styczeń"); }
+        QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) override {
+            EXPECT_FALSE(perUnit) << "the method of the context";
+            ComparisonRow r;
+            r.section = incomes ? QStringLiteral("DOCHODY") : QStringLiteral("WYDATKI");
+            r.dzial = incomes ? QStringLiteral("756") : QStringLiteral("600");
+            r.rozdzial = incomes ? QStringLiteral("75615") : QStringLiteral("60016");
+            r.par = incomes ? QStringLiteral("031") : QStringLiteral("605");
+            r.par4 = QStringLiteral("0");
+            r.plan = Decimal::fromInt(10);
+            r.value = Decimal::fromInt(incomes ? 10 : 12);
+            r.difference = *r.value - *r.plan;
+            r.cls = classify(true, true, r.difference);
+            return {r};
+        }
+        void progressBegin(const QString&, int) override {}
+        void progressAt(int) override {}
+
+    private:
+        CheckContext m_context;
+    } source;
+    report::ReportData data(source);
+    EXPECT_FALSE(data.perUnit());
+    data.prepare();
+    ASSERT_EQ(data.incomeRows().size(), 1);
+    ASSERT_EQ(data.expenseRows().size(), 1);
+    EXPECT_EQ(data.incomeRows()[0].rozdzial, QStringLiteral("75615"));
+    EXPECT_EQ(data.expenseRows()[0].cls, ComparisonClass::Different);
+    EXPECT_EQ(data.title().NAZWA, QStringLiteral("Gmina Próbna"));
+    EXPECT_EQ(data.title().fullYear, QStringLiteral("2010"));
+    EXPECT_EQ(data.title().periodText, QStringLiteral("styczeń"));
 }
 
 }  // namespace

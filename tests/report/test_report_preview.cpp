@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         dm = std::make_unique<CheckData>(ui, Settings());
         test::fillContext(*dm);
-        dm->compareByJst = false;
+        dm->setMethod(CheckMethod::ByUnits);
         const QString a = QStringLiteral("Urząd Miejski w Źródłowie"),
                       b = QStringLiteral("Miejski Ośrodek Pomocy Społecznej");
         for (int i = 0; i < 90; ++i) {

@@ -1,0 +1,59 @@
+#pragma once
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+#include <optional>
+
+#include "data/Connection.h"
+#include "data/Decimal.h"
+
+namespace wertal {
+
+// The flow of a budget position (PRZEPLYW): incomes "D", expenses "W".
+enum class Flow { Income, Expense };
+// The flow a PRZEPLYW code names; nullopt for any other code.
+std::optional<Flow> flowOfCode(const QString& code);
+
+// Where a position stands in the budget's classification: DZIAL, ROZDZIAL, PAR, PAR4.
+struct ClassificationKey {
+    QString dzial, rozdzial, par, par4;
+    QVariantList values() const { return {dzial, rozdzial, par, par4}; }
+    bool operator==(const ClassificationKey& o) const {
+        return dzial == o.dzial && rozdzial == o.rozdzial && par == o.par && par4 == o.par4;
+    }
+};
+
+// One position of a plan in force: the sum of the resolutions' amounts for its key and flow,
+// for the JST or for one plan unit.
+struct PlanPosition {
+    ClassificationKey key;
+    Flow flow = Flow::Income;
+    std::optional<Decimal> amount;  // null when the plan database's sum is null
+    std::optional<int> unit;        // ID_JB, for a plan unit's position
+    bool operator==(const PlanPosition& o) const {
+        return key == o.key && flow == o.flow && amount == o.amount && unit == o.unit;
+    }
+};
+
+// One row of a report's plan column: D2/W2 (the JST) or JBD2/JBW2 (a reporting unit).
+struct ReportRow {
+    int reportId = 0;  // IDSPRAW
+    ClassificationKey key;
+    std::optional<Decimal> r1;
+    bool operator==(const ReportRow& o) const { return reportId == o.reportId && key == o.key && r1 == o.r1; }
+};
+
+// The statements' results as rows: the only places that name the result's fields. A plan
+// statement gives DZIAL, ROZDZIAL, PAR, PAR4, [ID_JB,] PRZEPLYW, PlanPoZ in that order; a row of
+// another flow gives nullopt. A report statement's fields are found by name.
+std::optional<PlanPosition> planPositionOf(const QVector<QVariant>& row, bool withUnit);
+class ReportRowReader {
+public:
+    explicit ReportRowReader(const QVector<data::ColumnInfo>& columns);
+    ReportRow operator()(const QVector<QVariant>& row) const;
+
+private:
+    int m_id, m_dzial, m_rozdzial, m_par, m_par4, m_r1;
+};
+
+}  // namespace wertal
