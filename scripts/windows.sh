@@ -100,6 +100,9 @@ step_qt() {
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF
     -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF
     -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
+    # Qt's DirectWrite font engine is built only with Direct2D, yet printing asks it for a GDI
+    # font when DirectWrite is on: without Direct2D the print support library would not link.
+    -DFEATURE_directwrite=OFF -DFEATURE_directwrite3=OFF
     -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
     -DFEATURE_androiddeployqt=OFF -DFEATURE_sql_sqlite=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
