@@ -235,7 +235,9 @@ void ExportHistoryDialog::restoreSelected() {
         QString refusal;
         {
             const auto sink = busy(QStringLiteral("Sprawdzanie kopii i sprawozdań..."));
+            restore.reportTo(sink.get());
             refusal = restore.check(number);
+            restore.reportTo(nullptr);  // the sink goes with this block
         }
         if (!refusal.isEmpty()) {
             m_dm.ui().showMessage(refusal);
@@ -246,7 +248,9 @@ void ExportHistoryDialog::restoreSelected() {
         QStringList planned;
         {
             const auto sink = busy(QStringLiteral("Sprawdzanie kopii i sprawozdań..."));
+            restore.reportTo(sink.get());
             planned = restore.plannedChanges();
+            restore.reportTo(nullptr);  // the sink goes with this block
         }
         if (planned.size() > 25) {
             const qsizetype more = planned.size() - 25;
@@ -263,7 +267,9 @@ void ExportHistoryDialog::restoreSelected() {
             // A restore writes all or nothing in one transaction: once it runs it is not stopped.
             const auto sink = busy(QStringLiteral("Przywracanie sprawozdań..."));
             if (sink) sink->forbidCancel(QStringLiteral("Przywracania nie można przerwać."));
+            restore.reportTo(sink.get());
             restore.run(m_flow.session().admittedUser());
+            restore.reportTo(nullptr);  // the sink goes with this block
         }
         // The comparison page's line about the last export no longer tells how the reports stand.
         m_flow.session().lastExportSummary.clear();

@@ -203,6 +203,7 @@ QString ExportRestore::checkCopy() {
         return damaged.arg(n).arg(manifestFile + QStringLiteral("inne sprawozdania niż w dzienniku"));
     m_tableColumns.clear();
     for (int i = 0; i < m_record.groups.size(); ++i) {
+        reached(i, int(m_record.groups.size()));
         const RowGroup& g = m_record.groups[i];
         QString problem = groupShapeProblem(g);
         if (problem.isEmpty())
@@ -273,6 +274,7 @@ QString ExportRestore::checkApproval() {
 
 QString ExportRestore::checkUnchanged() {
     for (int i = 0; i < m_record.groups.size(); ++i) {
+        reached(i, int(m_record.groups.size()));
         RowGroup g = m_record.groups[i];
         const QStringList keys = m_store->keys(i);
         const PackedRows left = m_store->rows(i, RowSide::After);
@@ -332,9 +334,16 @@ QString ExportRestore::tableInUse(const QStringList& tables) const {
         .arg(m_entry.number);
 }
 
+void ExportRestore::reached(int i, int n) const {
+    if (!m_progress) return;
+    if (i == 0) m_progress->setRange(n);
+    m_progress->setValue(i);
+}
+
 QStringList ExportRestore::plannedChanges() const {
     QStringList out;
     for (int i = 0; i < m_record.groups.size(); ++i) {
+        reached(i, int(m_record.groups.size()));
         const RowGroup& g = m_record.groups[i];
         const PackedRows before = m_store->rows(i, RowSide::Before), after = m_store->rows(i, RowSide::After);
         QStringList lines;
@@ -402,6 +411,7 @@ void ExportRestore::run(const QString& userName) {
     ChangeStore& store = entry.store();
     store.transact([&] {
         for (int i = 0; i < r.groups.size(); ++i) {
+            reached(i, int(r.groups.size()));
             const QStringList keys = m_store->keys(i);
             const PackedRows was = m_store->rows(i, RowSide::Before), left = m_store->rows(i, RowSide::After);
             const PackedRows now = rowsNow(*m_dm.DB, r.groups[i], keys);
@@ -466,6 +476,7 @@ void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
         const QString changed = checkUnchanged();
         if (!changed.isEmpty()) throw RestoreRefused(changed.toStdString());
         for (int gi = 0; gi < m_record.groups.size(); ++gi) {
+            reached(gi, int(m_record.groups.size()));
             const RowGroup& g = m_record.groups[gi];
             const QString table = db.tableReference(g.table);
             // Checked equal to the record's when the entry was checked; these are the table's own.

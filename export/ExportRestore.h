@@ -1,4 +1,5 @@
 #pragma once
+#include "domain/Progress.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,6 +37,10 @@ public:
     // written) or std::runtime_error when its own copy cannot be made (nothing written).
     void run(const QString& userName);
 
+    // Where the checks and the run report how many of the entry's reports they have been
+    // through, so that a window watching them keeps painting; none by default.
+    void reportTo(ProgressSink* sink) { m_progress = sink; }
+
     const HistoryEntry& entry() const { return m_entry; }
     // The restore's own entry number and copy folder after run().
     int restoreNumber() const { return m_restoreNumber; }
@@ -52,6 +57,8 @@ private:
     // A copy of rows put back by statements, in one transaction; beforeCommit runs just before
     // its commit.
     void restoreRows(const std::function<void()>& beforeCommit);
+    // Group i of n reached: told to the watching sink, if any.
+    void reached(int i, int n) const;
 
     CheckData& m_dm;
     QString m_recordsDir;
@@ -59,6 +66,7 @@ private:
     ChangeRecord m_record;  // the entry's record without its rows, read a group at a time from m_store
     std::unique_ptr<ChangeStore> m_store;
     QHash<QString, QStringList> m_tableColumns;  // table -> its columns as the database lists them
+    ProgressSink* m_progress = nullptr;
     bool m_checked = false;
     int m_restoreNumber = 0;
     QString m_restoreCopy, m_recordError;

@@ -280,6 +280,42 @@ TEST_P(Restore, EveryRefusalWritesNothing) {
     EXPECT_EQ(reportingState(*d), before);
 }
 
+// A window watching a restore hears from it at each report of the entry, in its check, its
+// list of changes and its run, so it keeps painting; watched, the restore does what it does
+// unwatched.
+TEST_P(Restore, TellsAWatcherEachReportItGoesThrough) {
+    struct Watcher : ProgressSink {
+        int range = -1;
+        QVector<QPair<int, int>> steps;  // (range, value) as each value came
+        void setLabel(const QString&) override {}
+        void setRange(int maximum) override { range = maximum; }
+        void setValue(int value) override { steps << qMakePair(range, value); }
+        bool cancelRequested() const override { return false; }
+    };
+    auto d = test::makeDemo(GetParam());
+    const QStringList before = reportingState(*d);
+    ASSERT_EQ(runExport(*d, {QStringLiteral("--method"), QStringLiteral("units")}), 0);
+    test::RecordingUserInterface ui;
+    auto dm = test::startDataModule(d->windir(), ui);
+    Watcher watcher;
+    exporting::ExportRestore r(*dm);
+    r.reportTo(&watcher);
+    ASSERT_TRUE(r.check(1).isEmpty());
+    const qsizetype checked = watcher.steps.size();
+    EXPECT_FALSE(r.plannedChanges().isEmpty());
+    const qsizetype planned = watcher.steps.size();
+    r.run(QStringLiteral("KOWALSKI"));
+    EXPECT_GT(checked, 0) << "the check";
+    EXPECT_GT(planned, checked) << "the list of changes";
+    EXPECT_GT(watcher.steps.size(), planned) << "the run";
+    for (const auto& [range, value] : watcher.steps) {
+        EXPECT_GT(range, 1) << "a per-unit export touches several reports";
+        EXPECT_GE(value, 0);
+        EXPECT_LT(value, range);
+    }
+    EXPECT_EQ(reportingState(*d), before);
+}
+
 // The rows after an export are added to its record without touching its earlier rows: those
 // stay exactly as written, whatever text they hold.
 TEST_P(Restore, TheRowsAfterAreAddedAndTheEarlierRowsKeptExactly) {
