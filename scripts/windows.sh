@@ -103,6 +103,9 @@ step_qt() {
     # Qt's DirectWrite font engine is built only with Direct2D, yet printing asks it for a GDI
     # font when DirectWrite is on: without Direct2D the print support library would not link.
     -DFEATURE_directwrite=OFF -DFEATURE_directwrite3=OFF
+    # Debian's source leaves out the Wintab header the tablet support needs; Wertal has no use
+    # for pen tablets.
+    -DFEATURE_tabletevent=OFF
     -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
     -DFEATURE_androiddeployqt=OFF -DFEATURE_sql_sqlite=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
