@@ -584,42 +584,25 @@ QVector<Limit> capitalAsRun(const QString& root) {
     return rows;
 }
 
-void printLimits(const QVector<Limit>& rows) {
-    out() << "\n"
-          << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                 .arg(QStringLiteral("against the real limits"), -48)
-                 .arg(QStringLiteral("work s"), 9)
-                 .arg(QStringLiteral("limit s"), 9)
-                 .arg(QStringLiteral("ratio"), 7)
-                 .arg(QStringLiteral("goal"), -8)
-                 .arg(QStringLiteral("work MB"), 8)
-                 .arg(QStringLiteral("limit MB"), 8);
-    for (const Limit& r : rows)
-        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                     .arg(r.what, -48)
-                     .arg(r.work.seconds, 9, 'f', 3)
-                     .arg(r.limit.seconds, 9, 'f', 3)
-                     .arg(r.work.seconds / r.limit.seconds, 7, 'f', 2)
-                     .arg(r.goal, -8)
-                     .arg(r.work.peakMb, 8, 'f', 1)
-                     .arg(r.limit.peakMb, 8, 'f', 1);
-    out() << QStringLiteral("(peak memory goal: < 500 MB at capital size)\n");
-    out().flush();
-}
+// One table of limits: its title and column heads, a row per limit, and a closing line.
+// Rows that say "per row" show microseconds per row where the run counted rows.
+struct TableHeads {
+    QString title, work, limit, limitMb, footnote;
+    bool microsecondsPerRow = false;
+};
 
-void printAsRun(const QVector<Limit>& rows) {
+void printTable(const QVector<Limit>& rows, const TableHeads& heads) {
     out() << "\n"
           << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                 .arg(QStringLiteral("the capital as the user runs it"), -48)
-                 .arg(QStringLiteral("work"), 9)
-                 .arg(QStringLiteral("against"), 9)
+                 .arg(heads.title, -48)
+                 .arg(heads.work, 9)
+                 .arg(heads.limit, 9)
                  .arg(QStringLiteral("ratio"), 7)
                  .arg(QStringLiteral("goal"), -8)
                  .arg(QStringLiteral("work MB"), 8)
-                 .arg(QStringLiteral("vs MB"), 8);
+                 .arg(heads.limitMb, 8);
     for (const Limit& r : rows) {
-        // Seconds, or microseconds per row for the exports.
-        const bool perRow = r.work.rows > 0 && r.what.contains(QStringLiteral("per row"));
+        const bool perRow = heads.microsecondsPerRow && r.work.rows > 0 && r.what.contains(QStringLiteral("per row"));
         const double scale = perRow ? 1e6 : 1.0;
         out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                      .arg(r.what, -48)
@@ -630,8 +613,21 @@ void printAsRun(const QVector<Limit>& rows) {
                      .arg(r.work.peakMb, 8, 'f', 1)
                      .arg(r.limit.peakMb, 8, 'f', 1);
     }
-    out() << QStringLiteral("(checks and the plan statement in s; the exports in microseconds per written row)\n");
+    out() << heads.footnote << "\n";
     out().flush();
+}
+
+void printLimits(const QVector<Limit>& rows) {
+    printTable(rows, {QStringLiteral("against the real limits"), QStringLiteral("work s"), QStringLiteral("limit s"),
+                      QStringLiteral("limit MB"), QStringLiteral("(peak memory goal: < 500 MB at capital size)")});
+}
+
+void printAsRun(const QVector<Limit>& rows) {
+    printTable(
+        rows,
+        {QStringLiteral("the capital as the user runs it"), QStringLiteral("work"), QStringLiteral("against"),
+         QStringLiteral("vs MB"),
+         QStringLiteral("(checks and the plan statement in s; the exports in microseconds per written row)"), true});
 }
 
 }  // namespace

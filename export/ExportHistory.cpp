@@ -31,12 +31,12 @@ int nameIndex(const QStringList& names, const QString& name) {
     return -1;
 }
 
+}  // namespace
+
 QString systemUserName() {
     const QString user = qEnvironmentVariable("USERNAME");
     return user.isEmpty() ? qEnvironmentVariable("USER") : user;
 }
-
-}  // namespace
 
 CopiedDatabase copiedDatabase(const data::Connection& db) {
     return db.keepsTablesInFiles() ? CopiedDatabase::Paradox : CopiedDatabase::Firebird;

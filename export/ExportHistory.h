@@ -35,6 +35,8 @@ ChangeFound changeInTables(data::Connection& db, const ChangeStore& store);
 
 // The kind of database a connection is, as a record keeps it.
 CopiedDatabase copiedDatabase(const data::Connection& db);
+// Who is logged in to the system, as an entry records it (Windows, then POSIX).
+QString systemUserName();
 
 // An export's record before it writes: its number, context, reports and the rows it is about
 // to change (the positions of `rows`, and the headers of reports whose version is reset), with

@@ -41,11 +41,6 @@ std::function<void(RecordStep)>& stepHook() {
     return hook;
 }
 
-QString systemUserName() {
-    QString user = qEnvironmentVariable("USERNAME");
-    return user.isEmpty() ? qEnvironmentVariable("USER") : user;
-}
-
 }  // namespace
 
 void setRecordStepHook(std::function<void(RecordStep)> hook) { stepHook() = std::move(hook); }

@@ -393,8 +393,7 @@ void ExportRestore::run(const QString& userName) {
     r.restores = m_record.number;
     r.database = m_record.database;
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
-    r.systemUser = qEnvironmentVariable("USERNAME");
-    if (r.systemUser.isEmpty()) r.systemUser = qEnvironmentVariable("USER");
+    r.systemUser = systemUserName();
     r.user = userName;
     r.idJst = m_record.idJst;
     r.rok = m_record.rok;
