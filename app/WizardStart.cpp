@@ -75,6 +75,8 @@ void catchTerminationSignals() {
     if (platform::terminationNoticeDescriptor() >= 0) return;
     platform::catchTerminationSignals(platform::BlockingCalls::Restart);
     platform::unblockTerminationSignals();
+    // Neither the window's thread nor the database engine's threads are cut short by a signal.
+    platform::receiveTerminationSignalsOnOwnThread();
 }
 
 void guardWindowSystemStart(const QString& message) {

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         // nothing is half done, or finishes what it committed. Installed first thing, before any
         // database opens.
         wertal::installInterruptionHandlers();
+        wertal::receiveInterruptionsOnOwnThread();
         wertal::endAtOnceWhileNothingIsWritten(wertal::data::stopFirebirdClientForExit,
                                                wertal::app::stopMessage(QString::fromLocal8Bit(argv[1])));
         // Laying out the printed report needs fonts, so a PDF is made with an off-screen GUI.

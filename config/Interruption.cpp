@@ -39,6 +39,8 @@ void installInterruptionHandlers(bool restartSystemCalls) {
                                                          : platform::BlockingCalls::Interrupt);
 }
 
+void receiveInterruptionsOnOwnThread() { platform::receiveTerminationSignalsOnOwnThread(); }
+
 bool interruptRequested() { return interruptSignal() != 0; }
 
 int interruptSignal() { return g_installed.load() ? platform::caughtTerminationSignal() : 0; }

@@ -16,6 +16,13 @@ namespace wertal {
 // engine unable to detach. Calling again re-installs; the request flag is kept.
 void installInterruptionHandlers(bool restartSystemCalls = false);
 
+// The signals are taken on a thread of their own from now on, never on the calling thread or the
+// threads it starts later: a signal landing inside the embedded database engine's system calls
+// has been seen to leave it spinning for ever when it detaches. Call from the main thread, after
+// installInterruptionHandlers() and before any database opens. A blocking read then goes on
+// after a signal: a command that reads its input ends through endAtOnceWhileNothingIsWritten.
+void receiveInterruptionsOnOwnThread();
+
 // A stop was asked for since the handlers were installed (or since the last clear).
 bool interruptRequested();
 // The signal that asked (SIGTERM or SIGINT), 0 when none did.

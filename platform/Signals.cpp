@@ -4,10 +4,13 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace wertal::platform {
@@ -57,6 +60,22 @@ void unblockTerminationSignals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void receiveTerminationSignalsOnOwnThread() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        // Blocked here first: a signal that comes meanwhile waits for the receiver.
+        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::thread([set] {
+            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+            for (;;) ::pause();
+        }).detach();
+    });
 }
 
 int caughtTerminationSignal() { return g_signal.load(std::memory_order_relaxed); }

@@ -18,6 +18,12 @@ void catchTerminationSignals(BlockingCalls blockingCalls);
 // A parent may have blocked the signals; once they are handled they may come.
 void unblockTerminationSignals();
 
+// From now on the handler runs on a thread of its own that does nothing else: the calling thread,
+// and every thread started from it later (the database engine's among them), keep the signals
+// blocked, so no system call of theirs is cut short by one. Call from the main thread before any
+// other thread starts; later calls do nothing.
+void receiveTerminationSignalsOnOwnThread();
+
 // The last signal caught (SIGTERM or SIGINT) since the last forgetTerminationSignal(), 0 when none.
 int caughtTerminationSignal();
 // Forgets the caught signal and the bytes waiting in the pipe.

@@ -75,6 +75,9 @@ void unblockTerminationSignals() {
     SetConsoleCtrlHandler(nullptr, FALSE);
 }
 
+// The console's control events already come on a thread of their own.
+void receiveTerminationSignalsOnOwnThread() {}
+
 int caughtTerminationSignal() { return g_signal.load(std::memory_order_relaxed); }
 
 void forgetTerminationSignal() {
