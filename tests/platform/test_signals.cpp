@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 using namespace wertal::platform;
@@ -58,4 +59,32 @@ TEST(TerminationSignals, ABurstReachesTheEventLoopOnce) {
     while (calls == 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(calls, 2);
     forgetTerminationSignal();
+}
+
+// Once the signals have a thread of their own, one sent to the process is caught there and a
+// blocking read of the main thread goes on undisturbed (without it the main thread, which the
+// kernel tries first, would see its read cut short with EINTR).
+namespace {
+int readThroughASignal() {
+    catchTerminationSignals(BlockingCalls::Interrupt);
+    receiveTerminationSignalsOnOwnThread();
+    forgetTerminationSignal();
+    int fds[2];
+    if (pipe(fds) != 0) return 2;
+    std::thread sender([&] {
+        kill(getpid(), SIGTERM);
+        while (caughtTerminationSignal() == 0) usleep(1000);
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(fds[1], &byte, 1);
+    });
+    char byte = 0;
+    const ssize_t n = read(fds[0], &byte, 1);
+    sender.join();
+    return n == 1 && caughtTerminationSignal() == SIGTERM ? 0 : 1;
+}
+}  // namespace
+
+TEST(TerminationSignals, OnTheirOwnThreadTheyNeverCutShortTheMainThreadsCalls) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(readThroughASignal()), ::testing::ExitedWithCode(0), "");
 }
