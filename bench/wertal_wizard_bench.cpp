@@ -70,6 +70,9 @@ public:
         return {end / 1000.0, m_longest};
     }
 
+    // The longest gap so far in the operation being measured.
+    qint64 longestSoFar() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
@@ -166,7 +169,7 @@ void runInstallation(const QString& dir) {
         fprintf(stderr, "login refused: no export dialog timed\n");
         return;
     }
-    qint64 toDialogMs = -1, toFiguresMs = -1;
+    qint64 toDialogMs = -1, toFiguresMs = -1, frozenToFiguresMs = -1;
     line(QStringLiteral("units: export dialog (figures, then rebuild)"), [&] {
         QElapsedTimer t;
         t.start();
@@ -175,7 +178,10 @@ void runInstallation(const QString& dir) {
             if (toDialogMs < 0) toDialogMs = t.elapsed();
             const QString totals = d->lblTotals->text();
             if (!totals.startsWith(QStringLiteral("Razem")) && !totals.startsWith(QStringLiteral("Brak"))) return;
-            if (toFiguresMs < 0) toFiguresMs = t.elapsed();
+            if (toFiguresMs < 0) {
+                toFiguresMs = t.elapsed();
+                frozenToFiguresMs = meter.longestSoFar();
+            }
             d->cancelButton->click();
         });
         window.comparisonPage()->exportButton->click();
@@ -183,6 +189,10 @@ void runInstallation(const QString& dir) {
     for (const auto& [what, ms] : {std::pair{QStringLiteral("units: export dialog shown after"), toDialogMs},
                                    std::pair{QStringLiteral("units: export dialog's figures after"), toFiguresMs}})
         out() << QStringLiteral("%1  %2  %3 s\n").arg(name, -22).arg(what, -44).arg(ms / 1000.0, 8, 'f', 2);
+    out() << QStringLiteral("%1  %2  %3 ms\n")
+                 .arg(name, -22)
+                 .arg(QStringLiteral("units: longest frozen until the figures"), -44)
+                 .arg(frozenToFiguresMs, 18);
     out().flush();
 }
 
