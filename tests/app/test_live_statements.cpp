@@ -102,12 +102,13 @@ public:
         m_conn = std::make_unique<data::ParadoxConnection>(m_dir.path(), paradox::OpenOptions{});
     }
     Connection& db() override { return *m_conn; }
-    // SQLite counts some millions of rows a second: the count stands for the time.
+    // SQLite counts some millions of rows a second: the count stands for the time, generously
+    // (the wait must outlast the dialog's delay on a fast machine too).
     QString longRead(int ms) const override {
         return QStringLiteral(
                    "WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < %1) "
                    "SELECT COUNT(*) FROM C")
-            .arg(qint64(ms) * 5000);
+            .arg(qint64(ms) * 10000);
     }
     // Row 1 is changed first (the key's order), then the count holds up row 2.
     QString longUpdate() const override {
