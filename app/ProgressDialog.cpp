@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <thread>
 
 namespace wertal::app {
 
@@ -121,6 +125,57 @@ void ProgressDialogSink::showNow() {
     }
     m_sincePump.invalidate();
     keepAlive();
+}
+
+void ProgressDialogSink::runBlocking(const std::function<void()>& step, const std::function<void()>& cancel) {
+    // Inside a pump (work started from an event handled there) the step runs in place, as any
+    // report from there does not pump again.
+    if (!m_dialog || g_pumping) {
+        step();
+        return;
+    }
+    std::atomic<bool> finished{false};
+    std::exception_ptr failure;
+    QObject waker;  // lives on this thread: the worker's last act wakes the loop below through it
+    std::thread worker([&] {
+        try {
+            step();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished.store(true);
+        QMetaObject::invokeMethod(
+            &waker, [] {}, Qt::QueuedConnection);
+    });
+    // The wait wakes at least this often, to show the dialog in time and see "Anuluj".
+    QTimer tick;
+    tick.start(kPumpEveryMs);
+    bool cancelSent = false;
+    const auto sendCancel = [&] {
+        if (cancelSent || !cancellable() || !m_dialog || !m_dialog->wasCanceled()) return;
+        cancelSent = true;
+        cancel();
+    };
+    const QMetaObject::Connection onCancel = QObject::connect(m_dialog, &QProgressDialog::canceled, &waker, sendCancel);
+    {
+        g_pumping = true;
+        const auto done = qScopeGuard([] { g_pumping = false; });
+        while (!finished.load()) {
+            if (m_dialog && !m_dialog->isVisible() && !m_dialog->wasCanceled() && m_clock.elapsed() >= kShowAfterMs)
+                m_dialog->show();
+            sendCancel();
+            const bool shown = m_dialog && m_dialog->isVisible();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                            (shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+        }
+    }
+    worker.join();
+    QObject::disconnect(onCancel);
+    m_sincePump.start();
+    // A statement stopped by "Anuluj" fails with the database's own words: the caller hears of
+    // the cancel instead, and one that ended before the cancel reached it is dropped the same way.
+    if (cancelSent) throw OperationCancelled();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ProgressDialogSink::keepAlive() const {

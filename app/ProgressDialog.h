@@ -8,10 +8,11 @@
 namespace wertal::app {
 
 // The wizard's answer to long work: a window-modal progress dialog in Polish, busy until the
-// amount of work is known, then determinate. The work runs on the window's thread (the
-// databases' handles are used from one thread at a time); every report and every question
-// whether to stop lets the window paint and the dialog answer, at most a few dozen times a
-// second. Until the dialog shows, user input waits; once it shows it blocks the window, so the
+// amount of work is known, then determinate. The work runs on the window's thread, but for its
+// single long statements, which run on a thread of their own while the window's thread waits
+// (the databases' handles are used from one thread at a time); every report, every question
+// whether to stop and the wait for a statement let the window paint and the dialog answer, at
+// most a few dozen times a second. Until the dialog shows, user input waits; once it shows it blocks the window, so the
 // only click that reaches the program is "Anuluj" (work that may be cancelled has one).
 class ProgressDialogSink : public ProgressSink {
 public:
@@ -35,6 +36,10 @@ public:
     void keepAlive() const;
     // Shows the dialog now (work known to be long, or about to block for a while).
     void showNow() override;
+    // The step runs on a thread of its own while this thread keeps the window painting and the
+    // dialog answering; "Anuluj" calls `cancel` at once. What the step throws is thrown here,
+    // a failure after "Anuluj" as OperationCancelled.
+    void runBlocking(const std::function<void()>& step, const std::function<void()>& cancel) override;
 
     QProgressDialog* dialog() const { return m_dialog; }
     // How long work runs before the dialog appears (short work shows none).

@@ -151,8 +151,8 @@ bool WizardWindow::validateCurrentPage() {
     const bool ok = guarded([&] {
         done = withProgress(QStringLiteral("Wczytywanie planu..."), [this] {
             leaveWelcomePage();
-            // "Anuluj" pressed while a statement ran, which cannot be stopped: the wizard
-            // stays on the page all the same, and Next loads the plan again.
+            // "Anuluj" pressed as the last statement ended: the wizard stays on the page all
+            // the same, and Next loads the plan again.
             m_dm->checkCancelled();
         });
     });

@@ -191,12 +191,18 @@ ComparisonBuilder::ReportRows ComparisonBuilder::readReportRows(const QString& i
         QVector<QVariant> params;
         const QString list = data::bindList(params, ids, QStringLiteral("-1"));
         std::optional<ReportRowReader> reader;
-        m_db->forEachRow(
-            QStringLiteral("select * from ") + *table + QStringLiteral(" where IDSPRAW in(") + list + QLatin1Char(')'),
-            params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& r) {
-                if (!reader) reader.emplace(columns);
-                *rows << (*reader)(r);
-            });
+        // May run on a thread of its own while the window stays live: it fills only `read`.
+        data::Connection* db = m_db;
+        m_progress.runBlocking(
+            [&] {
+                db->forEachRow(QStringLiteral("select * from ") + *table + QStringLiteral(" where IDSPRAW in(") + list +
+                                   QLatin1Char(')'),
+                               params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& r) {
+                                   if (!reader) reader.emplace(columns);
+                                   *rows << (*reader)(r);
+                               });
+            },
+            [db] { db->cancelRunning(); });
     }
     return read;
 }

@@ -119,7 +119,6 @@ void PlanSide::calculateResolutionFields(Dataset& d) {
 }
 
 void PlanSide::loadPlanPositions(bool byJst) {
-    // Cancelling is possible only before the first statement: a running one cannot be stopped.
     m_progress.begin(QStringLiteral("Wczytywanie planu..."), 0);
     m_resolutions.close();
     m_resolutions.open();
@@ -158,10 +157,19 @@ void PlanSide::loadPlanPositions(bool byJst) {
                         QStringLiteral("GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW"),
                         QStringLiteral("ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")}
                 .join(QLatin1Char('\n'));
-        m_jstPlan.clear();
-        m_db->forEachRow(m_jstPlanStatement, params, [this](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
-            if (const auto p = planPositionOf(r, false)) m_jstPlan << *p;
-        });
+        // The longest single statement of a check: it may run on a thread of its own while the
+        // window stays live, so it fills a list of its own, and "Anuluj" stops it on the server.
+        QVector<PlanPosition> plan;
+        data::Connection* db = m_db;
+        m_progress.runBlocking(
+            [&plan, db, &params, this] {
+                db->forEachRow(m_jstPlanStatement, params,
+                               [&plan](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
+                                   if (const auto p = planPositionOf(r, false)) plan << *p;
+                               });
+            },
+            [db] { db->cancelRunning(); });
+        m_jstPlan = std::move(plan);
     }
 
     m_resolutionInForce.close();
@@ -200,14 +208,19 @@ QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnit
     const QString rok = m_context.year().full();
     const QDate periodEnd = m_context.period().endDate(m_context.year());
 
+    // One long statement, maybe on a thread of its own (see loadPlanPositions): it fills only
+    // its own table, and "Anuluj" stops it on the server.
     QHash<int, UnitPlan> plans;
-    int seen = 0;
-    m_progress.checkCancelled();
-    m_db->forEachRow(sql, {base, rok, base, periodEnd}, [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
-        if (++seen % 4096 == 0) m_progress.checkCancelled();
-        const std::optional<PlanPosition> p = planPositionOf(r, true);
-        if (p && planUnitIds.contains(*p->unit)) plans[*p->unit] << *p;
-    });
+    data::Connection* db = m_db;
+    m_progress.runBlocking(
+        [&] {
+            db->forEachRow(sql, {base, rok, base, periodEnd},
+                           [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
+                               const std::optional<PlanPosition> p = planPositionOf(r, true);
+                               if (p && planUnitIds.contains(*p->unit)) plans[*p->unit] << *p;
+                           });
+        },
+        [db] { db->cancelRunning(); });
     return plans;
 }
 

@@ -105,6 +105,11 @@ public:
                              const QHash<QString, QByteArray>& expectedNow,
                              const std::function<void()>& putBackRows) = 0;
 
+    // Stops the statement this connection runs now, from another thread (the one waiting for it):
+    // the statement fails soon after, its changes taken back as a failed statement's are. A
+    // connection with no statement running is left as it is.
+    virtual void cancelRunning() {}
+
     // Grows with every statement run through execute(), so readers can tell that what they
     // read before may have changed.
     quint64 writeGeneration() const { return m_writeGeneration; }

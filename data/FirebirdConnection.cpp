@@ -1,5 +1,7 @@
 #include "data/FirebirdConnection.h"
 
+#include <atomic>
+
 #include <firebird/Interface.h>
 
 #include <QDateTime>
@@ -248,6 +250,20 @@ QString FirebirdSettings::connectString() const {
     return host.trimmed() + QLatin1Char(':') + database;
 }
 
+namespace {
+// Cancels what the attachment runs now, from any thread.
+void cancelOperationOf(IAttachment* att) {
+    // Not a Status: the calls of the program are what this one waits for.
+    ThrowStatusWrapper cancelStatus(fbMaster()->getStatus());
+    try {
+        att->cancelOperation(&cancelStatus, fb_cancel_raise);
+    } catch (...) {
+        // Nothing in hand to cancel.
+    }
+    cancelStatus.dispose();
+}
+}  // namespace
+
 struct FirebirdConnection::Impl {
     // Declared in the order they end in reverse: statements, then the transaction, then the attachment.
     AttachmentOwner att;
@@ -262,10 +278,13 @@ struct FirebirdConnection::Impl {
     quint64 useCounter = 0;
 
     int canceller = 0;  // registered while the attachment lives
+    // The attachment as another thread may read it to cancel what it runs.
+    std::atomic<IAttachment*> running{nullptr};
 
     ~Impl() { releaseAll(); }
 
     void releaseAll() {
+        running.store(nullptr);
         if (canceller) unregisterFirebirdCanceller(canceller);
         canceller = 0;
         statements.clear();
@@ -693,16 +712,8 @@ void FirebirdConnection::connect() {
         d->att.reset(prov->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
         // A stop of the program cancels what this attachment is doing, from another thread.
         IAttachment* att = d->att.get();
-        d->canceller = registerFirebirdCanceller([att] {
-            // Not a Status: the calls of the program are what this one waits for.
-            ThrowStatusWrapper cancelStatus(fbMaster()->getStatus());
-            try {
-                att->cancelOperation(&cancelStatus, fb_cancel_raise);
-            } catch (...) {
-                // Nothing in hand to cancel.
-            }
-            cancelStatus.dispose();
-        });
+        d->running.store(att);
+        d->canceller = registerFirebirdCanceller([att] { cancelOperationOf(att); });
     } catch (const FbException& e) {
         rethrow(e, QStringLiteral("Nie można połączyć się z bazą danych %1.").arg(m_settings.connectString()));
     }
@@ -735,6 +746,10 @@ std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSet
 }
 
 void FirebirdConnection::disconnect() { d->releaseAll(); }
+
+void FirebirdConnection::cancelRunning() {
+    if (IAttachment* att = d->running.load()) cancelOperationOf(att);
+}
 
 ResultSet FirebirdConnection::query(const QString& sql, const QVector<QVariant>& params) {
     ResultSet rs;

@@ -57,6 +57,7 @@ public:
                     const QVector<QVariant>& keys) override;
     void restoreCopy(const QString& dir, const QStringList& files, const QHash<QString, QByteArray>& expectedNow,
                      const std::function<void()>& putBackRows) override;
+    void cancelRunning() override;
 
     // Runs a script of statements separated by ";" lines (DDL and DML), committing at the end.
     void executeScript(const QString& script);

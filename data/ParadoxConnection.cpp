@@ -162,6 +162,9 @@ ParadoxConnection::ParadoxConnection(const QString& dir, const paradox::OpenOpti
 
 ParadoxConnection::~ParadoxConnection() = default;
 
+// SQLite stops between the steps of its program; a table being read whole is read to its end first.
+void ParadoxConnection::cancelRunning() { sqlite3_interrupt(d->db); }
+
 QString ParadoxConnection::directory() const { return d->dir; }
 
 QString ParadoxConnection::description() const { return QDir::toNativeSeparators(d->dir); }

@@ -54,6 +54,7 @@ public:
                     const QVector<QVariant>& keys) override;
     void restoreCopy(const QString& dir, const QStringList& files, const QHash<QString, QByteArray>& expectedNow,
                      const std::function<void()>& putBackRows) override;
+    void cancelRunning() override;
 
     // What statements have read from the files since the connection opened: tables read
     // whole, and data blocks read singly by lookups through a primary index.

@@ -26,6 +26,14 @@ public:
     virtual void forbidCancel(const QString& why) { (void)why; }
     // Work about to block for a while without reporting: whoever watches is shown it now.
     virtual void showNow() {}
+    // Runs one step that blocks without reporting (a long statement). The step touches only its
+    // own locals and the one connection it reads; `cancel`, callable from another thread, stops
+    // that connection's statement. Here the step runs in place; a window runs it on a thread of
+    // its own and stays live meanwhile. What the step throws reaches the caller.
+    virtual void runBlocking(const std::function<void()>& step, const std::function<void()>& cancel) {
+        (void)cancel;
+        step();
+    }
 };
 
 // Makes the sink a window's dialog reports to: over that window, with its label, with or
@@ -58,6 +66,17 @@ public:
         if (!m_sink) return;
         checkCancelled();
         m_sink->setValue(value);
+    }
+    // One step that blocks without reporting (see ProgressSink::runBlocking); throws
+    // OperationCancelled when the user asked to stop before it began, during it or as it ended.
+    void runBlocking(const std::function<void()>& step, const std::function<void()>& cancel) {
+        if (!m_sink) {
+            step();
+            return;
+        }
+        checkCancelled();
+        m_sink->runBlocking(step, cancel);
+        checkCancelled();
     }
     // Throws OperationCancelled when the user asked to stop; for work without a count.
     void checkCancelled() {

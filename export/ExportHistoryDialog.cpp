@@ -210,7 +210,9 @@ QHash<int, QString> ExportHistoryDialog::unitNames(const QString& rok, const QSt
 
 std::unique_ptr<ProgressSink> ExportHistoryDialog::busy(const QString& label) {
     if (!m_makeProgress) return nullptr;
-    std::unique_ptr<ProgressSink> sink = m_makeProgress(this, label, false);
+    // Reads and the restore before its first write may be stopped; the restore says when it
+    // no longer may.
+    std::unique_ptr<ProgressSink> sink = m_makeProgress(this, label, true);
     if (sink) sink->showNow();
     return sink;
 }
@@ -264,9 +266,7 @@ void ExportHistoryDialog::restoreSelected() {
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
         {
-            // A restore writes all or nothing in one transaction: once it runs it is not stopped.
             const auto sink = busy(QStringLiteral("Przywracanie sprawozdań..."));
-            if (sink) sink->forbidCancel(QStringLiteral("Przywracania nie można przerwać."));
             restore.reportTo(sink.get());
             restore.run(m_flow.session().admittedUser());
             restore.reportTo(nullptr);  // the sink goes with this block
@@ -278,6 +278,8 @@ void ExportHistoryDialog::restoreSelected() {
                                           "%2; można je cofnąć tak samo.")
                                .arg(number)
                                .arg(restore.restoreNumber()));
+    } catch (const OperationCancelled&) {
+        // "Anuluj" before the first write: nothing was written, the list shows how things stand.
     } catch (const RestoreRefused& e) {
         m_dm.ui().showMessage(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {

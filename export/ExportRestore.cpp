@@ -27,6 +27,16 @@
 namespace wertal::exporting {
 
 namespace {
+// What the watching dialog says once the restore has begun to write and cannot be stopped.
+const QString kSwapping = QStringLiteral("Podmienianie plików tabel sprawozdań...");
+const QString kSwapNotStoppable =
+    QStringLiteral("Pliki tabel są już podmieniane: tego kroku przywracania nie można przerwać.");
+const QString kCommitting = QStringLiteral("Zatwierdzanie przywrócenia...");
+const QString kCommitNotStoppable =
+    QStringLiteral("Zmiany są już zatwierdzane: tego kroku przywracania nie można przerwać.");
+}  // namespace
+
+namespace {
 
 bool sameReport(const ReportSummary& a, const ReportSummary& b) {
     return a.table == b.table && a.idSpraw == b.idSpraw && a.idJb == b.idJb;
@@ -278,7 +288,7 @@ QString ExportRestore::checkUnchanged() {
         RowGroup g = m_record.groups[i];
         const QStringList keys = m_store->keys(i);
         const PackedRows left = m_store->rows(i, RowSide::After);
-        const PackedRows now = rowsNow(*m_dm.DB, g, keys);
+        const PackedRows now = readNow(g, keys);
         for (const QString& k : keys) {
             const auto a = now.constFind(k), b = left.constFind(k);
             if ((a == now.constEnd()) == (b == left.constEnd()) && (b == left.constEnd() || *a == *b)) continue;
@@ -336,8 +346,20 @@ QString ExportRestore::tableInUse(const QStringList& tables) const {
 
 void ExportRestore::reached(int i, int n) const {
     if (!m_progress) return;
+    // Every step before the first write may be stopped: nothing is left behind but the
+    // restore's own copy, which goes with it.
+    if (m_progress->cancelRequested()) throw OperationCancelled();
     if (i == 0) m_progress->setRange(n);
     m_progress->setValue(i);
+}
+
+PackedRows ExportRestore::readNow(RowGroup& g, const QStringList& keys) const {
+    data::Connection& db = *m_dm.DB;
+    if (!m_progress) return rowsNow(db, g, keys);
+    // A report's rows in one statement, which a watching window waits for while it paints.
+    PackedRows now;
+    m_progress->runBlocking([&] { now = rowsNow(db, g, keys); }, [&db] { db.cancelRunning(); });
+    return now;
 }
 
 QStringList ExportRestore::plannedChanges() const {
@@ -413,7 +435,7 @@ void ExportRestore::run(const QString& userName) {
             reached(i, int(r.groups.size()));
             const QStringList keys = m_store->keys(i);
             const PackedRows was = m_store->rows(i, RowSide::Before), left = m_store->rows(i, RowSide::After);
-            const PackedRows now = rowsNow(*m_dm.DB, r.groups[i], keys);
+            const PackedRows now = readNow(r.groups[i], keys);
             store.putKeys(i, keys);
             store.putRows(i, RowSide::After, was);
             store.putRows(i, RowSide::Before, now);
@@ -439,11 +461,17 @@ void ExportRestore::run(const QString& userName) {
     // The last moment a stop takes nothing back on Paradox: the entry is listed and the files
     // swapped next (a restore of rows checks again between its statements).
     if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
+    if (m_progress && m_progress->cancelRequested()) throw OperationCancelled();
     if (m_dm.DB->keepsTablesInFiles()) {
         // Checked again right before the entry is listed: the tables may have changed, or the
         // reporting program opened one, since the check (a refusal now takes no number).
         const QString changed = checkUnchanged();
         if (!changed.isEmpty()) throw RestoreRefused(changed.toStdString());
+        // From the listing on the files are being swapped: the watcher is told, and "Anuluj" goes off.
+        if (m_progress) {
+            m_progress->setLabel(kSwapping);
+            m_progress->forbidCancel(kSwapNotStoppable);
+        }
         logPending();
     }
     m_dm.DB->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter,
@@ -538,6 +566,11 @@ void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
             }
         }
         if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
+        if (m_progress) {
+            if (m_progress->cancelRequested()) throw OperationCancelled();
+            m_progress->setLabel(kCommitting);
+            m_progress->forbidCancel(kCommitNotStoppable);
+        }
         beforeCommit();
         db.commit();
     } catch (...) {

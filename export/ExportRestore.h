@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "export/HistoryRecord.h"
+#include "export/HistoryStore.h"
 
 namespace wertal::exporting {
 
@@ -38,7 +39,9 @@ public:
     void run(const QString& userName);
 
     // Where the checks and the run report how many of the entry's reports they have been
-    // through, so that a window watching them keeps painting; none by default.
+    // through, so that a window watching them keeps painting, and learn that its user asked to
+    // stop (OperationCancelled, nothing written); none by default. Past the first write (the
+    // Paradox files' swap, the commit) the run tells the sink so and is no longer stopped.
     void reportTo(ProgressSink* sink) { m_progress = sink; }
 
     const HistoryEntry& entry() const { return m_entry; }
@@ -57,8 +60,11 @@ private:
     // A copy of rows put back by statements, in one transaction; beforeCommit runs just before
     // its commit.
     void restoreRows(const std::function<void()>& beforeCommit);
-    // Group i of n reached: told to the watching sink, if any.
+    // Group i of n reached: told to the watching sink, if any; throws OperationCancelled when
+    // its user asked to stop.
     void reached(int i, int n) const;
+    // The group's rows as they stand now (see rowsNow), read while a watching window stays live.
+    PackedRows readNow(RowGroup& g, const QStringList& keys) const;
 
     CheckData& m_dm;
     QString m_recordsDir;

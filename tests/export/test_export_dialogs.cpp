@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "tests/support/QtTestApplication.h"
+#include "app/ProgressDialog.h"
 #include "compare/Classification.h"
 #include "data/FieldNames.h"
 #include "domain/BudgetTerms.h"
@@ -515,6 +516,97 @@ TEST(ExportHistoryDialog, ListsTheExportsAndPrzywrocRestoresAfterTheLogin) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// The restore under the wizard's progress dialogs: "Anuluj" before the first write stops it with
+// nothing written and no error, and the entry may still be restored; once it writes (the
+// Paradox files' swap, the commit on Firebird) the dialog says so and its button is off.
+TEST(ExportHistoryDialog, AnulujStopsARestoreUntilItWritesThenTheDialogSaysItNoLongerMay) {
+    // What each dialog showed when its restore said it could no longer be stopped.
+    struct Stop {
+        QString label;
+        bool buttonOn;
+    };
+    struct Watched {
+        bool cancelTheRestore = false;
+        QVector<Stop> stops;
+        QStringList labels;
+    };
+    class WatchedSink : public app::ProgressDialogSink {
+    public:
+        WatchedSink(QWidget* over, const QString& label, bool cancellable, Watched& w)
+            : ProgressDialogSink(over, label, cancellable), m_w(w) {
+            m_w.labels << label + (cancellable ? QStringLiteral(" [Anuluj]") : QString());
+        }
+        void setValue(int value) override {
+            ProgressDialogSink::setValue(value);
+            // The user presses "Anuluj" as the restore goes through its first reports.
+            if (m_w.cancelTheRestore && dialog()->labelText() == QStringLiteral("Przywracanie sprawozdań..."))
+                for (QPushButton* b : dialog()->findChildren<QPushButton*>()) b->click();
+        }
+        void forbidCancel(const QString& why) override {
+            ProgressDialogSink::forbidCancel(why);
+            bool on = false;
+            for (QPushButton* b : dialog()->findChildren<QPushButton*>()) on = on || b->isEnabled();
+            m_w.stops << Stop{dialog()->labelText(), on};
+        }
+
+    private:
+        Watched& m_w;
+    };
+    for (const auto kind : {demo::ReportingKind::Paradox, demo::ReportingKind::Firebird}) {
+        SCOPED_TRACE(kind == demo::ReportingKind::Paradox ? "Paradox" : "Firebird");
+        auto d = test::makeDemo(kind);
+        RecordingUserInterface ui;
+        auto dm = test::toComparisonPage(ui, test::selection(*d));
+        {
+            ExportEngine engine(*dm);
+            engine.userName = QStringLiteral("KOWALSKI");
+            engine.run();
+        }
+        const QStringList exported = test::tableRows(*d, QStringLiteral("D2"));
+        ui.messages.clear();
+        QWidget mainForm;
+        mainForm.show();
+        ExportFlow flow;
+        Watched watched;
+        ExportHistoryDialog dialog(*dm, flow, &mainForm, [&](QWidget* over, const QString& label, bool cancellable) {
+            return std::make_unique<WatchedSink>(over, label, cancellable, watched);
+        });
+        dialog.show();
+        ASSERT_EQ(dialog.historyTable->rowCount(), 1);
+
+        watched.cancelTheRestore = true;
+        whenModal<LoginDialog>([&](LoginDialog* login) {
+            QTest::keyClicks(login->loginEdit, QStringLiteral("kowalski"));
+            QTest::keyClicks(login->passwordEdit, QStringLiteral("Tajne123"));
+            QTest::mouseClick(login->okButton, Qt::LeftButton);
+            whenModal<QMessageBox>([&](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        });
+        QTest::mouseClick(dialog.restoreButton, Qt::LeftButton);
+        EXPECT_TRUE(watched.labels.contains(QStringLiteral("Przywracanie sprawozdań... [Anuluj]")))
+            << watched.labels.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(watched.stops.isEmpty()) << "stopped before its first write";
+        EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), exported);
+        ASSERT_EQ(ui.messages.size(), 1) << ui.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ui.messages[0], QStringLiteral("info: ") + texts::kRestoreLoginRequired) << "no error after Anuluj";
+        ASSERT_EQ(dialog.historyTable->rowCount(), 1) << "the stopped restore takes no number";
+        EXPECT_EQ(dialog.historyTable->item(0, 7)->text(), QStringLiteral("można przywrócić"));
+
+        // Not stopped: it goes through, and from its first write "Anuluj" is off and the dialog says why.
+        watched.cancelTheRestore = false;
+        whenModal<QMessageBox>([&](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        QTest::mouseClick(dialog.restoreButton, Qt::LeftButton);
+        ASSERT_EQ(watched.stops.size(), 1);
+        const QString writing = kind == demo::ReportingKind::Paradox ? QStringLiteral("Podmienianie plików tabel")
+                                                                     : QStringLiteral("Zatwierdzanie przywrócenia");
+        EXPECT_TRUE(watched.stops[0].label.startsWith(writing)) << watched.stops[0].label.toStdString();
+        EXPECT_TRUE(watched.stops[0].label.contains(QStringLiteral("nie można przerwać")));
+        EXPECT_FALSE(watched.stops[0].buttonOn);
+        EXPECT_NE(test::tableRows(*d, QStringLiteral("D2")), exported) << "restored";
+        EXPECT_EQ(dialog.historyTable->rowCount(), 2);
+        EXPECT_FALSE(app::ProgressDialogSink::workRunning());
+    }
 }
 
 }  // namespace

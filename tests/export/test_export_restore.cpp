@@ -316,6 +316,61 @@ TEST_P(Restore, TellsAWatcherEachReportItGoesThrough) {
     EXPECT_EQ(reportingState(*d), before);
 }
 
+// A restore watched by a window that asks to stop: stopped at any step before its first write,
+// it leaves the reports, the history and its copies as they were, and a later restore goes
+// through; once it writes (the Paradox files' swap, the commit) the window is told so and a
+// stop is no longer asked for, as the wizard's dialog does.
+TEST_P(Restore, StopsBeforeItsFirstWriteAndTellsWhenItNoLongerMay) {
+    struct Stopper : ProgressSink {
+        int stopAtValue = -1;  // the value reports up to this one, then a stop; -1: never
+        mutable int values = 0;
+        bool forbidden = false;
+        QStringList labels, reasons;
+        void setLabel(const QString& text) override { labels << text; }
+        void setRange(int) override {}
+        void setValue(int) override { ++values; }
+        bool cancelRequested() const override { return !forbidden && stopAtValue >= 0 && values > stopAtValue; }
+        void forbidCancel(const QString& why) override {
+            forbidden = true;
+            reasons << why;
+        }
+    };
+    auto d = test::makeDemo(GetParam());
+    ASSERT_EQ(runExport(*d, {QStringLiteral("--method"), QStringLiteral("units")}), 0);
+    const QStringList exported = reportingState(*d);
+    const QStringList copies = QDir(copiesDir(*d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    test::RecordingUserInterface ui;
+    auto dm = test::startDataModule(d->windir(), ui);
+    exporting::ExportRestore restore(*dm);
+    ASSERT_TRUE(restore.check(1).isEmpty());
+    // How many steps the run reports when nobody stops it is not known here: stops at the
+    // first, second and a later step each leave everything as it was.
+    for (const int stopAt : {0, 1, 3}) {
+        SCOPED_TRACE(stopAt);
+        Stopper stopper;
+        stopper.stopAtValue = stopAt;
+        restore.reportTo(&stopper);
+        EXPECT_THROW(restore.run(QStringLiteral("KOWALSKI")), OperationCancelled);
+        restore.reportTo(nullptr);
+        EXPECT_TRUE(stopper.reasons.isEmpty()) << "stopped before anything was written";
+        EXPECT_EQ(reportingState(*d), exported);
+        EXPECT_EQ(QDir(copiesDir(*d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), copies)
+            << "the stopped restore's own copy goes with it";
+        ASSERT_TRUE(restore.check(1).isEmpty()) << "the entry may still be restored";
+    }
+    Stopper watcher;
+    restore.reportTo(&watcher);
+    restore.run(QStringLiteral("KOWALSKI"));
+    restore.reportTo(nullptr);
+    ASSERT_EQ(watcher.reasons.size(), 1);
+    EXPECT_TRUE(watcher.reasons[0].contains(QStringLiteral("nie można przerwać"))) << watcher.reasons[0].toStdString();
+    const QString writing = GetParam() == ReportingKind::Paradox ? QStringLiteral("Podmienianie plików tabel")
+                                                                 : QStringLiteral("Zatwierdzanie przywrócenia");
+    ASSERT_FALSE(watcher.labels.isEmpty());
+    EXPECT_TRUE(watcher.labels.last().startsWith(writing)) << watcher.labels.last().toStdString();
+    EXPECT_NE(reportingState(*d), exported) << "the restore went through";
+}
+
 // The rows after an export are added to its record without touching its earlier rows: those
 // stay exactly as written, whatever text they hold.
 TEST_P(Restore, TheRowsAfterAreAddedAndTheEarlierRowsKeptExactly) {
