@@ -11,6 +11,7 @@
 #include "config/Interruption.h"
 #include "data/FirebirdClient.h"
 #include "platform/Console.h"
+#include "platform/Signals.h"
 
 int main(int argc, char** argv) {
     // Dates and numbers are Polish whatever the system's locale: the program speaks Polish.
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     wertal::app::catchTerminationSignals();
     wertal::app::guardWindowSystemStart(wertal::app::noDisplayMessage());
     const int rc = wertal::app::runWizard(argc, argv);
+    wertal::platform::ignoreTerminationSignals();
     wertal::data::shutDownFirebirdClient();
     return rc;
 }

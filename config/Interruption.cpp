@@ -66,6 +66,9 @@ void writingBegins() {
 void finishWithoutStopping() {
     const std::lock_guard<std::mutex> lock(g_stopMutex);
     ++g_writers;
+    // A signal during the libraries' exit code once crashed the program in the database
+    // client's handler, after everything had been written and said.
+    platform::ignoreTerminationSignals();
 }
 
 }  // namespace wertal

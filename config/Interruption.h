@@ -48,7 +48,7 @@ void endAtOnceWhileNothingIsWritten(std::function<void()> beforeEnd, const QStri
 void writingBegins();
 
 // The program is about to end by itself: a stop that came too late to matter is not acted on,
-// and one already ending the program is waited for.
+// one already ending the program is waited for, and later signals are ignored.
 void finishWithoutStopping();
 
 }  // namespace wertal

@@ -78,6 +78,14 @@ void receiveTerminationSignalsOnOwnThread() {
     });
 }
 
+void ignoreTerminationSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
 int caughtTerminationSignal() { return g_signal.load(std::memory_order_relaxed); }
 
 void forgetTerminationSignal() {

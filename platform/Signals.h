@@ -24,6 +24,11 @@ void unblockTerminationSignals();
 // other thread starts; later calls do nothing.
 void receiveTerminationSignalsOnOwnThread();
 
+// The program is ending by itself: from now on the signals are ignored, so no handler (ours or
+// the database client's chained in front of it) runs while the libraries' exit code tears down
+// what it would touch.
+void ignoreTerminationSignals();
+
 // The last signal caught (SIGTERM or SIGINT) since the last forgetTerminationSignal(), 0 when none.
 int caughtTerminationSignal();
 // Forgets the caught signal and the bytes waiting in the pipe.

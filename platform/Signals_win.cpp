@@ -78,6 +78,11 @@ void unblockTerminationSignals() {
 // The console's control events already come on a thread of their own.
 void receiveTerminationSignalsOnOwnThread() {}
 
+void ignoreTerminationSignals() {
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    SetConsoleCtrlHandler(nullptr, TRUE);  // Ctrl+C ignored; closing the console still ends it
+}
+
 int caughtTerminationSignal() { return g_signal.load(std::memory_order_relaxed); }
 
 void forgetTerminationSignal() {

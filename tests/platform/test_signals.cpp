@@ -88,3 +88,18 @@ TEST(TerminationSignals, OnTheirOwnThreadTheyNeverCutShortTheMainThreadsCalls) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(readThroughASignal()), ::testing::ExitedWithCode(0), "");
 }
+
+// Once the program ends by itself no handler runs: a signal neither kills it nor is recorded.
+TEST(TerminationSignals, IgnoredOnceTheProgramEndsByItself) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            catchTerminationSignals(BlockingCalls::Interrupt);
+            forgetTerminationSignal();
+            ignoreTerminationSignals();
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            _exit(caughtTerminationSignal() == 0 && noticesWaiting() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
