@@ -151,7 +151,9 @@ TEST(WindowsProcessStats, MemoryAndTheNullDevice) {
 
 TEST(WindowsAdapterAddress, TwelveHexDigitsOrNothingAndTheSameEachTime) {
     const QString address = adapterAddress();
-    if (!address.isEmpty()) EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{12}$")).match(address).hasMatch());
+    if (!address.isEmpty()) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{12}$")).match(address).hasMatch());
+    }
     EXPECT_EQ(adapterAddress(), address);
 }
 
