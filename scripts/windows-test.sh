@@ -14,6 +14,9 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 prefix="${WERTAL_WINDOWS_PREFIX:-/opt/wertal-windows}"
 build="${WERTAL_WINDOWS_BUILD:-$repo/build-windows}"
 screenshot="${SCREENSHOT:-$build/wizard.png}"
+# Real Paradox tables for `wertal.exe table` (WERTAL_REAL_FIXTURES, e.g. a folder of collected
+# public samples; default the repository's own).
+fixtures="${WERTAL_REAL_FIXTURES:-$repo/tests/fixtures/paradox-real}"
 export WINEPREFIX="${WERTAL_WINE_PREFIX:-/work/winbuild/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=wine
@@ -76,8 +79,9 @@ if grep -q "wertal table" "$build/help.txt"; then pass "--help"; else fail "--he
 if [[ -x "$linux" ]]; then
   if diff <("$linux" --help 2>&1) "$build/help.txt" >/dev/null; then pass "--help as on Linux"; else fail "--help differs from Linux"; fi
 fi
-for table in "$repo"/tests/fixtures/paradox-real/*.DB; do
-  name="$(basename "$table")"
+# Every Paradox table under the fixtures' folder, at any depth and in either letter case.
+while IFS= read -r table; do
+  name="$(realpath --relative-to="$fixtures" "$table" | tr '/' '_')"
   run "$exe" table "$(winepath -w "$table")" >"$build/table-$name.csv"
   if [[ -x "$linux" ]]; then
     if diff <("$linux" table "$table" 2>&1) "$build/table-$name.csv" >/dev/null; then
@@ -90,7 +94,7 @@ for table in "$repo"/tests/fixtures/paradox-real/*.DB; do
   else
     fail "table $name"
   fi
-done
+done < <(find "$fixtures" -type f -iname '*.db' | sort)
 
 echo "== wertal.exe without a Firebird client"
 demo_dir="$(winepath -w "$build/demo-without-client")"
