@@ -53,7 +53,8 @@ export WINEPATH="$winepath_value"
 export QT_PLUGIN_PATH="$(winepath -w "$prefix/qt6/plugins" 2>/dev/null)"
 
 # Wine's console output ends lines with CR LF; the comparisons drop the CR.
-run() { "$wine" "$@" 2>&1 | tr -d '\r'; }
+# A hung program ends after 20 minutes as a failure rather than stopping the run.
+run() { timeout 1200 "$wine" "$@" 2>&1 | tr -d '\r'; }
 
 echo "== Windows test binaries"
 for t in paradox_read_test paradox_office_tables_test test_paradox_sql test_paradox_sql_index \
@@ -63,7 +64,11 @@ for t in paradox_read_test paradox_office_tables_test test_paradox_sql test_para
     fail "$t: not built"
     continue
   fi
-  if QT_QPA_PLATFORM=offscreen run "$exe" >"$build/$t.log"; then
+  # The index tests on the demo installation need Firebird for its planning database; the
+  # rest of that binary (block reads, the public samples) runs here.
+  filter=()
+  [[ "$t" == test_paradox_sql_index ]] && filter=(--gtest_filter=-ParadoxSqlIndex.*)
+  if QT_QPA_PLATFORM=offscreen run "$exe" "${filter[@]}" >"$build/$t.log"; then
     pass "$t ($(grep -E '^\[  PASSED  \]' "$build/$t.log" | tr -s ' '))"
   else
     fail "$t (see $build/$t.log)"
