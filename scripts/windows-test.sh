@@ -65,9 +65,16 @@ for t in paradox_read_test paradox_office_tables_test test_paradox_sql test_para
     continue
   fi
   # The index tests on the demo installation need Firebird for its planning database; the
-  # rest of that binary (block reads, the public samples) runs here.
+  # rest of that binary (block reads, the public samples) runs here. The layout tests that read
+  # the PDF back call poppler's pdftotext, pdfinfo, pdffonts and pdftoppm, which are Linux
+  # programs a Windows process cannot start; the layout's own tests run here.
   filter=()
-  [[ "$t" == test_paradox_sql_index ]] && filter=(--gtest_filter=-ParadoxSqlIndex.*)
+  case "$t" in
+    test_paradox_sql_index) filter=(--gtest_filter=-ParadoxSqlIndex.*) ;;
+    test_report_layout)
+      filter=(--gtest_filter=-ReportTest.JstReportPrintsTitleBlocksColumnTitlesAndOneLinePerShownRow:ReportTest.LongComparisonContinuesOnPagesThatStartWithTheColumnTitles:ReportTest.EmptySectionPrintsItsTitleBlockAndColumnTitlesOnly:ReportTest.ReportListsOnlyTheClassesTheGridsShow:ReportTest.PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne:ReportTest.PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin:ReportTest.ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUnits)
+      ;;
+  esac
   if QT_QPA_PLATFORM=offscreen run "$exe" "${filter[@]}" >"$build/$t.log"; then
     pass "$t ($(grep -E '^\[  PASSED  \]' "$build/$t.log" | tr -s ' '))"
   else
@@ -134,9 +141,12 @@ fi
 
 echo "== The wizard under Xvfb"
 mkdir -p "$(dirname "$screenshot")"
+# A Wine server still up from the runs above has no display: its windows would never show.
+wineserver -k
+wineserver -w
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   WINEPATH= "'"$wine"'" "'"$installed"'/wertal.exe" >"'"$build"'/wizard.log" 2>&1 &
-  sleep 40
+  sleep 60
   import -window root "'"$screenshot"'"
   wineserver -k
 '
