@@ -112,13 +112,18 @@ echo "== wertal.exe without a Firebird client"
 demo_dir="$(winepath -w "$build/demo-without-client")"
 rm -rf "$build/demo-without-client"
 run "$exe" demo "$demo_dir" >"$build/no-client.txt"
-rc=${PIPESTATUS[0]}
+rc=$?  # the program's status: pipefail is set
 if grep -q "Nie znaleziono klienta bazy danych Firebird" "$build/no-client.txt" && grep -q "katalog programu" "$build/no-client.txt"; then
   pass "no client: the Polish message naming the places looked at"
 else
   fail "no client: message (see $build/no-client.txt)"
 fi
-if ! grep -qiE "exception|crash|unhandled|backtrace" "$build/no-client.txt"; then pass "no client: clean end"; else fail "no client: not a clean end"; fi
+# A clean end is the error status 1, as on Linux, with no crash report.
+if ((rc == 1)) && ! grep -qiE "exception|crash|unhandled|backtrace" "$build/no-client.txt"; then
+  pass "no client: clean end"
+else
+  fail "no client: not a clean end (status $rc)"
+fi
 
 echo "== Installer"
 "$wine" "$build/Wertal-setup.exe" /S
@@ -150,7 +155,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   import -window root "'"$screenshot"'"
   wineserver -k
 '
-if [[ -s "$screenshot" ]]; then pass "screenshot $screenshot"; else fail "no screenshot"; fi
+# An empty screen photographs as one colour: the window must have put something on it.
+spread="$(identify -format '%[fx:standard_deviation]' "$screenshot" 2>/dev/null || echo 0)"
+if [[ -s "$screenshot" && "$spread" != 0 ]]; then
+  pass "screenshot $screenshot"
+else
+  fail "no window on the screenshot $screenshot"
+fi
 
 "$wine" "$installed/Odinstaluj.exe" /S
 wineserver -w
