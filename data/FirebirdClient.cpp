@@ -103,13 +103,17 @@ const FirebirdClientFunctions& firebirdClient() {
 }
 
 void keepFirebirdClientOnSignals() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ISC_STATUS_ARRAY status{};
-        reinterpret_cast<ShutdownCallback>(firebirdClient().shutdownCallback)(status, refuseSignalShutdown,
-                                                                              fb_shut_confirmation, nullptr);
-        g_used.store(true);
-    });
+    // Not std::call_once: on MinGW a call that threw (no client yet) leaves the next one waiting
+    // for ever, and the user may well retry after installing the client.
+    static std::mutex mutex;
+    static bool done = false;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (done) return;
+    ISC_STATUS_ARRAY status{};
+    reinterpret_cast<ShutdownCallback>(firebirdClient().shutdownCallback)(status, refuseSignalShutdown,
+                                                                          fb_shut_confirmation, nullptr);
+    g_used.store(true);
+    done = true;
 }
 
 bool firebirdClientUsed() { return g_used.load(); }

@@ -1,6 +1,7 @@
 #include "platform/FileKind.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,12 @@ ReadableFile readableFileKind(const QString& path, qint64 maxBytes) {
     if (f.kind == FileKind::Missing) return ReadableFile::Missing;
     if (f.kind != FileKind::Regular) return ReadableFile::NotPlain;
     return f.size > maxBytes ? ReadableFile::TooLarge : ReadableFile::Plain;
+}
+
+QString storedFileName(const QString& path) {
+    // Names here are compared with their case: one that exists is stored as asked.
+    const QFileInfo info(path);
+    return info.exists() ? info.fileName() : QString();
 }
 
 PlainOpen openPlainFile(QFile& file, const QString& path, QString* error) {

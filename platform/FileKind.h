@@ -32,4 +32,9 @@ enum class PlainOpen { Opened, NotPlain, Failed };
 // is NotPlain and left closed; Failed gives the reason in `error`.
 PlainOpen openPlainFile(QFile& file, const QString& path, QString* error);
 
+// The file name of `path` as the directory stores it, when it exists; empty when not. Where names
+// are compared without case, "orders.db" finds ORDERS.DB and gives back "ORDERS.DB".
+// Windows: FindFirstFileW (no wildcards).
+QString storedFileName(const QString& path);
+
 }  // namespace wertal::platform

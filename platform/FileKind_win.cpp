@@ -49,6 +49,16 @@ ReadableFile readableFileKind(const QString& path, qint64 maxBytes) {
     return f.size > maxBytes ? ReadableFile::TooLarge : ReadableFile::Plain;
 }
 
+QString storedFileName(const QString& path) {
+    // FindFirstFileW would take * and ? as wildcards; no stored name has them.
+    if (path.contains(QLatin1Char('*')) || path.contains(QLatin1Char('?'))) return QString();
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = FindFirstFileW(wide(path), &found);
+    if (h == INVALID_HANDLE_VALUE) return QString();
+    FindClose(h);
+    return QString::fromWCharArray(found.cFileName);
+}
+
 PlainOpen openPlainFile(QFile& file, const QString& path, QString* error) {
     const HANDLE h = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

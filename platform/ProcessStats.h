@@ -4,7 +4,7 @@
 
 // What a measurement needs from the system: the process's peak memory (and its finished
 // children's), and the raw cost of reading files the way `cat` does.
-// Windows: GetProcessMemoryInfo (PeakWorkingSetSize; of the child's handle for a child), and
+// Windows: GetProcessMemoryInfo (PeakWorkingSetSize), no children's peak (0), and
 // ReadFile/WriteFile into the "NUL" device.
 namespace wertal::platform {
 

@@ -12,6 +12,10 @@ long peakMemoryKb() {
     return long(counters.PeakWorkingSetSize / 1024);
 }
 
+// Windows keeps no total of finished children as getrusage does; their peaks die with the
+// handles their waiter closed, so this is unknown here.
+long finishedChildrenPeakMemoryKb() { return 0; }
+
 qint64 copyToNullDevice(const QStringList& files) {
     static char buffer[128 * 1024];
     const HANDLE out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -14,6 +14,9 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 prefix="${WERTAL_WINDOWS_PREFIX:-/opt/wertal-windows}"
 build="${WERTAL_WINDOWS_BUILD:-$repo/build-windows}"
 screenshot="${SCREENSHOT:-$build/wizard.png}"
+# Real Paradox tables for `wertal.exe table` (WERTAL_REAL_FIXTURES, e.g. a folder of collected
+# public samples; default the repository's own).
+fixtures="${WERTAL_REAL_FIXTURES:-$repo/tests/fixtures/paradox-real}"
 export WINEPREFIX="${WERTAL_WINE_PREFIX:-/work/winbuild/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=wine
@@ -50,7 +53,8 @@ export WINEPATH="$winepath_value"
 export QT_PLUGIN_PATH="$(winepath -w "$prefix/qt6/plugins" 2>/dev/null)"
 
 # Wine's console output ends lines with CR LF; the comparisons drop the CR.
-run() { "$wine" "$@" 2>&1 | tr -d '\r'; }
+# A hung program ends after 20 minutes as a failure rather than stopping the run.
+run() { timeout 1200 "$wine" "$@" 2>&1 | tr -d '\r'; }
 
 echo "== Windows test binaries"
 for t in paradox_read_test paradox_office_tables_test test_paradox_sql test_paradox_sql_index \
@@ -60,7 +64,18 @@ for t in paradox_read_test paradox_office_tables_test test_paradox_sql test_para
     fail "$t: not built"
     continue
   fi
-  if QT_QPA_PLATFORM=offscreen run "$exe" >"$build/$t.log"; then
+  # The index tests on the demo installation need Firebird for its planning database; the
+  # rest of that binary (block reads, the public samples) runs here. The layout tests that read
+  # the PDF back call poppler's pdftotext, pdfinfo, pdffonts and pdftoppm, which are Linux
+  # programs a Windows process cannot start; the layout's own tests run here.
+  filter=()
+  case "$t" in
+    test_paradox_sql_index) filter=(--gtest_filter=-ParadoxSqlIndex.*) ;;
+    test_report_layout)
+      filter=(--gtest_filter=-ReportTest.JstReportPrintsTitleBlocksColumnTitlesAndOneLinePerShownRow:ReportTest.LongComparisonContinuesOnPagesThatStartWithTheColumnTitles:ReportTest.EmptySectionPrintsItsTitleBlockAndColumnTitlesOnly:ReportTest.ReportListsOnlyTheClassesTheGridsShow:ReportTest.PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne:ReportTest.PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin:ReportTest.ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUnits)
+      ;;
+  esac
+  if QT_QPA_PLATFORM=offscreen run "$exe" "${filter[@]}" >"$build/$t.log"; then
     pass "$t ($(grep -E '^\[  PASSED  \]' "$build/$t.log" | tr -s ' '))"
   else
     fail "$t (see $build/$t.log)"
@@ -76,8 +91,9 @@ if grep -q "wertal table" "$build/help.txt"; then pass "--help"; else fail "--he
 if [[ -x "$linux" ]]; then
   if diff <("$linux" --help 2>&1) "$build/help.txt" >/dev/null; then pass "--help as on Linux"; else fail "--help differs from Linux"; fi
 fi
-for table in "$repo"/tests/fixtures/paradox-real/*.DB; do
-  name="$(basename "$table")"
+# Every Paradox table under the fixtures' folder, at any depth and in either letter case.
+while IFS= read -r table; do
+  name="$(realpath --relative-to="$fixtures" "$table" | tr '/' '_')"
   run "$exe" table "$(winepath -w "$table")" >"$build/table-$name.csv"
   if [[ -x "$linux" ]]; then
     if diff <("$linux" table "$table" 2>&1) "$build/table-$name.csv" >/dev/null; then
@@ -90,19 +106,24 @@ for table in "$repo"/tests/fixtures/paradox-real/*.DB; do
   else
     fail "table $name"
   fi
-done
+done < <(find "$fixtures" -type f -iname '*.db' | sort)
 
 echo "== wertal.exe without a Firebird client"
 demo_dir="$(winepath -w "$build/demo-without-client")"
 rm -rf "$build/demo-without-client"
 run "$exe" demo "$demo_dir" >"$build/no-client.txt"
-rc=${PIPESTATUS[0]}
+rc=$?  # the program's status: pipefail is set
 if grep -q "Nie znaleziono klienta bazy danych Firebird" "$build/no-client.txt" && grep -q "katalog programu" "$build/no-client.txt"; then
   pass "no client: the Polish message naming the places looked at"
 else
   fail "no client: message (see $build/no-client.txt)"
 fi
-if ! grep -qiE "exception|crash|unhandled|backtrace" "$build/no-client.txt"; then pass "no client: clean end"; else fail "no client: not a clean end"; fi
+# A clean end is the error status 1, as on Linux, with no crash report.
+if ((rc == 1)) && ! grep -qiE "exception|crash|unhandled|backtrace" "$build/no-client.txt"; then
+  pass "no client: clean end"
+else
+  fail "no client: not a clean end (status $rc)"
+fi
 
 echo "== Installer"
 "$wine" "$build/Wertal-setup.exe" /S
@@ -125,13 +146,22 @@ fi
 
 echo "== The wizard under Xvfb"
 mkdir -p "$(dirname "$screenshot")"
+# A Wine server still up from the runs above has no display: its windows would never show.
+wineserver -k
+wineserver -w
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   WINEPATH= "'"$wine"'" "'"$installed"'/wertal.exe" >"'"$build"'/wizard.log" 2>&1 &
-  sleep 40
+  sleep 60
   import -window root "'"$screenshot"'"
   wineserver -k
 '
-if [[ -s "$screenshot" ]]; then pass "screenshot $screenshot"; else fail "no screenshot"; fi
+# An empty screen photographs as one colour: the window must have put something on it.
+spread="$(identify -format '%[fx:standard_deviation]' "$screenshot" 2>/dev/null || echo 0)"
+if [[ -s "$screenshot" && "$spread" != 0 ]]; then
+  pass "screenshot $screenshot"
+else
+  fail "no window on the screenshot $screenshot"
+fi
 
 "$wine" "$installed/Odinstaluj.exe" /S
 wineserver -w

@@ -79,6 +79,27 @@ debian_source() {
   fi
 }
 
+# Fixes to Debian's Qt source for a build without OpenGL, applied in place after unpacking; each is
+# idempotent, so a resumed build (same source tree) sees it once and recompiles only that file.
+patch_qt_source() {
+  local src="$work/qt6-base"
+  # The Windows plugin's isSoftwareGl() asks the dynamic OpenGL loader under dynamicgl alone, a
+  # feature that stays on when OpenGL itself is off; its types then do not exist. Guard it by both.
+  sed -i '/^static inline bool isSoftwareGl()/,/^}/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(opengl) \&\& QT_CONFIG(dynamicgl)/' \
+    "$src/src/plugins/platforms/windows/qwindowswindow.cpp"
+}
+
+# A build tree keeps the absolute path of the toolchain file it was first configured with; when
+# the repository has moved since (another checkout), CMake stops at that path. The file is the
+# same, so the tree is pointed at the current one instead of being built again from scratch.
+retarget_toolchain() {
+  local system
+  for system in "$1"/CMakeFiles/*/CMakeSystem.cmake; do
+    [[ -f "$system" ]] || continue
+    sed -i "s|^include(\".*/mingw-w64-x86_64\.cmake\")\$|include(\"$toolchain\")|" "$system"
+  done
+}
+
 step_qt() {
   if [[ -f "$qt_prefix/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" &&
     -f "$qt_prefix/plugins/platforms/qwindows.dll" ]]; then
@@ -86,6 +107,7 @@ step_qt() {
     return
   fi
   debian_source qt6-base
+  patch_qt_source
   # The host's Qt tools (moc, rcc, uic) of the same version build the target's Qt.
   local host_version
   host_version="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"
@@ -112,6 +134,7 @@ step_qt() {
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_doubleconversion=OFF
   )
+  retarget_toolchain "$work/qt6-build"
   cmake -S "$work/qt6-base" -B "$work/qt6-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
     "${launcher[@]}" "${options[@]}" >>"$work/qt6-build.log" 2>&1

@@ -3,6 +3,7 @@
 #include "data/paradox/store.h"
 
 #include "data/codepage.h"
+#include "platform/FileKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +20,8 @@ QString siblingFile(const QString& dbPath, const QString& ext) {
     QFileInfo fi(dbPath);
     const QString want = fi.completeBaseName() + QLatin1Char('.') + ext;
     const QDir dir = fi.absoluteDir();
-    if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
+    const QString stored = platform::storedFileName(dir.filePath(want));
+    if (!stored.isEmpty()) return dir.filePath(stored);
     for (const QString& name : dir.entryList(QDir::Files))
         if (name.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(name);
     return QString();
@@ -350,7 +352,9 @@ QString Database::resolve(const QString& table) const {
     QString want = table;
     if (!want.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) want += QStringLiteral(".DB");
     const QDir dir(m_dir);
-    if (QFileInfo::exists(dir.filePath(want))) return dir.filePath(want);
+    // The name as stored, not as asked: messages and copies name the real file.
+    const QString stored = platform::storedFileName(dir.filePath(want));
+    if (!stored.isEmpty()) return dir.filePath(stored);
     for (const QString& n : dir.entryList(QDir::Files))
         if (n.compare(want, Qt::CaseInsensitive) == 0) return dir.filePath(n);
     throw Error(QStringLiteral("Tabela %1 nie istnieje w katalogu %2.").arg(table, QDir::toNativeSeparators(m_dir)));

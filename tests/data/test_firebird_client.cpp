@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "data/Connection.h"
 #include "data/FirebirdClient.h"
 
 using namespace wertal;
@@ -81,6 +82,25 @@ TEST(FirebirdClientLoading, TheSettingReplacesTheSystemsPlaces) {
     ASSERT_EQ(places.size(), 1);
     EXPECT_EQ(places.first().file, QStringLiteral("/opt/firebird/lib/libfbclient.so"));
     EXPECT_TRUE(places.first().place.contains(QStringLiteral("FirebirdClient")));
+}
+
+// Without a client every attempt says so again: a failed first one must not leave the next
+// one waiting for ever (it did with MinGW's std::call_once).
+TEST(FirebirdClientLoading, WithoutAClientEachAttemptFailsAgain) {
+    QTemporaryDir dir;
+    struct NamedClient {
+        QByteArray saved = qgetenv("WERTAL_FB_CLIENT");
+        ~NamedClient() {
+            if (saved.isNull())
+                qunsetenv("WERTAL_FB_CLIENT");
+            else
+                qputenv("WERTAL_FB_CLIENT", saved);
+        }
+    } restore;
+    qputenv("WERTAL_FB_CLIENT", dir.filePath(QStringLiteral("brak-klienta.dll")).toUtf8());
+    if (firebirdClientAvailable(nullptr)) GTEST_SKIP() << "a client is loaded already in this process";
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_THROW(keepFirebirdClientOnSignals(), DatabaseError);
+    EXPECT_FALSE(firebirdClientUsed());
 }
 
 TEST(FirebirdClientLoading, TheSystemsPlacesEndWithTheBareNameForTheSystemsSearch) {

@@ -51,6 +51,20 @@ TEST(FileKind, KindsOfNames) {
     EXPECT_EQ(fileFacts(n.missing).size, -1);
 }
 
+// Here names keep their case: only the exact spelling is found (callers then look without case).
+TEST(FileKind, StoredNameOnlyAsSpelled) {
+    Names n;
+    const struct {
+        QString path;
+        QString stored;
+    } cases[] = {
+        {n.file, QStringLiteral("TABLE.DB")},
+        {n.tmp.filePath("table.db"), QString()},
+        {n.missing, QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(storedFileName(c.path), c.stored) << c.path.toStdString();
+}
+
 TEST(FileKind, ARenamedFileKeepsItsIdAReplacedOneDoesNot) {
     Names n;
     const FileFacts before = fileFacts(n.file);

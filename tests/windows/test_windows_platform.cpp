@@ -87,6 +87,28 @@ TEST(WindowsFileKind, FilesDirectoriesAndDevices) {
     EXPECT_EQ(f.readAll(), QByteArray("[Config]\r\n"));
 }
 
+// Names are found without case and given back as stored, so messages and copies name the real
+// file (Paradox directories hold ORDERS.DB and memo.mb alike).
+TEST(WindowsFileKind, StoredNameWhateverTheCaseAsked) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("ORDERS.DB")), "x");
+    writeFile(dir.filePath(QStringLiteral("memo.mb")), "x");
+    const struct {
+        const char* asked;
+        const char* stored;
+    } cases[] = {
+        {"ORDERS.DB", "ORDERS.DB"},
+        {"orders.db", "ORDERS.DB"},
+        {"Orders.Db", "ORDERS.DB"},
+        {"MEMO.MB", "memo.mb"},
+        {"brak.db", ""},
+        {"ORDERS.*", ""},
+        {"?EMO.MB", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storedFileName(dir.filePath(QLatin1String(c.asked))), QLatin1String(c.stored)) << c.asked;
+}
+
 TEST(WindowsLinkSafeFiles, AppendCreatesAndReadsBackAPlainFile) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("historia.log"));
@@ -151,7 +173,9 @@ TEST(WindowsProcessStats, MemoryAndTheNullDevice) {
 
 TEST(WindowsAdapterAddress, TwelveHexDigitsOrNothingAndTheSameEachTime) {
     const QString address = adapterAddress();
-    if (!address.isEmpty()) EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{12}$")).match(address).hasMatch());
+    if (!address.isEmpty()) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{12}$")).match(address).hasMatch());
+    }
     EXPECT_EQ(adapterAddress(), address);
 }
 
