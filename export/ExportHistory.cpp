@@ -297,15 +297,23 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
     auto reportKey = [](const QString& table, int idSpraw, int idJb) {
         return QStringLiteral("%1|%2|%3").arg(table).arg(idSpraw).arg(idJb);
     };
-    QHash<QString, QStringList> positions;
-    QSet<QString> seen;
+    // A report's positions and the ones met, looked up once per run of its rows, not per row.
+    struct Positions {
+        QStringList inOrder;
+        QSet<QString> seen;
+    };
+    QHash<QString, Positions> positions;
+    Positions* current = nullptr;
+    const ExportedRow* previous = nullptr;
     for (const ExportedRow& row : rows) {
-        const QString report = reportKey(row.table, row.idSpraw, row.idJb);
+        if (!previous || row.table != previous->table || row.idSpraw != previous->idSpraw || row.idJb != previous->idJb)
+            current = &positions[reportKey(row.table, row.idSpraw, row.idJb)];
+        previous = &row;
         const QString k =
             keyText({encodeValue(row.dzial), encodeValue(row.rozdzial), encodeValue(row.par), encodeValue(row.par4)});
-        if (seen.contains(report + QLatin1Char('\n') + k)) continue;
-        seen.insert(report + QLatin1Char('\n') + k);
-        positions[report] << k;
+        if (current->seen.contains(k)) continue;
+        current->seen.insert(k);
+        current->inOrder << k;
     }
     QVector<QStringList> keys;
     for (const ReportSummary& s : reports) {
@@ -320,7 +328,7 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
         }
         g.keyColumns = QStringList{field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4};
         r.groups << g;
-        keys << positions.value(reportKey(s.table, s.idSpraw, s.idJb));
+        keys << positions.value(reportKey(s.table, s.idSpraw, s.idJb)).inOrder;
         if (!s.versionReset) continue;
         // The header and the report list row whose version the export sets to 0.
         for (const QString& t : table::versionTables(s.idJb != 0)) {

@@ -306,4 +306,27 @@ TEST(HistoryStore, ARecordReadsBackAsWrittenAndAFileThatIsNoRecordIsDamaged) {
     EXPECT_EQ(ChangeStore::storedNumber(other), 13);
 }
 
+// A side's rows are written into the store by hand in the data stream's form and read back
+// through the data stream: many positions, keys beyond ASCII and beyond 16 bits, a key of no
+// position, an empty row.
+TEST(HistoryStore, ManyRowsWrittenInTheStreamsFormReadBackThroughTheStream) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("20260301-101500-3"));
+    ASSERT_TRUE(QDir().mkpath(copy));
+    ChangeRecord stub;
+    stub.number = 3;
+    auto store = ChangeStore::create(copy, stub);
+    PackedRows rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.insert(keyText({encodeValue(QString::number(i)), encodeValue(QStringLiteral("ąę\U0001F600"))}),
+                    packValues({i, QStringLiteral("żółć"), QVariant()}));
+    rows.insert(keyText({}), packValues({}));
+    rows.insert(QStringLiteral("pusty"), QByteArray(""));
+    store->transact([&] { store->putRows(0, RowSide::After, rows); });
+    store.reset();
+    const auto back = ChangeStore::open(copy);
+    EXPECT_EQ(back->rows(0, RowSide::After), rows);
+    EXPECT_TRUE(back->rows(0, RowSide::Before).isEmpty());
+}
+
 }  // namespace
