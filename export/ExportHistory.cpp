@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "data/Connection.h"
+#include "data/Decimal.h"
+#include "data/Query.h"
 #include "data/FieldNames.h"
 #include "data/TableNames.h"
 #include "export/HistoryHashing.h"
@@ -98,50 +100,156 @@ QString groupRowsProblem(const RowGroup& g, const QStringList& keys, const Packe
     return {};
 }
 
-// Row by row, keeping only the positions concerned: a report of a whole JST is large.
-PackedRows rowsNow(data::Connection& db, RowGroup& g, const QStringList& keys) {
+namespace {
+
+// Reports read by one statement: their IDSPRAW and ID_JB values stay well under Firebird's 1 500
+// values of one list, and a statement's rows (held until it ends) a small part of a capital's.
+constexpr int kReportsPerRead = 500;
+
+// A report's id as a row holds it; an id that is no whole number is told, never taken as 0.
+qlonglong idValue(const QVariant& v, const RowGroup& g, const QString& column) {
+    bool ok = false;
+    qlonglong id = 0;
+    if (v.userType() == qMetaTypeId<Decimal>()) {
+        const std::int64_t units = v.value<Decimal>().units();
+        ok = units % Decimal::kOne == 0;
+        id = units / Decimal::kOne;
+    } else if (!v.isNull()) {
+        id = v.toLongLong(&ok);
+    }
+    if (!ok) fail(QStringLiteral("%1: nieprawidłowa wartość kolumny %2 w tabeli %3").arg(g.label, column, g.table));
+    return id;
+}
+
+// The groups one statement may read together: one table, the same conditions but the report.
+struct GroupBatch {
+    int jbAt = -1;  // where ID_JB is in the groups' conditions; -1 for a JST's table
+    QVector<int> groups;
+};
+
+// Reads the groups `chunk` (all of one batch) in one statement, giving each its rows.
+void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<int>& chunk, int jbAt,
+               const std::function<QStringList(int)>& keysOf, const std::function<void(int, const PackedRows&)>& each) {
+    const RowGroup& first = groups[chunk.first()];
     // The table and the columns of the conditions go into SQL: only the ones this program writes.
-    const QString shape = groupShapeProblem(g);
-    if (!shape.isEmpty()) fail(QStringLiteral("%1: %2").arg(g.label, shape));
     QStringList conditions;
     QVector<QVariant> params;
-    for (int i = 0; i < g.whereColumns.size(); ++i) {
-        conditions << g.whereColumns[i] + QStringLiteral("=?");
-        params << decodeValue(g.whereValues[i]);
+    for (int c = 0; c < first.whereColumns.size(); ++c) {
+        if (c == 0 || c == jbAt) continue;
+        conditions << first.whereColumns[c] + QStringLiteral("=?");
+        params << decodeValue(first.whereValues[c]);
     }
-    const QSet<QString> wanted(keys.cbegin(), keys.cend());
-    PackedRows out;
-    out.reserve(keys.size());
-    QVector<int> keyAt;
-    bool located = false;
-    const auto locateKey = [&](const QVector<data::ColumnInfo>& columns) {
-        for (const QString& k : g.keyColumns) {
-            const int i = columnIndex(columns, k);
-            if (i < 0) fail(QStringLiteral("Tabela %1 nie ma kolumny %2").arg(g.table, k));
-            keyAt << i;
+    // Each report by its ids; a row of another pair of the two lists is left out in memory.
+    QHash<QPair<qlonglong, qlonglong>, QVector<int>> targets;
+    QVariantList sprawIds, jbIds;
+    QSet<qlonglong> sprawSeen, jbSeen;
+    QVector<QSet<QString>> wanted(chunk.size());
+    QVector<PackedRows> out(chunk.size());
+    for (int j = 0; j < chunk.size(); ++j) {
+        const RowGroup& g = groups[chunk[j]];
+        const QVariant spraw = decodeValue(g.whereValues[0]);
+        const QVariant jb = jbAt >= 0 ? decodeValue(g.whereValues[jbAt]) : QVariant(0);
+        const qlonglong sprawId = idValue(spraw, g, field::IDSPRAW), jbId = idValue(jb, g, field::ID_JB);
+        targets[{sprawId, jbId}] << j;
+        if (!sprawSeen.contains(sprawId)) {
+            sprawSeen.insert(sprawId);
+            sprawIds << spraw;
         }
+        if (jbAt >= 0 && !jbSeen.contains(jbId)) {
+            jbSeen.insert(jbId);
+            jbIds << jb;
+        }
+        const QStringList keys = keysOf(chunk[j]);
+        wanted[j] = QSet<QString>(keys.cbegin(), keys.cend());
+        out[j].reserve(keys.size());
+    }
+    conditions << QStringLiteral("%1 IN (%2)").arg(field::IDSPRAW, data::bindList(params, sprawIds, QString()));
+    if (jbAt >= 0)
+        conditions << QStringLiteral("%1 IN (%2)").arg(field::ID_JB, data::bindList(params, jbIds, QString()));
+    QVector<int> keyAt;
+    int sprawAt = -1, jbColumnAt = -1;
+    bool located = false;
+    const auto locate = [&](const QVector<data::ColumnInfo>& columns) {
+        const auto at = [&](const QString& name) {
+            const int i = columnIndex(columns, name);
+            if (i < 0) fail(QStringLiteral("Tabela %1 nie ma kolumny %2").arg(first.table, name));
+            return i;
+        };
+        for (const QString& k : first.keyColumns) keyAt << at(k);
+        sprawAt = at(field::IDSPRAW);
+        if (jbAt >= 0) jbColumnAt = at(field::ID_JB);
         located = true;
     };
-    StoredRow row;
     QStringList key;
     const QVector<data::ColumnInfo> columns = db.forEachRow(
         QStringLiteral("SELECT * FROM %1 WHERE %2")
-            .arg(db.tableReference(g.table), conditions.join(QStringLiteral(" AND "))),
+            .arg(db.tableReference(first.table), conditions.join(QStringLiteral(" AND "))),
         params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& values) {
-            if (!located) locateKey(columns);
+            if (!located) locate(columns);
+            const RowGroup& g = groups[chunk.first()];
+            const qlonglong sprawId = idValue(values[sprawAt], g, field::IDSPRAW);
+            const qlonglong jbId = jbColumnAt >= 0 ? idValue(values[jbColumnAt], g, field::ID_JB) : 0;
+            const auto target = targets.constFind({sprawId, jbId});
+            if (target == targets.constEnd()) return;
             key.clear();
             for (int i : keyAt) key << encodeValue(values[i]);
             const QString k = keyText(key);
-            if (!wanted.contains(k)) return;
-            if (out.contains(k))
-                fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(g.label, g.table));
-            row.clear();
-            for (const QVariant& v : values) row << encodeValue(v);
-            out.insert(k, packRow(row));
+            QByteArray packed;
+            for (int j : *target) {
+                if (!wanted[j].contains(k)) continue;
+                if (out[j].contains(k)) {
+                    const RowGroup& dup = groups[chunk[j]];
+                    fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(dup.label, dup.table));
+                }
+                // Every value in one pass, once for all the groups that take the row.
+                if (packed.isNull()) packed = packValues(values);
+                out[j].insert(k, packed);
+            }
         });
-    if (!located) locateKey(columns);
-    g.columns.clear();
-    for (const data::ColumnInfo& c : columns) g.columns << c.name;
+    if (!located) locate(columns);
+    QStringList names;
+    for (const data::ColumnInfo& c : columns) names << c.name;
+    for (int j = 0; j < chunk.size(); ++j) {
+        groups[chunk[j]].columns = names;
+        each(chunk[j], out[j]);
+        out[j] = PackedRows();
+    }
+}
+
+}  // namespace
+
+void rowsNowOfGroups(data::Connection& db, QVector<RowGroup>& groups, const std::function<QStringList(int)>& keysOf,
+                     const std::function<void(int, const PackedRows&)>& each) {
+    QVector<GroupBatch> batches;
+    QHash<QString, int> batchOf;
+    for (int i = 0; i < groups.size(); ++i) {
+        const RowGroup& g = groups[i];
+        const QString shape = groupShapeProblem(g);
+        if (!shape.isEmpty()) fail(QStringLiteral("%1: %2").arg(g.label, shape));
+        // The conditions are IDSPRAW, ID_JST, then ID_JB of a unit's table, then the period.
+        const int jbAt = g.whereColumns.indexOf(field::ID_JB);
+        QStringList same{g.table, g.whereColumns.join(QLatin1Char(','))};
+        for (int c = 1; c < g.whereValues.size(); ++c)
+            if (c != jbAt) same << g.whereValues[c];
+        const QString batchKey = same.join(QChar(0x1e));
+        auto found = batchOf.constFind(batchKey);
+        if (found == batchOf.constEnd()) {
+            found = batchOf.insert(batchKey, int(batches.size()));
+            batches.append(GroupBatch{jbAt, {}});
+        }
+        batches[*found].groups << i;
+    }
+    for (const GroupBatch& b : batches)
+        for (int from = 0; from < b.groups.size(); from += kReportsPerRead)
+            readChunk(db, groups, b.groups.mid(from, kReportsPerRead), b.jbAt, keysOf, each);
+}
+
+PackedRows rowsNow(data::Connection& db, RowGroup& g, const QStringList& keys) {
+    QVector<RowGroup> one{g};
+    PackedRows out;
+    rowsNowOfGroups(
+        db, one, [&](int) { return keys; }, [&](int, const PackedRows& rows) { out = rows; });
+    g.columns = one.first().columns;
     return out;
 }
 
@@ -150,21 +258,21 @@ ChangeFound changeInTables(data::Connection& db, const ChangeStore& store) {
     // A position the change altered tells on which side the tables are: as the change left it,
     // or as it was. One changed since by someone else tells neither.
     bool asLeft = false, asBefore = false;
-    for (int i = 0; i < r.groups.size(); ++i) {
-        const QStringList keys = store.keys(i);
-        const PackedRows before = store.rows(i, RowSide::Before);
-        const PackedRows after = store.rows(i, RowSide::After);
-        const PackedRows now = rowsNow(db, r.groups[i], keys);
-        const auto same = [&](const PackedRows& rows, const QString& k) {
-            const auto a = now.constFind(k), b = rows.constFind(k);
-            return (a == now.constEnd()) == (b == rows.constEnd()) && (b == rows.constEnd() || *a == *b);
-        };
-        for (const QString& k : keys) {
-            if (same(before, k) && same(after, k)) continue;  // the change left it as it was
-            if (same(after, k)) asLeft = true;
-            if (same(before, k)) asBefore = true;
-        }
-    }
+    rowsNowOfGroups(
+        db, r.groups, [&](int i) { return store.keys(i); },
+        [&](int i, const PackedRows& now) {
+            const PackedRows before = store.rows(i, RowSide::Before);
+            const PackedRows after = store.rows(i, RowSide::After);
+            const auto same = [&](const PackedRows& rows, const QString& k) {
+                const auto a = now.constFind(k), b = rows.constFind(k);
+                return (a == now.constEnd()) == (b == rows.constEnd()) && (b == rows.constEnd() || *a == *b);
+            };
+            for (const QString& k : store.keys(i)) {
+                if (same(before, k) && same(after, k)) continue;  // the change left it as it was
+                if (same(after, k)) asLeft = true;
+                if (same(before, k)) asBefore = true;
+            }
+        });
     if (asLeft == asBefore) return asLeft ? ChangeFound::Neither : ChangeFound::After;
     return asLeft ? ChangeFound::After : ChangeFound::Before;
 }
@@ -189,15 +297,23 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
     auto reportKey = [](const QString& table, int idSpraw, int idJb) {
         return QStringLiteral("%1|%2|%3").arg(table).arg(idSpraw).arg(idJb);
     };
-    QHash<QString, QStringList> positions;
-    QSet<QString> seen;
+    // A report's positions and the ones met, looked up once per run of its rows, not per row.
+    struct Positions {
+        QStringList inOrder;
+        QSet<QString> seen;
+    };
+    QHash<QString, Positions> positions;
+    Positions* current = nullptr;
+    const ExportedRow* previous = nullptr;
     for (const ExportedRow& row : rows) {
-        const QString report = reportKey(row.table, row.idSpraw, row.idJb);
+        if (!previous || row.table != previous->table || row.idSpraw != previous->idSpraw || row.idJb != previous->idJb)
+            current = &positions[reportKey(row.table, row.idSpraw, row.idJb)];
+        previous = &row;
         const QString k =
             keyText({encodeValue(row.dzial), encodeValue(row.rozdzial), encodeValue(row.par), encodeValue(row.par4)});
-        if (seen.contains(report + QLatin1Char('\n') + k)) continue;
-        seen.insert(report + QLatin1Char('\n') + k);
-        positions[report] << k;
+        if (current->seen.contains(k)) continue;
+        current->seen.insert(k);
+        current->inOrder << k;
     }
     QVector<QStringList> keys;
     for (const ReportSummary& s : reports) {
@@ -212,7 +328,7 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
         }
         g.keyColumns = QStringList{field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4};
         r.groups << g;
-        keys << positions.value(reportKey(s.table, s.idSpraw, s.idJb));
+        keys << positions.value(reportKey(s.table, s.idSpraw, s.idJb)).inOrder;
         if (!s.versionReset) continue;
         // The header and the report list row whose version the export sets to 0.
         for (const QString& t : table::versionTables(s.idJb != 0)) {
@@ -234,13 +350,14 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
     // A copy of rows has no table files: its list stays empty, and the rows' text has its own.
     r.filesBefore = copiedFileHashes(copyDir);
     r.rowCopies = rowCopyHashes(copyDir);
-    // One report's rows held at a time, as they are read.
+    // A statement's reports' rows held at a time, as they are read.
     store.transact([&] {
-        for (int i = 0; i < r.groups.size(); ++i) {
-            const PackedRows now = rowsNow(*dm.DB, r.groups[i], keys[i]);
-            store.putKeys(i, keys[i]);
-            store.putRows(i, RowSide::Before, now);
-        }
+        rowsNowOfGroups(
+            *dm.DB, r.groups, [&](int i) { return keys[i]; },
+            [&](int i, const PackedRows& now) {
+                store.putKeys(i, keys[i]);
+                store.putRows(i, RowSide::Before, now);
+            });
         store.putRecord(r);
     });
 }
@@ -248,10 +365,9 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
 void recordRowsAfter(data::Connection& db, ChangeStore& store) {
     ChangeRecord r = store.record();
     store.transact([&] {
-        for (int i = 0; i < r.groups.size(); ++i) {
-            const PackedRows now = rowsNow(db, r.groups[i], store.keys(i));
-            store.putRows(i, RowSide::After, now);
-        }
+        rowsNowOfGroups(
+            db, r.groups, [&](int i) { return store.keys(i); },
+            [&](int i, const PackedRows& now) { store.putRows(i, RowSide::After, now); });
         store.putRecord(r);
     });
 }

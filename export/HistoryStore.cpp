@@ -525,11 +525,46 @@ void ChangeStore::putKeys(int group, const QStringList& keys) {
         .run();
 }
 
-void ChangeStore::putRows(int group, RowSide side, const PackedRows& rows) {
+namespace {
+
+void appendLength(QByteArray& out, quint32 n) {
+    const char b[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    out.append(b, 4);
+}
+
+// The rows as Qt 6's data stream writes the hash (its size, then each key as big-endian UTF-16
+// and each row's bytes, a null one as 0xffffffff), straight into one buffer sized first.
+QByteArray streamedRows(const PackedRows& rows) {
+    qsizetype size = 4;
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) size += 8 + it.key().size() * 2 + it.value().size();
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << rows;
+    bytes.reserve(size);
+    appendLength(bytes, quint32(rows.size()));
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        const QString& key = it.key();
+        if (key.isNull()) {
+            appendLength(bytes, 0xffffffffu);
+        } else {
+            appendLength(bytes, quint32(key.size() * 2));
+            for (const QChar c : key) {
+                bytes += char(c.unicode() >> 8);
+                bytes += char(c.unicode());
+            }
+        }
+        if (it.value().isNull()) {
+            appendLength(bytes, 0xffffffffu);
+        } else {
+            appendLength(bytes, quint32(it.value().size()));
+            bytes += it.value();
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void ChangeStore::putRows(int group, RowSide side, const PackedRows& rows) {
+    const QByteArray bytes = streamedRows(rows);
     Statement(m_db, "INSERT OR REPLACE INTO row_set(grp, side, rows) VALUES (?,?,?)", [this] { cannotWrite(); })
         .bind(1, group)
         .bind(2, int(side))

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QTime>
+#include <cstdint>
 
 #include "data/Decimal.h"
 
@@ -14,6 +15,87 @@ namespace {
 
 const QChar kKeySep(0x1f);
 const QString kNoValue = QStringLiteral("<null>");
+
+// QDataStream's form of a length (big-endian), written at `at` of `out`.
+void putLength(QByteArray& out, qsizetype at, quint32 n) {
+    out[at] = char(n >> 24);
+    out[at + 1] = char(n >> 16);
+    out[at + 2] = char(n >> 8);
+    out[at + 3] = char(n);
+}
+
+void appendLength(QByteArray& out, quint32 n) {
+    const qsizetype at = out.size();
+    out.resize(at + 4);
+    putLength(out, at, n);
+}
+
+// A text as UTF-8; ASCII, by far the most frequent, copied character by character.
+void appendUtf8(QByteArray& out, QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            out += text.toUtf8();
+            return;
+        }
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* d = out.data() + at;
+    for (const QChar c : text) *d++ = char(c.unicode());
+}
+
+// One value as packRow keeps its encodeValue text: its length, then "type letter:text".
+void appendPacked(QByteArray& out, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        appendLength(out, 0xffffffffu);
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + 4);
+    const auto tagged = [&](char tag) {
+        out += tag;
+        out += ':';
+    };
+    if (v.userType() == qMetaTypeId<Decimal>()) {
+        // Decimal::toString's text: no trailing zeros, no fraction when whole.
+        tagged('m');
+        const std::int64_t units = static_cast<const Decimal*>(v.constData())->units();
+        const std::uint64_t a = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+        if (units < 0) out += '-';
+        out += QByteArray::number(qulonglong(a / std::uint64_t(Decimal::kOne)));
+        std::uint64_t frac = a % std::uint64_t(Decimal::kOne);
+        if (frac) {
+            char digits[Decimal::kScale];
+            for (int i = Decimal::kScale - 1; i >= 0; --i, frac /= 10) digits[i] = char('0' + frac % 10);
+            int n = Decimal::kScale;
+            while (digits[n - 1] == '0') --n;
+            out += '.';
+            out.append(digits, n);
+        }
+        putLength(out, at, quint32(out.size() - at - 4));
+        return;
+    }
+    switch (v.typeId()) {
+        case QMetaType::QString:
+            tagged('t');
+            appendUtf8(out, *static_cast<const QString*>(v.constData()));
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            tagged('i');
+            out += QByteArray::number(v.toLongLong());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+            tagged('i');
+            out += QByteArray::number(v.toULongLong());
+            break;
+        default:
+            appendUtf8(out, encodeValue(v));
+    }
+    putLength(out, at, quint32(out.size() - at - 4));
+}
 
 }  // namespace
 
@@ -80,6 +162,14 @@ QByteArray packRow(const StoredRow& row) {
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << values;
+    return bytes;
+}
+
+QByteArray packValues(const QVector<QVariant>& values) {
+    QByteArray bytes;
+    bytes.reserve(4 + values.size() * 16);
+    appendLength(bytes, quint32(values.size()));
+    for (const QVariant& v : values) appendPacked(bytes, v);
     return bytes;
 }
 

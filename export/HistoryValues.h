@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 namespace wertal::exporting {
 
@@ -16,6 +17,9 @@ QVariant decodeValue(const QString& v);
 using StoredRow = QStringList;
 // A row as bytes for the store, by Qt's own serialisation.
 QByteArray packRow(const StoredRow& row);
+// The same bytes as packRow of the values encoded one by one, in one pass without the texts in
+// between: the history packs every value of the rows an export touches, twice.
+QByteArray packValues(const QVector<QVariant>& values);
 // Empty (no row) when the bytes are not a packed row.
 StoredRow unpackRow(const QByteArray& bytes, bool* ok = nullptr);
 

@@ -1064,3 +1064,125 @@ TEST(RestoreLanded, AnEntryOfTheVersionBeforeTheStoreIsListedAndRestored) {
 }
 
 }  // namespace
+
+// The rows an entry records are read for many reports at once, a few hundred reports per
+// statement; each report must get exactly the rows a statement of its own gives it. The unit
+// tables get 1 100 reports more (three statements' worth), and rows of report pairs that no
+// group asks for although both their ids are in the lists.
+class HistoryRows : public ::testing::TestWithParam<ReportingKind> {};
+
+TEST_P(HistoryRows, ReportsReadTogetherGetExactlyTheRowsEachReadsAlone) {
+    auto d = test::makeDemo(GetParam());
+    auto db = test::reportingConnection(*d);
+    const QString jbd2 = db->tableReference(QStringLiteral("JBD2"));
+    const data::ResultSet model = db->query(QStringLiteral("SELECT * FROM %1").arg(jbd2), {});
+    ASSERT_FALSE(model.rows.isEmpty());
+    const auto at = [&](const char* name) {
+        for (int i = 0; i < model.columns.size(); ++i)
+            if (model.columns[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return i;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    const int sprawAt = at("IDSPRAW"), jbAt = at("ID_JB"), parAt = at("PAR"), jstAt = at("ID_JST"), r1At = at("R1");
+    const QVector<QVariant> base = model.rows.first();
+    const int spraw = base[sprawAt].toInt(), otherSpraw = spraw + 777, jst = base[jstAt].toInt();
+    QStringList names, marks;
+    for (const data::ColumnInfo& c : model.columns) {
+        names << c.name;
+        marks << QStringLiteral("?");
+    }
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(jbd2, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const int reports = 1100, firstJb = 900000;
+    db->startTransaction();
+    const auto add = [&](int idSpraw, int jb, const QString& par, int units) {
+        QVector<QVariant> row = base;
+        row[sprawAt] = idSpraw;
+        row[jbAt] = jb;
+        row[parAt] = par;
+        row[r1At] = QVariant::fromValue(Decimal::fromUnits(units));
+        db->execute(insert, row);
+    };
+    for (int n = 0; n < reports; ++n) {
+        add(spraw, firstJb + n, QStringLiteral("901"), n * 10001);
+        add(spraw, firstJb + n, QStringLiteral("902"), -n);
+    }
+    // Rows of the other report kind at the same positions for units 0..9; the groups of that
+    // kind are units 5..14, read with units of the first kind whose ids are in the same lists.
+    for (int n = 0; n < 10; ++n) add(otherSpraw, firstJb + n, QStringLiteral("901"), 5000);
+    db->commit();
+
+    const auto positionKey = [&](const QString& par) {
+        const QVector<QVariant> v = base;
+        return exporting::keyText({exporting::encodeValue(v[at("DZIAL")]), exporting::encodeValue(v[at("ROZDZIAL")]),
+                                   exporting::encodeValue(par), exporting::encodeValue(v[at("PAR4")])});
+    };
+    QVector<exporting::RowGroup> groups;
+    QVector<QStringList> keys;
+    const auto group = [&](int idSpraw, int jb, const QStringList& wanted) {
+        exporting::RowGroup g;
+        g.table = QStringLiteral("JBD2");
+        g.label = QStringLiteral("JBD2 (IDSPRAW %1, ID_JB %2)").arg(idSpraw).arg(jb);
+        g.whereColumns = QStringList{QStringLiteral("IDSPRAW"), QStringLiteral("ID_JST"), QStringLiteral("ID_JB")};
+        g.whereValues =
+            QStringList{exporting::encodeValue(idSpraw), exporting::encodeValue(jst), exporting::encodeValue(jb)};
+        g.keyColumns = QStringList{QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR"),
+                                   QStringLiteral("PAR4")};
+        groups << g;
+        keys << wanted;
+    };
+    // The demo's own first unit report, whole: its positions as the table holds them.
+    QStringList demoKeys;
+    for (const QVector<QVariant>& row : model.rows)
+        if (row[sprawAt] == base[sprawAt] && row[jbAt] == base[jbAt])
+            demoKeys << exporting::keyText(
+                {exporting::encodeValue(row[at("DZIAL")]), exporting::encodeValue(row[at("ROZDZIAL")]),
+                 exporting::encodeValue(row[parAt]), exporting::encodeValue(row[at("PAR4")])});
+    group(spraw, base[jbAt].toInt(), demoKeys);
+    for (int n = 0; n < reports; ++n) {
+        // Odd reports ask for both positions, even ones for one, and each for one it does not hold.
+        QStringList wanted{positionKey(QStringLiteral("901")), positionKey(QStringLiteral("999"))};
+        if (n % 2) wanted << positionKey(QStringLiteral("902"));
+        group(spraw, firstJb + n, wanted);
+    }
+    for (int n = 5; n < 15; ++n) group(otherSpraw, firstJb + n, {positionKey(QStringLiteral("901"))});
+
+    QHash<int, exporting::PackedRows> together;
+    exporting::rowsNowOfGroups(
+        *db, groups, [&](int i) { return keys[i]; },
+        [&](int i, const exporting::PackedRows& rows) {
+            EXPECT_FALSE(together.contains(i)) << "group " << i << " given twice";
+            together.insert(i, rows);
+        });
+    ASSERT_EQ(together.size(), groups.size());
+
+    // Each report alone, every value encoded one by one: the rows as the entries always kept them.
+    int rowsSeen = 0;
+    for (int i = 0; i < groups.size(); ++i) {
+        const exporting::RowGroup& g = groups[i];
+        SCOPED_TRACE(g.label.toStdString());
+        EXPECT_EQ(g.columns, names);
+        const QSet<QString> wanted(keys[i].cbegin(), keys[i].cend());
+        exporting::PackedRows alone;
+        db->forEachRow(QStringLiteral("SELECT * FROM %1 WHERE IDSPRAW=? AND ID_JST=? AND ID_JB=?").arg(jbd2),
+                       {exporting::decodeValue(g.whereValues[0]), exporting::decodeValue(g.whereValues[1]),
+                        exporting::decodeValue(g.whereValues[2])},
+                       [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& values) {
+                           exporting::StoredRow row;
+                           QStringList key;
+                           for (int c = 0; c < columns.size(); ++c) row << exporting::encodeValue(values[c]);
+                           for (const QString& k : g.keyColumns)
+                               for (int c = 0; c < columns.size(); ++c)
+                                   if (columns[c].name.compare(k, Qt::CaseInsensitive) == 0) key << row[c];
+                           const QString k = exporting::keyText(key);
+                           if (wanted.contains(k)) alone.insert(k, exporting::packRow(row));
+                       });
+        EXPECT_EQ(together.value(i), alone);
+        rowsSeen += alone.size();
+    }
+    // The demo's report, 1 100 reports with 1 or 2 rows each, units 5..9 of the other kind.
+    EXPECT_EQ(rowsSeen, demoKeys.size() + reports / 2 * 3 + 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, HistoryRows, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),
+                         [](const ::testing::TestParamInfo<ReportingKind>& i) { return test::kindName(i.param); });

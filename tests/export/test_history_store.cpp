@@ -2,6 +2,8 @@
 // codec, and an entry's record (ZMIANY.SQLITE) written and read back a group at a time.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -156,6 +158,45 @@ TEST(HistoryValues, EveryKindOfValueReadsBackWithItsType) {
     EXPECT_FALSE(ok);
 }
 
+// A row packed in one pass is byte for byte the row of its values encoded one by one, whatever
+// kind of value it holds: records of both ways compare as equal rows.
+TEST(HistoryValues, ARowPackedInOnePassIsTheRowOfItsEncodedValues) {
+    const QVector<QVariant> values = {QVariant(),
+                                      QVariant::fromValue(Decimal::fromUnits(0)),
+                                      QVariant::fromValue(Decimal::fromUnits(-1)),
+                                      QVariant::fromValue(Decimal::fromUnits(12345000)),
+                                      QVariant::fromValue(Decimal::fromUnits(-98765432100)),
+                                      QVariant::fromValue(Decimal::fromUnits(std::numeric_limits<std::int64_t>::min())),
+                                      QVariant::fromValue(Decimal::fromUnits(std::numeric_limits<std::int64_t>::max())),
+                                      QVariant(int(-7)),
+                                      QVariant(uint(4294967295u)),
+                                      QVariant(qlonglong(std::numeric_limits<qlonglong>::min())),
+                                      QVariant(qulonglong(std::numeric_limits<qulonglong>::max())),
+                                      QVariant::fromValue(short(-300)),
+                                      QVariant::fromValue(ushort(65535)),
+                                      QDate(2026, 2, 28),
+                                      QDateTime(QDate(2026, 2, 28), QTime(13, 5, 7, 250)),
+                                      QTime(23, 59, 1),
+                                      false,
+                                      2.5,
+                                      QByteArray("\x00\xff", 2),
+                                      QStringLiteral(""),
+                                      QString(),
+                                      QStringLiteral("752"),
+                                      QStringLiteral("Zażółć gęślą jaźń \x1f;\"")};
+    for (const QVariant& v : values) {
+        SCOPED_TRACE(encodeValue(v).toStdString());
+        EXPECT_EQ(packValues({v}), packRow({encodeValue(v)}));
+    }
+    StoredRow row;
+    for (const QVariant& v : values) row << encodeValue(v);
+    EXPECT_EQ(packValues(values), packRow(row));
+    bool ok = false;
+    EXPECT_EQ(unpackRow(packValues(values), &ok), row);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(packValues({}), packRow({}));
+}
+
 // A record written group by group reads back whole: context, reports, groups, positions in
 // their order, both sides' rows (no value and an empty text kept apart), file hashes.
 TEST(HistoryStore, ARecordReadsBackAsWrittenAndAFileThatIsNoRecordIsDamaged) {
@@ -263,6 +304,29 @@ TEST(HistoryStore, ARecordReadsBackAsWrittenAndAFileThatIsNoRecordIsDamaged) {
     }
     // Its number is still known from its folder's name: never given again.
     EXPECT_EQ(ChangeStore::storedNumber(other), 13);
+}
+
+// A side's rows are written into the store by hand in the data stream's form and read back
+// through the data stream: many positions, keys beyond ASCII and beyond 16 bits, a key of no
+// position, an empty row.
+TEST(HistoryStore, ManyRowsWrittenInTheStreamsFormReadBackThroughTheStream) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("20260301-101500-3"));
+    ASSERT_TRUE(QDir().mkpath(copy));
+    ChangeRecord stub;
+    stub.number = 3;
+    auto store = ChangeStore::create(copy, stub);
+    PackedRows rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.insert(keyText({encodeValue(QString::number(i)), encodeValue(QStringLiteral("ąę\U0001F600"))}),
+                    packValues({i, QStringLiteral("żółć"), QVariant()}));
+    rows.insert(keyText({}), packValues({}));
+    rows.insert(QStringLiteral("pusty"), QByteArray(""));
+    store->transact([&] { store->putRows(0, RowSide::After, rows); });
+    store.reset();
+    const auto back = ChangeStore::open(copy);
+    EXPECT_EQ(back->rows(0, RowSide::After), rows);
+    EXPECT_TRUE(back->rows(0, RowSide::Before).isEmpty());
 }
 
 }  // namespace
