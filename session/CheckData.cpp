@@ -17,7 +17,6 @@ using data::Dataset;
 using data::FieldDef;
 using data::FieldKind;
 using data::FieldType;
-using data::labelled;
 
 namespace {
 
@@ -70,15 +69,12 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       reportTypes(QStringLiteral("reportTypes")),
       unitReports(QStringLiteral("unitReports")),
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
-      jstReportChoice(QStringLiteral("jstReportChoice")),
-      unitReportChoice(QStringLiteral("unitReportChoice")),
       m_plan(m_context, m_progress),
       m_mapping(m_context, m_plan),
-      m_comparison({m_context, jstReportChoice, unitReportChoice, m_mapping.unitMapping()}, m_plan, m_progress),
+      m_comparison({m_context, m_jstReportChoice, m_unitReportChoice, m_mapping.unitMapping()}, m_plan, m_progress),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();
-    defineWorkingTables();
 }
 
 CheckData::~CheckData() {
@@ -149,41 +145,6 @@ void CheckData::defineReportingCatalogue() {
         {QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
 }
 
-void CheckData::defineWorkingTables() {
-    jstReportChoice.addField(field::IDSPRAW, FieldType::Integer);
-    labelled(jstReportChoice.addField(field::SELEKCJA, FieldType::Boolean), QStringLiteral(" "), 3);
-    labelled(jstReportChoice.addField(
-                 lookupField(field::SprawNazwa, FieldType::Text, 40, &jstReports, field::IDSPRAW, field::TypSprNazwaS)),
-             QStringLiteral("Nazwa sprawozdania"));
-    labelled(jstReportChoice.addField(lookupField(field::WersjaSlownie, FieldType::Text, 20, &jstReports,
-                                                  field::IDSPRAW, field::WersjaSlownie)),
-             QStringLiteral("Wersja dok."), 12);
-    jstReportChoice
-        .addField(
-            lookupField(QStringLiteral("Status"), FieldType::Text, 20, &jstReports, field::IDSPRAW, field::StatusSpraw))
-        .displayWidth = 12;
-    jstReportChoice
-        .addField(lookupField(QStringLiteral("Data"), FieldType::Date, 0, &jstReports, field::IDSPRAW, field::DAT_SKW))
-        .displayWidth = 12;
-
-    unitReportChoice.addField(field::IDSPRAW, FieldType::Integer);
-    labelled(unitReportChoice.addField(field::SELEKCJA, FieldType::Boolean), QStringLiteral(" "), 3);
-    labelled(unitReportChoice.addField(lookupField(field::SprawNazwa, FieldType::Text, 30, &unitReports, field::IDSPRAW,
-                                                   field::TypSprNazwaS)),
-             QStringLiteral("Nazwa Sprawozdania"));
-    labelled(unitReportChoice.addField(lookupField(field::WersjaSlownie, FieldType::Text, 20, &unitReports,
-                                                   field::IDSPRAW, field::WersjaSlownie)),
-             QStringLiteral("Wersja dok."));
-    unitReportChoice.addField(
-        lookupField(QStringLiteral("Status"), FieldType::Text, 20, &unitReports, field::IDSPRAW, field::StatusSpraw));
-    unitReportChoice
-        .addField(
-            lookupField(QStringLiteral("Data"), FieldType::Text, 15, &unitReports, field::IDSPRAW, field::DAT_SKW))
-        .displayWidth = 12;
-    unitReportChoice.addField(field::ID_JBJst, FieldType::Integer);
-    labelled(unitReportChoice.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 100);
-}
-
 // ---- Calculated fields and filters ----
 
 void CheckData::calculateYearFields(Dataset& d) { d.setValue(field::RokFull, fullYear(d.text(field::ROK))); }
@@ -196,15 +157,15 @@ void CheckData::calculatePeriodFields(Dataset& d) {
 // read again whenever the report list was opened anew or anything was written to the
 // reporting database since the last read, so no write of this program is ever missed; between
 // those, one read serves every row instead of one per row.
-ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, Dataset& report, const QString& rok,
-                                         QString* uwagi) {
+ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, const Dataset* report,
+                                         const QVariant& id, const QString& rok, QString* uwagi) {
     const quint64 writes = DB ? DB->writeGeneration() : 0;
-    if (cache.report != &report || cache.reportOpen != report.openGeneration() || cache.writes != writes ||
-        !headers.active()) {
+    if ((report && (cache.report != report || cache.reportOpen != report->openGeneration())) ||
+        cache.writes != writes || !headers.active()) {
         headers.close();
         headers.open();
-        cache.report = &report;
-        cache.reportOpen = report.openGeneration();
+        cache.report = report;
+        cache.reportOpen = report ? report->openGeneration() : 0;
         cache.writes = writes;
         cache.rows.clear();
         const int id = headers.fieldIndex(field::IDSPRAW), year = headers.fieldIndex(field::ROK);
@@ -213,7 +174,7 @@ ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& header
             cache.rows.insert(
                 headers.valueAt(r, id).toString() + QLatin1Char('|') + headers.valueAt(r, year).toString(), r);
     }
-    const int row = cache.rows.value(report.value(field::IDSPRAW).toString() + QLatin1Char('|') + rok, -1);
+    const int row = cache.rows.value(id.toString() + QLatin1Char('|') + rok, -1);
     const bool found = row >= 0;
     const auto field = [&](const char* name) {
         const int i = headers.fieldIndex(QString::fromLatin1(name));
@@ -225,14 +186,16 @@ ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& header
 
 void CheckData::calculateJstReportFields(Dataset& d) {
     QString uwagi;
-    const ReportHeaderTexts t = headerTexts(m_sprawozdCache, jstReportHeaders, d, m_context.year().code(), &uwagi);
+    const ReportHeaderTexts t =
+        headerTexts(m_sprawozdCache, jstReportHeaders, &d, d.value(field::IDSPRAW), m_context.year().code(), &uwagi);
     d.setValue(field::WersjaSlownie, t.wersjaSlownie);
     d.setValue(field::StatusSpraw, t.statusSpraw);
     d.setValue(field::Uwagi, uwagi);
 }
 
 void CheckData::calculateUnitReportFields(Dataset& d) {
-    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, d, m_context.year().code(), nullptr);
+    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, &d, d.value(field::IDSPRAW),
+                                            m_context.year().code(), nullptr);
     d.setValue(field::WersjaSlownie, t.wersjaSlownie);
     d.setValue(field::StatusSpraw, t.statusSpraw);
 }

@@ -13,6 +13,7 @@
 #include "domain/UserInterface.h"
 #include "domain/BudgetTerms.h"
 #include "domain/CheckContext.h"
+#include "domain/ReportChoice.h"
 
 namespace wertal {
 
@@ -50,14 +51,24 @@ public:
     void chooseYear(const QString& rok);
     void choosePeriod(const QString& opZam);
 
-    // Report selection (the two report pages).
+    // Report selection (the two report pages): the JST's reports, every one ticked ...
     void fillJstReportChoice();
-    void fillUnitReportChoiceOf(int reportingUnitId, const QString& unitName, bool alreadyListed);
-    // Entering the unit reports page: the list of the ticked mapped units' reports.
+    // ... or, entering the unit reports page, the reports of the ticked mapped units.
     void fillUnitReportChoice();
+    // The report list of a method, its texts as the headers hold them: read again whenever
+    // anything was written to the reporting database since they were last read.
+    const ReportChoiceList& reportChoice(CheckMethod list);
+    // The list of the chosen method.
+    const ReportChoiceList& reportChoice() { return reportChoice(m_context.method()); }
+    void tickReport(CheckMethod list, int row, bool ticked);
+    // Unticks every report of the chosen method's list whose id is not kept; an empty set keeps
+    // every report.
+    void keepOnlyReports(const QSet<int>& kept);
     // The status and version texts of both report lists read again from the headers as stored:
     // the reporting program may have approved or corrected a report since they were shown.
     void refreshReportTexts();
+    // The texts read again if this program wrote to the reporting database since they were read.
+    void reportTextsUpToDate();
 
     // Long work reports to this sink and can be cancelled through it: loading the plan
     // positions, either comparison (so entering the check page) and the report build. Each tells
@@ -98,9 +109,6 @@ public:
     data::Table reportingParams;
     data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, unitReports,
         unitReportHeaders;
-    // Working tables.
-    data::MemTable jstReportChoice, unitReportChoice;
-
     // Calculated-field and filter handlers of the catalogue.
     void calculateYearFields(data::Dataset& d);
     void calculatePeriodFields(data::Dataset& d);
@@ -133,7 +141,6 @@ private:
     void enterCheckPage();
 
     void defineReportingCatalogue();
-    void defineWorkingTables();
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // The JST of the reporting catalogue's current row into the context.
     void writeJstToContext();
@@ -150,9 +157,14 @@ private:
         quint64 writes = ~0ull;
         QHash<QString, int> rows;  // "IDSPRAW|ROK" -> row of the header query
     };
-    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, data::Dataset& report, const QString& rok,
-                                  QString* uwagi);
+    // The texts of report id's header; the headers are read again when anything was written, and
+    // when report (the list the id comes from, if given) was opened anew.
+    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, const data::Dataset* report,
+                                  const QVariant& id, const QString& rok, QString* uwagi);
+    void updateReportTexts(ReportChoiceList& list, HeaderCache& cache, data::Query& headers);
     HeaderCache m_sprawozdCache, m_jbSprawozdCache;
+    ReportChoiceList m_jstReportChoice, m_unitReportChoice;
+    quint64 m_choiceTextsWrites = 0;
 
     UserInterface& m_ui;
     Settings m_settings;
