@@ -122,7 +122,8 @@ QString ExportEngine::insertStatement(const QString& table) { return statementsO
 QString ExportEngine::valueUpdateStatement(const QString& table) { return statementsOf(table).valueUpdate; }
 QString ExportEngine::zeroUpdateStatement(const QString& table) { return statementsOf(table).zeroUpdate; }
 
-ExportEngine::ExportEngine(CheckData& dm) : exportStatement(QStringLiteral("exportStatement"), dm.DB), m_dm(dm) {}
+ExportEngine::ExportEngine(CheckData& dm)
+    : exportStatement(QStringLiteral("exportStatement"), dm.reporting()), m_dm(dm) {}
 
 void ExportEngine::setProgress(int position, int maximum) {
     m_position = position;
@@ -228,7 +229,7 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
             ids << r.idSpraw;
             listed.insert(r.idSpraw);
         }
-    if (approvedAsStored(*m_dm.DB, !m_dm.context().byJst(), m_dm.context().year().code(), ids))
+    if (approvedAsStored(*m_dm.reporting(), !m_dm.context().byJst(), m_dm.context().year().code(), ids))
         throw ExportRefused(texts::kApprovedReport);
 }
 
@@ -257,7 +258,7 @@ bool approvedAsStored(data::Connection& db, bool unitReports, const QString& rok
 // key order or index would send the run's rows where they do not belong.
 void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
     if (planned.isEmpty()) return;
-    if (const auto damage = m_dm.DB->damagedTable(touchedTables(planned))) {
+    if (const auto damage = m_dm.reporting()->damagedTable(touchedTables(planned))) {
         const QFileInfo file(damage->file);
         throw ExportRefused(
             QStringLiteral("Tabela %1 jest uszkodzona: %2 (plik %3).\nEksportu nie wykonano, nic nie zapisano. "
@@ -281,7 +282,7 @@ void ExportEngine::run() {
     m_headersWritten.clear();
     m_sinkMaximum = -1;
     m_current = nullptr;
-    data::Connection* db = m_dm.DB;
+    data::Connection* db = m_dm.reporting();
     if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
     exportStatement.setConnection(db);
     checkInterruption();
@@ -578,7 +579,7 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     };
     // Where the database has savepoints the pair is one unit inside the run's transaction: a
     // failure takes back the header's change too.
-    data::Connection* db = m_dm.DB;
+    data::Connection* db = m_dm.reporting();
     try {
         db->setSavepoint(kSavepoint);
         exportStatement.setSql({blankTolerant(header, emptyParts)});

@@ -175,7 +175,7 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
     r.number = number;
     r.user = user;
     r.kind = EntryKind::Export;
-    r.database = copiedDatabase(*dm.DB);
+    r.database = copiedDatabase(*dm.reporting());
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
     r.systemUser = systemUserName();
     const CheckContext& ctx = dm.context();
@@ -237,7 +237,7 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
     // One report's rows held at a time, as they are read.
     store.transact([&] {
         for (int i = 0; i < r.groups.size(); ++i) {
-            const PackedRows now = rowsNow(*dm.DB, r.groups[i], keys[i]);
+            const PackedRows now = rowsNow(*dm.reporting(), r.groups[i], keys[i]);
             store.putKeys(i, keys[i]);
             store.putRows(i, RowSide::Before, now);
         }

@@ -196,12 +196,12 @@ QHash<int, QString> ExportHistoryDialog::unitNames(const QString& rok, const QSt
     // The reporting units of the entry's period by their names; without them (the table is
     // not there, the database not reached) the list names a unit by its number.
     QHash<int, QString> names;
-    if (!m_dm.DB || rok.isEmpty() || okres.isEmpty()) return names;
+    if (!m_dm.reporting() || rok.isEmpty() || okres.isEmpty()) return names;
     try {
-        m_dm.DB->forEachRow(QStringLiteral("SELECT ID_JB, NAZWA FROM JBOBS WHERE ROK=? AND OKRES=?"), {rok, okres},
-                            [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& row) {
-                                names.insert(row[0].toInt(), row[1].toString().trimmed());
-                            });
+        m_dm.reporting()->forEachRow(QStringLiteral("SELECT ID_JB, NAZWA FROM JBOBS WHERE ROK=? AND OKRES=?"),
+                                     {rok, okres}, [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& row) {
+                                         names.insert(row[0].toInt(), row[1].toString().trimmed());
+                                     });
     } catch (const std::exception&) {
         names.clear();
     }

@@ -59,7 +59,7 @@ void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
 }  // namespace
 
 CheckData::CheckData(UserInterface& ui, Settings settings)
-    : reportingParams(QStringLiteral("reportingParams"), nullptr, QStringLiteral("Params.DB")),
+    : reportingParams(QStringLiteral("reportingParams"), nullptr, QStringLiteral("Params.m_db")),
       years(QStringLiteral("years")),
       yearPeriods(QStringLiteral("yearPeriods")),
       periods(QStringLiteral("periods")),
@@ -150,7 +150,7 @@ void CheckData::defineReportingCatalogue() {
 void CheckData::calculateYearFields(Dataset& d) { d.setValue(field::RokFull, fullYear(d.text(field::ROK))); }
 
 void CheckData::calculatePeriodFields(Dataset& d) {
-    d.setValue(field::OkresTekst, periodText(d.text(field::Okres), d.value(field::Okres2)));
+    d.setValue(field::OkresTekst, wertal::periodText(d.text(field::Okres), d.value(field::Okres2)));
 }
 
 // Version and status texts of a report row, read from its header as stored. The headers are
@@ -159,7 +159,7 @@ void CheckData::calculatePeriodFields(Dataset& d) {
 // those, one read serves every row instead of one per row.
 ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, const Dataset* report,
                                          const QVariant& id, const QString& rok, QString* uwagi) {
-    const quint64 writes = DB ? DB->writeGeneration() : 0;
+    const quint64 writes = m_db ? m_db->writeGeneration() : 0;
     if ((report && (cache.report != report || cache.reportOpen != report->openGeneration())) ||
         cache.writes != writes || !headers.active()) {
         headers.close();
@@ -208,7 +208,7 @@ bool CheckData::unitReportShown(Dataset& d) {
 // ---- Installation discovery and connections ----
 
 bool CheckData::readReportingInstallation() {
-    const ReportingInstallation inst = discoverReportingInstallation(ini, platform::adapterAddress());
+    const ReportingInstallation inst = discoverReportingInstallation(m_ini, platform::adapterAddress());
     if (inst.unitLevel) {
         m_methodFixedOnUnits = true;
         m_context.setMethod(CheckMethod::ByUnits);
@@ -231,7 +231,7 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
     if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
         throw DatabaseError(
             QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
-    reportingDataDir = dataPath;
+    m_reportingDataDir = dataPath;
 
     if (gdbPath.isEmpty()) {
         // The session password opens password-protected tables.
@@ -239,27 +239,28 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
         session.password = m_settings.sessionPassword();
         session.codePageOverride = m_settings.paradoxCodePage();
         m_reporting = std::make_unique<data::ParadoxConnection>(dataPath, session);
-        DB = m_reporting.get();
-        reportingParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
+        m_db = m_reporting.get();
+        reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.m_db")));
         return;
     }
     data::FirebirdSettings s;
     // "host:path" goes to the client as it is; a local Windows path is found through Wine.
-    s.database = isWindowsPath(gdbPath) && gdbPath.size() > 1 && gdbPath[1] == QLatin1Char(':')
-                     ? resolveWindowsPath(gdbPath, ini.windowsDir().isEmpty() ? windowsDirectory() : ini.windowsDir())
-                     : gdbPath;
+    s.database =
+        isWindowsPath(gdbPath) && gdbPath.size() > 1 && gdbPath[1] == QLatin1Char(':')
+            ? resolveWindowsPath(gdbPath, m_ini.windowsDir().isEmpty() ? windowsDirectory() : m_ini.windowsDir())
+            : gdbPath;
     s.user = m_settings.adminUser();
     s.password = m_settings.adminPassword();
     s.charset = m_settings.firebirdCharset();
     auto fb = std::make_unique<data::FirebirdConnection>(s);
     fb->connect();
     m_reporting = std::move(fb);
-    DB = m_reporting.get();
-    reportingParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
+    m_db = m_reporting.get();
+    reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.m_db")));
 }
 
 bool CheckData::readPlanInstallation() {
-    const PlanInstallation p = discoverPlanInstallation(ini);
+    const PlanInstallation p = discoverPlanInstallation(m_ini);
     if (!p.ok) {
         m_ui.showMessage(p.message);
         return false;
@@ -272,9 +273,9 @@ bool CheckData::readPlanInstallation() {
     s.password = m_settings.adminPassword();
     s.charset = m_settings.firebirdCharset();
     s.readOnly = true;  // the plan is only read
-    planDatabase = std::make_unique<data::FirebirdConnection>(s);
-    planDatabase->disconnect();
-    planDatabase->connect();
+    m_planDatabase = std::make_unique<data::FirebirdConnection>(s);
+    m_planDatabase->disconnect();
+    m_planDatabase->connect();
     return true;
 }
 
@@ -324,6 +325,12 @@ void CheckData::contextChanged() {
     m_mapping.contextChanged();
 }
 
+QString CheckData::periodText() const {
+    const data::Query& o = periods;
+    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst)) return o.text(field::OkresTekst);
+    return QString();
+}
+
 QString CheckData::chosenPeriodCode() const {
     return periodCode(periods.text(field::Okres), periods.integer(field::Okres2));
 }
@@ -369,11 +376,11 @@ CheckData::Startup CheckData::open() {
         for (data::Dataset* q :
              std::initializer_list<data::Dataset*>{&years, &yearPeriods, &periods, &reportingJst, &jstReports,
                                                    &jstReportHeaders, &reportTypes, &unitReports, &unitReportHeaders})
-            static_cast<data::Query*>(q)->setConnection(DB);
-        reportingParams.setConnection(DB);
-        m_mapping.setConnection(DB);
-        m_comparison.setConnection(DB);
-        m_plan.setConnection(planDatabase.get());
+            static_cast<data::Query*>(q)->setConnection(m_db);
+        reportingParams.setConnection(m_db);
+        m_mapping.setConnection(m_db);
+        m_comparison.setConnection(m_db);
+        m_plan.setConnection(m_planDatabase.get());
 
         years.open();
         years.last();

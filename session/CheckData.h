@@ -32,9 +32,6 @@ public:
 
     const QString& startupError() const { return m_startupError; }
 
-    bool readReportingInstallation();
-    bool readPlanInstallation();
-
     // What the check is about. CheckData is its one writer: the JST and the period as the
     // catalogue gives them, the year and period picked, the method; the plan side marks types.
     const CheckContext& context() const { return m_context; }
@@ -61,6 +58,9 @@ public:
     // The list of the chosen method.
     const ReportChoiceList& reportChoice() { return reportChoice(m_context.method()); }
     void tickReport(CheckMethod list, int row, bool ticked);
+    // A report list as given, for a caller that knows it without the report pages (as setContext
+    // for the context); its texts are read from the headers when next asked for.
+    void setReportChoice(CheckMethod list, const ReportChoiceList& reports);
     // Unticks every report of the chosen method's list whose id is not kept; an empty set keeps
     // every report.
     void keepOnlyReports(const QSet<int>& kept);
@@ -96,16 +96,24 @@ public:
 
     const Settings& settings() const { return m_settings; }
     UserInterface& ui() { return m_ui; }
-    IniFile ini;
 
-    // Connections.
-    data::Connection* DB = nullptr;
+    // The reporting program's database; nullptr until start-up reached it.
+    data::Connection* reporting() const { return m_db; }
     // The reporting program's Paradox data directory, also beside a server database: the
     // records of exports are kept next to it.
-    QString reportingDataDir;
-    std::unique_ptr<data::FirebirdConnection> planDatabase;
+    const QString& reportingDataDir() const { return m_reportingDataDir; }
+    // The plan database, read only; nullptr until start-up reached it.
+    data::FirebirdConnection* planDatabase() const { return m_planDatabase.get(); }
+    // The period list's text of the chosen period ("styczeń", "kwart. 2"); empty when none.
+    QString periodText() const;
 
-    // Reporting database.
+private:
+    IniFile m_ini;
+    data::Connection* m_db = nullptr;
+    QString m_reportingDataDir;
+    std::unique_ptr<data::FirebirdConnection> m_planDatabase;
+
+    // The reporting catalogue.
     data::Table reportingParams;
     data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, unitReports,
         unitReportHeaders;
@@ -116,7 +124,6 @@ public:
     void calculateUnitReportFields(data::Dataset& d);
     bool unitReportShown(data::Dataset& d);
 
-private:
     CheckContext m_context;
     bool m_methodFixedOnUnits = false;
     ProgressTracker m_progress;
@@ -140,6 +147,8 @@ private:
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
     void enterCheckPage();
 
+    bool readReportingInstallation();
+    bool readPlanInstallation();
     void defineReportingCatalogue();
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // The JST of the reporting catalogue's current row into the context.

@@ -36,8 +36,8 @@ CheckSession::Startup CheckSession::open() {
 }
 
 void CheckSession::tellReadingRemarks() {
-    if (!m_dm.DB) return;
-    const QStringList remarks = m_dm.DB->takeReadingRemarks();
+    if (!m_dm.reporting()) return;
+    const QStringList remarks = m_dm.reporting()->takeReadingRemarks();
     if (!remarks.isEmpty())
         m_dm.ui().showMessage(QStringLiteral("Uwaga: ") + remarks.join(QStringLiteral("\nUwaga: ")));
 }
@@ -82,7 +82,7 @@ QString CheckSession::periodKey(const QString& code) {
 
 void CheckSession::choosePeriod(const QString& key) { m_dm.choosePeriod(key); }
 
-QString CheckSession::periodText() { return m_dm.periods.text(field::OkresTekst); }
+QString CheckSession::periodText() { return m_dm.periodText(); }
 
 QStringList CheckSession::unitTypes() {
     QStringList out;

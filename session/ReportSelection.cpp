@@ -94,7 +94,7 @@ void CheckData::updateReportTexts(ReportChoiceList& list, HeaderCache& cache, da
 }
 
 void CheckData::reportTextsUpToDate() {
-    const quint64 writes = DB ? DB->writeGeneration() : 0;
+    const quint64 writes = m_db ? m_db->writeGeneration() : 0;
     if (writes == m_choiceTextsWrites) return;
     m_choiceTextsWrites = writes;
     updateReportTexts(m_jstReportChoice, m_sprawozdCache, jstReportHeaders);
@@ -116,6 +116,11 @@ const ReportChoiceList& CheckData::reportChoice(CheckMethod list) {
 void CheckData::tickReport(CheckMethod list, int row, bool ticked) {
     ReportChoiceList& l = list == CheckMethod::ByJst ? m_jstReportChoice : m_unitReportChoice;
     if (row >= 0 && row < l.size()) l[row].ticked = ticked;
+}
+
+void CheckData::setReportChoice(CheckMethod list, const ReportChoiceList& reports) {
+    (list == CheckMethod::ByJst ? m_jstReportChoice : m_unitReportChoice) = reports;
+    m_choiceTextsWrites = ~0ull;
 }
 
 void CheckData::keepOnlyReports(const QSet<int>& kept) {

@@ -1,0 +1,171 @@
+// Each statement's result as the typed rows the check holds, on the demo installation over both
+// reporting databases: the report lists (SPRAWAKT, JBSPRAWAKT with their headers), the unit
+// mapping, the plan in force and the reports' rows.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+
+#include "compare/BudgetRows.h"
+#include "session/CheckSession.h"
+#include "tests/support/TestSupport.h"
+
+using namespace wertal;
+
+namespace {
+
+QString text(const std::optional<Decimal>& d) { return d ? d->toString() : QStringLiteral("null"); }
+
+QString keyText(const ClassificationKey& k) { return QStringList{k.dzial, k.rozdzial, k.par, k.par4}.join(' '); }
+
+QString choiceLine(const ReportChoice& r) {
+    return QStringLiteral("%1 %2 | %3 | %4 | %5 | %6 %7 | %8")
+        .arg(r.id)
+        .arg(r.name, r.versionText, r.statusText, r.ticked ? QStringLiteral("ticked") : QStringLiteral("unticked"))
+        .arg(r.unitId)
+        .arg(r.unitName, r.date.toString(Qt::ISODate));
+}
+
+QString unitLine(const CheckSession::Unit& u) {
+    return QStringLiteral("%1 %2 | %3 | %4")
+        .arg(u.planId)
+        .arg(u.planName, u.reportingName, u.ticked ? QStringLiteral("ticked") : QStringLiteral("unticked"));
+}
+
+QString planLine(const PlanPosition& p) {
+    return QStringLiteral("%1%2 %3 %4")
+        .arg(p.unit ? QString::number(*p.unit) + QLatin1Char(' ') : QString(),
+             p.flow == Flow::Income ? QStringLiteral("D") : QStringLiteral("W"), keyText(p.key), text(p.amount));
+}
+
+QString reportLine(const ReportRow& r) {
+    return QStringLiteral("%1 %2 %3").arg(r.reportId).arg(keyText(r.key), text(r.r1));
+}
+
+// What a case reads from the session after choosing its period and method.
+using Read = std::function<QStringList(CheckSession&)>;
+
+struct Case {
+    const char* what;
+    const char* periodKey;  // OpZam of 2010
+    CheckMethod method;
+    QSet<int> units;  // plan units kept ticked by units; empty: all
+    Read read;
+    QStringList expected;
+};
+
+QStringList reportChoice(CheckSession& s) {
+    QStringList out;
+    for (const ReportChoice& r : s.reports()) out << choiceLine(r);
+    return out;
+}
+
+QStringList mappedUnits(CheckSession& s) {
+    QStringList out;
+    for (const CheckSession::Unit& u : s.units()) out << unitLine(u);
+    return out;
+}
+
+QStringList jstPlan(CheckSession& s) {
+    QStringList out;
+    for (const PlanPosition& p : s.dataModule().plan().jstPlan()) out << planLine(p);
+    return out;
+}
+
+QStringList unitPlans(CheckSession& s) {
+    const QHash<int, QVector<PlanPosition>> plans = s.dataModule().plan().loadUnitPlans({2});
+    QStringList out;
+    for (const PlanPosition& p : plans.value(2)) out << planLine(p);
+    return out;
+}
+
+// The rows of the ticked reports' table as the comparison's reader maps them.
+Read reportRows(const char* table) {
+    return [table](CheckSession& s) {
+        QStringList out;
+        data::Connection& db = *s.dataModule().reporting();
+        for (const ReportChoice& c : s.reports()) {
+            if (!c.ticked) continue;
+            const data::ResultSet rows =
+                db.query(QStringLiteral("select * from %1 where IDSPRAW=? order by DZIAL, ROZDZIAL, PAR, PAR4")
+                             .arg(QString::fromLatin1(table)),
+                         {c.id});
+            const ReportRowReader reader(rows.columns);
+            for (const QVector<QVariant>& row : rows.rows) out << reportLine(reader(row));
+        }
+        return out;
+    };
+}
+
+class TypedRows : public ::testing::TestWithParam<demo::ReportingKind> {
+protected:
+    static void SetUpTestSuite() {
+        for (demo::ReportingKind kind : {demo::ReportingKind::Paradox, demo::ReportingKind::Firebird}) {
+            dirs[int(kind)] = new QTemporaryDir;
+            test::writeDemo(dirs[int(kind)]->path(), kind);
+        }
+    }
+    static void TearDownTestSuite() {
+        for (QTemporaryDir*& d : dirs) {
+            delete d;
+            d = nullptr;
+        }
+    }
+    static QString windir() { return dirs[int(GetParam())]->path() + QStringLiteral("/windows"); }
+    static QTemporaryDir* dirs[2];
+};
+QTemporaryDir* TypedRows::dirs[2] = {nullptr, nullptr};
+
+TEST_P(TypedRows, EachStatementGivesTheRowsItsTablesHold) {
+    const Case cases[] = {
+        {"the JST's reports of January: incomes and expenses, the report of another type left out",
+         "1001",
+         CheckMethod::ByJst,
+         {},
+         reportChoice,
+         {"10101 dochody budżetowe | Pierwotne | Otwarte | ticked | 0  | 2010-02-10",
+          "10102 wydatki budżetowe | Pierwotne | Otwarte | ticked | 0  | 2010-02-10"}},
+        {"February: the approved expenses report", "1002", CheckMethod::ByJst, {}, reportChoice, {}},
+        {"March: an incomes report without a header", "1003", CheckMethod::ByJst, {}, reportChoice, {}},
+        {"the units' reports of January, one block per ticked unit",
+         "1001",
+         CheckMethod::ByUnits,
+         {1, 2},
+         reportChoice,
+         {}},
+        {"February: a corrected, approved unit report", "1002", CheckMethod::ByUnits, {1, 2}, reportChoice, {}},
+        {"March: a unit's incomes report without a header", "1003", CheckMethod::ByUnits, {1, 2}, reportChoice, {}},
+        {"the unit mapping of January", "1001", CheckMethod::ByUnits, {1, 2}, mappedUnits, {}},
+        {"the JST's plan in force in January", "1001", CheckMethod::ByJst, {}, jstPlan, {}},
+        {"a plan unit's plan in force in January", "1001", CheckMethod::ByUnits, {2}, unitPlans, {}},
+        {"the JST's incomes and expenses rows", "1001", CheckMethod::ByJst, {}, reportRows("D2"), {}},
+        {"a unit's expenses rows", "1001", CheckMethod::ByUnits, {2}, reportRows("JBW2"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingUserInterface ui;
+        CheckSession::Startup started{};
+        auto session = test::startSession(windir(), ui, &started);
+        ASSERT_EQ(started, CheckSession::Startup::Ready) << ui.messages.join(QLatin1Char('\n')).toStdString();
+        session->chooseYear(QStringLiteral("10"));
+        session->choosePeriod(QString::fromLatin1(c.periodKey));
+        for (const QString& type : session->unitTypes()) session->toggleUnitType(type);
+        session->chooseMethod(c.method);
+        if (c.method == CheckMethod::ByJst) {
+            session->listReports();
+        } else {
+            session->keepOnlyUnits(c.units);
+            session->listUnitReports();
+        }
+        EXPECT_EQ(c.read(*session), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReportingDatabases, TypedRows,
+                         ::testing::Values(demo::ReportingKind::Paradox, demo::ReportingKind::Firebird),
+                         [](const auto& info) {
+                             return info.param == demo::ReportingKind::Paradox ? std::string("Paradox")
+                                                                               : std::string("Firebird");
+                         });
+
+}  // namespace
