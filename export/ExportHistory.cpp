@@ -11,7 +11,7 @@
 #include "export/HistoryHashing.h"
 #include "export/HistoryTexts.h"
 #include "export/HistoryValues.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 
 namespace wertal::exporting {
 
@@ -169,7 +169,7 @@ ChangeFound changeInTables(data::Connection& db, const ChangeStore& store) {
     return asLeft ? ChangeFound::After : ChangeFound::Before;
 }
 
-void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
+void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
                         const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows) {
     ChangeRecord r;
     r.number = number;

@@ -12,7 +12,7 @@
 
 #include "data/Connection.h"
 #include "domain/BudgetTerms.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
@@ -100,7 +100,7 @@ QString entryInWords(const HistoryEntry& e, const QHash<int, QString>& unitNames
 
 }  // namespace
 
-ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, ExportFlow& flow, QWidget* parent, ProgressFactory makeProgress)
+ExportHistoryDialog::ExportHistoryDialog(ReportingSide& dm, ExportFlow& flow, QWidget* parent, ProgressFactory makeProgress)
     : QDialog(parent), m_dm(dm), m_flow(flow), m_makeProgress(std::move(makeProgress)) {
     setObjectName(QStringLiteral("exportHistoryDialog"));
     setWindowTitle(kCaption);
@@ -286,7 +286,7 @@ void ExportHistoryDialog::restoreSelected() {
     reload();
 }
 
-void showExportHistory(QWidget* parent, CheckData& dm, ExportFlow& flow, const ProgressFactory& makeProgress) {
+void showExportHistory(QWidget* parent, ReportingSide& dm, ExportFlow& flow, const ProgressFactory& makeProgress) {
     ExportHistoryDialog dialog(dm, flow, parent, makeProgress);
     dialog.exec();
 }

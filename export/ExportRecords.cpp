@@ -19,7 +19,7 @@
 #include "export/HistoryPruning.h"
 #include "export/HistoryStore.h"
 #include "platform/LinkSafeFiles.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 
 namespace wertal::exporting {
 
@@ -49,7 +49,7 @@ void reachRecordStep(RecordStep step) {
     if (stepHook()) stepHook()(step);
 }
 
-QString exportRecordsDir(const CheckData& dm) {
+QString exportRecordsDir(const ReportingSide& dm) {
     QDir data(dm.reportingDataDir());
     if (!data.cdUp()) fail(QStringLiteral("Brak katalogu danych programu sprawozdawczego"));
     return data.absolutePath();
@@ -62,7 +62,7 @@ QVector<ReportSummary> changedReports(const QVector<ReportSummary>& reports) {
     return out;
 }
 
-QString reportingProgramLock(const CheckData& dm, const QStringList& tables) {
+QString reportingProgramLock(const ReportingSide& dm, const QStringList& tables) {
     if (!dm.reporting() || !dm.reporting()->keepsTablesInFiles() || tables.isEmpty()) return {};
     // The reporting program's engine marks a directory in use with PDOXUSRS.LCK or PARADOX.LCK
     // and a table in use with <TABLE>.LCK.
@@ -78,7 +78,7 @@ QString reportingProgramLock(const CheckData& dm, const QStringList& tables) {
     return {};
 }
 
-HistoryEntryInMaking::HistoryEntryInMaking(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+HistoryEntryInMaking::HistoryEntryInMaking(ReportingSide& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
 
 HistoryEntryInMaking::~HistoryEntryInMaking() {
     // Closed first: an open file cannot be removed everywhere.
@@ -223,7 +223,7 @@ void logSettled(const QString& recordsDir, int number, bool applied, const QByte
 
 }  // namespace
 
-QStringList settleHistory(CheckData& dm) {
+QStringList settleHistory(ReportingSide& dm) {
     QStringList notes;
     const QString recordsDir = exportRecordsDir(dm);
     const QString copiesPath = historyCopiesPath(recordsDir);

@@ -22,7 +22,7 @@
 #include "export/HistoryValues.h"
 #include "export/ReportingUsers.h"
 #include "platform/LinkSafeFiles.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 
 namespace wertal::exporting {
 
@@ -59,7 +59,7 @@ QString columnReference(const QString& name) {
 
 }  // namespace
 
-ExportRestore::ExportRestore(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+ExportRestore::ExportRestore(ReportingSide& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
 
 ExportRestore::~ExportRestore() = default;
 

@@ -25,7 +25,7 @@ public:
 // so that it can be undone in turn.
 class ExportRestore {
 public:
-    explicit ExportRestore(CheckData& dm);
+    explicit ExportRestore(ReportingSide& dm);
     ~ExportRestore();
 
     // Whether entry `number` may be restored now; empty when it may, else the refusal the user
@@ -60,7 +60,7 @@ private:
     // Group i of n reached: told to the watching sink, if any.
     void reached(int i, int n) const;
 
-    CheckData& m_dm;
+    ReportingSide& m_dm;
     QString m_recordsDir;
     HistoryEntry m_entry;
     ChangeRecord m_record;  // the entry's record without its rows, read a group at a time from m_store

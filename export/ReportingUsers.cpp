@@ -1,11 +1,11 @@
 #include "export/ReportingUsers.h"
 
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 #include "data/FieldNames.h"
 
 namespace wertal::exporting {
 
-ReportingUsers::ReportingUsers(CheckData& dm)
+ReportingUsers::ReportingUsers(ReportingSide& dm)
     : users(QStringLiteral("users"), dm.reporting(), QStringLiteral("USER.DB")),
       rights(QStringLiteral("rights"), dm.reporting(), QStringLiteral("RIGHTS.db")),
       m_dm(dm) {

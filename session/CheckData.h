@@ -14,6 +14,7 @@
 #include "domain/BudgetTerms.h"
 #include "domain/CheckContext.h"
 #include "domain/ReportChoice.h"
+#include "session/ReportingSide.h"
 
 namespace wertal {
 
@@ -21,12 +22,12 @@ class CheckSession;
 
 // One check put together: the connections, the reporting catalogue, the check's context and the
 // report lists, with the plan side, the unit mapping and the comparison that own the rest.
-class CheckData {
+class CheckData : public ReportingSide {
 public:
     enum class Startup { Ready, Closing, Failed };
 
     CheckData(UserInterface& ui, Settings settings);
-    ~CheckData();
+    ~CheckData() override;
     CheckData(const CheckData&) = delete;
     CheckData& operator=(const CheckData&) = delete;
 
@@ -34,7 +35,7 @@ public:
 
     // What the check is about. CheckData is its one writer: the JST and the period as the
     // catalogue gives them, the year and period picked, the method; the plan side marks types.
-    const CheckContext& context() const { return m_context; }
+    const CheckContext& context() const override { return m_context; }
     // The whole context as given, for a caller that knows it without the catalogue (a report
     // built with no databases, an impossible period); the statements read by it follow.
     void setContext(const CheckContext& context);
@@ -94,14 +95,11 @@ public:
     // The plan units with their reporting units, stored and edited.
     UnitMapping& mapping() { return m_mapping; }
 
-    const Settings& settings() const { return m_settings; }
-    UserInterface& ui() { return m_ui; }
+    const Settings& settings() const override { return m_settings; }
+    UserInterface& ui() override { return m_ui; }
 
-    // The reporting program's database; nullptr until start-up reached it.
-    data::Connection* reporting() const { return m_db; }
-    // The reporting program's Paradox data directory, also beside a server database: the
-    // records of exports are kept next to it.
-    const QString& reportingDataDir() const { return m_reportingDataDir; }
+    data::Connection* reporting() const override { return m_db; }
+    const QString& reportingDataDir() const override { return m_reportingDataDir; }
     // The plan database, read only; nullptr until start-up reached it.
     data::FirebirdConnection* planDatabase() const { return m_planDatabase.get(); }
     // The period list's text of the chosen period ("styczeń", "kwart. 2"); empty when none.
