@@ -266,14 +266,13 @@ double exportRun(CheckSession& session, const QString& statementsFile) {
     QFile f(statementsFile);
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the statement list");
     RecordingConnection rec(*dm.reporting(), f);
-    data::Connection* real = dm.reporting();
-    dm.reporting() = &rec;
+    data::Connection* real = dm.routeReportingThrough(&rec);
     exporting::ExportEngine engine(dm);
     QElapsedTimer t;
     t.start();
     engine.run();
     const double s = t.nsecsElapsed() / 1e9;
-    dm.reporting() = real;
+    dm.routeReportingThrough(real);
     fprintf(stderr, "export: %d statements\n", rec.statements);
     return s;
 }

@@ -59,7 +59,7 @@ void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
 }  // namespace
 
 CheckData::CheckData(UserInterface& ui, Settings settings)
-    : reportingParams(QStringLiteral("reportingParams"), nullptr, QStringLiteral("Params.m_db")),
+    : reportingParams(QStringLiteral("reportingParams"), nullptr, QStringLiteral("Params.DB")),
       years(QStringLiteral("years")),
       yearPeriods(QStringLiteral("yearPeriods")),
       periods(QStringLiteral("periods")),
@@ -240,7 +240,7 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
         session.codePageOverride = m_settings.paradoxCodePage();
         m_reporting = std::make_unique<data::ParadoxConnection>(dataPath, session);
         m_db = m_reporting.get();
-        reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.m_db")));
+        reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.DB")));
         return;
     }
     data::FirebirdSettings s;
@@ -256,7 +256,7 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
     fb->connect();
     m_reporting = std::move(fb);
     m_db = m_reporting.get();
-    reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.m_db")));
+    reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.DB")));
 }
 
 bool CheckData::readPlanInstallation() {

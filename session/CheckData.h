@@ -1,6 +1,7 @@
 #pragma once
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 #include "config/IniFile.h"
 #include "compare/ComparisonBuilder.h"
@@ -102,6 +103,9 @@ public:
     const QString& reportingDataDir() const override { return m_reportingDataDir; }
     // The plan database, read only; nullptr until start-up reached it.
     data::FirebirdConnection* planDatabase() const { return m_planDatabase.get(); }
+    // The reporting side's statements run through db (one that records them, say) until the
+    // connection returned is put back.
+    data::Connection* routeReportingThrough(data::Connection* db) { return std::exchange(m_db, db); }
     // The period list's text of the chosen period ("styczeń", "kwart. 2"); empty when none.
     QString periodText() const;
 

@@ -435,12 +435,13 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     w.form->welcomePage()->yearList->setCurrentIndex(y2009);
     emit w.form->welcomePage()->yearList->activated(y2009);
 
-    const auto periodOf = [&](int row) { return w.form->session()->periods().value(row).code; };
+    const QVector<CheckSession::Period> periods = w.form->session()->periods();
+    const auto periodOf = [&](int row) { return periods.value(row).code; };
     EXPECT_EQ(m.year().code(), QStringLiteral("09"));
     EXPECT_EQ(m.year().full(), QStringLiteral("2009"));
     EXPECT_EQ(m.period().code, periodOf(0)) << "the first period of the chosen year";
     EXPECT_EQ(m.period().subNumber, 0);
-    ASSERT_EQ(w.form->welcomePage()->periodList->count(), okresD.visibleCount());
+    ASSERT_EQ(w.form->welcomePage()->periodList->count(), periods.size());
     EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), 0);
     EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(), m.period().key);
     EXPECT_TRUE(w.form->welcomePage()->periodList->currentData().toString().startsWith(QStringLiteral("09")));
@@ -450,14 +451,14 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     };
     for (const char* code : {"2", "E"}) {  // the second quarter, then May
         int row = -1;
-        for (int i = 0; i < okresD.visibleCount() && row < 0; ++i)
+        for (int i = 0; i < periods.size() && row < 0; ++i)
             if (periodOf(i) == QLatin1String(code)) row = i;
         ASSERT_GE(row, 0) << code;
         w.form->welcomePage()->periodList->setCurrentIndex(row);
         emit w.form->welcomePage()->periodList->activated(row);
         EXPECT_EQ(m.period().code, QString::fromLatin1(code));
         EXPECT_EQ(m.period().subNumber, 0);
-        EXPECT_EQ(m.period().key, okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
+        EXPECT_EQ(m.period().key, periods.value(row).key);
         EXPECT_EQ(m.year().code(), QStringLiteral("09"));
         EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), row);
         EXPECT_EQ(w.form->welcomePage()->yearList->currentText(), QStringLiteral("2009"));

@@ -338,8 +338,9 @@ TEST_P(ExportSafety, AReportApprovedByAnotherProgramAfterTheListWasShownIsRefuse
         expectUnchanged(*d, before);
         // Entering the check page again shows the report as it is stored now.
         CheckSession(*dm).compare();
-        ASSERT_TRUE(list.locate(QStringLiteral("IDSPRAW"), {approved}));
-        EXPECT_EQ(list.text(QStringLiteral("Status")), QStringLiteral("Zatwierdzone"));
+        ASSERT_FALSE(dm->reportChoice().isEmpty());
+        EXPECT_EQ(dm->reportChoice().first().id, approved);
+        EXPECT_EQ(dm->reportChoice().first().statusText, QStringLiteral("Zatwierdzone"));
         EXPECT_TRUE(approvedReportTicked(*dm));
     }
 }
