@@ -9,7 +9,7 @@ class QWidget;
 namespace wertal {
 class CheckData;
 class ReportingSide;
-}
+}  // namespace wertal
 
 namespace wertal::exporting {
 

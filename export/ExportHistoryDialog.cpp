@@ -100,7 +100,8 @@ QString entryInWords(const HistoryEntry& e, const QHash<int, QString>& unitNames
 
 }  // namespace
 
-ExportHistoryDialog::ExportHistoryDialog(ReportingSide& dm, ExportFlow& flow, QWidget* parent, ProgressFactory makeProgress)
+ExportHistoryDialog::ExportHistoryDialog(ReportingSide& dm, ExportFlow& flow, QWidget* parent,
+                                         ProgressFactory makeProgress)
     : QDialog(parent), m_dm(dm), m_flow(flow), m_makeProgress(std::move(makeProgress)) {
     setObjectName(QStringLiteral("exportHistoryDialog"));
     setWindowTitle(kCaption);

@@ -23,7 +23,8 @@ class ExportHistoryDialog : public QDialog {
 public:
     // flow: the export of the run, whose login this dialog shares.
     // makeProgress: the dialogs the restore's work shows (none without it).
-    ExportHistoryDialog(ReportingSide& dm, ExportFlow& flow, QWidget* parent = nullptr, ProgressFactory makeProgress = {});
+    ExportHistoryDialog(ReportingSide& dm, ExportFlow& flow, QWidget* parent = nullptr,
+                        ProgressFactory makeProgress = {});
 
     void reload();
     void restoreSelected();

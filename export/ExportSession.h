@@ -4,7 +4,7 @@
 namespace wertal {
 class CheckData;
 class ReportingSide;
-}
+}  // namespace wertal
 
 namespace wertal::exporting {
 
