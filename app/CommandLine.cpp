@@ -39,13 +39,14 @@ int runContext(const ParsedArguments& args) {
     ConsoleUserInterface ui;
     CheckSession session(ui, Settings::load());
     if (session.open() != CheckSession::Startup::Ready) return 1;
-    const CheckSession::Context c = session.context();
-    out() << "JST: " << c.name << '\n'
-          << "Kod GUS: " << c.wk << ' ' << c.pk << ' ' << c.gk << ' ' << c.gt << ' ' << c.pt << '\n'
-          << "Typ: " << c.type << '\n'
-          << "REGON: " << c.regon << '\n'
-          << "Rok budżetowy: " << c.fullYear << '\n'
-          << "Okres: " << c.period << " (" << c.periodText << ")\n";
+    const CheckContext& c = session.checkContext();
+    const JstIdentity& jst = c.jst();
+    out() << "JST: " << jst.name << '\n'
+          << "Kod GUS: " << jst.wk << ' ' << jst.pk << ' ' << jst.gk << ' ' << jst.gt << ' ' << jst.pt << '\n'
+          << "Typ: " << jst.type << '\n'
+          << "REGON: " << jst.regon << '\n'
+          << "Rok budżetowy: " << c.year().full() << '\n'
+          << "Okres: " << c.period().code << " (" << session.periodText() << ")\n";
     out().flush();
     return 0;
 }

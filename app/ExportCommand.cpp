@@ -40,13 +40,14 @@ QString actionText(RowAction a) {
 // A report table the check could not read because its files are damaged; the export then
 // refuses (exit code 3) rather than fail, as it refuses a damaged table it would write.
 std::optional<data::TableDamage> damagedReportingTable(CheckData& dm) {
-    if (!dm.DB || !dm.DB->keepsTablesInFiles() || dm.reportingDataDir.isEmpty()) return std::nullopt;
+    if (!dm.reporting() || !dm.reporting()->keepsTablesInFiles() || dm.reportingDataDir().isEmpty())
+        return std::nullopt;
     QStringList tables;
     for (const QString& f :
-         QDir(dm.reportingDataDir).entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files))
+         QDir(dm.reportingDataDir()).entryList({QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files))
         tables << QFileInfo(f).completeBaseName();
     try {
-        return dm.DB->damagedTable(tables);
+        return dm.reporting()->damagedTable(tables);
     } catch (const std::exception&) {
         return std::nullopt;
     }

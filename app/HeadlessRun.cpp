@@ -161,8 +161,8 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
         if (!sel.period.isEmpty()) {
             const QString opZam = session.periodKey(sel.period);
             if (opZam.isEmpty())
-                return badArgument(
-                    QStringLiteral("Nieznany okres %1 w roku %2").arg(sel.period, session.context().fullYear));
+                return badArgument(QStringLiteral("Nieznany okres %1 w roku %2")
+                                       .arg(sel.period, session.checkContext().year().full()));
             session.choosePeriod(opZam);
         }
         for (const QString& t : sel.unitTypes)
@@ -170,8 +170,8 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
 
         session.chooseMethod(sel.method == QLatin1String("units") ? CheckSession::Method::ByUnits
                                                                   : CheckSession::Method::ByJst);
-        const CheckSession::Context c = session.context();
-        const QString where = QStringLiteral("roku %1, okresu %2").arg(c.fullYear, c.period);
+        const CheckContext& c = session.checkContext();
+        const QString where = QStringLiteral("roku %1, okresu %2").arg(c.year().full(), c.period().code);
         if (session.method() == CheckSession::Method::ByJst) {
             if (!sel.units.isEmpty())
                 return badArgument(QStringLiteral("Opcja --units %1 dotyczy tylko metody units. Dodaj --method units "
@@ -189,7 +189,7 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
         }
         // An id that names no report of the list would leave the user believing it was compared.
         QSet<int> listed;
-        for (const CheckSession::Report& r : session.reports()) listed.insert(r.id);
+        for (const ReportChoice& r : session.reports()) listed.insert(r.id);
         if (const QString missing = missingIds(sel.reports, listed); !missing.isEmpty())
             return badArgument(QStringLiteral("Nie ma sprawozdania o IDSPRAW %1 wśród sprawozdań %2%3 (są: %4).")
                                    .arg(missing, where,

@@ -330,8 +330,8 @@ void WizardWindow::openExportHistory() {
 void WizardWindow::leaveWelcomePage() {
     const CheckSession::Method method = m_welcome->method();
     // Another route, year or period: the status line's last export belongs to the old one.
-    const CheckSession::Context c = m_session->context();
-    const QString route = QStringLiteral("%1|%2|%3").arg(int(method)).arg(c.year, c.periodKey);
+    const CheckContext& c = m_session->checkContext();
+    const QString route = QStringLiteral("%1|%2|%3").arg(int(method)).arg(c.year().code(), c.period().key);
     if (!m_route.isEmpty() && route != m_route) m_comparison->forgetExportStatus();
     m_route = route;
     const bool byJst = method == CheckSession::Method::ByJst;

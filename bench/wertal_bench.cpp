@@ -78,9 +78,9 @@ double jstRaw(CheckData& dm) {
         "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4");
     QElapsedTimer t;
     t.start();
-    const auto p = dm.planDatabase->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
-    const auto d = dm.DB->query(QStringLiteral("select * from D2 where IDSPRAW in( 10101)"), {});
-    const auto w = dm.DB->query(QStringLiteral("select * from W2 where IDSPRAW in( 10102)"), {});
+    const auto p = dm.planDatabase()->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
+    const auto d = dm.reporting()->query(QStringLiteral("select * from D2 where IDSPRAW in( 10101)"), {});
+    const auto w = dm.reporting()->query(QStringLiteral("select * from W2 where IDSPRAW in( 10102)"), {});
     const double s = t.nsecsElapsed() / 1e9;
     if (p.rows.isEmpty() || d.rows.size() + w.rows.size() == 0) throw std::runtime_error("raw fetch found nothing");
     return s;
@@ -109,17 +109,20 @@ double unitsRaw(CheckData& dm) {
         "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
     QVector<int> units;  // reporting units of the mapping
     for (const auto& r :
-         dm.DB->query(QStringLiteral("select ID_JBjb from WERTALMAP where ROK='10' and OKRES='A'"), {}).rows)
+         dm.reporting()->query(QStringLiteral("select ID_JBjb from WERTALMAP where ROK='10' and OKRES='A'"), {}).rows)
         units << r[0].toInt();
     QElapsedTimer t;
     t.start();
     qint64 rows = 0;
-    dm.planDatabase->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
-                                [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
+    dm.planDatabase()->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
+                                  [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
     for (int unit : units) {
         const int id = 200000 + (unit - 1001) * 2;
-        rows += dm.DB->query(QStringLiteral("select * from JBD2 where IDSPRAW in( %1)").arg(id), {}).rows.size();
-        rows += dm.DB->query(QStringLiteral("select * from JBW2 where IDSPRAW in( %1)").arg(id + 1), {}).rows.size();
+        rows +=
+            dm.reporting()->query(QStringLiteral("select * from JBD2 where IDSPRAW in( %1)").arg(id), {}).rows.size();
+        rows += dm.reporting()
+                    ->query(QStringLiteral("select * from JBW2 where IDSPRAW in( %1)").arg(id + 1), {})
+                    .rows.size();
     }
     const double s = t.nsecsElapsed() / 1e9;
     if (rows == 0) throw std::runtime_error("raw fetch found nothing");
@@ -262,15 +265,14 @@ double exportRun(CheckSession& session, const QString& statementsFile) {
     CheckData& dm = session.dataModule();
     QFile f(statementsFile);
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the statement list");
-    RecordingConnection rec(*dm.DB, f);
-    data::Connection* real = dm.DB;
-    dm.DB = &rec;
+    RecordingConnection rec(*dm.reporting(), f);
+    data::Connection* real = dm.routeReportingThrough(&rec);
     exporting::ExportEngine engine(dm);
     QElapsedTimer t;
     t.start();
     engine.run();
     const double s = t.nsecsElapsed() / 1e9;
-    dm.DB = real;
+    dm.routeReportingThrough(real);
     fprintf(stderr, "export: %d statements\n", rec.statements);
     return s;
 }
@@ -316,9 +318,9 @@ double exportRaw(CheckData& dm, const QString& statementsFile) {
     }
     QElapsedTimer t;
     t.start();
-    dm.DB->startTransaction();
-    for (const auto& [sql, params] : statements) dm.DB->execute(sql, params);
-    dm.DB->commit();
+    dm.reporting()->startTransaction();
+    for (const auto& [sql, params] : statements) dm.reporting()->execute(sql, params);
+    dm.reporting()->commit();
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -337,8 +339,8 @@ double planStatement(CheckData& dm) {
     QElapsedTimer t;
     t.start();
     qint64 rows = 0;
-    dm.planDatabase->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
-                                [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
+    dm.planDatabase()->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
+                                  [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
     const double s = t.nsecsElapsed() / 1e9;
     if (rows == 0) throw std::runtime_error("the plan statement found nothing");
     return s;

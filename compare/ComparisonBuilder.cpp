@@ -214,16 +214,14 @@ void ComparisonBuilder::buildJstComparison() {
     bool incomes = false, expenses = false;
     QVariantList ids;
     if (m_context.byJst()) {
-        for (m_jstReportChoice.first(); !m_jstReportChoice.eof(); m_jstReportChoice.next()) {
-            if (!m_jstReportChoice.boolean(field::SELEKCJA)) continue;
+        for (const ReportChoice& report : m_jstReportChoice) {
+            if (!report.ticked) continue;
             m_reportsCompared = true;
-            const QString name = m_jstReportChoice.text(field::SprawNazwa);
-            m_comparedReportLines << name;
-            ids << m_jstReportChoice.integer(field::IDSPRAW);
-            if (name == kIncomesReport) incomes = true;
-            if (name == kExpensesReport) expenses = true;
-            if (m_jstReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak"))
-                m_comparedReportLines.last() += kNotInitialised;
+            m_comparedReportLines << report.name;
+            ids << report.id;
+            if (report.name == kIncomesReport) incomes = true;
+            if (report.name == kExpensesReport) expenses = true;
+            if (report.notInitialised()) m_comparedReportLines.last() += kNotInitialised;
         }
     }
     const ReportRows reports = readReportRows(QStringLiteral("D2"), QStringLiteral("W2"), ids);
@@ -288,14 +286,9 @@ void ComparisonBuilder::runUnitComparison() {
     m_progress.begin(label, int(chosen.size()));
     // The ticked reports of every unit, read from the list once, in the list's order.
     QHash<int, QVector<UnitReport>> reportsOf;
-    for (m_unitReportChoice.first(); m_unitReportChoice.active() && !m_unitReportChoice.eof();
-         m_unitReportChoice.next()) {
-        if (!m_unitReportChoice.boolean(field::SELEKCJA)) continue;
-        reportsOf[m_unitReportChoice.integer(field::ID_JBJst)]
-            << UnitReport{m_unitReportChoice.integer(field::IDSPRAW), m_unitReportChoice.text(field::SprawNazwa),
-                          m_unitReportChoice.text(field::NAZWAJst),
-                          m_unitReportChoice.text(field::WersjaSlownie) == QLatin1String("Brak")};
-    }
+    for (const ReportChoice& report : m_unitReportChoice)
+        if (report.ticked)
+            reportsOf[report.unitId] << UnitReport{report.id, report.name, report.unitName, report.notInitialised()};
     // The plans of every chosen unit come in one statement; the units are compared in the
     // mapping's order, their report rows a chunk of units at a time, each chunk in one
     // statement per table, so nothing is read twice.

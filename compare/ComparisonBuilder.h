@@ -8,6 +8,7 @@
 #include "data/Query.h"
 #include "domain/CheckContext.h"
 #include "domain/Progress.h"
+#include "domain/ReportChoice.h"
 
 namespace wertal {
 
@@ -16,8 +17,8 @@ namespace wertal {
 // two queries of the reports' rows, which the comparison rewrites before each open.
 struct ComparisonSources {
     const CheckContext& context;
-    data::MemTable& jstReportChoice;
-    data::MemTable& unitReportChoice;
+    const ReportChoiceList& jstReportChoice;
+    const ReportChoiceList& unitReportChoice;
     data::MemTable& unitMapping;
 };
 
@@ -96,8 +97,8 @@ private:
     bool comparisonRowShown(data::Dataset& d);
 
     const CheckContext& m_context;
-    data::MemTable& m_jstReportChoice;
-    data::MemTable& m_unitReportChoice;
+    const ReportChoiceList& m_jstReportChoice;
+    const ReportChoiceList& m_unitReportChoice;
     data::MemTable& m_unitMapping;
     data::Connection* m_db = nullptr;
     PlanSide& m_plan;

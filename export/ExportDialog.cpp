@@ -156,11 +156,8 @@ void ExportDialog::fitToScreen() {
 
 QString ExportDialog::unitName(int idJb) const {
     if (idJb == 0) return m_dm.context().isSet() ? m_dm.context().jst().name : QString();
-    data::MemTable& list = m_dm.unitReportChoice;
-    const int id = list.fieldIndex(field::ID_JBJst), name = list.fieldIndex(field::NAZWAJst);
-    if (!list.active() || id < 0 || name < 0) return QString();
-    for (int r = 0; r < list.visibleCount(); ++r)
-        if (list.valueAt(r, id).toInt() == idJb) return list.valueAt(r, name).toString();
+    for (const ReportChoice& c : m_dm.reportChoice(CheckMethod::ByUnits))
+        if (c.unitId == idJb) return c.unitName;
     return QString();
 }
 

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "config/Interruption.h"
@@ -121,7 +122,8 @@ QString ExportEngine::insertStatement(const QString& table) { return statementsO
 QString ExportEngine::valueUpdateStatement(const QString& table) { return statementsOf(table).valueUpdate; }
 QString ExportEngine::zeroUpdateStatement(const QString& table) { return statementsOf(table).zeroUpdate; }
 
-ExportEngine::ExportEngine(CheckData& dm) : exportStatement(QStringLiteral("exportStatement"), dm.DB), m_dm(dm) {}
+ExportEngine::ExportEngine(CheckData& dm)
+    : exportStatement(QStringLiteral("exportStatement"), dm.reporting()), m_dm(dm) {}
 
 void ExportEngine::setProgress(int position, int maximum) {
     m_position = position;
@@ -192,21 +194,18 @@ void ExportEngine::walk() {
 }
 
 QVector<ExportEngine::ListedReport> ExportEngine::listedUnitReports() {
-    MemTable& list = m_dm.unitReportChoice;
+    const ReportChoiceList& list = m_dm.reportChoice(CheckMethod::ByUnits);
     QVector<ListedReport> out;
-    if (!list.active()) return out;
-    const int ticked = list.fieldIndex(field::SELEKCJA), unit = list.fieldIndex(field::ID_JBJst),
-              id = list.fieldIndex(field::IDSPRAW), name = list.fieldIndex(field::SprawNazwa),
-              version = list.fieldIndex(field::WersjaSlownie);
-    out.reserve(list.visibleCount());
-    for (int row = 0; row < list.visibleCount(); ++row) {
+    out.reserve(list.size());
+    for (int row = 0; row < list.size(); ++row) {
+        const ReportChoice& c = list[row];
         ListedReport r;
         r.row = row;
-        r.ticked = list.valueAt(row, ticked).toBool();
-        r.unit = list.valueAt(row, unit).toInt();
-        r.idSpraw = list.valueAt(row, id).toInt();
-        r.name = list.valueAt(row, name).toString();
-        r.versionText = list.valueAt(row, version).toString();
+        r.ticked = c.ticked;
+        r.unit = c.unitId;
+        r.idSpraw = c.id;
+        r.name = c.name;
+        r.versionText = c.versionText;
         out << r;
     }
     return out;
@@ -214,28 +213,23 @@ QVector<ExportEngine::ListedReport> ExportEngine::listedUnitReports() {
 
 QString ExportEngine::versionTextNow(const ListedReport& report) {
     if (!m_headersWritten.contains(report.idSpraw)) return report.versionText;
-    MemTable& list = m_dm.unitReportChoice;
-    return list.valueAt(report.row, list.fieldIndex(field::WersjaSlownie)).toString();
+    return m_dm.reportChoice(CheckMethod::ByUnits).value(report.row).versionText;
 }
 
 // The report list is shown from headers read earlier; the reporting program may have approved
 // a report since. The headers are read again here, inside the run's transaction, so what is
 // written is never an approved report.
 void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
-    MemTable& list = m_dm.context().byJst() ? m_dm.jstReportChoice : m_dm.unitReportChoice;
     QVector<int> ids;
-    if (list.active()) {
-        const int ticked = list.fieldIndex(field::SELEKCJA), id = list.fieldIndex(field::IDSPRAW);
-        for (int row = 0; row < list.visibleCount(); ++row)
-            if (list.valueAt(row, ticked).toBool()) ids << list.valueAt(row, id).toInt();
-    }
+    for (const ReportChoice& c : m_dm.reportChoice())
+        if (c.ticked) ids << c.id;
     QSet<int> listed(ids.begin(), ids.end());
     for (const ReportSummary& r : planned)
         if (!listed.contains(r.idSpraw)) {
             ids << r.idSpraw;
             listed.insert(r.idSpraw);
         }
-    if (approvedAsStored(*m_dm.DB, !m_dm.context().byJst(), m_dm.context().year().code(), ids))
+    if (approvedAsStored(*m_dm.reporting(), !m_dm.context().byJst(), m_dm.context().year().code(), ids))
         throw ExportRefused(texts::kApprovedReport);
 }
 
@@ -264,7 +258,7 @@ bool approvedAsStored(data::Connection& db, bool unitReports, const QString& rok
 // key order or index would send the run's rows where they do not belong.
 void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
     if (planned.isEmpty()) return;
-    if (const auto damage = m_dm.DB->damagedTable(touchedTables(planned))) {
+    if (const auto damage = m_dm.reporting()->damagedTable(touchedTables(planned))) {
         const QFileInfo file(damage->file);
         throw ExportRefused(
             QStringLiteral("Tabela %1 jest uszkodzona: %2 (plik %3).\nEksportu nie wykonano, nic nie zapisano. "
@@ -288,7 +282,7 @@ void ExportEngine::run() {
     m_headersWritten.clear();
     m_sinkMaximum = -1;
     m_current = nullptr;
-    data::Connection* db = m_dm.DB;
+    data::Connection* db = m_dm.reporting();
     if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
     exportStatement.setConnection(db);
     checkInterruption();
@@ -400,18 +394,16 @@ void ExportEngine::exportJstReports() {
         QString table;
     } flows[] = {{kIncomesReport, m_dm.comparison().jstIncomeComparison(), table::D2},
                  {kExpensesReport, m_dm.comparison().jstExpenseComparison(), table::W2}};
-    MemTable& list = m_dm.jstReportChoice;
     for (const auto& f : flows) {
-        bool found = false;
-        for (list.first(); list.active() && !list.eof(); list.next())
-            if (list.text(field::SprawNazwa) == f.name) {
-                found = true;
-                break;
-            }
-        if (!found) continue;
-        const int idSpraw = list.integer(field::IDSPRAW);
+        // The first report of the list with the flow's name, ticked or not.
+        const ReportChoiceList& list = m_dm.reportChoice(CheckMethod::ByJst);
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const ReportChoice& c) { return c.name == f.name; });
+        if (found == list.end()) continue;
+        const int row = int(found - list.begin());
+        const int idSpraw = found->id;
         m_current = &summaryFor(f.table, f.name, idSpraw, 0);
-        if (f.rows.visibleCount() > 0) resetReportVersion(idSpraw);
+        if (f.rows.visibleCount() > 0) resetReportVersion(row);
         m_rows.reserve(m_rows.size() + f.rows.visibleCount());
         reportProgress();
         data::ControlsSuspended grids(f.rows);
@@ -587,7 +579,7 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     };
     // Where the database has savepoints the pair is one unit inside the run's transaction: a
     // failure takes back the header's change too.
-    data::Connection* db = m_dm.DB;
+    data::Connection* db = m_dm.reporting();
     try {
         db->setSavepoint(kSavepoint);
         exportStatement.setSql({blankTolerant(header, emptyParts)});
@@ -609,8 +601,10 @@ bool ExportEngine::resetVersion(const QString& header, const QString& list, int 
     return true;
 }
 
-bool ExportEngine::resetReportVersion(int idSpraw) {
-    return resetVersion(kResetHeader, kResetList, 0, idSpraw, m_dm.jstReportChoice.text(field::WersjaSlownie));
+bool ExportEngine::resetReportVersion(int row) {
+    // The version as the header holds it now, read again if anything was written since.
+    const ReportChoice report = m_dm.reportChoice(CheckMethod::ByJst).value(row);
+    return resetVersion(kResetHeader, kResetList, 0, report.id, report.versionText);
 }
 
 bool ExportEngine::resetUnitReportVersion(const ListedReport& report) {
@@ -618,16 +612,14 @@ bool ExportEngine::resetUnitReportVersion(const ListedReport& report) {
 }
 
 bool approvedReportTicked(CheckData& dm) {
-    MemTable& list = dm.context().byJst() ? dm.jstReportChoice : dm.unitReportChoice;
-    if (!list.active()) return false;
-    int approved = 0;
-    for (list.first(); !list.eof(); list.next())
-        if (list.boolean(field::SELEKCJA) && list.text(field::Status) == QLatin1String("Zatwierdzone")) ++approved;
-    return approved > 0;
+    const ReportChoiceList& list = dm.reportChoice();
+    return std::any_of(list.begin(), list.end(), [](const ReportChoice& c) { return c.ticked && c.approved(); });
 }
 
 void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
     if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.context().byJst());
+    // The comparison reads the report lists' texts: the export may have reset versions.
+    dm.reportTextsUpToDate();
     // The comparison is built with the class filter off, as on the way to the check page, and
     // the filter put back once over the whole table: built under the filter, every unit merged
     // in filtered the whole table again (minutes at capital size).

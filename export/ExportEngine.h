@@ -98,7 +98,7 @@ public:
     void exportJstReports();
     // One row of the unit report list as the run reads it.
     struct ListedReport {
-        int row = 0;  // visible row of unitReportChoice
+        int row = 0;  // row of the unit report list
         bool ticked = false;
         int unit = 0;  // ID_JBJst
         int idSpraw = 0;
@@ -110,9 +110,9 @@ public:
     // Binds the parameters of the insert statement of table "D2", "W2", "JBD2" or "JBW2" from
     // the comparison row in hand.
     void bindInsertParams(const QString& table);
-    // Version 0 for a report reading "Brak"; false after a database error, which is swallowed
-    // and leaves the report's version as it was.
-    bool resetReportVersion(int idSpraw);
+    // Version 0 for the JST list's report at row when it reads "Brak"; false after a database
+    // error, which is swallowed and leaves the report's version as it was.
+    bool resetReportVersion(int row);
     bool resetUnitReportVersion(const ListedReport& report);
 
     int progressPosition() const { return m_position; }

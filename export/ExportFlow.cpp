@@ -15,7 +15,7 @@ ExportFlow::ExportFlow() = default;
 
 ExportFlow::~ExportFlow() { delete m_loginDialog.data(); }
 
-bool ExportFlow::showLoginDialog(QWidget* parent, CheckData& dm) {
+bool ExportFlow::showLoginDialog(QWidget* parent, ReportingSide& dm) {
     if (!m_loginDialog) {
         try {
             m_loginDialog = new LoginDialog(dm, parent);
@@ -50,7 +50,7 @@ bool ExportFlow::showLoginDialog(QWidget* parent, CheckData& dm) {
     return false;
 }
 
-void ExportFlow::releaseLoginDialog(CheckData& dm) {
+void ExportFlow::releaseLoginDialog(ReportingSide& dm) {
     try {
         delete m_loginDialog.data();
         m_userModule.reset();
@@ -59,7 +59,7 @@ void ExportFlow::releaseLoginDialog(CheckData& dm) {
     }
 }
 
-bool ExportFlow::admitUser(QWidget* parent, CheckData& dm, const QString& info) {
+bool ExportFlow::admitUser(QWidget* parent, ReportingSide& dm, const QString& info) {
     if (m_session.userAdmitted()) return true;
     dm.ui().showInfo(info);
     if (!showLoginDialog(parent, dm)) return false;

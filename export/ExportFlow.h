@@ -8,7 +8,8 @@ class QWidget;
 
 namespace wertal {
 class CheckData;
-}
+class ReportingSide;
+}  // namespace wertal
 
 namespace wertal::exporting {
 
@@ -31,14 +32,14 @@ public:
     void openExport(QWidget* parent, CheckData& dm);
     // Once per run: `info`, then the login dialog until a user with the export right is admitted
     // or the user gives up (false).
-    bool admitUser(QWidget* parent, CheckData& dm, const QString& info);
+    bool admitUser(QWidget* parent, ReportingSide& dm, const QString& info);
     // The login dialog, shown while no user is admitted; it stays, with the user name typed,
     // after a cancelled or refused login, and goes after an admission.
     bool loginDialogKept() const { return !m_loginDialog.isNull(); }
 
 private:
-    bool showLoginDialog(QWidget* parent, CheckData& dm);
-    void releaseLoginDialog(CheckData& dm);
+    bool showLoginDialog(QWidget* parent, ReportingSide& dm);
+    void releaseLoginDialog(ReportingSide& dm);
     void showExportDialog(QWidget* parent, CheckData& dm);
 
     ExportSession m_session;

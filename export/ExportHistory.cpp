@@ -13,7 +13,7 @@
 #include "export/HistoryHashing.h"
 #include "export/HistoryTexts.h"
 #include "export/HistoryValues.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 
 namespace wertal::exporting {
 
@@ -277,13 +277,13 @@ ChangeFound changeInTables(data::Connection& db, const ChangeStore& store) {
     return asLeft ? ChangeFound::After : ChangeFound::Before;
 }
 
-void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
+void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
                         const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows) {
     ChangeRecord r;
     r.number = number;
     r.user = user;
     r.kind = EntryKind::Export;
-    r.database = copiedDatabase(*dm.DB);
+    r.database = copiedDatabase(*dm.reporting());
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
     r.systemUser = systemUserName();
     const CheckContext& ctx = dm.context();
@@ -353,7 +353,7 @@ void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDi
     // A statement's reports' rows held at a time, as they are read.
     store.transact([&] {
         rowsNowOfGroups(
-            *dm.DB, r.groups, [&](int i) { return keys[i]; },
+            *dm.reporting(), r.groups, [&](int i) { return keys[i]; },
             [&](int i, const PackedRows& now) {
                 store.putKeys(i, keys[i]);
                 store.putRows(i, RowSide::Before, now);

@@ -48,7 +48,7 @@ QString systemUserName();
 // An export's record before it writes: its number, context, reports and the rows it is about
 // to change (the positions of `rows`, and the headers of reports whose version is reset), with
 // the SHA-256 of the copy's files in copyDir.
-void recordExportBefore(CheckData& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
+void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
                         const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows);
 // The rows as the change leaves them, read now (inside the change's transaction, before its
 // commit): what tells later whether the change is in the tables. The entry stays incomplete.

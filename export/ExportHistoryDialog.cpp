@@ -12,7 +12,7 @@
 
 #include "data/Connection.h"
 #include "domain/BudgetTerms.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
 #include "export/ExportRestore.h"
@@ -100,7 +100,8 @@ QString entryInWords(const HistoryEntry& e, const QHash<int, QString>& unitNames
 
 }  // namespace
 
-ExportHistoryDialog::ExportHistoryDialog(CheckData& dm, ExportFlow& flow, QWidget* parent, ProgressFactory makeProgress)
+ExportHistoryDialog::ExportHistoryDialog(ReportingSide& dm, ExportFlow& flow, QWidget* parent,
+                                         ProgressFactory makeProgress)
     : QDialog(parent), m_dm(dm), m_flow(flow), m_makeProgress(std::move(makeProgress)) {
     setObjectName(QStringLiteral("exportHistoryDialog"));
     setWindowTitle(kCaption);
@@ -196,12 +197,12 @@ QHash<int, QString> ExportHistoryDialog::unitNames(const QString& rok, const QSt
     // The reporting units of the entry's period by their names; without them (the table is
     // not there, the database not reached) the list names a unit by its number.
     QHash<int, QString> names;
-    if (!m_dm.DB || rok.isEmpty() || okres.isEmpty()) return names;
+    if (!m_dm.reporting() || rok.isEmpty() || okres.isEmpty()) return names;
     try {
-        m_dm.DB->forEachRow(QStringLiteral("SELECT ID_JB, NAZWA FROM JBOBS WHERE ROK=? AND OKRES=?"), {rok, okres},
-                            [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& row) {
-                                names.insert(row[0].toInt(), row[1].toString().trimmed());
-                            });
+        m_dm.reporting()->forEachRow(QStringLiteral("SELECT ID_JB, NAZWA FROM JBOBS WHERE ROK=? AND OKRES=?"),
+                                     {rok, okres}, [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& row) {
+                                         names.insert(row[0].toInt(), row[1].toString().trimmed());
+                                     });
     } catch (const std::exception&) {
         names.clear();
     }
@@ -288,7 +289,7 @@ void ExportHistoryDialog::restoreSelected() {
     reload();
 }
 
-void showExportHistory(QWidget* parent, CheckData& dm, ExportFlow& flow, const ProgressFactory& makeProgress) {
+void showExportHistory(QWidget* parent, ReportingSide& dm, ExportFlow& flow, const ProgressFactory& makeProgress) {
     ExportHistoryDialog dialog(dm, flow, parent, makeProgress);
     dialog.exec();
 }

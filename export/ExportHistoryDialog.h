@@ -9,7 +9,7 @@ class QPushButton;
 class QTableWidget;
 
 namespace wertal {
-class CheckData;
+class ReportingSide;
 }
 
 namespace wertal::exporting {
@@ -23,7 +23,8 @@ class ExportHistoryDialog : public QDialog {
 public:
     // flow: the export of the run, whose login this dialog shares.
     // makeProgress: the dialogs the restore's work shows (none without it).
-    ExportHistoryDialog(CheckData& dm, ExportFlow& flow, QWidget* parent = nullptr, ProgressFactory makeProgress = {});
+    ExportHistoryDialog(ReportingSide& dm, ExportFlow& flow, QWidget* parent = nullptr,
+                        ProgressFactory makeProgress = {});
 
     void reload();
     void restoreSelected();
@@ -43,12 +44,12 @@ private:
     // A progress dialog over this one, shown at once: the restore's steps block until done.
     std::unique_ptr<ProgressSink> busy(const QString& label);
 
-    CheckData& m_dm;
+    ReportingSide& m_dm;
     ExportFlow& m_flow;
     ProgressFactory m_makeProgress;
 };
 
 // Opened from the welcome page; errors are shown like the other dialogs'.
-void showExportHistory(QWidget* parent, CheckData& dm, ExportFlow& flow, const ProgressFactory& makeProgress = {});
+void showExportHistory(QWidget* parent, ReportingSide& dm, ExportFlow& flow, const ProgressFactory& makeProgress = {});
 
 }  // namespace wertal::exporting

@@ -19,7 +19,7 @@
 #include "export/HistoryPruning.h"
 #include "export/HistoryStore.h"
 #include "platform/LinkSafeFiles.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 
 namespace wertal::exporting {
 
@@ -49,8 +49,8 @@ void reachRecordStep(RecordStep step) {
     if (stepHook()) stepHook()(step);
 }
 
-QString exportRecordsDir(const CheckData& dm) {
-    QDir data(dm.reportingDataDir);
+QString exportRecordsDir(const ReportingSide& dm) {
+    QDir data(dm.reportingDataDir());
     if (!data.cdUp()) fail(QStringLiteral("Brak katalogu danych programu sprawozdawczego"));
     return data.absolutePath();
 }
@@ -62,11 +62,11 @@ QVector<ReportSummary> changedReports(const QVector<ReportSummary>& reports) {
     return out;
 }
 
-QString reportingProgramLock(const CheckData& dm, const QStringList& tables) {
-    if (!dm.DB || !dm.DB->keepsTablesInFiles() || tables.isEmpty()) return {};
+QString reportingProgramLock(const ReportingSide& dm, const QStringList& tables) {
+    if (!dm.reporting() || !dm.reporting()->keepsTablesInFiles() || tables.isEmpty()) return {};
     // The reporting program's engine marks a directory in use with PDOXUSRS.LCK or PARADOX.LCK
     // and a table in use with <TABLE>.LCK.
-    const QDir data(dm.reportingDataDir);
+    const QDir data(dm.reportingDataDir());
     for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!name.endsWith(QLatin1String(".LCK"), Qt::CaseInsensitive)) continue;
         const QString base = QFileInfo(name).completeBaseName();
@@ -78,7 +78,7 @@ QString reportingProgramLock(const CheckData& dm, const QStringList& tables) {
     return {};
 }
 
-HistoryEntryInMaking::HistoryEntryInMaking(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+HistoryEntryInMaking::HistoryEntryInMaking(ReportingSide& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
 
 HistoryEntryInMaking::~HistoryEntryInMaking() {
     // Closed first: an open file cannot be removed everywhere.
@@ -132,7 +132,7 @@ void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const
         ChangeRecord stub;
         stub.number = m_number;
         stub.kind = rows ? EntryKind::Export : EntryKind::Restore;
-        stub.database = copiedDatabase(*m_dm.DB);
+        stub.database = copiedDatabase(*m_dm.reporting());
         m_store = ChangeStore::create(dir, stub);
     }
     QSet<int> ids;
@@ -141,7 +141,7 @@ void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const
     for (int id : ids) keys << id;
     // Files whole where the database keeps a table in files of its own, else the rows of the
     // touched reports.
-    m_dm.DB->copyTables(m_dir, touchedTables(reports), field::IDSPRAW, keys);
+    m_dm.reporting()->copyTables(m_dir, touchedTables(reports), field::IDSPRAW, keys);
     if (rows) recordExportBefore(m_dm, *m_store, m_dir, m_number, user, reports, *rows);
     reachRecordStep(RecordStep::CopyMade);
 }
@@ -159,7 +159,7 @@ void HistoryEntryInMaking::logExportPending(const QString& user, const QVector<R
                                                                 : QStringLiteral("Katalog danych jest używany"),
                      lock));
     }
-    recordRowsAfter(*m_dm.DB, *m_store);
+    recordRowsAfter(*m_dm.reporting(), *m_store);
     reachRecordStep(RecordStep::RowsAfterRecorded);
     ChangeRecord r = m_store->record();
     r.when = QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -202,7 +202,7 @@ void HistoryEntryInMaking::logPending(const ChangeRecord& record) {
 }
 
 void HistoryEntryInMaking::complete(const QStringList& ownerChanges) {
-    const QByteArray digest = completeRecord(*m_dm.DB, *m_store);
+    const QByteArray digest = completeRecord(*m_dm.reporting(), *m_store);
     reachRecordStep(RecordStep::ManifestCompleted);
     // The owners changed, for the office's administrator, then the line that completes the entry.
     QVector<LogLine> lines;
@@ -223,7 +223,7 @@ void logSettled(const QString& recordsDir, int number, bool applied, const QByte
 
 }  // namespace
 
-QStringList settleHistory(CheckData& dm) {
+QStringList settleHistory(ReportingSide& dm) {
     QStringList notes;
     const QString recordsDir = exportRecordsDir(dm);
     const QString copiesPath = historyCopiesPath(recordsDir);
@@ -242,7 +242,7 @@ QStringList settleHistory(CheckData& dm) {
             auto store = ChangeStore::open(e.copyDir);
             const ChangeRecord header = store->record();
             if (header.number != e.number) continue;
-            const ChangeFound found = header.complete ? ChangeFound::After : changeInTables(*dm.DB, *store);
+            const ChangeFound found = header.complete ? ChangeFound::After : changeInTables(*dm.reporting(), *store);
             if (found == ChangeFound::Before) {
                 logSettled(recordsDir, e.number, false);
                 store.reset();
@@ -266,7 +266,7 @@ QStringList settleHistory(CheckData& dm) {
                     store->saveAs(e.copyDir);
                     if (landed) QFile::remove(QDir(e.copyDir).filePath(kLandedManifestName));
                 }
-                digest = completeRecord(*dm.DB, *store);
+                digest = completeRecord(*dm.reporting(), *store);
             }
             logSettled(recordsDir, e.number, true, digest);
             notes

@@ -16,7 +16,7 @@ class ChangeStore;
 
 // Where the export keeps its records: beside the reporting program's data directory, never
 // inside it (the reporting program owns that directory).
-QString exportRecordsDir(const CheckData& dm);
+QString exportRecordsDir(const ReportingSide& dm);
 
 // The reports a run changes: rows written or a version reset. A report walked without a change
 // is no part of the run's entry (it would stand in the way of restoring another entry over it).
@@ -25,7 +25,7 @@ QVector<ReportSummary> changedReports(const QVector<ReportSummary>& reports);
 // The reporting program's lock file held on one of the tables, or on its whole data directory
 // (Paradox only); empty when there is none. A change of a held table would be refused at its
 // commit: it is told before the change is logged.
-QString reportingProgramLock(const CheckData& dm, const QStringList& tables);
+QString reportingProgramLock(const ReportingSide& dm, const QStringList& tables);
 
 // The steps of making a history entry, in order.
 enum class RecordStep { CopyMade, RowsAfterRecorded, LoggedAsPending, Committed, ManifestCompleted, LoggedAsApplied };
@@ -41,7 +41,7 @@ void reachRecordStep(RecordStep step);
 // whichever way the run ends.
 class HistoryEntryInMaking {
 public:
-    explicit HistoryEntryInMaking(CheckData& dm);
+    explicit HistoryEntryInMaking(ReportingSide& dm);
     ~HistoryEntryInMaking();
     HistoryEntryInMaking(const HistoryEntryInMaking&) = delete;
     HistoryEntryInMaking& operator=(const HistoryEntryInMaking&) = delete;
@@ -70,7 +70,7 @@ public:
     void complete(const QStringList& ownerChanges = {});
 
 private:
-    CheckData& m_dm;
+    ReportingSide& m_dm;
     QString m_recordsDir, m_dir;
     int m_number = 0;
     bool m_logged = false;
@@ -82,6 +82,6 @@ private:
 // the tables is completed, one whose change is not is logged as not applied (its copy goes);
 // a copy folder of a run that never logged its entry is removed. Entries still being made by
 // another process are left alone. Gives a line for the user per entry settled.
-QStringList settleHistory(CheckData& dm);
+QStringList settleHistory(ReportingSide& dm);
 
 }  // namespace wertal::exporting

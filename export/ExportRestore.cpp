@@ -22,7 +22,7 @@
 #include "export/HistoryValues.h"
 #include "export/ReportingUsers.h"
 #include "platform/LinkSafeFiles.h"
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 
 namespace wertal::exporting {
 
@@ -69,7 +69,7 @@ QString columnReference(const QString& name) {
 
 }  // namespace
 
-ExportRestore::ExportRestore(CheckData& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
+ExportRestore::ExportRestore(ReportingSide& dm) : m_dm(dm), m_recordsDir(exportRecordsDir(dm)) {}
 
 ExportRestore::~ExportRestore() = default;
 
@@ -201,7 +201,7 @@ QString ExportRestore::checkCopy() {
         return damaged.arg(n).arg(manifestFile + QStringLiteral("należy do pozycji nr %1").arg(m_record.number));
     if (!m_record.complete)
         return damaged.arg(n).arg(manifestFile + QStringLiteral("brak stanu sprawozdań po zapisie"));
-    if (m_record.database != copiedDatabase(*m_dm.DB))
+    if (m_record.database != copiedDatabase(*m_dm.reporting()))
         return damaged.arg(n).arg(manifestFile + QStringLiteral("kopia pochodzi z bazy innego rodzaju"));
     // The record names the reports the log names, and nothing else.
     QStringList logged, recorded;
@@ -223,9 +223,9 @@ QString ExportRestore::checkCopy() {
             // The columns are the table's own, as the database lists them now, never the record's text.
             if (!m_tableColumns.contains(g.table)) {
                 QStringList names;
-                for (const data::ColumnInfo& c : m_dm.DB->forEachRow(
-                         QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(m_dm.DB->tableReference(g.table)), {},
-                         [](const QVector<data::ColumnInfo>&, QVector<QVariant>&) {}))
+                for (const data::ColumnInfo& c : m_dm.reporting()->forEachRow(
+                         QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(m_dm.reporting()->tableReference(g.table)),
+                         {}, [](const QVector<data::ColumnInfo>&, QVector<QVariant>&) {}))
                     names << c.name;
                 m_tableColumns.insert(g.table, names);
             }
@@ -236,7 +236,7 @@ QString ExportRestore::checkCopy() {
         }
         if (!problem.isEmpty()) return damaged.arg(n).arg(manifestFile + g.label + QStringLiteral(": ") + problem);
     }
-    if (m_dm.DB->keepsTablesInFiles()) {
+    if (m_dm.reporting()->keepsTablesInFiles()) {
         if (m_record.filesBefore.isEmpty()) return damaged.arg(n).arg(QStringLiteral("brak plików tabel"));
         const QHash<QString, QByteArray> copied = copiedFileHashes(m_entry.copyDir);
         for (auto it = m_record.filesBefore.constBegin(); it != m_record.filesBefore.constEnd(); ++it)
@@ -265,9 +265,9 @@ QString ExportRestore::checkApproval() {
     for (const ReportSummary& r : m_record.reports) {
         const QString& header = table::reportHeaders(r.idJb != 0);
         const data::ResultSet rs =
-            m_dm.DB->query(QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?")
-                               .arg(m_dm.DB->tableReference(header)),
-                           {r.idSpraw, m_record.rok});
+            m_dm.reporting()->query(QStringLiteral("SELECT WERSJA, DATAZAK FROM %1 WHERE IDSPRAW=? AND ROK=?")
+                                        .arg(m_dm.reporting()->tableReference(header)),
+                                    {r.idSpraw, m_record.rok});
         const bool found = !rs.rows.isEmpty();
         const ReportHeaderTexts t =
             reportTexts(found, found ? rs.rows[0].value(0) : QVariant(), found ? rs.rows[0].value(1) : QVariant());
@@ -306,7 +306,7 @@ QString ExportRestore::checkUnchanged() {
         // Tables copied as files: any other change to them since the write would be undone too.
         QStringList tables;
         for (const QString& f : m_record.filesBefore.keys()) tables << QFileInfo(f).completeBaseName();
-        QHash<QString, QByteArray> current = tableFileHashes(*m_dm.DB, tables);
+        QHash<QString, QByteArray> current = tableFileHashes(*m_dm.reporting(), tables);
         // The reporting program marks a table it holds open with a lock file beside it: that is
         // no change to the table, but the restore must wait for the program to close.
         const QString inUse = tableInUse(tables);
@@ -354,7 +354,7 @@ void ExportRestore::reached(int i, int n) const {
 }
 
 PackedRows ExportRestore::readNow(RowGroup& g, const QStringList& keys) const {
-    data::Connection& db = *m_dm.DB;
+    data::Connection& db = *m_dm.reporting();
     if (!m_progress) return rowsNow(db, g, keys);
     // A report's rows in one statement, which a watching window waits for while it paints.
     PackedRows now;
@@ -462,7 +462,7 @@ void ExportRestore::run(const QString& userName) {
     // swapped next (a restore of rows checks again between its statements).
     if (interruptRequested()) throw ExportInterrupted(texts::kRestoreInterrupted);
     if (m_progress && m_progress->cancelRequested()) throw OperationCancelled();
-    if (m_dm.DB->keepsTablesInFiles()) {
+    if (m_dm.reporting()->keepsTablesInFiles()) {
         // Checked again right before the entry is listed: the tables may have changed, or the
         // reporting program opened one, since the check (a refusal now takes no number).
         const QString changed = checkUnchanged();
@@ -474,8 +474,8 @@ void ExportRestore::run(const QString& userName) {
         }
         logPending();
     }
-    m_dm.DB->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter,
-                         [&] { restoreRows(logPending); });
+    m_dm.reporting()->restoreCopy(m_entry.copyDir, m_record.filesBefore.keys(), m_record.filesAfter,
+                                  [&] { restoreRows(logPending); });
     reachRecordStep(RecordStep::Committed);
 
     // Written and listed: an entry that cannot be completed now stays pending and is completed
@@ -493,7 +493,7 @@ void ExportRestore::run(const QString& userName) {
 }
 
 void ExportRestore::restoreRows(const std::function<void()>& beforeCommit) {
-    data::Connection& db = *m_dm.DB;
+    data::Connection& db = *m_dm.reporting();
     if (db.inTransaction())
         throw data::DatabaseError(
             QStringLiteral("Przywrócenie nie może rozpocząć transakcji: inna transakcja jest w toku"));

@@ -26,7 +26,7 @@ public:
 // so that it can be undone in turn.
 class ExportRestore {
 public:
-    explicit ExportRestore(CheckData& dm);
+    explicit ExportRestore(ReportingSide& dm);
     ~ExportRestore();
 
     // Whether entry `number` may be restored now; empty when it may, else the refusal the user
@@ -66,7 +66,7 @@ private:
     // The group's rows as they stand now (see rowsNow), read while a watching window stays live.
     PackedRows readNow(RowGroup& g, const QStringList& keys) const;
 
-    CheckData& m_dm;
+    ReportingSide& m_dm;
     QString m_recordsDir;
     HistoryEntry m_entry;
     ChangeRecord m_record;  // the entry's record without its rows, read a group at a time from m_store

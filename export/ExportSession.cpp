@@ -13,7 +13,7 @@ QString ExportSession::refusal(CheckData& dm) const {
     return {};
 }
 
-QString ExportSession::login(CheckData& dm, const QString& user, QString& password) {
+QString ExportSession::login(ReportingSide& dm, const QString& user, QString& password) {
     ReportingUsers users(dm);
     const auto result = users.checkUserPassword(user, password);  // wipes the password
     if (result != ReportingUsers::Login::Admitted) return loginMessage(result);

@@ -3,7 +3,8 @@
 
 namespace wertal {
 class CheckData;
-}
+class ReportingSide;
+}  // namespace wertal
 
 namespace wertal::exporting {
 
@@ -28,7 +29,7 @@ public:
 
     // Checks the user's password (wiped either way) and export right; admits the user when
     // both hold. The message of the refusal, empty when admitted.
-    QString login(CheckData& dm, const QString& user, QString& password);
+    QString login(ReportingSide& dm, const QString& user, QString& password);
     // The password was checked by the login dialog through `users`: checks the right and
     // admits. The message of the refusal, empty when admitted.
     QString admitChecked(ReportingUsers& users, const QString& user);

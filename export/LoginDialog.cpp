@@ -9,7 +9,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 #include "export/ReportingUsers.h"
 
 namespace wertal::exporting {
@@ -26,7 +26,7 @@ public:
 };
 }  // namespace
 
-LoginDialog::LoginDialog(CheckData& dm, QWidget* parent) : QDialog(parent), m_dm(dm) {
+LoginDialog::LoginDialog(ReportingSide& dm, QWidget* parent) : QDialog(parent), m_dm(dm) {
     setObjectName(QStringLiteral("loginDialog"));
     setWindowTitle(QStringLiteral("Użytkownik i Hasło"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -6,7 +6,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace wertal {
-class CheckData;
+class ReportingSide;
 }
 
 namespace wertal::exporting {
@@ -17,7 +17,7 @@ class ReportingUsers;
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    LoginDialog(CheckData& dm, QWidget* parent = nullptr);
+    LoginDialog(ReportingSide& dm, QWidget* parent = nullptr);
 
     // The user module of the current attempt (created anew for each one).
     void setUserModule(ReportingUsers* module) { m_users = module; }
@@ -38,7 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CheckData& m_dm;
+    ReportingSide& m_dm;
     ReportingUsers* m_users = nullptr;
 };
 

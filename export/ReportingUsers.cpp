@@ -1,21 +1,21 @@
 #include "export/ReportingUsers.h"
 
-#include "session/CheckData.h"
+#include "session/ReportingSide.h"
 #include "data/FieldNames.h"
 
 namespace wertal::exporting {
 
-ReportingUsers::ReportingUsers(CheckData& dm)
-    : users(QStringLiteral("users"), dm.DB, QStringLiteral("USER.DB")),
-      rights(QStringLiteral("rights"), dm.DB, QStringLiteral("RIGHTS.db")),
+ReportingUsers::ReportingUsers(ReportingSide& dm)
+    : users(QStringLiteral("users"), dm.reporting(), QStringLiteral("USER.DB")),
+      rights(QStringLiteral("rights"), dm.reporting(), QStringLiteral("RIGHTS.db")),
       m_dm(dm) {
     open();
 }
 
 void ReportingUsers::open() {
-    if (!m_dm.DB) return;
-    users.setTableName(m_dm.DB->tableName(QStringLiteral("USER.DB")));
-    rights.setTableName(m_dm.DB->tableName(QStringLiteral("RIGHTS.db")));
+    if (!m_dm.reporting()) return;
+    users.setTableName(m_dm.reporting()->tableName(QStringLiteral("USER.DB")));
+    rights.setTableName(m_dm.reporting()->tableName(QStringLiteral("RIGHTS.db")));
 }
 
 void wipe(QString& secret) {

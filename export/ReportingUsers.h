@@ -4,7 +4,7 @@
 #include "data/Query.h"
 
 namespace wertal {
-class CheckData;
+class ReportingSide;
 }
 
 namespace wertal::exporting {
@@ -53,7 +53,7 @@ class ReportingUsers {
 public:
     enum class Login { Admitted, EmptyUser, UnknownUser, WrongPassword, UnknownPasswordForm };
 
-    explicit ReportingUsers(CheckData& dm);
+    explicit ReportingUsers(ReportingSide& dm);
     ReportingUsers(const ReportingUsers&) = delete;
     ReportingUsers& operator=(const ReportingUsers&) = delete;
 
@@ -71,7 +71,7 @@ public:
     data::Table rights;
 
 private:
-    CheckData& m_dm;
+    ReportingSide& m_dm;
 };
 
 // The error text of a refused login (empty for Admitted).

@@ -102,11 +102,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 
 const CheckContext& CheckReportSource::context() const { return m_dm.context(); }
 
-QString CheckReportSource::periodText() const {
-    data::Query& o = m_dm.periods;
-    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst)) return o.text(field::OkresTekst);
-    return QString();
-}
+QString CheckReportSource::periodText() const { return m_dm.periodText(); }
 
 QVector<ComparisonRow> CheckReportSource::shownRows(bool incomes, bool perUnit) {
     ComparisonBuilder& c = m_dm.comparison();

@@ -17,7 +17,6 @@ using data::Dataset;
 using data::FieldDef;
 using data::FieldKind;
 using data::FieldType;
-using data::labelled;
 
 namespace {
 
@@ -70,15 +69,12 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       reportTypes(QStringLiteral("reportTypes")),
       unitReports(QStringLiteral("unitReports")),
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
-      jstReportChoice(QStringLiteral("jstReportChoice")),
-      unitReportChoice(QStringLiteral("unitReportChoice")),
       m_plan(m_context, m_progress),
       m_mapping(m_context, m_plan),
-      m_comparison({m_context, jstReportChoice, unitReportChoice, m_mapping.unitMapping()}, m_plan, m_progress),
+      m_comparison({m_context, m_jstReportChoice, m_unitReportChoice, m_mapping.unitMapping()}, m_plan, m_progress),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();
-    defineWorkingTables();
 }
 
 CheckData::~CheckData() {
@@ -149,62 +145,27 @@ void CheckData::defineReportingCatalogue() {
         {QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
 }
 
-void CheckData::defineWorkingTables() {
-    jstReportChoice.addField(field::IDSPRAW, FieldType::Integer);
-    labelled(jstReportChoice.addField(field::SELEKCJA, FieldType::Boolean), QStringLiteral(" "), 3);
-    labelled(jstReportChoice.addField(
-                 lookupField(field::SprawNazwa, FieldType::Text, 40, &jstReports, field::IDSPRAW, field::TypSprNazwaS)),
-             QStringLiteral("Nazwa sprawozdania"));
-    labelled(jstReportChoice.addField(lookupField(field::WersjaSlownie, FieldType::Text, 20, &jstReports,
-                                                  field::IDSPRAW, field::WersjaSlownie)),
-             QStringLiteral("Wersja dok."), 12);
-    jstReportChoice
-        .addField(
-            lookupField(QStringLiteral("Status"), FieldType::Text, 20, &jstReports, field::IDSPRAW, field::StatusSpraw))
-        .displayWidth = 12;
-    jstReportChoice
-        .addField(lookupField(QStringLiteral("Data"), FieldType::Date, 0, &jstReports, field::IDSPRAW, field::DAT_SKW))
-        .displayWidth = 12;
-
-    unitReportChoice.addField(field::IDSPRAW, FieldType::Integer);
-    labelled(unitReportChoice.addField(field::SELEKCJA, FieldType::Boolean), QStringLiteral(" "), 3);
-    labelled(unitReportChoice.addField(lookupField(field::SprawNazwa, FieldType::Text, 30, &unitReports, field::IDSPRAW,
-                                                   field::TypSprNazwaS)),
-             QStringLiteral("Nazwa Sprawozdania"));
-    labelled(unitReportChoice.addField(lookupField(field::WersjaSlownie, FieldType::Text, 20, &unitReports,
-                                                   field::IDSPRAW, field::WersjaSlownie)),
-             QStringLiteral("Wersja dok."));
-    unitReportChoice.addField(
-        lookupField(QStringLiteral("Status"), FieldType::Text, 20, &unitReports, field::IDSPRAW, field::StatusSpraw));
-    unitReportChoice
-        .addField(
-            lookupField(QStringLiteral("Data"), FieldType::Text, 15, &unitReports, field::IDSPRAW, field::DAT_SKW))
-        .displayWidth = 12;
-    unitReportChoice.addField(field::ID_JBJst, FieldType::Integer);
-    labelled(unitReportChoice.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 100);
-}
-
 // ---- Calculated fields and filters ----
 
 void CheckData::calculateYearFields(Dataset& d) { d.setValue(field::RokFull, fullYear(d.text(field::ROK))); }
 
 void CheckData::calculatePeriodFields(Dataset& d) {
-    d.setValue(field::OkresTekst, periodText(d.text(field::Okres), d.value(field::Okres2)));
+    d.setValue(field::OkresTekst, wertal::periodText(d.text(field::Okres), d.value(field::Okres2)));
 }
 
 // Version and status texts of a report row, read from its header as stored. The headers are
 // read again whenever the report list was opened anew or anything was written to the
 // reporting database since the last read, so no write of this program is ever missed; between
 // those, one read serves every row instead of one per row.
-ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, Dataset& report, const QString& rok,
-                                         QString* uwagi) {
-    const quint64 writes = DB ? DB->writeGeneration() : 0;
-    if (cache.report != &report || cache.reportOpen != report.openGeneration() || cache.writes != writes ||
-        !headers.active()) {
+ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, const Dataset* report,
+                                         const QVariant& id, const QString& rok, QString* uwagi) {
+    const quint64 writes = m_db ? m_db->writeGeneration() : 0;
+    if ((report && (cache.report != report || cache.reportOpen != report->openGeneration())) ||
+        cache.writes != writes || !headers.active()) {
         headers.close();
         headers.open();
-        cache.report = &report;
-        cache.reportOpen = report.openGeneration();
+        cache.report = report;
+        cache.reportOpen = report ? report->openGeneration() : 0;
         cache.writes = writes;
         cache.rows.clear();
         const int id = headers.fieldIndex(field::IDSPRAW), year = headers.fieldIndex(field::ROK);
@@ -213,7 +174,7 @@ ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& header
             cache.rows.insert(
                 headers.valueAt(r, id).toString() + QLatin1Char('|') + headers.valueAt(r, year).toString(), r);
     }
-    const int row = cache.rows.value(report.value(field::IDSPRAW).toString() + QLatin1Char('|') + rok, -1);
+    const int row = cache.rows.value(id.toString() + QLatin1Char('|') + rok, -1);
     const bool found = row >= 0;
     const auto field = [&](const char* name) {
         const int i = headers.fieldIndex(QString::fromLatin1(name));
@@ -225,14 +186,16 @@ ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& header
 
 void CheckData::calculateJstReportFields(Dataset& d) {
     QString uwagi;
-    const ReportHeaderTexts t = headerTexts(m_sprawozdCache, jstReportHeaders, d, m_context.year().code(), &uwagi);
+    const ReportHeaderTexts t =
+        headerTexts(m_sprawozdCache, jstReportHeaders, &d, d.value(field::IDSPRAW), m_context.year().code(), &uwagi);
     d.setValue(field::WersjaSlownie, t.wersjaSlownie);
     d.setValue(field::StatusSpraw, t.statusSpraw);
     d.setValue(field::Uwagi, uwagi);
 }
 
 void CheckData::calculateUnitReportFields(Dataset& d) {
-    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, d, m_context.year().code(), nullptr);
+    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, &d, d.value(field::IDSPRAW),
+                                            m_context.year().code(), nullptr);
     d.setValue(field::WersjaSlownie, t.wersjaSlownie);
     d.setValue(field::StatusSpraw, t.statusSpraw);
 }
@@ -245,7 +208,7 @@ bool CheckData::unitReportShown(Dataset& d) {
 // ---- Installation discovery and connections ----
 
 bool CheckData::readReportingInstallation() {
-    const ReportingInstallation inst = discoverReportingInstallation(ini, platform::adapterAddress());
+    const ReportingInstallation inst = discoverReportingInstallation(m_ini, platform::adapterAddress());
     if (inst.unitLevel) {
         m_methodFixedOnUnits = true;
         m_context.setMethod(CheckMethod::ByUnits);
@@ -268,7 +231,7 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
     if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
         throw DatabaseError(
             QStringLiteral("Katalog danych programu sprawozdawczego \"%1\" nie istnieje").arg(dataPath));
-    reportingDataDir = dataPath;
+    m_reportingDataDir = dataPath;
 
     if (gdbPath.isEmpty()) {
         // The session password opens password-protected tables.
@@ -276,27 +239,28 @@ void CheckData::connectReportingDatabase(const QString& dataPath, const QString&
         session.password = m_settings.sessionPassword();
         session.codePageOverride = m_settings.paradoxCodePage();
         m_reporting = std::make_unique<data::ParadoxConnection>(dataPath, session);
-        DB = m_reporting.get();
-        reportingParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
+        m_db = m_reporting.get();
+        reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.DB")));
         return;
     }
     data::FirebirdSettings s;
     // "host:path" goes to the client as it is; a local Windows path is found through Wine.
-    s.database = isWindowsPath(gdbPath) && gdbPath.size() > 1 && gdbPath[1] == QLatin1Char(':')
-                     ? resolveWindowsPath(gdbPath, ini.windowsDir().isEmpty() ? windowsDirectory() : ini.windowsDir())
-                     : gdbPath;
+    s.database =
+        isWindowsPath(gdbPath) && gdbPath.size() > 1 && gdbPath[1] == QLatin1Char(':')
+            ? resolveWindowsPath(gdbPath, m_ini.windowsDir().isEmpty() ? windowsDirectory() : m_ini.windowsDir())
+            : gdbPath;
     s.user = m_settings.adminUser();
     s.password = m_settings.adminPassword();
     s.charset = m_settings.firebirdCharset();
     auto fb = std::make_unique<data::FirebirdConnection>(s);
     fb->connect();
     m_reporting = std::move(fb);
-    DB = m_reporting.get();
-    reportingParams.setTableName(DB->tableName(QStringLiteral("Params.DB")));
+    m_db = m_reporting.get();
+    reportingParams.setTableName(m_db->tableName(QStringLiteral("Params.DB")));
 }
 
 bool CheckData::readPlanInstallation() {
-    const PlanInstallation p = discoverPlanInstallation(ini);
+    const PlanInstallation p = discoverPlanInstallation(m_ini);
     if (!p.ok) {
         m_ui.showMessage(p.message);
         return false;
@@ -309,9 +273,9 @@ bool CheckData::readPlanInstallation() {
     s.password = m_settings.adminPassword();
     s.charset = m_settings.firebirdCharset();
     s.readOnly = true;  // the plan is only read
-    planDatabase = std::make_unique<data::FirebirdConnection>(s);
-    planDatabase->disconnect();
-    planDatabase->connect();
+    m_planDatabase = std::make_unique<data::FirebirdConnection>(s);
+    m_planDatabase->disconnect();
+    m_planDatabase->connect();
     return true;
 }
 
@@ -361,6 +325,12 @@ void CheckData::contextChanged() {
     m_mapping.contextChanged();
 }
 
+QString CheckData::periodText() const {
+    const data::Query& o = periods;
+    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst)) return o.text(field::OkresTekst);
+    return QString();
+}
+
 QString CheckData::chosenPeriodCode() const {
     return periodCode(periods.text(field::Okres), periods.integer(field::Okres2));
 }
@@ -406,11 +376,11 @@ CheckData::Startup CheckData::open() {
         for (data::Dataset* q :
              std::initializer_list<data::Dataset*>{&years, &yearPeriods, &periods, &reportingJst, &jstReports,
                                                    &jstReportHeaders, &reportTypes, &unitReports, &unitReportHeaders})
-            static_cast<data::Query*>(q)->setConnection(DB);
-        reportingParams.setConnection(DB);
-        m_mapping.setConnection(DB);
-        m_comparison.setConnection(DB);
-        m_plan.setConnection(planDatabase.get());
+            static_cast<data::Query*>(q)->setConnection(m_db);
+        reportingParams.setConnection(m_db);
+        m_mapping.setConnection(m_db);
+        m_comparison.setConnection(m_db);
+        m_plan.setConnection(m_planDatabase.get());
 
         years.open();
         years.last();

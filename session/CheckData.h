@@ -1,6 +1,7 @@
 #pragma once
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 #include "config/IniFile.h"
 #include "compare/ComparisonBuilder.h"
@@ -13,6 +14,8 @@
 #include "domain/UserInterface.h"
 #include "domain/BudgetTerms.h"
 #include "domain/CheckContext.h"
+#include "domain/ReportChoice.h"
+#include "session/ReportingSide.h"
 
 namespace wertal {
 
@@ -20,23 +23,20 @@ class CheckSession;
 
 // One check put together: the connections, the reporting catalogue, the check's context and the
 // report lists, with the plan side, the unit mapping and the comparison that own the rest.
-class CheckData {
+class CheckData : public ReportingSide {
 public:
     enum class Startup { Ready, Closing, Failed };
 
     CheckData(UserInterface& ui, Settings settings);
-    ~CheckData();
+    ~CheckData() override;
     CheckData(const CheckData&) = delete;
     CheckData& operator=(const CheckData&) = delete;
 
     const QString& startupError() const { return m_startupError; }
 
-    bool readReportingInstallation();
-    bool readPlanInstallation();
-
     // What the check is about. CheckData is its one writer: the JST and the period as the
     // catalogue gives them, the year and period picked, the method; the plan side marks types.
-    const CheckContext& context() const { return m_context; }
+    const CheckContext& context() const override { return m_context; }
     // The whole context as given, for a caller that knows it without the catalogue (a report
     // built with no databases, an impossible period); the statements read by it follow.
     void setContext(const CheckContext& context);
@@ -50,14 +50,27 @@ public:
     void chooseYear(const QString& rok);
     void choosePeriod(const QString& opZam);
 
-    // Report selection (the two report pages).
+    // Report selection (the two report pages): the JST's reports, every one ticked ...
     void fillJstReportChoice();
-    void fillUnitReportChoiceOf(int reportingUnitId, const QString& unitName, bool alreadyListed);
-    // Entering the unit reports page: the list of the ticked mapped units' reports.
+    // ... or, entering the unit reports page, the reports of the ticked mapped units.
     void fillUnitReportChoice();
+    // The report list of a method, its texts as the headers hold them: read again whenever
+    // anything was written to the reporting database since they were last read.
+    const ReportChoiceList& reportChoice(CheckMethod list);
+    // The list of the chosen method.
+    const ReportChoiceList& reportChoice() { return reportChoice(m_context.method()); }
+    void tickReport(CheckMethod list, int row, bool ticked);
+    // A report list as given, for a caller that knows it without the report pages (as setContext
+    // for the context); its texts are read from the headers when next asked for.
+    void setReportChoice(CheckMethod list, const ReportChoiceList& reports);
+    // Unticks every report of the chosen method's list whose id is not kept; an empty set keeps
+    // every report.
+    void keepOnlyReports(const QSet<int>& kept);
     // The status and version texts of both report lists read again from the headers as stored:
     // the reporting program may have approved or corrected a report since they were shown.
     void refreshReportTexts();
+    // The texts read again if this program wrote to the reporting database since they were read.
+    void reportTextsUpToDate();
 
     // Long work reports to this sink and can be cancelled through it: loading the plan
     // positions, either comparison (so entering the check page) and the report build. Each tells
@@ -83,24 +96,29 @@ public:
     // The plan units with their reporting units, stored and edited.
     UnitMapping& mapping() { return m_mapping; }
 
-    const Settings& settings() const { return m_settings; }
-    UserInterface& ui() { return m_ui; }
-    IniFile ini;
+    const Settings& settings() const override { return m_settings; }
+    UserInterface& ui() override { return m_ui; }
 
-    // Connections.
-    data::Connection* DB = nullptr;
-    // The reporting program's Paradox data directory, also beside a server database: the
-    // records of exports are kept next to it.
-    QString reportingDataDir;
-    std::unique_ptr<data::FirebirdConnection> planDatabase;
+    data::Connection* reporting() const override { return m_db; }
+    const QString& reportingDataDir() const override { return m_reportingDataDir; }
+    // The plan database, read only; nullptr until start-up reached it.
+    data::FirebirdConnection* planDatabase() const { return m_planDatabase.get(); }
+    // The reporting side's statements run through db (one that records them, say) until the
+    // connection returned is put back.
+    data::Connection* routeReportingThrough(data::Connection* db) { return std::exchange(m_db, db); }
+    // The period list's text of the chosen period ("styczeń", "kwart. 2"); empty when none.
+    QString periodText() const;
 
-    // Reporting database.
+private:
+    IniFile m_ini;
+    data::Connection* m_db = nullptr;
+    QString m_reportingDataDir;
+    std::unique_ptr<data::FirebirdConnection> m_planDatabase;
+
+    // The reporting catalogue.
     data::Table reportingParams;
     data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, unitReports,
         unitReportHeaders;
-    // Working tables.
-    data::MemTable jstReportChoice, unitReportChoice;
-
     // Calculated-field and filter handlers of the catalogue.
     void calculateYearFields(data::Dataset& d);
     void calculatePeriodFields(data::Dataset& d);
@@ -108,7 +126,6 @@ public:
     void calculateUnitReportFields(data::Dataset& d);
     bool unitReportShown(data::Dataset& d);
 
-private:
     CheckContext m_context;
     bool m_methodFixedOnUnits = false;
     ProgressTracker m_progress;
@@ -132,8 +149,9 @@ private:
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
     void enterCheckPage();
 
+    bool readReportingInstallation();
+    bool readPlanInstallation();
     void defineReportingCatalogue();
-    void defineWorkingTables();
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
     // The JST of the reporting catalogue's current row into the context.
     void writeJstToContext();
@@ -150,9 +168,14 @@ private:
         quint64 writes = ~0ull;
         QHash<QString, int> rows;  // "IDSPRAW|ROK" -> row of the header query
     };
-    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, data::Dataset& report, const QString& rok,
-                                  QString* uwagi);
+    // The texts of report id's header; the headers are read again when anything was written, and
+    // when report (the list the id comes from, if given) was opened anew.
+    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, const data::Dataset* report,
+                                  const QVariant& id, const QString& rok, QString* uwagi);
+    void updateReportTexts(ReportChoiceList& list, HeaderCache& cache, data::Query& headers);
     HeaderCache m_sprawozdCache, m_jbSprawozdCache;
+    ReportChoiceList m_jstReportChoice, m_unitReportChoice;
+    quint64 m_choiceTextsWrites = 0;
 
     UserInterface& m_ui;
     Settings m_settings;

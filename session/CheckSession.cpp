@@ -36,8 +36,8 @@ CheckSession::Startup CheckSession::open() {
 }
 
 void CheckSession::tellReadingRemarks() {
-    if (!m_dm.DB) return;
-    const QStringList remarks = m_dm.DB->takeReadingRemarks();
+    if (!m_dm.reporting()) return;
+    const QStringList remarks = m_dm.reporting()->takeReadingRemarks();
     if (!remarks.isEmpty())
         m_dm.ui().showMessage(QStringLiteral("Uwaga: ") + remarks.join(QStringLiteral("\nUwaga: ")));
 }
@@ -82,25 +82,7 @@ QString CheckSession::periodKey(const QString& code) {
 
 void CheckSession::choosePeriod(const QString& key) { m_dm.choosePeriod(key); }
 
-CheckSession::Context CheckSession::context() {
-    const CheckContext& m = m_dm.context();
-    const JstIdentity& jst = m.jst();
-    Context c;
-    c.name = jst.name;
-    c.wk = jst.wk;
-    c.pk = jst.pk;
-    c.gk = jst.gk;
-    c.gt = jst.gt;
-    c.pt = jst.pt;
-    c.type = jst.type;
-    c.regon = jst.regon;
-    c.year = m.year().code();
-    c.fullYear = m.year().full();
-    c.period = m.period().code;
-    c.periodKey = m.period().key;
-    c.periodText = m_dm.periods.text(field::OkresTekst);
-    return c;
-}
+QString CheckSession::periodText() { return m_dm.periodText(); }
 
 QStringList CheckSession::unitTypes() {
     QStringList out;
@@ -134,19 +116,15 @@ void CheckSession::listUnitReports() {
     tellReadingRemarks();
 }
 
-QVector<CheckSession::Report> CheckSession::reports() {
-    auto& list = m_dm.context().byJst() ? m_dm.jstReportChoice : m_dm.unitReportChoice;
-    QVector<Report> out;
-    for (int i = 0; i < list.visibleCount(); ++i)
-        out.push_back({at(list, i, field::IDSPRAW).toInt(), at(list, i, field::SprawNazwa).toString(),
-                       at(list, i, field::SELEKCJA).toBool()});
-    return out;
-}
+const ReportChoiceList& CheckSession::reports() { return m_dm.reportChoice(); }
 
-void CheckSession::keepOnlyReports(const QSet<int>& kept) {
-    keepOnly(m_dm.context().byJst() ? m_dm.jstReportChoice : m_dm.unitReportChoice, field::IDSPRAW, field::SELEKCJA,
-             kept);
-}
+const ReportChoiceList& CheckSession::reports(Method list) { return m_dm.reportChoice(list); }
+
+void CheckSession::tickReport(int row, bool ticked) { m_dm.tickReport(m_dm.context().method(), row, ticked); }
+
+void CheckSession::tickReport(Method list, int row, bool ticked) { m_dm.tickReport(list, row, ticked); }
+
+void CheckSession::keepOnlyReports(const QSet<int>& kept) { m_dm.keepOnlyReports(kept); }
 
 QVector<CheckSession::Unit> CheckSession::units() {
     auto& list = m_dm.mapping().unitMapping();

@@ -61,16 +61,8 @@ public:
     // A JST has been read: there is a context to show.
     bool hasContext() const { return m_dm.context().isSet(); }
 
-    // What `wertal context` prints and the welcome page shows.
-    struct Context {
-        QString name, wk, pk, gk, gt, pt, type, regon;
-        QString year;        // ROK
-        QString fullYear;    // fullYear
-        QString period;      // OKRES
-        QString periodKey;   // OkresOkres2, the key of the chosen period
-        QString periodText;  // periodText of the period list's current row
-    };
-    Context context();
+    // The period list's text of the chosen period, as `wertal context` prints it.
+    QString periodText();
 
     // ---- Unit types of the plan ----
     QStringList unitTypes();  // TYP_JB, in the order of the unit-type dialog
@@ -85,17 +77,17 @@ public:
     Method method() const;
 
     // ---- Reports (by JST) and units with their reports (by budgetary units) ----
-    struct Report {
-        int id = 0;  // IDSPRAW
-        QString name;
-        bool ticked = false;
-    };
     // By JST: the JST's reports listed afresh, every one ticked.
     void listReports();
     // By budgetary units: the reports of the ticked units listed afresh.
     void listUnitReports();
-    // The reports of the chosen method's list.
-    QVector<Report> reports();
+    // The reports of the chosen method's list, or of the given one, their texts as the headers
+    // now hold them.
+    const ReportChoiceList& reports();
+    const ReportChoiceList& reports(Method list);
+    // Ticks or unticks a report of the chosen method's list, or of the given one (row counts from 0).
+    void tickReport(int row, bool ticked);
+    void tickReport(Method list, int row, bool ticked);
     // Unticks every report of the chosen method's list whose IDSPRAW is not kept; an empty
     // set keeps every report.
     void keepOnlyReports(const QSet<int>& kept);

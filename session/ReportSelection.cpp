@@ -8,6 +8,16 @@ namespace wertal {
 
 namespace {
 bool incomesOrExpenses(const QString& type) { return type == QLatin1String("D") || type == QLatin1String("W"); }
+
+// The report list's row of a report, as the list's columns show it: the first row of the
+// report query with the id gives the name and the date, cut to the widths the lists keep.
+ReportChoice choiceOf(data::Dataset& reports, int nameChars) {
+    ReportChoice c;
+    c.id = reports.integer(field::IDSPRAW);
+    c.name = reports.text(field::TypSprNazwaS).left(nameChars);
+    c.date = reports.date(field::DAT_SKW);
+    return c;
+}
 }  // namespace
 
 void CheckData::fillJstReportChoice() {
@@ -16,54 +26,29 @@ void CheckData::fillJstReportChoice() {
     jstReportHeaders.open();
     jstReports.close();
     jstReports.open();
-    jstReports.first();
+    m_jstReportChoice.clear();
     {
         data::ControlsSuspended suspended(jstReports);
-        jstReportChoice.close();
-        jstReportChoice.open();
-        for (; !jstReports.eof(); jstReports.next()) {
-            if (!incomesOrExpenses(jstReports.text(field::TYPSPR))) continue;
-            jstReportChoice.append();
-            jstReportChoice.setValue(field::IDSPRAW, jstReports.integer(field::IDSPRAW));
-            jstReportChoice.setValue(field::SELEKCJA, true);
-            jstReportChoice.post();
+        QHash<int, ReportChoice> first;  // the first row of each id, as a lookup by id finds it
+        for (jstReports.first(); !jstReports.eof(); jstReports.next()) {
+            const int report = jstReports.integer(field::IDSPRAW);
+            auto it = first.find(report);
+            if (it == first.end()) it = first.insert(report, choiceOf(jstReports, 40));
+            if (incomesOrExpenses(jstReports.text(field::TYPSPR))) m_jstReportChoice << *it;
         }
     }
-    jstReportChoice.first();
-}
-
-void CheckData::fillUnitReportChoiceOf(int reportingUnitId, const QString& unitName, bool alreadyListed) {
-    if (m_context.byJst() || alreadyListed) return;
-    unitReportHeaders.close();
-    unitReportHeaders.open();
-    unitReports.close();
-    unitReports.open();
-    unitReports.first();
-    {
-        data::ControlsSuspended suspended(unitReports);
-        if (!unitReportChoice.active()) unitReportChoice.open();
-        for (; !unitReports.eof(); unitReports.next()) {
-            if (!incomesOrExpenses(unitReports.text(field::TYPSPR)) ||
-                unitReports.integer(field::ID_JB) != reportingUnitId)
-                continue;
-            unitReportChoice.append();
-            unitReportChoice.setValue(field::IDSPRAW, unitReports.integer(field::IDSPRAW));
-            unitReportChoice.setValue(field::ID_JBJst, reportingUnitId);
-            unitReportChoice.setValue(field::NAZWAJst, unitName);
-            unitReportChoice.setValue(field::SELEKCJA, true);
-            unitReportChoice.post();
-        }
-    }
+    jstReports.first();
+    m_sprawozdCache = HeaderCache{};
+    updateReportTexts(m_jstReportChoice, m_sprawozdCache, jstReportHeaders);
 }
 
 void CheckData::fillUnitReportChoice() {
     data::MemTable& unitMapping = m_mapping.unitMapping();
-    unitReportChoice.close();
-    unitReportChoice.open();
-    // What fillUnitReportChoiceOf gives unit by unit, with the period's unit reports read once
-    // instead of once per unit (a capital city has 1 500 units and 3 000 reports).
+    m_unitReportChoice.clear();
+    // The period's unit reports are read once, not once per unit (a capital city has 1 500
+    // units and 3 000 reports); each ticked unit lists its reports once, in the mapping's order.
     bool read = false;
-    QHash<int, QVector<int>> reportsOf;  // reporting unit -> its reports, in the list's order
+    QHash<int, QVector<ReportChoice>> reportsOf;  // reporting unit -> its reports, in the list's order
     QSet<int> listed;
     for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
         if (!unitMapping.boolean(field::WybraneJB)) continue;
@@ -78,28 +63,70 @@ void CheckData::fillUnitReportChoice() {
             unitReports.close();
             unitReports.open();
             data::ControlsSuspended suspended(unitReports);
-            for (unitReports.first(); !unitReports.eof(); unitReports.next())
-                if (incomesOrExpenses(unitReports.text(field::TYPSPR)))
-                    reportsOf[unitReports.integer(field::ID_JB)] << unitReports.integer(field::IDSPRAW);
+            QHash<int, ReportChoice> first;  // the first row of each id, as a lookup by id finds it
+            for (unitReports.first(); !unitReports.eof(); unitReports.next()) {
+                if (!incomesOrExpenses(unitReports.text(field::TYPSPR))) continue;
+                const int report = unitReports.integer(field::IDSPRAW);
+                auto it = first.find(report);
+                if (it == first.end()) it = first.insert(report, choiceOf(unitReports, 30));
+                reportsOf[unitReports.integer(field::ID_JB)] << *it;
+            }
         }
         const QString unitName = unitMapping.text(field::NAZWAJst);
-        for (int report : reportsOf.value(id)) {
-            unitReportChoice.append();
-            unitReportChoice.setValue(field::IDSPRAW, report);
-            unitReportChoice.setValue(field::ID_JBJst, id);
-            unitReportChoice.setValue(field::NAZWAJst, unitName);
-            unitReportChoice.setValue(field::SELEKCJA, true);
-            unitReportChoice.post();
+        for (ReportChoice c : reportsOf.value(id)) {
+            c.unitId = id;
+            c.unitName = unitName;
+            m_unitReportChoice << c;
         }
     }
-    unitReportChoice.first();
+    m_jbSprawozdCache = HeaderCache{};
+    updateReportTexts(m_unitReportChoice, m_jbSprawozdCache, unitReportHeaders);
+}
+
+void CheckData::updateReportTexts(ReportChoiceList& list, HeaderCache& cache, data::Query& headers) {
+    if (list.isEmpty()) return;
+    const QString rok = m_context.year().code();
+    for (ReportChoice& c : list) {
+        const ReportHeaderTexts t = headerTexts(cache, headers, nullptr, c.id, rok, nullptr);
+        c.versionText = t.wersjaSlownie.left(20);
+        c.statusText = t.statusSpraw.left(20);
+    }
+}
+
+void CheckData::reportTextsUpToDate() {
+    const quint64 writes = m_db ? m_db->writeGeneration() : 0;
+    if (writes == m_choiceTextsWrites) return;
+    m_choiceTextsWrites = writes;
+    updateReportTexts(m_jstReportChoice, m_sprawozdCache, jstReportHeaders);
+    updateReportTexts(m_unitReportChoice, m_jbSprawozdCache, unitReportHeaders);
 }
 
 void CheckData::refreshReportTexts() {
     m_sprawozdCache = HeaderCache{};
     m_jbSprawozdCache = HeaderCache{};
-    for (data::MemTable* list : {&jstReportChoice, &unitReportChoice})
-        if (list->active()) list->refresh();
+    m_choiceTextsWrites = ~0ull;
+    reportTextsUpToDate();
+}
+
+const ReportChoiceList& CheckData::reportChoice(CheckMethod list) {
+    reportTextsUpToDate();
+    return list == CheckMethod::ByJst ? m_jstReportChoice : m_unitReportChoice;
+}
+
+void CheckData::tickReport(CheckMethod list, int row, bool ticked) {
+    ReportChoiceList& l = list == CheckMethod::ByJst ? m_jstReportChoice : m_unitReportChoice;
+    if (row >= 0 && row < l.size()) l[row].ticked = ticked;
+}
+
+void CheckData::setReportChoice(CheckMethod list, const ReportChoiceList& reports) {
+    (list == CheckMethod::ByJst ? m_jstReportChoice : m_unitReportChoice) = reports;
+    m_choiceTextsWrites = ~0ull;
+}
+
+void CheckData::keepOnlyReports(const QSet<int>& kept) {
+    if (kept.isEmpty()) return;
+    for (ReportChoice& c : m_context.byJst() ? m_jstReportChoice : m_unitReportChoice)
+        if (!kept.contains(c.id)) c.ticked = false;
 }
 
 void CheckData::leaveWelcomePage(bool byJst) {

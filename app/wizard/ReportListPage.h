@@ -1,13 +1,47 @@
 #pragma once
-#include "app/wizard/WizardPage.h"
+#include <QAbstractTableModel>
 
-namespace wertal::data {
-class DatasetModel;
-}
+#include "app/DatasetGrid.h"
+#include "app/wizard/WizardPage.h"
+#include "domain/CheckContext.h"
+#include "domain/ReportChoice.h"
 
 namespace wertal::app {
 
-class DatasetGrid;
+// A report list of the session (the JST's or the units') as a grid's rows: the tick, the
+// report's name, version, status and date and, by units, the unit's name.
+class ReportChoiceModel : public QAbstractTableModel, public GridColumns {
+    Q_OBJECT
+public:
+    ReportChoiceModel(CheckMethod list, QObject* parent = nullptr);
+    // The session whose list is shown; nullptr empties the grid.
+    void setSession(CheckSession* session);
+    // The list was made anew.
+    void reload();
+
+    QStringList columns() const override;
+    int columnOf(const QString& name) const { return int(columns().indexOf(name)); }
+    data::FieldType columnType(int column) const override;
+    int columnSize(int column) const override;
+    QString displayText(int row, int column) const override;
+    void setCurrentRow(int row) override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    enum Column { Tick, Name, Version, Status, Date, Unit };
+    const ReportChoice* row(int r) const;
+
+    CheckMethod m_list;
+    CheckSession* m_session = nullptr;
+    int m_rows = 0;
+    int m_current = -1;
+};
 
 // The reports to compare, each with its tick: the JST's reports (by JST) or the reports of the
 // ticked units, one block per reporting unit (by budgetary units).
@@ -22,10 +56,11 @@ public:
     void enter();
 
     DatasetGrid* reportGrid = nullptr;
+    ReportChoiceModel* reportModel() const { return m_model; }
 
 private:
     Route m_route;
-    data::DatasetModel* m_model = nullptr;
+    ReportChoiceModel* m_model = nullptr;
 };
 
 }  // namespace wertal::app

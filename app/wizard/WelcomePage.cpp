@@ -187,26 +187,27 @@ CheckSession::Method WelcomePage::method() const {
 
 void WelcomePage::showContext() {
     if (!session()->hasContext()) return;
-    const CheckSession::Context c = session()->context();
-    jstNameField->setText(c.name);
-    wkField->setText(c.wk);
-    pkField->setText(c.pk);
-    gkField->setText(c.gk);
-    gtField->setText(c.gt);
-    ptField->setText(c.pt);
-    jstTypeField->setText(c.type);
-    regonField->setText(c.regon);
+    const CheckContext& c = session()->checkContext();
+    const JstIdentity& jst = c.jst();
+    jstNameField->setText(jst.name);
+    wkField->setText(jst.wk);
+    pkField->setText(jst.pk);
+    gkField->setText(jst.gk);
+    gtField->setText(jst.gt);
+    ptField->setText(jst.pt);
+    jstTypeField->setText(jst.type);
+    regonField->setText(jst.regon);
     for (QLineEdit* e : {jstNameField, wkField, pkField, gkField, gtField, ptField, jstTypeField, regonField})
         e->setCursorPosition(0);
 
     // The year list shows the years in full and stands on the context's year.
     yearList->clear();
     for (const CheckSession::Year& y : session()->years()) yearList->addItem(y.full, y.code);
-    yearList->setCurrentIndex(yearList->findData(c.year));
+    yearList->setCurrentIndex(yearList->findData(c.year().code()));
     // The period list shows the periods' texts, keyed as the context keys its period.
     periodList->clear();
     for (const CheckSession::Period& p : session()->periods()) periodList->addItem(p.text, p.key);
-    periodList->setCurrentIndex(periodList->findData(c.periodKey));
+    periodList->setCurrentIndex(periodList->findData(c.period().key));
 }
 
 void WelcomePage::yearChosen(int index) {

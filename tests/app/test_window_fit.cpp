@@ -391,7 +391,7 @@ TEST_P(WindowFit, FirstRunListsShowWholeTitlesAndNamesAndKeepOnlyWhatTheUserSets
     expectPageFits("unit reports, first run", false);
     auto* unitReports = form->findChild<app::DatasetGrid*>(QStringLiteral("unitReportGrid"));
     ASSERT_NE(unitReports, nullptr);
-    const int last = unitReports->datasetModel()->columnCount() - 1;
+    const int last = unitReports->model()->columnCount() - 1;
     for (int c = 0; c < last; ++c)
         EXPECT_GE(unitReports->columnWidth(c), unitReports->readableWidth(c)) << "column " << c;
     EXPECT_LT(unitReports->columnWidth(0), unitReports->columnWidth(1)) << "the tick column is not as wide as a name";

@@ -110,18 +110,24 @@ public:
 };
 
 data::DatasetModel* modelOf(app::DatasetGrid* g) { return g->datasetModel(); }
+// A report list's grid, over the session's typed rows.
+app::ReportChoiceModel* modelOf(app::ReportListPage* page) { return page->reportModel(); }
 
-QString cell(data::DatasetModel* m, int row, const char* field) {
+// The helpers below read a data set's grid and a report list's grid alike, by column name.
+template <class Model>
+QString cell(Model* m, int row, const char* field) {
     return m->data(m->index(row, m->columnOf(QString::fromLatin1(field)))).toString();
 }
 
-QStringList column(data::DatasetModel* m, const char* field) {
+template <class Model>
+QStringList column(Model* m, const char* field) {
     QStringList out;
     for (int r = 0; r < m->rowCount(); ++r) out << cell(m, r, field);
     return out;
 }
 
-QVector<bool> ticks(data::DatasetModel* m, const char* field) {
+template <class Model>
+QVector<bool> ticks(Model* m, const char* field) {
     QVector<bool> out;
     for (int r = 0; r < m->rowCount(); ++r)
         out << (m->data(m->index(r, m->columnOf(QString::fromLatin1(field))), Qt::CheckStateRole).toInt() ==
@@ -129,7 +135,8 @@ QVector<bool> ticks(data::DatasetModel* m, const char* field) {
     return out;
 }
 
-void setTick(data::DatasetModel* m, int row, const char* field, bool on) {
+template <class Model>
+void setTick(Model* m, int row, const char* field, bool on) {
     ASSERT_TRUE(m->setData(m->index(row, m->columnOf(QString::fromLatin1(field))), on ? Qt::Checked : Qt::Unchecked,
                            Qt::CheckStateRole));
 }
@@ -152,7 +159,7 @@ std::optional<QColor> background(data::DatasetModel* m, int row, const char* fie
 // Columns whose titles or texts do not fit; the last column must fill the grid to its edge.
 QStringList unfitColumns(app::DatasetGrid* g) {
     QStringList out;
-    data::DatasetModel* m = g->datasetModel();
+    QAbstractItemModel* m = g->model();
     const int last = m->columnCount() - 1;
     for (int c = 0; c < last; ++c) {
         const int width = g->columnWidth(c);
@@ -428,16 +435,13 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     w.form->welcomePage()->yearList->setCurrentIndex(y2009);
     emit w.form->welcomePage()->yearList->activated(y2009);
 
-    auto& okresD = w.dm().periods;
-    const auto periodOf = [&](int row) {
-        return periodCode(okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres"))).toString(),
-                          okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("Okres2"))).toInt());
-    };
+    const QVector<CheckSession::Period> periods = w.form->session()->periods();
+    const auto periodOf = [&](int row) { return periods.value(row).code; };
     EXPECT_EQ(m.year().code(), QStringLiteral("09"));
     EXPECT_EQ(m.year().full(), QStringLiteral("2009"));
     EXPECT_EQ(m.period().code, periodOf(0)) << "the first period of the chosen year";
     EXPECT_EQ(m.period().subNumber, 0);
-    ASSERT_EQ(w.form->welcomePage()->periodList->count(), okresD.visibleCount());
+    ASSERT_EQ(w.form->welcomePage()->periodList->count(), periods.size());
     EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), 0);
     EXPECT_EQ(w.form->welcomePage()->periodList->currentData().toString(), m.period().key);
     EXPECT_TRUE(w.form->welcomePage()->periodList->currentData().toString().startsWith(QStringLiteral("09")));
@@ -447,14 +451,14 @@ TEST_F(Wizard, ChoosingAYearThenAPeriodSetsTheContext) {
     };
     for (const char* code : {"2", "E"}) {  // the second quarter, then May
         int row = -1;
-        for (int i = 0; i < okresD.visibleCount() && row < 0; ++i)
+        for (int i = 0; i < periods.size() && row < 0; ++i)
             if (periodOf(i) == QLatin1String(code)) row = i;
         ASSERT_GE(row, 0) << code;
         w.form->welcomePage()->periodList->setCurrentIndex(row);
         emit w.form->welcomePage()->periodList->activated(row);
         EXPECT_EQ(m.period().code, QString::fromLatin1(code));
         EXPECT_EQ(m.period().subNumber, 0);
-        EXPECT_EQ(m.period().key, okresD.valueAt(row, okresD.fieldIndex(QStringLiteral("OpZam"))).toString());
+        EXPECT_EQ(m.period().key, periods.value(row).key);
         EXPECT_EQ(m.year().code(), QStringLiteral("09"));
         EXPECT_EQ(w.form->welcomePage()->periodList->currentIndex(), row);
         EXPECT_EQ(w.form->welcomePage()->yearList->currentText(), QStringLiteral("2009"));
@@ -471,7 +475,7 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
     ASSERT_TRUE(w.started);
     w.next();
     ASSERT_EQ(w.page(), kJstReports);
-    data::DatasetModel* list = modelOf(w.form->jstReportsPage()->reportGrid);
+    app::ReportChoiceModel* list = modelOf(w.form->jstReportsPage());
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data"}));
     QStringList titles;
     for (int c = 0; c < list->columnCount(); ++c) titles << list->headerData(c, Qt::Horizontal).toString();
@@ -486,7 +490,7 @@ TEST_F(Wizard, JstReportListOffersIncomesThenExpensesAllTickedOnEveryEntry) {
 
     // Unticking the expenses report leaves it out of the comparison...
     setTick(list, 1, "SELEKCJA", false);
-    EXPECT_FALSE(w.dm().jstReportChoice.rowValue(1, QStringLiteral("SELEKCJA")).toBool());
+    EXPECT_FALSE(w.form->session()->reports(CheckMethod::ByJst)[1].ticked);
     w.next();
     ASSERT_EQ(w.page(), kCheck);
     const QString summary = w.form->checkPage()->checkSummaryText->toPlainText();
@@ -552,13 +556,11 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
 
     w.next();
     ASSERT_EQ(w.page(), kUnitReports);
-    data::DatasetModel* list = modelOf(w.form->unitReportsPage()->reportGrid);
+    app::ReportChoiceModel* list = modelOf(w.form->unitReportsPage());
     EXPECT_EQ(list->columns(), (QStringList{"SELEKCJA", "SprawNazwa", "WersjaSlownie", "Status", "Data", "NAZWAJst"}));
     EXPECT_EQ(unfitColumns(w.form->unitReportsPage()->reportGrid), QStringList());
-    auto& sel = w.dm().unitReportChoice;
     QVector<int> unitOrder;
-    for (int r = 0; r < sel.visibleCount(); ++r)
-        unitOrder << sel.valueAt(r, sel.fieldIndex(QStringLiteral("ID_JBJst"))).toInt();
+    for (const ReportChoice& r : w.form->session()->reports(CheckMethod::ByUnits)) unitOrder << r.unitId;
     EXPECT_EQ(unitOrder, (QVector<int>{201, 201, 203, 203, 204, 204, 202, 202, 206, 206, 207, 207}));
     QStringList kinds = column(list, "SprawNazwa");
     for (int r = 0; r + 1 < kinds.size(); r += 2) {
@@ -638,23 +640,27 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(Wizard, ErrorInsideAHandlerShowsItsTextAndTheWizardStaysUsable) {
-    WizardRun w(windir());
+TEST(WizardErrors, ErrorInsideAHandlerShowsItsTextAndTheWizardStaysUsable) {
+    // The report list's table goes missing from the Paradox directory while the wizard runs.
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
+    const QString table = dir.path() + QStringLiteral("/olmara/dane/SPRAWAKT.DB"),
+                  away = dir.path() + QStringLiteral("/olmara/SPRAWAKT.DB");
+    WizardRun w(dir.path() + QStringLiteral("/windows"));
     ASSERT_TRUE(w.started);
-    const QStringList sql = w.dm().jstReports.sql();
-    w.dm().jstReports.sql() = QStringList{QStringLiteral("SELECT * FROM BRAK_TAKIEJ_TABELI")};
+    ASSERT_TRUE(QFile::rename(table, away));
     w.next();
     ASSERT_EQ(w.boxes.texts.size(), 1);
     EXPECT_EQ(w.boxes.icons[0], QMessageBox::Critical);
-    EXPECT_TRUE(w.boxes.texts[0].contains(QStringLiteral("BRAK_TAKIEJ_TABELI"))) << w.boxes.texts[0].toStdString();
+    EXPECT_TRUE(w.boxes.texts[0].contains(QStringLiteral("SPRAWAKT"))) << w.boxes.texts[0].toStdString();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->jstReportsPage()->reportGrid)->rowCount(), 0) << "the rest of the handler was skipped";
+    EXPECT_EQ(modelOf(w.form->jstReportsPage())->rowCount(), 0) << "the rest of the handler was skipped";
 
-    w.dm().jstReports.sql() = sql;
+    ASSERT_TRUE(QFile::rename(away, table));
     w.back();
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_EQ(modelOf(w.form->jstReportsPage()->reportGrid)->rowCount(), 2);
+    EXPECT_EQ(modelOf(w.form->jstReportsPage())->rowCount(), 2);
     EXPECT_EQ(w.boxes.texts.size(), 1);
 }
 
@@ -745,8 +751,7 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         w.back();
         w.back();
         ASSERT_EQ(w.page(), reports);
-        data::DatasetModel* list =
-            modelOf(byUnit ? w.form->unitReportsPage()->reportGrid : w.form->jstReportsPage()->reportGrid);
+        app::ReportChoiceModel* list = modelOf(byUnit ? w.form->unitReportsPage() : w.form->jstReportsPage());
         setTick(list, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(list, "SELEKCJA");
         {
@@ -878,7 +883,7 @@ TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
     });
     watch.start(0);
     // The plan database gone from under the running program (as when another program holds it).
-    data::FirebirdConnection& plan = *w.dm().planDatabase;
+    data::FirebirdConnection& plan = *w.dm().planDatabase();
     const QString file = plan.settings().database;
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
     plan.disconnect();
@@ -948,7 +953,7 @@ TEST_F(Wizard, CancellingThePlanLoadStaysOnTheWelcomePage) {
     EXPECT_FALSE(ProgressWatch::anyVisible());
     w.next();
     EXPECT_EQ(w.page(), kJstReports);
-    EXPECT_GT(modelOf(w.form->jstReportsPage()->reportGrid)->rowCount(), 0);
+    EXPECT_GT(modelOf(w.form->jstReportsPage())->rowCount(), 0);
 }
 
 // A progress dialog never outlives its work: gone at once when the work fails, never shown

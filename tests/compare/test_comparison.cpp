@@ -182,6 +182,16 @@ void addReports2011(Connection& db) {
     exec(map, {7, QStringLiteral("Przedszkole 1"), 12, QStringLiteral("Jednostka Dwanaście")});
 }
 
+// A report's name as its report type gives it (S_TYPSPR.NazwaS), for a report the list does
+// not offer.
+QString reportTypeName(CheckData& dm, int idSpraw) {
+    const auto type = dm.reporting()->query(QStringLiteral("select TYPSPR from SPRAWAKT where IDSPRAW=?"), {idSpraw});
+    if (type.rows.isEmpty()) return {};
+    const auto name = dm.reporting()->query(QStringLiteral("select NazwaS from S_TYPSPR where TYPSPR=?"),
+                                            {type.rows.first().first()});
+    return name.rows.isEmpty() ? QString() : name.rows.first().first().toString().trimmed();
+}
+
 class Comparison : public ::testing::TestWithParam<demo::ReportingKind> {
 protected:
     static void SetUpTestSuite() {
@@ -191,7 +201,7 @@ protected:
             addYear2011(dir->path());
             test::RecordingUserInterface ui;
             auto dm = test::startDataModule(dir->path() + QStringLiteral("/windows"), ui);
-            addReports2011(*dm->DB);
+            addReports2011(*dm->reporting());
             dirs[int(kind)] = dir;
         }
     }
@@ -242,21 +252,20 @@ protected:
     // Ticks exactly the given reports; one the list does not offer (another type) is added ticked.
     static void tickReports(CheckData& dm, std::initializer_list<int> ids) {
         CheckSession(dm).listReports();
+        ReportChoiceList list = dm.reportChoice(CheckMethod::ByJst);
         QList<int> listed;
-        for (dm.jstReportChoice.first(); !dm.jstReportChoice.eof(); dm.jstReportChoice.next()) {
-            listed << dm.jstReportChoice.integer(QStringLiteral("IDSPRAW"));
-            dm.jstReportChoice.edit();
-            dm.jstReportChoice.setValue(QStringLiteral("SELEKCJA"),
-                                        std::find(ids.begin(), ids.end(), listed.last()) != ids.end());
-            dm.jstReportChoice.post();
+        for (ReportChoice& r : list) {
+            listed << r.id;
+            r.ticked = std::find(ids.begin(), ids.end(), r.id) != ids.end();
         }
         for (int id : ids) {
             if (listed.contains(id)) continue;
-            dm.jstReportChoice.append();
-            dm.jstReportChoice.setValue(QStringLiteral("IDSPRAW"), id);
-            dm.jstReportChoice.setValue(QStringLiteral("SELEKCJA"), true);
-            dm.jstReportChoice.post();
+            ReportChoice added;
+            added.id = id;
+            added.name = reportTypeName(dm, id);
+            list << added;
         }
+        dm.setReportChoice(CheckMethod::ByJst, list);
     }
 
     test::RecordingUserInterface ui;
@@ -334,7 +343,7 @@ TEST_P(Comparison, PlanInForceReadByUnitTypeEqualsTheUnitListStatement) {
         session->chooseMethod(CheckSession::Method::ByJst);
         CheckData& dm = session->dataModule();
         const QStringList expected =
-            planRowsThroughUnitList(*dm.planDatabase, c.types, QStringLiteral("2011"), c.periodEnd);
+            planRowsThroughUnitList(*dm.planDatabase(), c.types, QStringLiteral("2011"), c.periodEnd);
         EXPECT_EQ(planRows(dm), expected) << c.name;
         if (c.types == QStringList{"C"}) {
             EXPECT_EQ(expected, (QStringList{"D 010 01010 201 0.4", "W 600 60016 430 12.5"}))
@@ -452,13 +461,11 @@ TEST_P(Comparison, PerUnitComparisonCases) {
             dm->mapping().unitMapping().post();
         }
         session->listUnitReports();
-        for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
-            const int id = dm->unitReportChoice.integer(QStringLiteral("IDSPRAW"));
-            dm->unitReportChoice.edit();
-            dm->unitReportChoice.setValue(
-                QStringLiteral("SELEKCJA"),
+        for (int row = 0; row < dm->reportChoice(CheckMethod::ByUnits).size(); ++row) {
+            const int id = dm->reportChoice(CheckMethod::ByUnits)[row].id;
+            dm->tickReport(
+                CheckMethod::ByUnits, row,
                 std::find(c.untickedReports.begin(), c.untickedReports.end(), id) == c.untickedReports.end());
-            dm->unitReportChoice.post();
         }
         session->compare();
         // Unit 1 has no income plan and no income report row: an empty incomes row is never built.
@@ -470,11 +477,8 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         EXPECT_EQ(dm->comparison().comparedReportLines(), c.lines) << c.name;
 
         // Running again with every report unticked: the check page says nothing was ticked.
-        for (dm->unitReportChoice.first(); !dm->unitReportChoice.eof(); dm->unitReportChoice.next()) {
-            dm->unitReportChoice.edit();
-            dm->unitReportChoice.setValue(QStringLiteral("SELEKCJA"), false);
-            dm->unitReportChoice.post();
-        }
+        for (int row = 0; row < dm->reportChoice(CheckMethod::ByUnits).size(); ++row)
+            dm->tickReport(CheckMethod::ByUnits, row, false);
         session->compare();
         EXPECT_FALSE(dm->comparison().reportsCompared()) << c.name;
         EXPECT_TRUE(tableRows(dm->comparison().unitIncomeComparison(), true).isEmpty() &&
@@ -520,12 +524,10 @@ TEST_P(Comparison, CheckSummaryLines) {
         noResolutions.setYear(BudgetYear(QStringLiteral("08")));  // a year without resolutions
         dm->setContext(noResolutions);
         session->chooseMethod(CheckSession::Method::ByJst);
-        dm->jstReportChoice.close();
-        dm->jstReportChoice.open();
-        dm->jstReportChoice.append();
-        dm->jstReportChoice.setValue(QStringLiteral("IDSPRAW"), 30001);
-        dm->jstReportChoice.setValue(QStringLiteral("SELEKCJA"), true);
-        dm->jstReportChoice.post();
+        ReportChoice only;
+        only.id = 30001;
+        only.name = reportTypeName(*dm, only.id);
+        dm->setReportChoice(CheckMethod::ByJst, {only});
         session->compare();
         QStringList lines;
         EXPECT_FALSE(session->summary(lines));

@@ -117,17 +117,11 @@ Reference unitByUnit(CheckData& dm, const QString& fullYear, const QDate& period
     };
     QHash<int, QVector<Report>> reportsOf;
     Reference out;
-    MemTable& choice = dm.unitReportChoice;
     MemTable& mapping = dm.mapping().unitMapping();
     QSet<int> done;
     QVector<ReferenceRow> sides[2];  // incomes, expenses
-    for (int r = 0; r < choice.rowCount(); ++r)
-        if (choice.rowValue(r, QStringLiteral("SELEKCJA")).toBool())
-            reportsOf[choice.rowValue(r, QStringLiteral("ID_JBJst")).toInt()]
-                << Report{choice.rowValue(r, QStringLiteral("IDSPRAW")).toInt(),
-                          choice.rowValue(r, QStringLiteral("SprawNazwa")).toString(),
-                          choice.rowValue(r, QStringLiteral("NAZWAJst")).toString(),
-                          choice.rowValue(r, QStringLiteral("WersjaSlownie")).toString() == QLatin1String("Brak")};
+    for (const ReportChoice& r : dm.reportChoice(CheckMethod::ByUnits))
+        if (r.ticked) reportsOf[r.unitId] << Report{r.id, r.name, r.unitName, r.notInitialised()};
     for (int m = 0; m < mapping.rowCount(); ++m) {
         if (!mapping.rowValue(m, QStringLiteral("WybraneJB")).toBool()) continue;
         const int unit = mapping.rowValue(m, QStringLiteral("ID_JBJst")).toInt();
@@ -147,7 +141,7 @@ Reference unitByUnit(CheckData& dm, const QString& fullYear, const QDate& period
                                        (r.uninitialised ? QStringLiteral("-brak zainicjalizowanego sprawozdania.")
                                                         : QString());
         }
-        const ResultSet planRows = dm.planDatabase->query(
+        const ResultSet planRows = dm.planDatabase()->query(
             plan,
             {mapping.rowValue(m, QStringLiteral("ID_JBPlan")).toInt(), resolution, fullYear, resolution, periodEnd});
         for (int side = 0; side < 2; ++side) {
@@ -170,10 +164,10 @@ Reference unitByUnit(CheckData& dm, const QString& fullYear, const QDate& period
                 }
             }
             if (alreadyDone || ids[side].isEmpty()) continue;
-            const ResultSet report =
-                dm.DB->query(QStringLiteral("select * from %1 where IDSPRAW in (%2)")
-                                 .arg(side == 0 ? QStringLiteral("JBD2") : QStringLiteral("JBW2"), ids[side].join(',')),
-                             {});
+            const ResultSet report = dm.reporting()->query(
+                QStringLiteral("select * from %1 where IDSPRAW in (%2)")
+                    .arg(side == 0 ? QStringLiteral("JBD2") : QStringLiteral("JBW2"), ids[side].join(',')),
+                {});
             for (const QVector<QVariant>& r : report.rows) {
                 const QStringList key = keyOf(report, r);
                 const std::optional<Decimal> r1 = amountOf(r[columnOf(report, "R1")]);
@@ -255,8 +249,8 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     test::RecordingUserInterface ui;
     auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
     CheckData* dm = &session->dataModule();
-    for (const QString& sql : c.planSql) dm->planDatabase->execute(sql, {});
-    for (const QString& sql : c.reportingSql) dm->DB->execute(sql, {});
+    for (const QString& sql : c.planSql) dm->planDatabase()->execute(sql, {});
+    for (const QString& sql : c.reportingSql) dm->reporting()->execute(sql, {});
     session->chooseYear(QStringLiteral("10"));
     session->choosePeriod(QStringLiteral("1001"));
     session->chooseMethod(CheckSession::Method::ByUnits);
@@ -344,12 +338,7 @@ State stateOf(CheckData& dm) {
     return s;
 }
 
-void untickFirst(MemTable& reports) {
-    reports.first();
-    reports.edit();
-    reports.setValue(QStringLiteral("SELEKCJA"), false);
-    reports.post();
-}
+void untickFirst(CheckSession& session) { session.tickReport(0, false); }
 
 struct CancelCase {
     const char* name;
@@ -387,7 +376,6 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     session->choosePeriod(QStringLiteral("1001"));
     for (int row = 0; row < dm->plan().unitTypes().visibleCount(); ++row) session->toggleUnitTypeAt(row);
     session->chooseMethod(c.byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
-    MemTable& reports = c.byJst ? dm->jstReportChoice : dm->unitReportChoice;
     if (c.byJst) {
         session->listReports();
     } else {
@@ -406,7 +394,7 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     ASSERT_TRUE(before.reportsCompared);
 
     // Back, one report unticked, and the check page again, with a sink that cancels.
-    untickFirst(reports);
+    untickFirst(*session);
     CancellingSink sink(c.allowed);
     session->setProgressSink(&sink);
     bool cancelled = false;

@@ -1,6 +1,7 @@
 // The catalogue gives the same answers on a Paradox directory and on an InterBase-style database.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include "compare/ComparisonRows.h"
@@ -25,16 +26,15 @@ QStringList walk(const QString& windir, bool byJst, const QString& opZam) {
         out << QStringLiteral("okres ") + p.key + QLatin1Char(' ') + p.text;
     for (int row = 0; row < session->unitTypes().size(); ++row) session->toggleUnitTypeAt(row);
     session->chooseMethod(byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
-    data::Dataset& list = byJst ? static_cast<data::Dataset&>(dm->jstReportChoice) : dm->unitReportChoice;
     if (byJst)
         session->listReports();
     else
         session->listUnitReports();
-    for (list.first(); !list.eof(); list.next())
+    // The unit list has always held the date as the text the user reads; the JST's as a date.
+    for (const ReportChoice& r : session->reports())
         out << QStringLiteral("sprawozdanie %1 %2 %3 %4 %5")
-                   .arg(list.text(QStringLiteral("IDSPRAW")), list.text(QStringLiteral("SprawNazwa")),
-                        list.text(QStringLiteral("WersjaSlownie")), list.text(QStringLiteral("Status")),
-                        list.text(QStringLiteral("Data")));
+                   .arg(QString::number(r.id), r.name, r.versionText, r.statusText,
+                        byJst ? r.date.toString(Qt::ISODate) : QLocale().toString(r.date, QLocale::ShortFormat));
     QStringList summary;
     out << QStringLiteral("dalej %1").arg(session->checkSummary(summary));
     out << summary;

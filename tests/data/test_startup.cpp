@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <optional>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -54,10 +55,11 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
     EXPECT_EQ(m.period().key, QStringLiteral("1001"));
     EXPECT_EQ(m.period().endDate(m.year()), QDate(2010, 1, 31));
     EXPECT_EQ(m.jst().type, QStringLiteral("GM"));
-    EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
+    EXPECT_EQ(dm->periodText(), QStringLiteral("styczeń"));
     const bool server = GetParam() == demo::ReportingKind::Firebird;
-    EXPECT_EQ(dm->DB->kind(), server ? QStringLiteral("firebird") : QStringLiteral("paradox"));
-    EXPECT_EQ(dm->reportingParams.tableName(), server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
+    EXPECT_EQ(dm->reporting()->kind(), server ? QStringLiteral("firebird") : QStringLiteral("paradox"));
+    EXPECT_EQ(dm->reporting()->tableName(QStringLiteral("Params.DB")),
+              server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
     EXPECT_FALSE(dm->methodFixedOnUnits());
     EXPECT_TRUE(dm->mapping().storedMapping().active()) << "start-up ran to its last steps";
     EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
@@ -77,7 +79,7 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     EXPECT_EQ(m.period().code, QStringLiteral("A"));
     EXPECT_EQ(m.period().key, QStringLiteral("0901"));
     EXPECT_EQ(m.jst().name, QStringLiteral("Gmina Miejska Źródłowo"));
-    EXPECT_EQ(dm->periods.recordCount(), 16);
+    EXPECT_EQ(CheckSession(*dm).periods().size(), 16);
     EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
 
     struct Case {
@@ -90,7 +92,7 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
         EXPECT_EQ(m.period().code, QString::fromLatin1(c.code)) << c.opZam;
         EXPECT_EQ(m.period().key, QString::fromLatin1(c.opZam));
         EXPECT_EQ(m.period().subNumber, 0);
-        EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QString::fromUtf8(c.text));
+        EXPECT_EQ(dm->periodText(), QString::fromUtf8(c.text));
     }
 }
 
@@ -109,43 +111,45 @@ TEST_P(DemoStartup, ReportTextsFollowTheStoredHeader) {
         {"1003", "D", "Brak", ""},  // never initialised: no header
         {"1003", "W", "Pierwotne", "Otwarte"},
     };
+    dm->setMethod(CheckMethod::ByJst);
+    // The JST's report of a type on the list, found by its name.
+    const auto listed = [&](const char* typ) -> std::optional<ReportChoice> {
+        const QString name = QString::fromUtf8(typ[0] == 'D' ? "dochody budżetowe" : "wydatki budżetowe");
+        for (const ReportChoice& r : dm->reportChoice(CheckMethod::ByJst))
+            if (r.name == name) return r;
+        return std::nullopt;
+    };
     for (const Case& c : cases) {
         dm->choosePeriod(QString::fromLatin1(c.opZam));
-        auto& q = dm->jstReports;
-        q.close();
-        q.open();
-        ASSERT_EQ(q.recordCount(), 3) << c.opZam;
-        ASSERT_TRUE(q.locate(QStringLiteral("TYPSPR"), {QString::fromLatin1(c.typ)}));
-        EXPECT_EQ(q.text(QStringLiteral("WersjaSlownie")), QString::fromUtf8(c.version)) << c.opZam << c.typ;
-        EXPECT_EQ(q.text(QStringLiteral("StatusSpraw")), QString::fromUtf8(c.status)) << c.opZam << c.typ;
-        EXPECT_EQ(q.text(QStringLiteral("TypSprNazwaS")),
-                  QString::fromUtf8(c.typ[0] == 'D' ? "dochody budżetowe" : "wydatki budżetowe"));
+        dm->fillJstReportChoice();
+        ASSERT_EQ(dm->reportChoice(CheckMethod::ByJst).size(), 2) << c.opZam << ": incomes and expenses";
+        const std::optional<ReportChoice> r = listed(c.typ);
+        ASSERT_TRUE(r) << c.opZam << c.typ;
+        EXPECT_EQ(r->versionText, QString::fromUtf8(c.version)) << c.opZam << c.typ;
+        EXPECT_EQ(r->statusText, QString::fromUtf8(c.status)) << c.opZam << c.typ;
     }
-    // A header changed behind the query's back reads anew the next time the row is computed.
+    // A header this program changes reads anew the next time the list is asked for.
     dm->choosePeriod(QStringLiteral("1002"));
-    auto& q = dm->jstReports;
-    q.close();
-    q.open();
-    ASSERT_TRUE(q.locate(QStringLiteral("TYPSPR"), {QStringLiteral("W")}));
-    const int id = q.integer(QStringLiteral("IDSPRAW"));
-    dm->DB->execute(QStringLiteral("UPDATE SPRAWOZD SET WERSJA=0 WHERE IDSPRAW=?"), {id});
-    q.first();
-    ASSERT_TRUE(q.locate(QStringLiteral("TYPSPR"), {QStringLiteral("W")}));
-    EXPECT_EQ(q.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Pierwotne"));
-    dm->DB->execute(QStringLiteral("UPDATE SPRAWOZD SET WERSJA=1 WHERE IDSPRAW=?"), {id});
+    dm->fillJstReportChoice();
+    const int id = listed("W")->id;
+    dm->reporting()->execute(QStringLiteral("UPDATE SPRAWOZD SET WERSJA=0 WHERE IDSPRAW=?"), {id});
+    EXPECT_EQ(listed("W")->versionText, QStringLiteral("Pierwotne"));
+    dm->reporting()->execute(QStringLiteral("UPDATE SPRAWOZD SET WERSJA=1 WHERE IDSPRAW=?"), {id});
+    EXPECT_EQ(listed("W")->versionText, QStringLiteral("Korekta 1"));
 }
 
 TEST_P(DemoStartup, ContextDetailsFollowTheContextButMappingKeepsItsPeriod) {
     RecordingUserInterface ui;
     auto dm = test::startDataModule(windir(), ui);
     dm->mapping().reportingUnits().open();
-    dm->jstReports.open();
     EXPECT_EQ(dm->mapping().reportingUnits().recordCount(), 9);
     dm->mapping().loadUnitMapping();  // binds the stored mapping to 2010, period A
     dm->mapping().storedMapping().open();
     dm->chooseYear(QStringLiteral("09"));
-    EXPECT_EQ(dm->jstReports.text(QStringLiteral("ROK")), QStringLiteral("09"))
-        << "the report list re-ran for the new year";
+    dm->setMethod(CheckMethod::ByJst);
+    dm->fillJstReportChoice();
+    ASSERT_FALSE(dm->reportChoice(CheckMethod::ByJst).isEmpty());
+    EXPECT_GT(dm->reportChoice(CheckMethod::ByJst).first().id, 20000) << "the report list of the new year";
     EXPECT_EQ(dm->mapping().reportingUnits().text(QStringLiteral("ROK")), QStringLiteral("09"));
     EXPECT_EQ(dm->mapping().storedMapping().recordCount(), 7) << "the mapping keeps the year and period last set";
 }
@@ -185,8 +189,8 @@ TEST_P(BrokenInstallation, EndsWithTheInstallationMessage) {
     auto dm = test::startDataModule(windir, ui, &result);
     EXPECT_EQ(result, CheckData::Startup::Closing);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + QString::fromUtf8(GetParam().expected)});
-    EXPECT_EQ(dm->DB != nullptr, GetParam().reportingRead);
-    EXPECT_EQ(dm->planDatabase != nullptr, GetParam().planRead);
+    EXPECT_EQ(dm->reporting() != nullptr, GetParam().reportingRead);
+    EXPECT_EQ(dm->planDatabase() != nullptr, GetParam().planRead);
     EXPECT_EQ(dm->methodFixedOnUnits(), GetParam().unitLevel);
     EXPECT_FALSE(dm->context().byJst());
     EXPECT_FALSE(dm->context().isSet());
@@ -280,8 +284,8 @@ TEST(StartupError, MissingReportingConfigurationFileEndsTheProgram) {
                   QStringLiteral("message: Błąd podczas odczytu pliku konfiguracyjnego ") + config,
                   QStringLiteral(
                       "message: BŁĄD!! Niepoprawnie zainstalowany system \"TALBIS\". Program zakończy teraz pracę!")}));
-    EXPECT_EQ(dm->DB, nullptr);
-    EXPECT_EQ(dm->planDatabase, nullptr) << "the plan installation is not read after the reporting one failed";
+    EXPECT_EQ(dm->reporting(), nullptr);
+    EXPECT_EQ(dm->planDatabase(), nullptr) << "the plan installation is not read after the reporting one failed";
     EXPECT_FALSE(dm->context().isSet());
 }
 

@@ -400,9 +400,7 @@ TEST(ExportHistoryDialog, NamesTheUnitsOfAPerUnitExport) {
         ASSERT_FALSE(engine.reports().isEmpty());
     }
     QSet<QString> unitNames;
-    data::MemTable& list = dm->unitReportChoice;
-    for (int r = 0; r < list.visibleCount(); ++r)
-        unitNames.insert(list.valueAt(r, list.fieldIndex(field::NAZWAJst)).toString().trimmed());
+    for (const ReportChoice& r : dm->reportChoice(CheckMethod::ByUnits)) unitNames.insert(r.unitName.trimmed());
     ASSERT_FALSE(unitNames.isEmpty());
     QWidget mainForm;
     ExportFlow flow;

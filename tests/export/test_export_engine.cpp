@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "compare/Classification.h"
 #include "export/ExportEngine.h"
@@ -64,6 +65,13 @@ struct Shown {
     int unit;
     ComparisonClass cls;
 };
+
+// The version text the JST's report list shows for a report, as its header now holds it.
+QString versionTextOf(CheckData& dm, int idSpraw) {
+    for (const ReportChoice& r : dm.reportChoice(CheckMethod::ByJst))
+        if (r.id == idSpraw) return r.versionText;
+    return QStringLiteral("(not listed)");
+}
 
 QVector<Shown> shown(data::MemTable& t) {
     QVector<Shown> out;
@@ -141,12 +149,12 @@ TEST_P(ExportRefusals, OnlyATickedApprovedReportOfTheCurrentMethodBlocks) {
         SCOPED_TRACE(c.what);
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(demo(), c.method, c.period));
-        data::MemTable& list = dm->context().byJst() ? dm->jstReportChoice : dm->unitReportChoice;
         if (c.untick) {
-            ASSERT_TRUE(list.locate(QStringLiteral("IDSPRAW"), {c.untick}));
-            list.edit();
-            list.setValue(QStringLiteral("SELEKCJA"), false);
-            list.post();
+            const ReportChoiceList& list = dm->reportChoice();
+            const auto row =
+                std::find_if(list.begin(), list.end(), [&](const ReportChoice& r) { return r.id == c.untick; });
+            ASSERT_NE(row, list.end());
+            dm->tickReport(dm->context().method(), int(row - list.begin()), false);
         }
         EXPECT_EQ(approvedReportTicked(*dm), c.blocked);
     }
@@ -224,8 +232,7 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
 
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
-    ASSERT_TRUE(dm->jstReportChoice.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
-    ASSERT_EQ(dm->jstReportChoice.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Brak"));
+    ASSERT_EQ(versionTextOf(*dm, kIncomesA), QStringLiteral("Brak"));
     const QVector<Shown> incomes = shown(dm->comparison().jstIncomeComparison()),
                          expenses = shown(dm->comparison().jstExpenseComparison());
     const int d2Before = countRows(*d, QStringLiteral("D2"), kIncomesA);
@@ -369,8 +376,7 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
             }
         }
     }
-    ASSERT_TRUE(dm->jstReportChoice.locate(QStringLiteral("IDSPRAW"), {kIncomesA}));
-    EXPECT_EQ(dm->jstReportChoice.text(QStringLiteral("WersjaSlownie")), QStringLiteral("Pierwotne"));
+    EXPECT_EQ(versionTextOf(*dm, kIncomesA), QStringLiteral("Pierwotne"));
 }
 
 TEST_P(ExportOnDemo, HiddenClassesAreNotWritten) {
@@ -423,14 +429,11 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     ASSERT_FALSE(expenses.isEmpty());
     // The ticked reports of each unit, by flow.
     QHash<int, int> incomesReport, expensesReport;
-    data::MemTable& list = dm->unitReportChoice;
     int ticked = 0;
-    for (list.first(); !list.eof(); list.next()) {
-        if (!list.boolean(QStringLiteral("SELEKCJA"))) continue;
+    for (const ReportChoice& r : dm->reportChoice(CheckMethod::ByUnits)) {
+        if (!r.ticked) continue;
         ++ticked;
-        const QString name = list.text(QStringLiteral("SprawNazwa"));
-        (name == QStringLiteral("dochody budżetowe") ? incomesReport : expensesReport)
-            .insert(list.integer(QStringLiteral("ID_JBJst")), list.integer(QStringLiteral("IDSPRAW")));
+        (r.name == QStringLiteral("dochody budżetowe") ? incomesReport : expensesReport).insert(r.unitId, r.id);
     }
 
     ExportEngine engine(*dm);
@@ -512,11 +515,8 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
         ASSERT_NE(last, rows.rend()) << "a plan-only expenses position";
         int idSpraw = kExpensesA;
         if (!byJst) {
-            data::MemTable& list = dm->unitReportChoice;
-            for (list.first(); !list.eof(); list.next())
-                if (list.integer(QStringLiteral("ID_JBJst")) == last->unit &&
-                    list.text(QStringLiteral("SprawNazwa")) == QStringLiteral("wydatki budżetowe"))
-                    idSpraw = list.integer(QStringLiteral("IDSPRAW"));
+            for (const ReportChoice& r : dm->reportChoice(CheckMethod::ByUnits))
+                if (r.unitId == last->unit && r.name == QStringLiteral("wydatki budżetowe")) idSpraw = r.id;
         }
         const QStringList k = last->key;
         if (byJst)
@@ -549,7 +549,7 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
             EXPECT_FALSE(e.text().isEmpty());
         }
         EXPECT_GT(position, 0) << "the failure came after statements that had been executed";
-        EXPECT_FALSE(dm->DB->inTransaction());
+        EXPECT_FALSE(dm->reporting()->inTransaction());
         for (const QString& t : tables) EXPECT_EQ(test::tableRows(*d, t), before.value(t)) << t.toStdString();
         if (d->kind == ReportingKind::Paradox) {
             const auto after = test::directoryBytes(*d);
@@ -575,7 +575,6 @@ TEST(ExportOnFirebird, AFailedVersionResetIsSwallowedAndTakenBackAsAPair) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     ExportEngine engine(*dm);
-    dm->jstReportChoice.first();
     ASSERT_NO_THROW(engine.run());
     EXPECT_EQ(single(*d, QStringLiteral("SELECT WERSJA FROM SPRAWOZD WHERE IDSPRAW=?"), {kIncomesA}).toInt(), -1)
         << "the header's change is taken back with the failed list statement";

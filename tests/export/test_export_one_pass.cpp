@@ -174,7 +174,7 @@ TEST_P(OnePass, StoppedFiguresAndRunsLeaveEverythingAsItWas) {
                 EXPECT_TRUE(engine.rows().isEmpty());
                 EXPECT_TRUE(engine.reports().isEmpty());
                 EXPECT_TRUE(engine.backupDir().isEmpty() || !QFileInfo::exists(engine.backupDir()));
-                EXPECT_FALSE(dm->DB->inTransaction());
+                EXPECT_FALSE(dm->reporting()->inTransaction());
                 EXPECT_EQ(everything(*d, *dm), before) << "tables, history and copies as they were";
             }
         // The comparison is untouched: the figures come out the same once more.

@@ -233,7 +233,7 @@ TEST_P(ExportSafety, AnUpdateThatFindsNoRowOrSeveralTakesTheWholeRunBack) {
             } catch (const data::DatabaseError& e) {
                 errors[dry] = e.text();
             }
-            EXPECT_FALSE(dm->DB->inTransaction());
+            EXPECT_FALSE(dm->reporting()->inTransaction());
             expectUnchanged(*d, before);
         }
         EXPECT_EQ(errors[0], errors[1]) << "the dry run fails as the real run does";
@@ -317,9 +317,7 @@ TEST_P(ExportSafety, AReportApprovedByAnotherProgramAfterTheListWasShownIsRefuse
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
         ASSERT_FALSE(approvedReportTicked(*dm));
-        data::MemTable& list = dm->context().byJst() ? dm->jstReportChoice : dm->unitReportChoice;
-        list.first();
-        const int approved = list.integer(QStringLiteral("IDSPRAW"));
+        const int approved = dm->reportChoice().value(0).id;
         const QString headers = dm->context().byJst() ? QStringLiteral("SPRAWOZD") : QStringLiteral("JBSPRAWOZD");
         // The reporting program approves the report through a connection of its own.
         test::exec(*d, QStringLiteral("UPDATE %1 SET DATAZAK=? WHERE IDSPRAW=?").arg(headers),
@@ -335,13 +333,14 @@ TEST_P(ExportSafety, AReportApprovedByAnotherProgramAfterTheListWasShownIsRefuse
             } catch (const ExportRefused& e) {
                 EXPECT_EQ(QString::fromUtf8(e.what()), texts::kApprovedReport);
             }
-            EXPECT_FALSE(dm->DB->inTransaction());
+            EXPECT_FALSE(dm->reporting()->inTransaction());
         }
         expectUnchanged(*d, before);
         // Entering the check page again shows the report as it is stored now.
         CheckSession(*dm).compare();
-        ASSERT_TRUE(list.locate(QStringLiteral("IDSPRAW"), {approved}));
-        EXPECT_EQ(list.text(QStringLiteral("Status")), QStringLiteral("Zatwierdzone"));
+        ASSERT_FALSE(dm->reportChoice().isEmpty());
+        EXPECT_EQ(dm->reportChoice().first().id, approved);
+        EXPECT_EQ(dm->reportChoice().first().statusText, QStringLiteral("Zatwierdzone"));
         EXPECT_TRUE(approvedReportTicked(*dm));
     }
 }
@@ -409,7 +408,7 @@ TEST_P(ExportSafety, SigtermDuringTheRunTakesItBackWhole) {
         EXPECT_EQ(position, 5) << "stopped at the next statement";
         EXPECT_EQ(interruptSignal(), signal);
         clearInterruptRequest();
-        EXPECT_FALSE(dm->DB->inTransaction());
+        EXPECT_FALSE(dm->reporting()->inTransaction());
         expectUnchanged(*d, before);
         // Nothing is left locked: the next run writes.
         ExportEngine next(*dm);

@@ -71,7 +71,7 @@ struct PlanUnitRow {
 
 // The plan unit as the plan database holds it.
 inline PlanUnitRow planUnit(CheckData& dm, int id) {
-    const auto rs = dm.planDatabase->query(
+    const auto rs = dm.planDatabase()->query(
         QStringLiteral("SELECT ID_JB, KOD_JB, TYP_JB, NAZWA, REGON FROM PB_S_JB WHERE ID_JB=?"), {id});
     if (rs.rows.size() != 1) throw std::runtime_error("no such plan unit");
     const auto& r = rs.rows[0];
@@ -90,10 +90,10 @@ struct StoredRow {
 
 // Every stored row of a context, by plan unit.
 inline std::map<int, StoredRow> storedRows(CheckData& dm, const QString& rok, const QString& okres) {
-    const auto rs =
-        dm.DB->query(QStringLiteral("SELECT ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
-                                    "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON FROM WERTALMAP WHERE ROK=? AND OKRES=?"),
-                     {rok, okres});
+    const auto rs = dm.reporting()->query(
+        QStringLiteral("SELECT ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
+                       "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON FROM WERTALMAP WHERE ROK=? AND OKRES=?"),
+        {rok, okres});
     std::map<int, StoredRow> out;
     for (const auto& r : rs.rows) {
         StoredRow s{r[0].toInt(), r[1].toString(), r[2].toString(),  r[3].toInt(),
@@ -108,7 +108,7 @@ inline std::map<int, StoredRow> storedRows(CheckData& dm, const QString& rok, co
 inline void storeRow(CheckData& dm, const QString& rok, const QString& okres, int planId, int jbId,
                      const QString& typJb, const QString& nazwaJb, const QString& regon) {
     const PlanUnitRow p = planUnit(dm, planId);
-    dm.DB->execute(
+    dm.reporting()->execute(
         QStringLiteral(
             "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
             "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -107,10 +107,11 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     }
 
     // What is written only at creation stays as it was, whatever the plan says later.
-    dm->DB->execute(QStringLiteral("UPDATE WERTALMAP SET NAZWAplan=?, KOD_JBPlan=?, TYP_JBPlan=?, REGON=? WHERE ROK=? "
-                                   "AND OKRES=? AND ID_JBplan=?"),
-                    {QStringLiteral("Gimnazjum (nazwa z 2010)"), QStringLiteral("G001"), QStringLiteral("G"),
-                     QStringLiteral("123456785"), rok, okres, 5});
+    dm->reporting()->execute(
+        QStringLiteral("UPDATE WERTALMAP SET NAZWAplan=?, KOD_JBPlan=?, TYP_JBPlan=?, REGON=? WHERE ROK=? "
+                       "AND OKRES=? AND ID_JBplan=?"),
+        {QStringLiteral("Gimnazjum (nazwa z 2010)"), QStringLiteral("G001"), QStringLiteral("G"),
+         QStringLiteral("123456785"), rok, okres, 5});
 
     // A fresh load sees the stored mapping; withdrawing and saving keeps the row with ID_JBjb 0.
     load(rok, okres);
@@ -284,7 +285,7 @@ TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
 TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
     const QString rok = QStringLiteral("10"), okres = QStringLiteral("L");
     load(rok, okres);
-    dm->DB->execute(
+    dm->reporting()->execute(
         QStringLiteral(
             "INSERT INTO WERTALMAP (ID_JST, ROK, OKRES, OKRES2, ID_JBplan, NAZWAplan, KOD_JBPlan, TYP_JBPlan, "
             "ID_JBjb, TYP_JBjb, NAZWA_jb, REGON) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -53,7 +53,7 @@ protected:
                 "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4")
                 .arg(ids.join(QLatin1Char(',')));
         PlanRows rows;
-        for (const auto& r : dm->planDatabase->query(sql, {}).rows)
+        for (const auto& r : dm->planDatabase()->query(sql, {}).rows)
             rows.emplace_back(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
                               data::convertValue(r[5], data::FieldType::Decimal).value<Decimal>().toString());
         return rows;
@@ -98,8 +98,8 @@ TEST_F(UnitTypes, MarkedTypesChooseThePlanUnitsOfThePlan) {
 }
 
 TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
-    dm->planDatabase->execute(QStringLiteral("INSERT INTO PB_S_JB_TYPY (TYP_JB, NAZWA) VALUES (?, ?)"),
-                              {QStringLiteral("X'"), QStringLiteral("Typ z apostrofem")});
+    dm->planDatabase()->execute(QStringLiteral("INSERT INTO PB_S_JB_TYPY (TYP_JB, NAZWA) VALUES (?, ?)"),
+                                {QStringLiteral("X'"), QStringLiteral("Typ z apostrofem")});
     dm->plan().unitTypes().close();
     dm->plan().unitTypes().open();
 
@@ -115,12 +115,12 @@ TEST_F(UnitTypes, ATypeCodeWithAQuoteNeitherBreaksNorChangesThePlanQuery) {
     EXPECT_FALSE(dm->plan().jstPlanStatement().contains(QLatin1String("X'")));
 
     // The code reaches the database as a value: a unit of that type, with a plan, is now taken in.
-    dm->planDatabase->execute(
+    dm->planDatabase()->execute(
         QStringLiteral("INSERT INTO PB_S_JB (ID_JB, KOD_JB, TYP_JB, SKROT, NAZWA, REGON) VALUES (?, ?, ?, ?, ?, ?)"),
         {77, QStringLiteral("X077"), QStringLiteral("X'"), QStringLiteral("Jednostka X"),
          QStringLiteral("Jednostka X'"), QStringLiteral("670200077")});
-    dm->planDatabase->execute(QStringLiteral("INSERT INTO PB_BUDZET_J VALUES (977001, 77, 1, 9, '2010')"), {});
-    dm->planDatabase->execute(
+    dm->planDatabase()->execute(QStringLiteral("INSERT INTO PB_BUDZET_J VALUES (977001, 77, 1, 9, '2010')"), {});
+    dm->planDatabase()->execute(
         QStringLiteral("INSERT INTO PB_BUDZET_J_POZ VALUES (977001, 977001, '900', '90001', '430', '0', 'W', 7.77)"),
         {});
     const PlanRows withUnit77 = planOfMarkedTypes();

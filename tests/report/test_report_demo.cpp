@@ -73,7 +73,7 @@ TEST_F(DemoReportTest, JstReportCarriesTheJstPeriodAndEveryShownRow) {
     compare(true);
     const QString text = printPdf();
     EXPECT_EQ(test::countLines(text, {"Nazwa", "JST:", "Gmina", "Miejska", "Źródłowo"}), 2);
-    EXPECT_EQ(dm->periods.text(QStringLiteral("OkresTekst")), QStringLiteral("styczeń"));
+    EXPECT_EQ(dm->periodText(), QStringLiteral("styczeń"));
     EXPECT_EQ(test::countLines(text, {"Rok", "Budżetowy:", "2010", "Okres", "sprawozdawczy:", "styczeń"}), 2);
     EXPECT_EQ(text.count(dm->context().jst().regon), 2);
 

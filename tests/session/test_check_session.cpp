@@ -100,17 +100,17 @@ TEST_P(CheckSessionTest, WalksToTheRowsTheCheckCommandPrints) {
     EXPECT_TRUE(session->openError().isEmpty());
 
     // The context the welcome page opens on: the latest year and its first period.
-    const CheckSession::Context context = session->context();
-    EXPECT_EQ(context.fullYear, QStringLiteral("2010"));
+    const CheckContext& context = session->checkContext();
+    EXPECT_EQ(context.year().full(), QStringLiteral("2010"));
     bool yearListed = false;
-    for (const CheckSession::Year& y : session->years()) yearListed = yearListed || y.full == context.fullYear;
+    for (const CheckSession::Year& y : session->years()) yearListed = yearListed || y.full == context.year().full();
     EXPECT_TRUE(yearListed);
-    EXPECT_EQ(session->yearCode(context.fullYear), context.year);
+    EXPECT_EQ(session->yearCode(context.year().full()), context.year().code());
     EXPECT_TRUE(session->yearCode(QStringLiteral("2011")).isEmpty());
     int periodsListed = 0;
     for (const CheckSession::Period& p : session->periods()) {
         EXPECT_EQ(session->periodKey(p.code), p.key) << p.text.toStdString();
-        periodsListed += p.key == context.periodKey;
+        periodsListed += p.key == context.period().key;
     }
     EXPECT_EQ(periodsListed, 1) << "the chosen period is one of the year's";
     EXPECT_TRUE(session->periodKey(QStringLiteral("Q")).isEmpty());
@@ -130,7 +130,7 @@ TEST_P(CheckSessionTest, WalksToTheRowsTheCheckCommandPrints) {
         session->listUnitReports();
     }
     ASSERT_FALSE(session->reports().isEmpty());
-    for (const CheckSession::Report& r : session->reports()) EXPECT_TRUE(r.ticked) << r.name.toStdString();
+    for (const ReportChoice& r : session->reports()) EXPECT_TRUE(r.ticked) << r.name.toStdString();
 
     QStringList summary;
     ASSERT_TRUE(session->checkSummary(summary)) << summary.join(QLatin1Char('\n')).toStdString();
