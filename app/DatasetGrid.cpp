@@ -20,7 +20,7 @@ constexpr int kSampledRows = 2000;
 void DatasetGrid::setRememberingLayout(bool on) { g_remember = on; }
 bool DatasetGrid::rememberingLayout() { return g_remember; }
 
-DatasetGrid::DatasetGrid(data::DatasetModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
+DatasetGrid::DatasetGrid(data::GridModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
     setModel(model);
     setShowGrid(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // only tick boxes change data
@@ -41,10 +41,10 @@ DatasetGrid::DatasetGrid(data::DatasetModel* model, QWidget* parent) : QTableVie
 
     // The user picking a row moves the data set there, as the edits bound to it expect.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
-        if (m_syncing || !cur.isValid() || !m_model->dataset()) return;
-        if (cur.row() != m_model->currentRow()) m_model->dataset()->moveTo(cur.row() + 1);
+        if (m_syncing || !cur.isValid()) return;
+        if (cur.row() != m_model->currentRow()) m_model->moveToRow(cur.row());
     });
-    connect(model, &data::DatasetModel::currentRowChanged, this, &DatasetGrid::followCursor);
+    connect(model, &data::GridModel::currentRowChanged, this, &DatasetGrid::followCursor);
     // A reset (new rows, another data set) keeps the widths given.
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (!m_widths.isEmpty()) setColumnWidths(m_widths);
@@ -112,9 +112,7 @@ void DatasetGrid::fitDisplayWidths() {
     const int rows = std::min(m_model->rowCount(), kSampledRows);
     QVector<int> w;
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        const data::Dataset* d = m_model->dataset();
-        const int fi = m_model->fieldIndexOf(c);
-        const data::FieldDef* f = d && fi >= 0 && fi < d->fields().size() ? &d->fields()[fi] : nullptr;
+        const std::optional<data::GridModel::ColumnShape> f = m_model->columnShape(c);
         int width = header.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 12;
         int cap = 0;
         if (f) {

@@ -6,15 +6,17 @@
 
 namespace wertal::app {
 
-// A data-aware grid: a table view over a DatasetModel that follows the data set's cursor and
-// moves it when the user picks a row, with a row indicator, column titles, resizable columns
-// and grid lines.
+// A data-aware grid: a table view over a grid model (a data set's, or typed rows') that follows
+// its current row and moves it when the user picks a row, with a row indicator, column titles,
+// resizable columns and grid lines.
 class DatasetGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit DatasetGrid(data::DatasetModel* model, QWidget* parent = nullptr);
+    explicit DatasetGrid(data::GridModel* model, QWidget* parent = nullptr);
 
-    data::DatasetModel* datasetModel() const { return m_model; }
+    data::GridModel* gridModel() const { return m_model; }
+    // The model when it is a data set's, else nullptr.
+    data::DatasetModel* datasetModel() const { return qobject_cast<data::DatasetModel*>(m_model); }
     // Column widths in pixels, one per shown column.
     void setColumnWidths(const QVector<int>& pixels);
     // Column widths from the font: each column as wide as its title and the widest text it
@@ -54,7 +56,7 @@ private:
     void saveWidths();
     bool restoreWidths();
 
-    data::DatasetModel* m_model;
+    data::GridModel* m_model;
     QVector<int> m_widths;
     QString m_settingsKey;
     bool m_syncing = false;
