@@ -946,7 +946,7 @@ TEST_F(Wizard, TheComparisonRebuiltAfterTheExportDialogShowsItsProgress) {
         << watch.labels.join(QLatin1Char('|')).toStdString();
     QTest::qWait(600);
     EXPECT_FALSE(ProgressWatch::anyVisible());
-    EXPECT_GT(modelOf(w.form->comparisonPage()->expenseGrid)->rowCount(), 0);
+    EXPECT_GT(comparisonModelOf(w.form->comparisonPage()->expenseGrid)->rowCount(), 0);
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -536,7 +536,7 @@ TEST(ReportSourceRows, TheReportPrintsTheRowsAndTheContextItIsGiven) {
     data.prepare();
     ASSERT_EQ(data.incomeRows().size(), 1);
     ASSERT_EQ(data.expenseRows().size(), 1);
-    EXPECT_EQ(data.incomeRows()[0].rozdzial, QStringLiteral("75615"));
+    EXPECT_EQ(data.incomeRows()[0].key.rozdzial, QStringLiteral("75615"));
     EXPECT_EQ(data.expenseRows()[0].cls, ComparisonClass::Different);
     EXPECT_EQ(data.title().NAZWA, QStringLiteral("Gmina Próbna"));
     EXPECT_EQ(data.title().fullYear, QStringLiteral("2010"));
