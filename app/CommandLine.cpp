@@ -63,7 +63,7 @@ int runCheck(const ParsedArguments& args) {
     if (rc != 0) return rc;
     try {
         const bool perUnit = session.showingUnitComparison();
-        const QVector<ComparisonRow> rows = session.shownRows();
+        const ShownRows rows = session.shownRows();
         out() << "---\n";
         for (const ComparisonRow& r : rows) out() << checkLine(r) << '\n';
         out().flush();

@@ -21,42 +21,8 @@ constexpr int kSampledRows = 2000;
 void DatasetGrid::setRememberingLayout(bool on) { g_remember = on; }
 bool DatasetGrid::rememberingLayout() { return g_remember; }
 
-DatasetGrid::DatasetGrid(data::DatasetModel* model, QWidget* parent)
-    : QTableView(parent), m_view(model), m_model(model) {
-    setUp();
-    // The user picking a row moves the data set there, as the edits bound to it expect.
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
-        if (m_syncing || !cur.isValid() || !m_model->dataset()) return;
-        if (cur.row() != m_model->currentRow()) m_model->dataset()->moveTo(cur.row() + 1);
-    });
-    connect(model, &data::DatasetModel::currentRowChanged, this, &DatasetGrid::followCursor);
-    // A reset (new rows, another data set) keeps the widths given.
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        if (!m_widths.isEmpty()) setColumnWidths(m_widths);
-        followCursor(m_model->currentRow());
-    });
-}
-
-DatasetGrid::DatasetGrid(QAbstractTableModel* model, GridColumns* columns, QWidget* parent)
-    : QTableView(parent), m_view(model), m_columns(columns) {
-    setUp();
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur) { m_columns->setCurrentRow(cur.isValid() ? cur.row() : -1); });
-    // A reset (new rows) keeps the widths given and stands on the first row.
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        if (!m_widths.isEmpty()) setColumnWidths(m_widths);
-        followCursor(0);
-    });
-}
-
-QStringList DatasetGrid::columnNames() const { return m_model ? m_model->columns() : m_columns->columns(); }
-
-QString DatasetGrid::cellText(int row, int column) const {
-    return m_model ? m_model->displayText(row, column) : m_columns->displayText(row, column);
-}
-
-void DatasetGrid::setUp() {
-    setModel(m_view);
+DatasetGrid::DatasetGrid(data::GridModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
+    setModel(model);
     setShowGrid(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // only tick boxes change data
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -73,6 +39,18 @@ void DatasetGrid::setUp() {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setMinimumWidth(14);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+
+    // The user picking a row moves the data set there, as the edits bound to it expect.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+        if (m_syncing || !cur.isValid()) return;
+        if (cur.row() != m_model->currentRow()) m_model->moveToRow(cur.row());
+    });
+    connect(model, &data::GridModel::currentRowChanged, this, &DatasetGrid::followCursor);
+    // A reset (new rows, another data set) keeps the widths given.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_widths.isEmpty()) setColumnWidths(m_widths);
+        followCursor(m_model->currentRow());
+    });
     // Only what the user sets is kept: a reset of the header or a fit by the program
     // resizes sections too, and keeping those made every later run keep the defaults.
     horizontalHeader()->viewport()->installEventFilter(this);
@@ -85,7 +63,7 @@ bool DatasetGrid::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonRelease && m_userResizing) {
             m_userResizing = false;
             QVector<int> now;
-            for (int c = 0; c < m_view->columnCount(); ++c) now << columnWidth(c);
+            for (int c = 0; c < m_model->columnCount(); ++c) now << columnWidth(c);
             if (now != m_widths) {
                 m_widths = now;
                 saveWidths();
@@ -98,11 +76,11 @@ bool DatasetGrid::eventFilter(QObject* watched, QEvent* event) {
 void DatasetGrid::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
         const int row = currentIndex().row();
-        for (int c = 0; c < m_view->columnCount(); ++c) {
-            const QModelIndex i = m_view->index(row, c);
-            if (!(m_view->flags(i) & Qt::ItemIsUserCheckable)) continue;
-            const bool on = m_view->data(i, Qt::CheckStateRole).toInt() == Qt::Checked;
-            m_view->setData(i, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            const QModelIndex i = m_model->index(row, c);
+            if (!(m_model->flags(i) & Qt::ItemIsUserCheckable)) continue;
+            const bool on = m_model->data(i, Qt::CheckStateRole).toInt() == Qt::Checked;
+            m_model->setData(i, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
             e->accept();
             return;
         }
@@ -111,12 +89,12 @@ void DatasetGrid::keyPressEvent(QKeyEvent* e) {
 }
 
 void DatasetGrid::followCursor(int row) {
-    if (row < 0 || row >= m_view->rowCount()) return;
+    if (row < 0 || row >= m_model->rowCount()) return;
     const QModelIndex cur = currentIndex();
     // The highlight goes with the data set's row, also when a tick elsewhere moved it there.
     if (cur.isValid() && cur.row() == row && selectionModel()->isRowSelected(row, QModelIndex())) return;
     m_syncing = true;
-    selectionModel()->setCurrentIndex(m_view->index(row, cur.isValid() ? cur.column() : 0),
+    selectionModel()->setCurrentIndex(m_model->index(row, cur.isValid() ? cur.column() : 0),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncing = false;
 }
@@ -124,7 +102,7 @@ void DatasetGrid::followCursor(int row) {
 void DatasetGrid::setColumnWidths(const QVector<int>& pixels) {
     m_widths = pixels;
     m_applying = true;
-    for (int c = 0; c < pixels.size() && c < m_view->columnCount(); ++c) setColumnWidth(c, pixels[c]);
+    for (int c = 0; c < pixels.size() && c < m_model->columnCount(); ++c) setColumnWidth(c, pixels[c]);
     m_applying = false;
 }
 
@@ -132,20 +110,11 @@ void DatasetGrid::fitDisplayWidths() {
     const QFontMetrics fm(font());
     const QFontMetrics header(horizontalHeader()->font());
     const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + fm.averageCharWidth() + 6;
-    const int rows = std::min(m_view->rowCount(), kSampledRows);
+    const int rows = std::min(m_model->rowCount(), kSampledRows);
     QVector<int> w;
-    for (int c = 0; c < m_view->columnCount(); ++c) {
-        const data::Dataset* d = m_model ? m_model->dataset() : nullptr;
-        const int fi = m_model ? m_model->fieldIndexOf(c) : -1;
-        const data::FieldDef* field = d && fi >= 0 && fi < d->fields().size() ? &d->fields()[fi] : nullptr;
-        std::optional<data::FieldDef> typed;
-        if (m_columns) {
-            typed.emplace();
-            typed->type = m_columns->columnType(c);
-            typed->size = m_columns->columnSize(c);
-        }
-        const data::FieldDef* f = field ? field : typed ? &*typed : nullptr;
-        int width = header.horizontalAdvance(m_view->headerData(c, Qt::Horizontal).toString()) + 12;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const std::optional<data::GridModel::ColumnShape> f = m_model->columnShape(c);
+        int width = header.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 12;
         int cap = 0;
         if (f) {
             switch (f->type) {
@@ -179,7 +148,7 @@ void DatasetGrid::fitDisplayWidths() {
             }
             if (f->type != data::FieldType::Boolean) {
                 int widest = 0;
-                for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(cellText(r, c)));
+                for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, c)));
                 const int content = widest + pad;
                 width = std::max(width, cap > 0 ? std::min(content, cap) : content);
             }
@@ -196,7 +165,7 @@ void DatasetGrid::resizeEvent(QResizeEvent* e) {
 }
 
 void DatasetGrid::spreadEvenly() {
-    const int n = m_view->columnCount();
+    const int n = m_model->columnCount();
     if (m_evenFrom < 0 || m_evenFrom >= n) return;
     int used = 0;
     for (int c = 0; c < m_evenFrom; ++c) used += columnWidth(c);
@@ -208,7 +177,7 @@ void DatasetGrid::spreadEvenly() {
 
 int DatasetGrid::fittedWidth(int lastColumnChars) const {
     int width = 2 * frameWidth() + verticalHeader()->sizeHint().width() + verticalScrollBar()->sizeHint().width();
-    const int n = m_view->columnCount();
+    const int n = m_model->columnCount();
     for (int c = 0; c < n; ++c) width += c < m_widths.size() ? m_widths[c] : columnWidth(c);
     if (lastColumnChars > 0 && n > 0) {
         const int last = n - 1 < m_widths.size() ? m_widths[n - 1] : columnWidth(n - 1);
@@ -218,32 +187,32 @@ int DatasetGrid::fittedWidth(int lastColumnChars) const {
 }
 
 QString DatasetGrid::settingsPath() const {
-    return QStringLiteral("Listy/%1/%2").arg(m_settingsKey, columnNames().join(QLatin1Char('-')));
+    return QStringLiteral("Listy/%1/%2").arg(m_settingsKey, m_model->columns().join(QLatin1Char('-')));
 }
 
 void DatasetGrid::saveWidths() {
-    if (!g_remember || m_settingsKey.isEmpty() || m_view->columnCount() == 0) return;
+    if (!g_remember || m_settingsKey.isEmpty() || m_model->columnCount() == 0) return;
     QStringList widths;
-    for (int c = 0; c < m_view->columnCount(); ++c) widths << QString::number(columnWidth(c));
+    for (int c = 0; c < m_model->columnCount(); ++c) widths << QString::number(columnWidth(c));
     QSettings().setValue(settingsPath(), widths);
 }
 
 int DatasetGrid::readableWidth(int column) const {
     const QFontMetrics fm(font());
     const QFontMetrics header(horizontalHeader()->font());
-    int need = header.horizontalAdvance(m_view->headerData(column, Qt::Horizontal).toString()) + 6;
-    if (m_view->rowCount() > 0 && (m_view->flags(m_view->index(0, column)) & Qt::ItemIsUserCheckable))
+    int need = header.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) + 6;
+    if (m_model->rowCount() > 0 && (m_model->flags(m_model->index(0, column)) & Qt::ItemIsUserCheckable))
         need = std::max(need, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 4);
-    const int rows = std::min(m_view->rowCount(), kSampledRows);
+    const int rows = std::min(m_model->rowCount(), kSampledRows);
     int widest = 0;
-    for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(cellText(r, column)));
+    for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, column)));
     return std::max(need, std::min(widest, fm.averageCharWidth() * 20) + 6);
 }
 
 bool DatasetGrid::restoreWidths() {
     if (!g_remember || m_settingsKey.isEmpty()) return false;
     const QStringList saved = QSettings().value(settingsPath()).toStringList();
-    if (saved.size() != m_view->columnCount()) return false;
+    if (saved.size() != m_model->columnCount()) return false;
     // A kept width that would hide a column's title or texts gives way to the fitted one.
     QVector<int> w = m_widths;
     const int last = int(saved.size()) - 1;

@@ -6,35 +6,17 @@
 
 namespace wertal::app {
 
-// What a grid over a model of typed rows tells of its columns, as a data set's fields would.
-class GridColumns {
-public:
-    virtual ~GridColumns() = default;
-    // The columns' names, under which the user's widths are kept.
-    virtual QStringList columns() const = 0;
-    // The type of a column's values and, for texts, their most characters.
-    virtual data::FieldType columnType(int column) const = 0;
-    virtual int columnSize(int column) const = 0;
-    // The text a cell shows.
-    virtual QString displayText(int row, int column) const = 0;
-    // The row the grid stands on (-1: none), for the row indicator.
-    virtual void setCurrentRow(int row) = 0;
-};
-
-// A data-aware grid: a table view over a DatasetModel that follows the data set's cursor and
-// moves it when the user picks a row, with a row indicator, column titles, resizable columns
-// and grid lines.
+// A data-aware grid: a table view over a grid model (a data set's, or typed rows') that follows
+// its current row and moves it when the user picks a row, with a row indicator, column titles,
+// resizable columns and grid lines.
 class DatasetGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit DatasetGrid(data::DatasetModel* model, QWidget* parent = nullptr);
-    // A grid over typed rows: no data set's cursor to follow; model and columns are one object.
-    template <class TypedModel>
-    explicit DatasetGrid(TypedModel* model, QWidget* parent = nullptr)
-        : DatasetGrid(static_cast<QAbstractTableModel*>(model), static_cast<GridColumns*>(model), parent) {}
+    explicit DatasetGrid(data::GridModel* model, QWidget* parent = nullptr);
 
+    data::GridModel* gridModel() const { return m_model; }
     // The model when it is a data set's, else nullptr.
-    data::DatasetModel* datasetModel() const { return m_model; }
+    data::DatasetModel* datasetModel() const { return qobject_cast<data::DatasetModel*>(m_model); }
     // Column widths in pixels, one per shown column.
     void setColumnWidths(const QVector<int>& pixels);
     // Column widths from the font: each column as wide as its title and the widest text it
@@ -68,19 +50,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    DatasetGrid(QAbstractTableModel* model, GridColumns* columns, QWidget* parent);
-    void setUp();
-    QStringList columnNames() const;
-    QString cellText(int row, int column) const;
     void spreadEvenly();
     void followCursor(int row);
     QString settingsPath() const;
     void saveWidths();
     bool restoreWidths();
 
-    QAbstractTableModel* m_view;
-    data::DatasetModel* m_model = nullptr;
-    GridColumns* m_columns = nullptr;
+    data::GridModel* m_model;
     QVector<int> m_widths;
     QString m_settingsKey;
     bool m_syncing = false;

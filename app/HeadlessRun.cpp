@@ -211,16 +211,11 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
 
 QString checkLine(const ComparisonRow& r) {
     const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); };
-    return QStringList{r.section,
-                       r.unitId ? QString::number(*r.unitId) : QString(),
-                       r.unitName,
-                       r.dzial,
-                       r.rozdzial,
-                       r.par,
-                       r.par4,
-                       amount(r.plan),
-                       amount(r.value),
-                       r.difference.toDisplay(),
+    return QStringList{r.section(),        r.unitId ? QString::number(*r.unitId) : QString(),
+                       r.unitName,         r.key.dzial,
+                       r.key.rozdzial,     r.key.par,
+                       r.key.par4,         amount(r.plan),
+                       amount(r.value),    r.difference.toDisplay(),
                        classCaption(r.cls)}
         .join(QLatin1Char(';'));
 }

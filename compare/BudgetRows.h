@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVector>
+#include <cstdint>
 #include <optional>
 
 #include "data/Connection.h"
@@ -10,7 +11,7 @@
 namespace wertal {
 
 // The flow of a budget position (PRZEPLYW): incomes "D", expenses "W".
-enum class Flow { Income, Expense };
+enum class Flow : std::uint8_t { Income, Expense };
 // The flow a PRZEPLYW code names; nullopt for any other code.
 std::optional<Flow> flowOfCode(const QString& code);
 

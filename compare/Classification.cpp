@@ -2,8 +2,7 @@
 
 #include <QString>
 
-#include "data/Dataset.h"
-#include "data/FieldNames.h"
+#include "compare/ComparisonRows.h"
 
 namespace wertal {
 
@@ -46,12 +45,8 @@ std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool i
     return c;
 }
 
-std::optional<QColor> comparisonCellColour(data::Dataset& table, int row, int fieldIndex) {
-    const auto value = [&](const QString& f) { return table.valueAt(row, table.fieldIndex(f)); };
-    const QVariant diff = data::convertValue(value(field::POROWNANIE), data::FieldType::Decimal);
-    const QVariant cell = table.valueAt(row, fieldIndex);
-    return comparisonCellColour(false, value(field::isPlan).toBool(), value(field::isJST).toBool(),
-                                diff.isValid() ? diff.value<Decimal>() : Decimal(), !cell.isValid() || cell.isNull());
+std::optional<QColor> comparisonCellColour(const ComparisonRow& row, bool cellEmpty) {
+    return comparisonCellColour(false, row.inPlan, row.inReport, row.difference, cellEmpty);
 }
 
 }  // namespace wertal

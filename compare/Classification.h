@@ -1,17 +1,15 @@
 #pragma once
 #include <QColor>
+#include <cstdint>
 #include <optional>
 
 #include "data/Decimal.h"
 
 namespace wertal {
-namespace data {
-class Dataset;
-}
 struct ComparisonRow;
 
 // The four classes of a comparison row.
-enum class ComparisonClass { None, Equal, Different, NoPlan, NoReport };
+enum class ComparisonClass : std::uint8_t { None, Equal, Different, NoPlan, NoReport };
 
 // Classes use the difference rounded to a whole number, a half going to the even neighbour.
 ComparisonClass classify(bool isPlan, bool isJST, Decimal difference);
@@ -39,7 +37,8 @@ inline const QColor kNoReportColour{0, 255, 0};     // lime
 // difference, so a row within half a unit is listed as equal and still drawn yellow.
 std::optional<QColor> comparisonCellColour(bool highlighted, bool isPlan, bool isJST, Decimal difference,
                                            bool cellEmpty);
-// The same for a cell of a comparison table, as its grid model asks for it.
-std::optional<QColor> comparisonCellColour(data::Dataset& table, int row, int fieldIndex);
+// The same for a cell of a comparison row, as its grid model asks for it; cellEmpty: the cell is
+// an amount the row does not have.
+std::optional<QColor> comparisonCellColour(const ComparisonRow& row, bool cellEmpty);
 
 }  // namespace wertal

@@ -3,7 +3,8 @@
 
 #include <QLocale>
 #include <QSet>
-#include <array>
+#include <algorithm>
+#include <utility>
 
 #include "compare/Classification.h"
 #include "domain/BudgetTerms.h"
@@ -11,53 +12,16 @@
 
 namespace wertal {
 
-using data::Dataset;
-using data::FieldDef;
-using data::FieldKind;
-using data::FieldType;
-using data::labelled;
-using data::MemTable;
-
 namespace {
 
 const QString kNotInitialised = QStringLiteral("-brak zainicjalizowanego sprawozdania.");
-const QString kAmountFormat = QStringLiteral("### ### ### ##0.00");
 
-void addComparisonFields(data::MemTable& t, bool unit, bool incomes) {
-    FieldDef& dz = t.addField(field::DZIAL, FieldType::Text, 3);
-    dz.label = QStringLiteral("DZIAŁ");
-    if (unit && incomes) dz.displayWidth = 3;
-    t.addField(field::ROZDZIAL, FieldType::Text, 5).label = QStringLiteral("ROZDZIAŁ");
-    FieldDef& par = t.addField(field::PAR, FieldType::Text, 7);
-    if (unit) par.displayWidth = 7;
-    t.addField(field::PAR4, FieldType::Text, 1);
-    t.addField(field::isPlan, FieldType::Boolean).visible = false;
-    t.addField(field::isJST, FieldType::Boolean).visible = false;
-    const int w = unit ? 12 : 25;
-    FieldDef& plan = t.addField(field::PLANPOZ, FieldType::Decimal);
-    // The incomes table of the JST method has always been labelled without the accent.
-    labelled(plan, (!unit && incomes) ? QStringLiteral("Wartośc planu Orvel") : QStringLiteral("Wartość planu Orvel"),
-             w)
-        .displayFormat = kAmountFormat;
-    FieldDef& value = t.addField(field::WARTOSC, FieldType::Decimal);
-    labelled(value, QStringLiteral("Plan Olmara"), w).displayFormat = kAmountFormat;
-    FieldDef& diff = t.addField(field::POROWNANIE, FieldType::Decimal, 0, FieldKind::Calculated);
-    labelled(diff, unit ? QStringLiteral("Różnica planów") : QStringLiteral("Różnica Planów"), unit ? 12 : 27)
-        .displayFormat = kAmountFormat;
-    if (unit) {
-        labelled(t.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa jednostki"), 50);
-        t.addField(field::ID_JBJst, FieldType::Integer).visible = false;
-        t.setIndex({field::ID_JBJst, field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
-    } else {
-        t.setIndex({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4});
-    }
+// A text cut to its column's width, as the comparison has always held its codes and names.
+QString fitted(const QString& s, int chars) { return s.size() > chars ? s.left(chars) : s; }
+
+ClassificationKey fittedKey(const ClassificationKey& k) {
+    return {fitted(k.dzial, 3), fitted(k.rozdzial, 5), fitted(k.par, 7), fitted(k.par4, 1)};
 }
-
-QVector<QPair<QString, QVariant>> keyFields(const ClassificationKey& key) {
-    return {{field::DZIAL, key.dzial}, {field::ROZDZIAL, key.rozdzial}, {field::PAR, key.par}, {field::PAR4, key.par4}};
-}
-
-QVariant amountValue(const std::optional<Decimal>& d) { return d ? QVariant::fromValue(*d) : QVariant(); }
 
 // Counts the steps of a long loop and reports every 1024th (a check for cancel goes with it).
 class Ticker {
@@ -72,53 +36,129 @@ private:
     int m_done = 0;
 };
 
-// Merges report rows into a comparison table: a found key takes R1 (replacing, never adding),
+// Comparison rows while they are built, with the first row of each unit and key found by an
+// open-addressing table of row numbers: a few bytes a row where a table of keys would cost a
+// hundred.
+class RowsUnderConstruction {
+public:
+    explicit RowsUnderConstruction(Flow flow) : m_flow(flow) {}
+    ComparisonRowList& rows() { return m_rows; }
+    Flow flow() const { return m_flow; }
+
+    // The first row of the unit and key, -1 when there is none.
+    int find(const std::optional<int>& unit, const ClassificationKey& key) const {
+        return find(unit, key, hashOf(unit, key));
+    }
+    // Appends a row; it is found from now on unless an earlier row has its unit and key.
+    ComparisonRow& append(ComparisonRow row) {
+        const std::uint32_t hash = hashOf(row.unitId, row.key);
+        const bool first = find(row.unitId, row.key, hash) < 0;
+        m_rows.push_back(std::move(row));
+        m_hashes.push_back(first ? hash : kNotIndexed);
+        if (first) {
+            if (2 * (m_used + 1) > m_slots.size()) grow();
+            place(int(m_rows.size()) - 1);
+            ++m_used;
+        }
+        return m_rows.back();
+    }
+
+private:
+    int find(const std::optional<int>& unit, const ClassificationKey& key, std::uint32_t hash) const {
+        if (m_slots.empty()) return -1;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const int row = m_slots[i];
+            if (row < 0) return -1;
+            if (m_hashes[std::size_t(row)] != hash) continue;
+            const ComparisonRow& r = m_rows[std::size_t(row)];
+            if (r.unitId == unit && r.key == key) return row;
+        }
+    }
+    // FNV-1a over the unit and the codes' characters: the codes are a few digits each, and a
+    // seeded string hash cost more than the rest of the merge.
+    static std::uint32_t hashOf(const std::optional<int>& unit, const ClassificationKey& k) {
+        std::uint32_t h = 2166136261u;
+        const auto mix = [&h](std::uint32_t v) { h = (h ^ v) * 16777619u; };
+        mix(unit ? std::uint32_t(*unit) : 0xffffffffu);
+        for (const QString* s : {&k.dzial, &k.rozdzial, &k.par, &k.par4}) {
+            for (QChar c : *s) mix(c.unicode());
+            mix(0x10000u);  // ends a code, so that "1","23" and "12","3" differ
+        }
+        return h;
+    }
+    void place(int row) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = m_hashes[std::size_t(row)] & mask;
+        while (m_slots[i] >= 0) i = (i + 1) & mask;
+        m_slots[i] = row;
+    }
+    void grow() {
+        m_slots.assign(std::max<std::size_t>(1024, 2 * m_slots.size()), -1);
+        for (std::size_t row = 0; row < m_hashes.size(); ++row)
+            if (m_hashes[row] != kNotIndexed) place(int(row));
+    }
+
+    static constexpr std::uint64_t kNotIndexed = ~std::uint64_t(0);
+    Flow m_flow;
+    ComparisonRowList m_rows;
+    std::vector<std::uint64_t> m_hashes;  // of each row, kNotIndexed for a row an earlier one stands for
+    std::vector<int> m_slots;
+    std::size_t m_used = 0;
+};
+
+// Merges report rows into comparison rows: a found key takes R1 (replacing, never adding),
 // a new key with a section becomes a report-only row, a row without a section is dropped.
-void mergeReportRows(const QVector<ReportRow>& reports, MemTable& table, const QVariantList& unitKey,
-                     const QVector<QPair<QString, QVariant>>& unitFields, Ticker* ticker = nullptr) {
+void mergeReportRows(const QVector<ReportRow>& reports, RowsUnderConstruction& rows, const std::optional<int>& unit,
+                     const QString& unitName, Ticker* ticker = nullptr) {
     for (const ReportRow& report : reports) {
         if (ticker) ticker->step();
-        const int row = table.findIndexed(unitKey + report.key.values());
-        const QVariant r1 = report.r1 ? QVariant::fromValue(*report.r1) : QVariant();
+        const int row = rows.find(unit, report.key);
         if (row >= 0) {
-            table.setRowValue(row, field::WARTOSC, r1);
-            table.setRowValue(row, field::isJST, true);
+            ComparisonRow& r = rows.rows()[std::size_t(row)];
+            r.value = report.r1;
+            r.inReport = true;
         } else if (!report.key.dzial.isEmpty()) {
-            table.appendRow(
-                keyFields(report.key) + unitFields +
-                QVector<QPair<QString, QVariant>>{{field::WARTOSC, r1}, {field::isPlan, false}, {field::isJST, true}});
+            ComparisonRow r;
+            r.flow = rows.flow();
+            r.key = fittedKey(report.key);
+            r.unitId = unit;
+            r.unitName = unitName;
+            r.value = report.r1;
+            r.inReport = true;
+            rows.append(std::move(r));
         }
     }
 }
 
 }  // namespace
 
-// What a comparison changes, kept so that a cancelled one puts it all back; the rows are
-// shared with the tables until they change, so keeping them costs nothing.
+// The per-unit comparison's rows of both flows while its units are merged in.
+struct ComparisonBuilder::UnitRows {
+    RowsUnderConstruction incomes{Flow::Income}, expenses{Flow::Expense};
+};
+
+// What a comparison changes besides its tables, kept so that a cancelled one puts it all back;
+// the tables are replaced only when a comparison has finished.
 class ComparisonBuilder::Backup {
 public:
     explicit Backup(ComparisonBuilder& builder)
         : m_builder(builder),
-          m_tables{&builder.m_jstIncomeComparison, &builder.m_jstExpenseComparison, &builder.m_unitIncomeComparison,
-                   &builder.m_unitExpenseComparison},
           m_lines(builder.m_comparedReportLines),
           m_reportsCompared(builder.m_reportsCompared),
-          m_showingUnit(builder.m_showingUnitComparison) {
-        for (MemTable* t : m_tables) m_snapshots << t->snapshot();
-    }
+          m_showingUnit(builder.m_showingUnitComparison),
+          m_filtersOn(builder.comparisonFiltersOn()) {}
     void restore() {
-        for (int i = 0; i < m_tables.size(); ++i) m_tables[i]->restore(m_snapshots[i]);
         m_builder.m_comparedReportLines = m_lines;
         m_builder.m_reportsCompared = m_reportsCompared;
         m_builder.m_showingUnitComparison = m_showingUnit;
+        m_builder.setComparisonFilters(m_filtersOn);
     }
 
 private:
     ComparisonBuilder& m_builder;
-    QVector<MemTable*> m_tables;
-    QVector<MemTable::Snapshot> m_snapshots;
     QStringList m_lines;
-    bool m_reportsCompared, m_showingUnit;
+    bool m_reportsCompared, m_showingUnit, m_filtersOn;
 };
 
 // Runs a comparison; when the user cancels it, everything it changed is put back first.
@@ -139,42 +179,43 @@ ComparisonBuilder::ComparisonBuilder(const ComparisonSources& sources, PlanSide&
       m_unitReportChoice(sources.unitReportChoice),
       m_unitMapping(sources.unitMapping),
       m_plan(plan),
-      m_progress(progress),
-      m_jstIncomeComparison(QStringLiteral("jstIncomeComparison")),
-      m_jstExpenseComparison(QStringLiteral("jstExpenseComparison")),
-      m_unitIncomeComparison(QStringLiteral("unitIncomeComparison")),
-      m_unitExpenseComparison(QStringLiteral("unitExpenseComparison")) {
-    addComparisonFields(m_jstIncomeComparison, false, true);
-    addComparisonFields(m_jstExpenseComparison, false, false);
-    addComparisonFields(m_unitIncomeComparison, true, true);
-    addComparisonFields(m_unitExpenseComparison, true, false);
-    for (data::MemTable* t :
-         {&m_jstIncomeComparison, &m_jstExpenseComparison, &m_unitIncomeComparison, &m_unitExpenseComparison}) {
-        t->calculateFields = [this](Dataset& d) { calculateComparisonFields(d); };
-        t->filterRow = [this](Dataset& d) { return comparisonRowShown(d); };
-    }
-    // The four comparison tables are open from the start.
-    m_jstIncomeComparison.open();
-    m_jstExpenseComparison.open();
-    m_unitIncomeComparison.open();
-    m_unitExpenseComparison.open();
+      m_progress(progress) {}
+
+const ComparisonTable& ComparisonBuilder::table(bool perUnit, Flow flow) const {
+    if (perUnit) return flow == Flow::Income ? m_unitIncomes : m_unitExpenses;
+    return flow == Flow::Income ? m_jstIncomes : m_jstExpenses;
 }
 
-void ComparisonBuilder::calculateComparisonFields(Dataset& d) {
-    d.setValue(field::POROWNANIE, QVariant::fromValue(d.decimal(field::WARTOSC) - d.decimal(field::PLANPOZ)));
+ComparisonTable& ComparisonBuilder::table(bool perUnit, Flow flow) {
+    return const_cast<ComparisonTable&>(std::as_const(*this).table(perUnit, flow));
 }
 
-bool ComparisonBuilder::comparisonRowShown(Dataset& d) {
-    return m_shown.accepts(d.boolean(field::isPlan), d.boolean(field::isJST), d.decimal(field::POROWNANIE),
-                           d.text(field::PAR));
+ShownRows ComparisonBuilder::shownRows() const {
+    ShownRows rows = shownRows(Flow::Income);
+    rows += shownRows(Flow::Expense);
+    return rows;
 }
 
 void ComparisonBuilder::setComparisonFilters(bool on) {
-    for (MemTable* t :
-         {&m_unitExpenseComparison, &m_unitIncomeComparison, &m_jstExpenseComparison, &m_jstIncomeComparison}) {
-        if (on && t->filtered()) t->setFiltered(false);  // off and on again applies a new choice
-        t->setFiltered(on);
-    }
+    for (ComparisonTable* t : {&m_unitExpenses, &m_unitIncomes, &m_jstExpenses, &m_jstIncomes})
+        t->applyFilter(on ? &m_shown : nullptr);
+    tellListeners();
+}
+
+int ComparisonBuilder::addChangeListener(std::function<void()> listener) {
+    m_listeners.insert(++m_nextListener, std::move(listener));
+    return m_nextListener;
+}
+
+void ComparisonBuilder::removeChangeListener(int id) { m_listeners.remove(id); }
+
+void ComparisonBuilder::tellListeners() {
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) listener();
+}
+
+bool ComparisonBuilder::comparisonFiltersOn() const {
+    return m_jstIncomes.filtered() && m_jstExpenses.filtered() && m_unitIncomes.filtered() && m_unitExpenses.filtered();
 }
 
 void ComparisonBuilder::buildJstComparisonGuarded() {
@@ -233,29 +274,30 @@ void ComparisonBuilder::buildJstComparison() {
     Ticker ticker(m_progress);
     for (int i = 0; i < plan.size(); ++i) ticker.step();
 
-    const auto build = [&](MemTable& table, Flow flow, bool compared, const QVector<ReportRow>& rows) {
-        table.close();
-        table.open();
-        {
-            data::ControlsSuspended suspended(table);
-            for (const PlanPosition& p : plan) {
-                ticker.step();
-                if (!compared || p.flow != flow) continue;
-                // The JST's plan positions have always been held with a PAR of three characters.
-                ClassificationKey key = p.key;
-                key.par.truncate(3);
-                table.appendRow(keyFields(key) +
-                                QVector<QPair<QString, QVariant>>{{field::PLANPOZ, amountValue(p.amount)},
-                                                                  {field::isPlan, true},
-                                                                  {field::isJST, false}});
-            }
-            mergeReportRows(rows, table, {}, {}, &ticker);
+    const auto build = [&](Flow flow, bool compared, const QVector<ReportRow>& reportRows) {
+        RowsUnderConstruction rows(flow);
+        for (const PlanPosition& p : plan) {
+            ticker.step();
+            if (!compared || p.flow != flow) continue;
+            ComparisonRow r;
+            r.flow = flow;
+            r.key = fittedKey(p.key);
+            // The JST's plan positions have always been held with a PAR of three characters.
+            r.key.par.truncate(3);
+            r.plan = p.amount;
+            r.inPlan = true;
+            rows.append(std::move(r));
         }
-        table.refresh();
+        mergeReportRows(reportRows, rows, std::nullopt, QString(), &ticker);
+        return std::move(rows.rows());
     };
-    build(m_jstIncomeComparison, Flow::Income, incomes, reports.incomes);
-    build(m_jstExpenseComparison, Flow::Expense, expenses, reports.expenses);
+    ComparisonRowList incomeRows = build(Flow::Income, incomes, reports.incomes);
+    ComparisonRowList expenseRows = build(Flow::Expense, expenses, reports.expenses);
+    // Only a finished comparison replaces the tables, so a cancelled one leaves them as they were.
+    m_jstIncomes.setRows(std::move(incomeRows));
+    m_jstExpenses.setRows(std::move(expenseRows));
     m_showingUnitComparison = false;
+    tellListeners();
 }
 
 void ComparisonBuilder::runUnitComparisonGuarded() {
@@ -266,8 +308,6 @@ void ComparisonBuilder::runUnitComparison() {
     const QString label = QStringLiteral("Porównywanie planu jednostek ze sprawozdaniami...");
     m_progress.begin(label, 0);
     m_reportsCompared = false;
-    m_unitIncomeComparison.emptyTable();
-    m_unitExpenseComparison.emptyTable();
     struct Unit {
         int reporting, plan;
         QString name;
@@ -299,6 +339,10 @@ void ComparisonBuilder::runUnitComparison() {
         lastUseOf[chosen[i].plan] = i;
     }
     QHash<int, UnitPlan> plans = m_plan.loadUnitPlans(planIds);
+    // The plans' lists grew by doubling as the statement's rows came: at capital size their
+    // spare room alone costs more than a third of what they hold.
+    for (UnitPlan& p : plans) p.squeeze();
+    UnitRows rows;
     const int chunk = std::max(1, m_unitsPerStatement);
     for (int from = 0; from < chosen.size(); from += chunk) {
         const int to = std::min<int>(from + chunk, int(chosen.size()));
@@ -330,15 +374,19 @@ void ComparisonBuilder::runUnitComparison() {
             const Unit& u = chosen[i];
             // A plan unit mapped twice is merged twice; its last use lets its rows go.
             mergeUnitComparison(u.reporting, lastUseOf.value(u.plan) == i ? plans.take(u.plan) : plans.value(u.plan),
-                                u.name, u.alreadyDone, reports[u.reporting]);
+                                u.name, u.alreadyDone, reports[u.reporting], rows);
             m_progress.at(i + 1);
         }
     }
+    m_progress.checkCancelled();
+    m_unitIncomes.setRows(std::move(rows.incomes.rows()));
+    m_unitExpenses.setRows(std::move(rows.expenses.rows()));
     m_showingUnitComparison = true;
+    tellListeners();
 }
 
 void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName,
-                                            bool alreadyDone, const UnitReports& read) {
+                                            bool alreadyDone, const UnitReports& read, UnitRows& rows) {
     bool incomes = false, expenses = false;
     for (const UnitReport& r : read.list) {
         m_reportsCompared = true;
@@ -349,35 +397,32 @@ void ComparisonBuilder::mergeUnitComparison(int reportingUnitId, const UnitPlan&
                                          (r.uninitialised ? kNotInitialised : QString());
     }
 
-    const QVector<QPair<QString, QVariant>> unitFields = {{field::ID_JBJst, reportingUnitId},
-                                                          {field::NAZWAJst, unitName}};
-    const auto build = [&](MemTable& table, Flow flow, bool compared, const QVector<ReportRow>& rows) {
-        if (!table.active()) table.open();
-        {
-            data::ControlsSuspended suspended(table);
-            for (const PlanPosition& p : plan) {
-                if (!compared || p.flow != flow) continue;
-                const int row = alreadyDone ? table.findIndexed(QVariantList{reportingUnitId} + p.key.values()) : -1;
-                if (row >= 0) {
-                    const Decimal sum =
-                        data::convertValue(table.rowValue(row, field::PLANPOZ), data::FieldType::Decimal)
-                            .value<Decimal>() +
-                        p.amount.value_or(Decimal());
-                    table.setRowValue(row, field::PLANPOZ, QVariant::fromValue(sum));
-                    table.setRowValue(row, field::isPlan, true);
-                } else {
-                    table.appendRow(keyFields(p.key) + unitFields +
-                                    QVector<QPair<QString, QVariant>>{{field::PLANPOZ, amountValue(p.amount)},
-                                                                      {field::isPlan, true},
-                                                                      {field::isJST, false}});
-                }
+    const std::optional<int> unit = reportingUnitId;
+    const QString name = fitted(unitName, 200);
+    const auto build = [&](RowsUnderConstruction& into, bool compared, const QVector<ReportRow>& reportRows) {
+        for (const PlanPosition& p : plan) {
+            if (!compared || p.flow != into.flow()) continue;
+            // A reporting unit met again (two plan units mapped to it) adds its plan to the rows it has.
+            const int row = alreadyDone ? into.find(unit, p.key) : -1;
+            if (row >= 0) {
+                ComparisonRow& r = into.rows()[std::size_t(row)];
+                r.plan = r.plan.value_or(Decimal()) + p.amount.value_or(Decimal());
+                r.inPlan = true;
+            } else {
+                ComparisonRow r;
+                r.flow = into.flow();
+                r.key = fittedKey(p.key);
+                r.unitId = unit;
+                r.unitName = name;
+                r.plan = p.amount;
+                r.inPlan = true;
+                into.append(std::move(r));
             }
-            if (!alreadyDone) mergeReportRows(rows, table, {reportingUnitId}, unitFields);
         }
-        table.refresh();
+        if (!alreadyDone) mergeReportRows(reportRows, into, unit, name);
     };
-    build(m_unitIncomeComparison, Flow::Income, incomes, read.incomes);
-    build(m_unitExpenseComparison, Flow::Expense, expenses, read.expenses);
+    build(rows.incomes, incomes, read.incomes);
+    build(rows.expenses, expenses, read.expenses);
 }
 
 void ComparisonBuilder::compare() {
@@ -432,14 +477,10 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
 }
 
 bool ComparisonBuilder::comparedPlanEmpty() {
-    const std::array<MemTable*, 2> tables =
-        m_context.byJst() ? std::array<MemTable*, 2>{&m_jstIncomeComparison, &m_jstExpenseComparison}
-                          : std::array<MemTable*, 2>{&m_unitIncomeComparison, &m_unitExpenseComparison};
-    for (MemTable* t : tables) {
-        if (!t->active()) continue;
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->rowValue(r, field::isPlan).toBool()) return false;
-    }
+    const bool perUnit = !m_context.byJst();
+    for (Flow flow : {Flow::Income, Flow::Expense})
+        for (const ComparisonRow& r : table(perUnit, flow).rows())
+            if (r.inPlan) return false;
     return true;
 }
 

@@ -2,8 +2,10 @@
 #include <QHash>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "compare/Classification.h"
+#include "compare/ComparisonRows.h"
 #include "compare/PlanSide.h"
 #include "data/Query.h"
 #include "domain/CheckContext.h"
@@ -22,8 +24,9 @@ struct ComparisonSources {
     data::MemTable& unitMapping;
 };
 
-// The comparison of the plan with the reports, by JST or by budgetary units: its four tables,
-// the classes they show, and the check page's lines about the last comparison.
+// The comparison of the plan with the reports, by JST or by budgetary units: its four tables of
+// typed rows (incomes and expenses of each method), the classes they show, and the check page's
+// lines about the last comparison.
 class ComparisonBuilder {
 public:
     ComparisonBuilder(const ComparisonSources& sources, PlanSide& plan, ProgressTracker& progress);
@@ -33,10 +36,12 @@ public:
     // The reports' rows are read through db (not owned).
     void setConnection(data::Connection* db) { m_db = db; }
 
-    data::MemTable& jstIncomeComparison() { return m_jstIncomeComparison; }
-    data::MemTable& jstExpenseComparison() { return m_jstExpenseComparison; }
-    data::MemTable& unitIncomeComparison() { return m_unitIncomeComparison; }
-    data::MemTable& unitExpenseComparison() { return m_unitExpenseComparison; }
+    // The comparison of one method and flow; the last run of that method wrote it.
+    const ComparisonTable& table(bool perUnit, Flow flow) const;
+    ComparisonTable& table(bool perUnit, Flow flow);
+    // The rows shown of the comparison the grids show: its incomes, then its expenses.
+    ShownRows shownRows() const;
+    ShownRows shownRows(Flow flow) const { return table(m_showingUnitComparison, flow).shown(); }
 
     // Compares by the chosen method afresh, the class filter off meanwhile; cancelled, it leaves
     // the tables, the lines and the filters as they were.
@@ -65,6 +70,11 @@ public:
     void setShownClasses(const ClassFilter& classes) { m_shown = classes; }
     // Switches the filter of the four comparison tables (off and on again re-applies it).
     void setComparisonFilters(bool on);
+    bool comparisonFiltersOn() const;
+    // Told whenever the rows or the rows shown have changed (a run, the filter), so that views
+    // holding a ShownRows take it again; gives an id to stop listening with.
+    int addChangeListener(std::function<void()> listener);
+    void removeChangeListener(int id);
 
 private:
     class Backup;
@@ -89,12 +99,11 @@ private:
     void buildJstComparison();
     ReportRows readReportRows(const QString& incomes, const QString& expenses, const QVariantList& ids);
     void runUnitComparison();
+    struct UnitRows;
     // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports,
     // already read for its chunk.
     void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
-                             const UnitReports& read);
-    void calculateComparisonFields(data::Dataset& d);
-    bool comparisonRowShown(data::Dataset& d);
+                             const UnitReports& read, UnitRows& rows);
 
     const CheckContext& m_context;
     const ReportChoiceList& m_jstReportChoice;
@@ -104,12 +113,16 @@ private:
     PlanSide& m_plan;
     ProgressTracker& m_progress;
 
-    data::MemTable m_jstIncomeComparison, m_jstExpenseComparison, m_unitIncomeComparison, m_unitExpenseComparison;
+    ComparisonTable m_jstIncomes{Flow::Income, false}, m_jstExpenses{Flow::Expense, false},
+        m_unitIncomes{Flow::Income, true}, m_unitExpenses{Flow::Expense, true};
     ClassFilter m_shown;
     bool m_showingUnitComparison = false;
     int m_unitsPerStatement = 250;
     QStringList m_comparedReportLines;
     bool m_reportsCompared = false;
+    QHash<int, std::function<void()>> m_listeners;
+    int m_nextListener = 0;
+    void tellListeners();
 };
 
 }  // namespace wertal

@@ -1,9 +1,13 @@
 #include "compare/ComparisonRows.h"
+
+#include <algorithm>
+#include <numeric>
+
 #include "data/FieldNames.h"
 
 namespace wertal {
 
-bool ClassFilter::accepts(const ComparisonRow& row) const { return accepts(row.cls, row.par); }
+bool ClassFilter::accepts(const ComparisonRow& row) const { return accepts(row.cls, row.key.par); }
 
 QString classCaption(ComparisonClass c) {
     switch (c) {
@@ -21,40 +25,133 @@ QString classCaption(ComparisonClass c) {
     return {};
 }
 
-QVector<ComparisonRow> shownRows(data::MemTable& t, const QString& section, bool perUnit) {
+QString ComparisonRow::section() const {
+    return flow == Flow::Income ? QStringLiteral("DOCHODY") : QStringLiteral("WYDATKI");
+}
+
+void ComparisonRow::settle() {
+    difference = value.value_or(Decimal()) - plan.value_or(Decimal());
+    cls = classify(inPlan, inReport, difference);
+}
+
+bool comparisonKeyLess(const ComparisonRow& a, const ComparisonRow& b) {
+    if (a.unitId != b.unitId) return a.unitId < b.unitId;
+    if (const int c = QString::compare(a.key.dzial, b.key.dzial); c != 0) return c < 0;
+    if (const int c = QString::compare(a.key.rozdzial, b.key.rozdzial); c != 0) return c < 0;
+    if (const int c = QString::compare(a.key.par, b.key.par); c != 0) return c < 0;
+    return QString::compare(a.key.par4, b.key.par4) < 0;
+}
+
+ShownRows::ShownRows(const ComparisonRowList& rows) { m_parts.push_back(partOf(rows)); }
+
+ShownRows::ShownRows(const std::vector<ComparisonRow>& rows) { m_parts.push_back(partOf(rows)); }
+
+ShownRows::ShownRows(const QVector<ComparisonRow>& rows) { m_parts.push_back(partOf(rows)); }
+
+ShownRows::ShownRows(const ComparisonRowList& rows, const std::vector<int>& picked) {
+    m_parts.push_back(partOf(rows, &picked));
+}
+
+ShownRows& ShownRows::operator+=(const ShownRows& more) {
+    m_parts.insert(m_parts.end(), more.m_parts.begin(), more.m_parts.end());
+    return *this;
+}
+
+int ShownRows::size() const {
+    int n = 0;
+    for (const Part& p : m_parts) n += p.size();
+    return n;
+}
+
+const ComparisonRow& ShownRows::operator[](int i) const {
+    for (const Part& p : m_parts) {
+        if (i < p.size()) return p.at(i);
+        i -= p.size();
+    }
+    Q_ASSERT(false);
+    return m_parts.back().at(0);
+}
+
+ShownRows::const_iterator ShownRows::begin() const {
+    const_iterator it(this, 0, 0);
+    it.skipEmptyParts();
+    return it;
+}
+
+const ComparisonRow& ShownRows::const_iterator::operator*() const {
+    return m_view->m_parts[std::size_t(m_part)].at(m_index);
+}
+
+ShownRows::const_iterator& ShownRows::const_iterator::operator++() {
+    ++m_index;
+    skipEmptyParts();
+    return *this;
+}
+
+void ShownRows::const_iterator::skipEmptyParts() {
+    while (m_part < int(m_view->m_parts.size()) && m_index >= m_view->m_parts[std::size_t(m_part)].size()) {
+        ++m_part;
+        m_index = 0;
+    }
+}
+
+QVector<ComparisonRow> ShownRows::toVector() const {
     QVector<ComparisonRow> out;
-    appendShownRows(t, section, perUnit, out);
+    out.reserve(size());
+    for (const ComparisonRow& r : *this) out << r;
     return out;
 }
 
-void appendShownRows(data::MemTable& t, const QString& section, bool perUnit, QVector<ComparisonRow>& out) {
-    out.reserve(out.size() + t.visibleCount());
-    const auto f = [&](const char* n) { return t.fieldIndex(QString::fromLatin1(n)); };
-    const int dz = f("DZIAL"), rz = f("ROZDZIAL"), par = f("PAR"), par4 = f("PAR4"), plan = f("PLANPOZ"),
-              val = f("WARTOSC"), diff = f("POROWNANIE"), isPlan = f("isPlan"), isJst = f("isJST"),
-              unit = f("ID_JBJst"), name = f("NAZWAJst");
-    const auto amount = [](const QVariant& v) -> std::optional<Decimal> {
-        if (!v.isValid() || v.isNull()) return std::nullopt;
-        return data::convertValue(v, data::FieldType::Decimal).value<Decimal>();
-    };
-    for (int i = 0; i < t.visibleCount(); ++i) {
-        ComparisonRow r;
-        r.section = section;
-        if (perUnit && unit >= 0) {
-            const QVariant u = t.valueAt(i, unit);
-            if (u.isValid() && !u.isNull()) r.unitId = u.toInt();
-            r.unitName = t.valueAt(i, name).toString();
-        }
-        r.dzial = t.valueAt(i, dz).toString();
-        r.rozdzial = t.valueAt(i, rz).toString();
-        r.par = t.valueAt(i, par).toString();
-        r.par4 = t.valueAt(i, par4).toString();
-        r.plan = amount(t.valueAt(i, plan));
-        r.value = amount(t.valueAt(i, val));
-        r.difference = amount(t.valueAt(i, diff)).value_or(Decimal());
-        r.cls = classify(t.valueAt(i, isPlan).toBool(), t.valueAt(i, isJst).toBool(), r.difference);
-        out << r;
+ShownRows ComparisonTable::shown() const { return m_filter ? ShownRows(m_rows, m_picked) : ShownRows(m_rows); }
+
+void ComparisonTable::applyFilter(const ClassFilter* filter) {
+    m_filter = filter;
+    m_picked.clear();
+    if (!m_filter) {
+        m_picked.shrink_to_fit();
+        return;
     }
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (m_filter->accepts(m_rows[std::size_t(i)])) m_picked.push_back(i);
+    m_picked.shrink_to_fit();
+}
+
+void ComparisonTable::setRows(ComparisonRowList rows) {
+    for (ComparisonRow& r : rows) {
+        r.flow = m_flow;
+        r.settle();
+    }
+    // Sorted through their positions and moved into place cycle by cycle: sorting the rows
+    // themselves would hold half of a capital's table again in a buffer.
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](int a, int b) { return comparisonKeyLess(rows[std::size_t(a)], rows[std::size_t(b)]); });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == int(i)) continue;
+        ComparisonRow first = std::move(rows[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t k = std::size_t(order[j]);
+            order[j] = int(j);
+            if (k == i) {
+                rows[j] = std::move(first);
+                break;
+            }
+            rows[j] = std::move(rows[k]);
+            j = k;
+        }
+    }
+    m_rows = std::move(rows);
+    applyFilter(m_filter);
+}
+
+void ComparisonTable::insert(ComparisonRow row) {
+    row.flow = m_flow;
+    row.settle();
+    const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row, comparisonKeyLess);
+    m_rows.insert(at, std::move(row));
+    applyFilter(m_filter);
 }
 
 namespace {
@@ -72,7 +169,7 @@ QString plainAmount(const std::optional<Decimal>& d) {
 }
 }  // namespace
 
-QString comparisonCsv(const QVector<ComparisonRow>& rows, bool perUnit) {
+QString comparisonCsv(const ShownRows& rows, bool perUnit) {
     QStringList titles = {QStringLiteral("Sekcja")};
     if (perUnit) titles << QStringLiteral("Nazwa jednostki");
     titles << QStringLiteral("DZIAŁ") << QStringLiteral("ROZDZIAŁ") << field::PAR << field::PAR4
@@ -80,10 +177,10 @@ QString comparisonCsv(const QVector<ComparisonRow>& rows, bool perUnit) {
            << QStringLiteral("Klasa");
     QString out = titles.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     for (const ComparisonRow& r : rows) {
-        QStringList f = {r.section};
+        QStringList f = {r.section()};
         if (perUnit) f << csvField(r.unitName);
-        f << csvField(r.dzial) << csvField(r.rozdzial) << csvField(r.par) << csvField(r.par4) << plainAmount(r.plan)
-          << plainAmount(r.value) << plainAmount(r.difference) << classCaption(r.cls);
+        f << csvField(r.key.dzial) << csvField(r.key.rozdzial) << csvField(r.key.par) << csvField(r.key.par4)
+          << plainAmount(r.plan) << plainAmount(r.value) << plainAmount(r.difference) << classCaption(r.cls);
         out += f.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     }
     return out;

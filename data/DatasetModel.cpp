@@ -11,7 +11,7 @@ namespace {
 bool isNumeric(FieldType t) { return t == FieldType::Integer || t == FieldType::Float || t == FieldType::Decimal; }
 }  // namespace
 
-DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent) { setDataset(dataset); }
+DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : GridModel(parent) { setDataset(dataset); }
 
 DatasetModel::~DatasetModel() { detach(); }
 
@@ -77,6 +77,16 @@ const FieldDef* DatasetModel::fieldOf(int column) const {
     const int fi = fieldIndexOf(column);
     if (!m_dataset || fi < 0 || fi >= m_dataset->fields().size()) return nullptr;
     return &m_dataset->fields()[fi];
+}
+
+std::optional<GridModel::ColumnShape> DatasetModel::columnShape(int column) const {
+    const FieldDef* f = fieldOf(column);
+    if (!f) return std::nullopt;
+    return ColumnShape{f->type, f->size};
+}
+
+void DatasetModel::moveToRow(int row) {
+    if (m_dataset && row != currentRow()) m_dataset->moveTo(row + 1);
 }
 
 int DatasetModel::currentRow() const {

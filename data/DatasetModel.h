@@ -1,11 +1,11 @@
 #pragma once
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
 #include "data/Dataset.h"
+#include "data/GridModel.h"
 
 namespace wertal::data {
 
@@ -13,7 +13,7 @@ namespace wertal::data {
 // filter), one column per shown field. Texts follow the fields' display formats, titles their
 // labels; boolean fields are tick boxes, and ticking an editable one writes through to the data
 // set (edit, set, post) as a data-aware grid does.
-class DatasetModel : public QAbstractTableModel {
+class DatasetModel : public GridModel {
     Q_OBJECT
 public:
     // Background of a cell; nullopt keeps the view's own colour. Gets the data set, the row shown
@@ -31,11 +31,11 @@ public:
 
     // Fields shown as columns, in order; empty (the default) means every visible field in field order.
     void setColumns(const QStringList& fields);
-    QStringList columns() const;
+    QStringList columns() const override;
     // Field index behind a column; -1 when the field is missing from the data set.
     int fieldIndexOf(int column) const;
     // Column showing the field; -1 when it is not shown.
-    int columnOf(const QString& field) const;
+    int columnOf(const QString& field) const override;
 
     // Boolean fields whose tick the user may flip.
     void setEditableFields(const QStringList& fields) { m_editable = fields; }
@@ -48,9 +48,12 @@ public:
     // Width of a column in characters: the field's display width, or a width fitting its type.
     int displayWidth(int column) const;
     // The text a cell shows.
-    QString displayText(int row, int column) const;
+    QString displayText(int row, int column) const override;
+    std::optional<ColumnShape> columnShape(int column) const override;
     // The data set's current row (0-based among the rows shown), -1 when there is none.
-    int currentRow() const;
+    int currentRow() const override;
+    // The user picked a row: the data set moves there.
+    void moveToRow(int row) override;
 
     // Re-reads everything; for changes made without notifying (rows added directly).
     void reload();
@@ -61,10 +64,6 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-signals:
-    // The data set's cursor moved (row among those shown, -1 when empty).
-    void currentRowChanged(int row);
 
 private:
     void attach();

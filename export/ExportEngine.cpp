@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "compare/ComparisonBuilder.h"
 #include "config/Interruption.h"
 #include "data/Connection.h"
 #include "session/CheckData.h"
@@ -182,8 +183,8 @@ void ExportEngine::walk() {
     if (m_dm.context().byJst()) {
         exportJstReports();
     } else {
-        setProgress(0, m_dm.comparison().unitIncomeComparison().visibleCount() +
-                           m_dm.comparison().unitExpenseComparison().visibleCount());
+        setProgress(0, m_dm.comparison().table(true, Flow::Income).shownCount() +
+                           m_dm.comparison().table(true, Flow::Expense).shownCount());
         reportProgress();
         for (const ListedReport& report : listedUnitReports()) {
             if (!report.ticked) continue;
@@ -289,9 +290,7 @@ void ExportEngine::run() {
     // The export writes what the comparison page shows: the display filter must be in force
     // (rows with a PAR longer than three characters are never written).
     ComparisonBuilder& comparison = m_dm.comparison();
-    if (!comparison.jstIncomeComparison().filtered() || !comparison.jstExpenseComparison().filtered() ||
-        !comparison.unitIncomeComparison().filtered() || !comparison.unitExpenseComparison().filtered())
-        comparison.setComparisonFilters(true);
+    if (!comparison.comparisonFiltersOn()) comparison.setComparisonFilters(true);
     if (comparison.comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
 
     // What the run will touch, without a statement: the tables to check and to copy.
@@ -386,29 +385,29 @@ void ExportEngine::run() {
 }
 
 void ExportEngine::exportJstReports() {
-    setProgress(0, m_dm.comparison().jstIncomeComparison().visibleCount() +
-                       m_dm.comparison().jstExpenseComparison().visibleCount());
+    const ComparisonBuilder& comparison = m_dm.comparison();
+    setProgress(
+        0, comparison.table(false, Flow::Income).shownCount() + comparison.table(false, Flow::Expense).shownCount());
     const struct {
         const QString& name;
-        MemTable& rows;
+        ShownRows rows;
         QString table;
-    } flows[] = {{kIncomesReport, m_dm.comparison().jstIncomeComparison(), table::D2},
-                 {kExpensesReport, m_dm.comparison().jstExpenseComparison(), table::W2}};
+    } flows[] = {{kIncomesReport, comparison.table(false, Flow::Income).shown(), table::D2},
+                 {kExpensesReport, comparison.table(false, Flow::Expense).shown(), table::W2}};
     for (const auto& f : flows) {
         // The first report of the list with the flow's name, ticked or not.
         const ReportChoiceList& list = m_dm.reportChoice(CheckMethod::ByJst);
         const auto found =
             std::find_if(list.begin(), list.end(), [&](const ReportChoice& c) { return c.name == f.name; });
         if (found == list.end()) continue;
-        const int row = int(found - list.begin());
+        const int listRow = int(found - list.begin());
         const int idSpraw = found->id;
         m_current = &summaryFor(f.table, f.name, idSpraw, 0);
-        if (f.rows.visibleCount() > 0) resetReportVersion(row);
-        m_rows.reserve(m_rows.size() + f.rows.visibleCount());
+        if (!f.rows.empty()) resetReportVersion(listRow);
+        m_rows.reserve(m_rows.size() + f.rows.size());
         reportProgress();
-        data::ControlsSuspended grids(f.rows);
-        for (f.rows.first(); !f.rows.eof(); f.rows.next()) {
-            applyRowRule(f.rows, f.table, idSpraw, 0);
+        for (const ComparisonRow& row : f.rows) {
+            applyRowRule(row, f.table, idSpraw, 0);
             step();
         }
     }
@@ -418,36 +417,31 @@ void ExportEngine::exportJstReports() {
 bool ExportEngine::exportUnitReport(const ListedReport& report) {
     const QString& name = report.name;
     const int idSpraw = report.idSpraw, unit = report.unit;
-    MemTable* rows = nullptr;
+    Flow flow;
     QString table;
     if (name == kIncomesReport) {
-        rows = &m_dm.comparison().unitIncomeComparison();
+        flow = Flow::Income;
         table = table::JBD2;
     } else if (name == kExpensesReport) {
-        rows = &m_dm.comparison().unitExpenseComparison();
+        flow = Flow::Expense;
         table = table::JBW2;
     } else {
         return false;
     }
+    const ShownRows rows = m_dm.comparison().table(true, flow).shown();
     m_current = &summaryFor(table, name, idSpraw, unit);
     // The shown rows of each unit are found in one pass over the table, not one per report:
     // with thousands of unit reports a pass per report costs more than the whole export.
     UnitRows& byUnit = m_unitRows[table];
     if (!byUnit.built) {
-        const int unitField = rows->fieldIndex(field::ID_JBJst);
-        for (int row = 0; row < rows->visibleCount(); ++row)
-            byUnit.rows[rows->valueAt(row, unitField).toInt()] << row + 1;
+        for (int row = 0; row < rows.size(); ++row) byUnit.rows[rows[row].unitId.value_or(0)] << row;
         byUnit.built = true;
     }
     const QVector<int> unitRows = byUnit.rows.value(unit);
     const bool unitHasRows = !unitRows.isEmpty();
-    {
-        data::ControlsSuspended grids(*rows);
-        for (int recNo : unitRows) {
-            rows->moveTo(recNo);
-            applyRowRule(*rows, table, idSpraw, unit);
-            step();
-        }
+    for (int row : unitRows) {
+        applyRowRule(rows[row], table, idSpraw, unit);
+        step();
     }
     if (!unitHasRows) {
         m_reports.removeIf([&](const ReportSummary& r) { return &r == m_current; });
@@ -458,11 +452,11 @@ bool ExportEngine::exportUnitReport(const ListedReport& report) {
 }
 
 void ExportEngine::bindInsertParams(const QString& table) {
-    MemTable& row = *m_row;
+    const ComparisonRow& row = *m_row;
     const CheckContext& ctx = m_dm.context();
     const bool unit = table.startsWith(QLatin1String("JB"));
     exportStatement.setParam(field::ID_JST, ctx.jst().id);
-    if (unit) exportStatement.setParam(field::ID_JB, row.integer(field::ID_JBJst));
+    if (unit) exportStatement.setParam(field::ID_JB, row.unitId.value_or(0));
     for (const auto& [f, v] :
          {std::pair{field::REGON, &ctx.jst().regon}, std::pair{field::WK, &ctx.jst().wk},
           std::pair{field::PK, &ctx.jst().pk}, std::pair{field::GK, &ctx.jst().gk}, std::pair{field::GT, &ctx.jst().gt},
@@ -471,32 +465,33 @@ void ExportEngine::bindInsertParams(const QString& table) {
     exportStatement.setParam(QStringLiteral("KWARTAL"), ctx.period().code);
     exportStatement.setParam(field::DAT_SKW, QDate::currentDate());
     exportStatement.setParam(field::STATUS, QStringLiteral("0"));
-    for (const char* f : {"DZIAL", "ROZDZIAL", "PAR", "PAR4"})
-        exportStatement.setParam(QString::fromLatin1(f), row.text(QString::fromLatin1(f)));
+    for (const auto& [f, v] : {std::pair{"DZIAL", &row.key.dzial}, std::pair{"ROZDZIAL", &row.key.rozdzial},
+                               std::pair{"PAR", &row.key.par}, std::pair{"PAR4", &row.key.par4}})
+        exportStatement.setParam(QString::fromLatin1(f), *v);
     // The amount goes in exactly, as the currency type of the report tables holds it.
-    exportStatement.setParam(field::R1, QVariant::fromValue(row.decimal(field::PLANPOZ)));
+    exportStatement.setParam(field::R1, QVariant::fromValue(row.plan.value_or(Decimal())));
 }
 
-void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpraw, int unit) {
-    const bool isPlan = rows.boolean(field::isPlan);
-    const bool isJST = rows.boolean(field::isJST);
+void ExportEngine::applyRowRule(const ComparisonRow& row, const QString& table, int idSpraw, int unit) {
+    const bool isPlan = row.inPlan;
+    const bool isJST = row.inReport;
     if (!isPlan && !isJST) return;
     const Statements& s = statementsOf(table);
     ExportedRow out;
     out.table = table;
     out.idSpraw = idSpraw;
     out.idJb = unit;
-    out.dzial = rows.text(field::DZIAL);
-    out.rozdzial = rows.text(field::ROZDZIAL);
-    out.par = rows.text(field::PAR);
-    out.par4 = rows.text(field::PAR4);
+    out.dzial = row.key.dzial;
+    out.rozdzial = row.key.rozdzial;
+    out.par = row.key.par;
+    out.par4 = row.key.par4;
 
     if (isPlan && !isJST) {
         out.action = RowAction::Insert;
-        out.value = rows.decimal(field::PLANPOZ);
+        out.value = row.plan.value_or(Decimal());
     } else {
         out.action = isPlan ? RowAction::SetToPlan : RowAction::SetToZero;
-        out.value = isPlan ? rows.decimal(field::PLANPOZ) : Decimal();
+        out.value = isPlan ? row.plan.value_or(Decimal()) : Decimal();
     }
     // The plan-only walk records what it would write: the statement is bound only to be run.
     if (!m_planOnly) {
@@ -510,7 +505,7 @@ void ExportEngine::applyRowRule(MemTable& rows, const QString& table, int idSpra
         const QString sql = out.action == RowAction::Insert ? text : blankTolerant(text, emptyParts);
         if (exportStatement.sql().size() != 1 || exportStatement.sql().constFirst() != sql)
             exportStatement.setSql({sql});
-        m_row = &rows;
+        m_row = &row;
         exportStatement.clearParams();
         exportStatement.setParam(field::IDSPRAW, idSpraw);
         if (out.action == RowAction::Insert) {
@@ -620,31 +615,12 @@ void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
     if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.context().byJst());
     // The comparison reads the report lists' texts: the export may have reset versions.
     dm.reportTextsUpToDate();
-    // The comparison is built with the class filter off, as on the way to the check page, and
-    // the filter put back once over the whole table: built under the filter, every unit merged
-    // in filtered the whole table again (minutes at capital size).
+    // Each comparison keeps its class filter, applied once to the rows when they are all in.
     ComparisonBuilder& c = dm.comparison();
-    MemTable* tables[] = {&c.jstIncomeComparison(), &c.jstExpenseComparison(), &c.unitIncomeComparison(),
-                          &c.unitExpenseComparison()};
-    bool filtered[4];
-    for (int i = 0; i < 4; ++i) {
-        filtered[i] = tables[i]->filtered();
-        tables[i]->setFiltered(false);
-    }
-    const auto restore = [&] {
-        for (int i = 0; i < 4; ++i)
-            if (filtered[i]) tables[i]->setFiltered(true);
-    };
-    try {
-        if (dm.context().byJst())
-            c.buildJstComparisonGuarded();
-        else
-            c.runUnitComparisonGuarded();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    if (dm.context().byJst())
+        c.buildJstComparisonGuarded();
+    else
+        c.runUnitComparisonGuarded();
 }
 
 QStringList summaryLines(const QVector<ReportSummary>& reports) {

@@ -12,6 +12,7 @@
 
 namespace wertal {
 class CheckData;
+struct ComparisonRow;
 namespace data {
 class Connection;
 }
@@ -138,7 +139,7 @@ private:
     void refuseApprovedReports(const QVector<ReportSummary>& planned);
     void refuseDamagedTables(const QVector<ReportSummary>& planned);
     void checkInterruption();
-    void applyRowRule(data::MemTable& rows, const QString& table, int idSpraw, int unit);
+    void applyRowRule(const ComparisonRow& row, const QString& table, int idSpraw, int unit);
     void execute();
     bool resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText);
     void setProgress(int position, int maximum);
@@ -149,13 +150,13 @@ private:
     ReportSummary& summaryFor(const QString& table, const QString& name, int idSpraw, int idJb);
 
     CheckData& m_dm;
-    data::MemTable* m_row = nullptr;  // comparison table whose current row is being written
+    const ComparisonRow* m_row = nullptr;  // the comparison row being written
     int m_position = 0, m_maximum = 0;
     QVector<ExportedRow> m_rows;
     QVector<ReportSummary> m_reports;
     ReportSummary* m_current = nullptr;
     QString m_backupDir, m_recordError;
-    // The shown rows (1-based) of each reporting unit in a per-unit comparison table, by table.
+    // The shown rows (0-based) of each reporting unit in a per-unit comparison table, by table.
     struct UnitRows {
         bool built = false;
         QHash<int, QVector<int>> rows;

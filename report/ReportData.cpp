@@ -77,7 +77,7 @@ void drawRow(BandCanvas& c, const GridColumns& g, const ComparisonRow& r, const 
     const double* e = g.edge;
     c.frame({g.left(), 0, g.right() - g.left(), kRowHeight});
     for (int i = 1; i < 7; ++i) c.line(e[i], 0, e[i], kRowHeight);
-    const QString cls[] = {r.dzial, r.rozdzial, r.par, r.par4};
+    const QString cls[] = {r.key.dzial, r.key.rozdzial, r.key.par, r.key.par4};
     for (int i = 0; i < 4; ++i) c.text({e[i], 0, e[i + 1] - e[i], kRowHeight}, cls[i], kLeft);
     c.text({e[4], 0, e[5] - e[4], kRowHeight}, amountText(r.plan), kRight);
     c.text({e[5], 0, e[6] - e[5], kRowHeight}, amountText(r.value), kRight);
@@ -105,10 +105,7 @@ const CheckContext& CheckReportSource::context() const { return m_dm.context(); 
 QString CheckReportSource::periodText() const { return m_dm.periodText(); }
 
 QVector<ComparisonRow> CheckReportSource::shownRows(bool incomes, bool perUnit) {
-    ComparisonBuilder& c = m_dm.comparison();
-    data::MemTable& table = incomes ? (perUnit ? c.unitIncomeComparison() : c.jstIncomeComparison())
-                                    : (perUnit ? c.unitExpenseComparison() : c.jstExpenseComparison());
-    return wertal::shownRows(table, incomes ? QStringLiteral("DOCHODY") : QStringLiteral("WYDATKI"), perUnit);
+    return m_dm.comparison().table(perUnit, incomes ? Flow::Income : Flow::Expense).shown().toVector();
 }
 
 void CheckReportSource::progressBegin(const QString& label, int maximum) { m_dm.progressBegin(label, maximum); }
@@ -271,7 +268,7 @@ void ReportData::exportCsv(const QString& path) const {
 
 void ReportData::exportXlsx(const QString& path) const { writeComparisonXlsx(allRows(), perUnit(), path); }
 
-void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const QString& path) {
+void writeComparisonXlsx(const ShownRows& rows, bool perUnit, const QString& path) {
     // libxlsxwriter writes only to a file name: build the workbook aside, then put it in
     // place in one step so that a failure never leaves half a file under the user's name.
     QTemporaryDir tmp;
@@ -321,12 +318,12 @@ void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const
                 ok(worksheet_write_blank(ws, row, col, amount));
             ++col;
         };
-        str(r.section, nullptr);
+        str(r.section(), nullptr);
         if (perUnit) str(r.unitName, nullptr);
-        str(r.dzial, text);
-        str(r.rozdzial, text);
-        str(r.par, text);
-        str(r.par4, text);
+        str(r.key.dzial, text);
+        str(r.key.rozdzial, text);
+        str(r.key.par, text);
+        str(r.key.par4, text);
         num(r.plan);
         num(r.value);
         num(r.difference);

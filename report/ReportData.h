@@ -79,7 +79,11 @@ public:
     // The rows the last prepared report printed (incomes, then expenses).
     const QVector<ComparisonRow>& incomeRows() const { return m_rowsD; }
     const QVector<ComparisonRow>& expenseRows() const { return m_rowsW; }
-    QVector<ComparisonRow> allRows() const { return m_rowsD + m_rowsW; }
+    ShownRows allRows() const {
+        ShownRows rows(m_rowsD);
+        rows += m_rowsW;
+        return rows;
+    }
 
     // Exports of the prepared report; each throws std::runtime_error with a Polish message
     // when the file cannot be written, and leaves an existing file untouched then.
@@ -108,6 +112,6 @@ private:
 
 // Saves the comparison rows as an .xlsx workbook: the same columns and rows as the CSV,
 // amounts as numbers shown with thousands grouped and two decimals.
-void writeComparisonXlsx(const QVector<ComparisonRow>& rows, bool perUnit, const QString& path);
+void writeComparisonXlsx(const ShownRows& rows, bool perUnit, const QString& path);
 
 }  // namespace wertal::report

@@ -163,17 +163,7 @@ void CheckSession::applyClassFilter(bool on) { m_dm.comparison().setComparisonFi
 
 bool CheckSession::showingUnitComparison() const { return m_dm.comparison().showingUnitComparison(); }
 
-QVector<ComparisonRow> CheckSession::shownRows() {
-    ComparisonBuilder& c = m_dm.comparison();
-    const bool perUnit = c.showingUnitComparison();
-    data::MemTable& incomes = perUnit ? c.unitIncomeComparison() : c.jstIncomeComparison();
-    data::MemTable& expenses = perUnit ? c.unitExpenseComparison() : c.jstExpenseComparison();
-    QVector<ComparisonRow> rows;
-    rows.reserve(incomes.visibleCount() + expenses.visibleCount());
-    appendShownRows(incomes, QStringLiteral("DOCHODY"), perUnit, rows);
-    appendShownRows(expenses, QStringLiteral("WYDATKI"), perUnit, rows);
-    return rows;
-}
+ShownRows CheckSession::shownRows() const { return m_dm.comparison().shownRows(); }
 
 void CheckSession::setProgressSink(ProgressSink* sink) { m_dm.setProgressSink(sink); }
 

@@ -122,7 +122,7 @@ public:
     // The per-unit tables after a per-unit run, else the JST's.
     bool showingUnitComparison() const;
     // The rows the grids show, income first, as the CSV and `wertal check` give them.
-    QVector<ComparisonRow> shownRows();
+    ShownRows shownRows() const;
 
     // ---- Long work ----
     // Where the plan loading, the comparison and the report build report and are cancelled.

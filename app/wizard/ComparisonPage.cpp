@@ -13,9 +13,8 @@
 #include "app/DatasetGrid.h"
 #include "app/ProgressDialog.h"
 #include "compare/Classification.h"
+#include "compare/ComparisonModel.h"
 #include "session/CheckData.h"
-#include "data/DatasetModel.h"
-#include "data/FieldNames.h"
 #include "export/ExportFlow.h"
 #include "report/ReportPreview.h"
 #include "session/CheckSession.h"
@@ -41,12 +40,8 @@ ComparisonPage::ComparisonPage(PageHost& host, QWidget* parent) : WizardPage(hos
     setTitle(QStringLiteral("Zestawienie porównawcze"));
     setSubTitle(QStringLiteral("Porównanie wybranych przez użytkownika sprawozdań z Planem Budżetowym"));
 
-    // Cells coloured by the row's class: yellow differing amounts, aqua without plan, lime without report.
-    const auto colour = [](data::Dataset& d, int row, int fi) { return comparisonCellColour(d, row, fi); };
-    m_incomeModel = new data::DatasetModel(nullptr, this);
-    m_expenseModel = new data::DatasetModel(nullptr, this);
-    m_incomeModel->setCellColour(colour);
-    m_expenseModel->setCellColour(colour);
+    m_incomeModel = new ComparisonModel(this);
+    m_expenseModel = new ComparisonModel(this);
 
     comparisonTabs = new QTabWidget(this);
     comparisonTabs->setObjectName(QStringLiteral("comparisonTabs"));
@@ -104,20 +99,26 @@ ComparisonPage::ComparisonPage(PageHost& host, QWidget* parent) : WizardPage(hos
 }
 
 void ComparisonPage::bind(CheckSession& session) {
+    if (this->session() && m_listener) this->session()->dataModule().comparison().removeChangeListener(m_listener);
     WizardPage::bind(session);
+    // The grids take the shown rows again whenever a run or the filter changes them.
+    m_listener = session.dataModule().comparison().addChangeListener([this] { showComparisonTables(); });
     showComparisonTables();
 }
 
 void ComparisonPage::release() {
-    m_incomeModel->setDataset(nullptr);
-    m_expenseModel->setDataset(nullptr);
+    if (session() && m_listener) session()->dataModule().comparison().removeChangeListener(m_listener);
+    m_listener = 0;
+    m_incomeModel->setSource({});
+    m_expenseModel->setSource({});
 }
 
 int ComparisonPage::widthNeeded() {
     // The per-unit comparison is the widest: its seven columns and a unit's name.
-    data::DatasetModel model(&session()->dataModule().comparison().unitIncomeComparison());
-    model.setColumns({field::DZIAL, field::ROZDZIAL, field::PAR, field::PAR4, field::PLANPOZ, field::WARTOSC,
-                      field::POROWNANIE, field::NAZWAJst});
+    ComparisonModel model;
+    describeComparisonGrid(model, true, Flow::Income);
+    const ComparisonBuilder& c = session()->dataModule().comparison();
+    model.setSource([&c] { return c.table(true, Flow::Income).shown(); });
     DatasetGrid grid(&model);
     grid.setFont(incomeGrid->font());
     grid.fitDisplayWidths();
@@ -128,21 +129,15 @@ int ComparisonPage::widthNeeded() {
 
 void ComparisonPage::showComparisonTables() {
     const bool perUnit = session()->showingUnitComparison();
-    CheckData& dm = session()->dataModule();
-    ComparisonBuilder& c = dm.comparison();
-    data::Dataset* d = perUnit ? &c.unitIncomeComparison() : &c.jstIncomeComparison();
-    data::Dataset* w = perUnit ? &c.unitExpenseComparison() : &c.jstExpenseComparison();
-    // The visible fields in the tables' order of declaration; the unit tables add the unit's name.
-    QStringList columns = {field::DZIAL,   field::ROZDZIAL, field::PAR,       field::PAR4,
-                           field::PLANPOZ, field::WARTOSC,  field::POROWNANIE};
-    if (perUnit) columns << field::NAZWAJst;
-    for (auto [model, grid, table] :
-         {std::tuple{m_incomeModel, incomeGrid, d}, std::tuple{m_expenseModel, expenseGrid, w}}) {
-        if (model->dataset() == table) continue;
-        model->setColumns(columns);
-        model->setDataset(table);
-        grid->fitDisplayWidths();
+    const ComparisonBuilder& c = session()->dataModule().comparison();
+    for (auto [model, grid, flow] : {std::tuple{m_incomeModel, incomeGrid, Flow::Income},
+                                     std::tuple{m_expenseModel, expenseGrid, Flow::Expense}}) {
+        const bool sameTable = model->columnCount() > 0 && m_showingPerUnit == perUnit;
+        if (!sameTable) describeComparisonGrid(*model, perUnit, flow);
+        model->setSource([&c, perUnit, flow = flow] { return c.table(perUnit, flow).shown(); });
+        if (!sameTable) grid->fitDisplayWidths();
     }
+    m_showingPerUnit = perUnit;
 }
 
 void ComparisonPage::enter() {
@@ -152,8 +147,6 @@ void ComparisonPage::enter() {
     }
     session()->applyClassFilter();
     showComparisonTables();
-    m_incomeModel->reload();
-    m_expenseModel->reload();
     incomeGrid->fitDisplayWidths();
     expenseGrid->fitDisplayWidths();
     // What the status line says holds now (a restore since may have taken the export back).
@@ -179,8 +172,6 @@ void ComparisonPage::openExport() {
                             [this] { host().exportFlow().openExport(window(), session()->dataModule()); });
     });
     showComparisonTables();
-    m_incomeModel->reload();
-    m_expenseModel->reload();
     showStatus();
 }
 

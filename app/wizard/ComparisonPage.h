@@ -1,14 +1,11 @@
 #pragma once
 #include "app/wizard/WizardPage.h"
+#include "compare/ComparisonModel.h"
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
-
-namespace wertal::data {
-class DatasetModel;
-}
 
 namespace wertal::app {
 
@@ -48,9 +45,11 @@ private:
     void showComparisonTables();
     void showStatus();
 
-    data::DatasetModel* m_incomeModel = nullptr;
-    data::DatasetModel* m_expenseModel = nullptr;
+    ComparisonModel* m_incomeModel = nullptr;
+    ComparisonModel* m_expenseModel = nullptr;
     bool m_shownOnce = false;
+    bool m_showingPerUnit = false;  // the method whose columns the grids have
+    int m_listener = 0;             // listening to the comparison's changes
 };
 
 }  // namespace wertal::app

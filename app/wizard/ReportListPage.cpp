@@ -7,7 +7,7 @@
 
 namespace wertal::app {
 
-ReportChoiceModel::ReportChoiceModel(CheckMethod list, QObject* parent) : QAbstractTableModel(parent), m_list(list) {}
+ReportChoiceModel::ReportChoiceModel(CheckMethod list, QObject* parent) : data::GridModel(parent), m_list(list) {}
 
 void ReportChoiceModel::setSession(CheckSession* session) {
     m_session = session;
@@ -19,6 +19,7 @@ void ReportChoiceModel::reload() {
     m_rows = m_session ? int(m_session->reports(m_list).size()) : 0;
     m_current = m_rows > 0 ? 0 : -1;
     endResetModel();
+    emit currentRowChanged(m_current);
 }
 
 const ReportChoice* ReportChoiceModel::row(int r) const {
@@ -40,6 +41,11 @@ data::FieldType ReportChoiceModel::columnType(int column) const {
     // The unit list has always kept the date as the text the user reads.
     if (column == Date && m_list == CheckMethod::ByJst) return data::FieldType::Date;
     return data::FieldType::Text;
+}
+
+std::optional<data::GridModel::ColumnShape> ReportChoiceModel::columnShape(int column) const {
+    if (column < 0 || column >= columnCount()) return std::nullopt;
+    return ColumnShape{columnType(column), columnSize(column)};
 }
 
 int ReportChoiceModel::columnSize(int column) const {
@@ -79,12 +85,13 @@ QString ReportChoiceModel::displayText(int r, int column) const {
     }
 }
 
-void ReportChoiceModel::setCurrentRow(int r) {
-    if (r == m_current) return;
+void ReportChoiceModel::moveToRow(int r) {
+    if (r == m_current || r < 0 || r >= m_rows) return;
     const int old = m_current;
     m_current = r;
     if (old >= 0 && old < m_rows) emit headerDataChanged(Qt::Vertical, old, old);
-    if (r >= 0 && r < m_rows) emit headerDataChanged(Qt::Vertical, r, r);
+    emit headerDataChanged(Qt::Vertical, r, r);
+    emit currentRowChanged(r);
 }
 
 int ReportChoiceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
@@ -118,7 +125,7 @@ QVariant ReportChoiceModel::data(const QModelIndex& index, int role) const {
 bool ReportChoiceModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::CheckStateRole || !index.isValid() || index.column() != Tick || !row(index.row())) return false;
     m_session->tickReport(m_list, index.row(), value.toInt() == Qt::Checked);
-    setCurrentRow(index.row());
+    moveToRow(index.row());
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }

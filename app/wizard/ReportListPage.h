@@ -2,6 +2,7 @@
 #include <QAbstractTableModel>
 
 #include "app/DatasetGrid.h"
+#include "data/GridModel.h"
 #include "app/wizard/WizardPage.h"
 #include "domain/CheckContext.h"
 #include "domain/ReportChoice.h"
@@ -10,7 +11,7 @@ namespace wertal::app {
 
 // A report list of the session (the JST's or the units') as a grid's rows: the tick, the
 // report's name, version, status and date and, by units, the unit's name.
-class ReportChoiceModel : public QAbstractTableModel, public GridColumns {
+class ReportChoiceModel : public data::GridModel {
     Q_OBJECT
 public:
     ReportChoiceModel(CheckMethod list, QObject* parent = nullptr);
@@ -20,11 +21,10 @@ public:
     void reload();
 
     QStringList columns() const override;
-    int columnOf(const QString& name) const { return int(columns().indexOf(name)); }
-    data::FieldType columnType(int column) const override;
-    int columnSize(int column) const override;
     QString displayText(int row, int column) const override;
-    void setCurrentRow(int row) override;
+    std::optional<ColumnShape> columnShape(int column) const override;
+    int currentRow() const override { return m_current; }
+    void moveToRow(int row) override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,6 +36,8 @@ public:
 private:
     enum Column { Tick, Name, Version, Status, Date, Unit };
     const ReportChoice* row(int r) const;
+    data::FieldType columnType(int column) const;
+    int columnSize(int column) const;
 
     CheckMethod m_list;
     CheckSession* m_session = nullptr;

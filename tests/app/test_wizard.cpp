@@ -36,6 +36,7 @@
 #include "app/wizard/ReportListPage.h"
 #include "app/wizard/UnitsPage.h"
 #include "app/wizard/WelcomePage.h"
+#include "compare/ComparisonModel.h"
 
 #include "config/WindowsPaths.h"
 #include "data/DatasetModel.h"
@@ -113,21 +114,24 @@ data::DatasetModel* modelOf(app::DatasetGrid* g) { return g->datasetModel(); }
 // A report list's grid, over the session's typed rows.
 app::ReportChoiceModel* modelOf(app::ReportListPage* page) { return page->reportModel(); }
 
-// The helpers below read a data set's grid and a report list's grid alike, by column name.
-template <class Model>
-QString cell(Model* m, int row, const char* field) {
+ComparisonModel* comparisonModelOf(app::DatasetGrid* g) { return dynamic_cast<ComparisonModel*>(g->gridModel()); }
+
+// The grid's model shows the rows the table shows, those rows themselves.
+bool showsTable(ComparisonModel* m, const ComparisonTable& t) {
+    return m && m->rowCount() == t.shownCount() && (t.shownCount() == 0 || &m->view()[0] == &t.shown()[0]);
+}
+
+QString cell(data::GridModel* m, int row, const char* field) {
     return m->data(m->index(row, m->columnOf(QString::fromLatin1(field)))).toString();
 }
 
-template <class Model>
-QStringList column(Model* m, const char* field) {
+QStringList column(data::GridModel* m, const char* field) {
     QStringList out;
     for (int r = 0; r < m->rowCount(); ++r) out << cell(m, r, field);
     return out;
 }
 
-template <class Model>
-QVector<bool> ticks(Model* m, const char* field) {
+QVector<bool> ticks(data::GridModel* m, const char* field) {
     QVector<bool> out;
     for (int r = 0; r < m->rowCount(); ++r)
         out << (m->data(m->index(r, m->columnOf(QString::fromLatin1(field))), Qt::CheckStateRole).toInt() ==
@@ -142,7 +146,7 @@ void setTick(Model* m, int row, const char* field, bool on) {
 }
 
 // Row of a comparison grid with the given classification key, -1 when not shown.
-int keyRow(data::DatasetModel* m, const char* dzial, const char* rozdzial, const char* par) {
+int keyRow(data::GridModel* m, const char* dzial, const char* rozdzial, const char* par) {
     for (int r = 0; r < m->rowCount(); ++r)
         if (cell(m, r, "DZIAL") == QLatin1String(dzial) && cell(m, r, "ROZDZIAL") == QLatin1String(rozdzial) &&
             cell(m, r, "PAR") == QLatin1String(par))
@@ -150,7 +154,7 @@ int keyRow(data::DatasetModel* m, const char* dzial, const char* rozdzial, const
     return -1;
 }
 
-std::optional<QColor> background(data::DatasetModel* m, int row, const char* field) {
+std::optional<QColor> background(data::GridModel* m, int row, const char* field) {
     const QVariant v = m->data(m->index(row, m->columnOf(QString::fromLatin1(field))), Qt::BackgroundRole);
     if (!v.isValid()) return std::nullopt;
     return v.value<QBrush>().color();
@@ -159,7 +163,7 @@ std::optional<QColor> background(data::DatasetModel* m, int row, const char* fie
 // Columns whose titles or texts do not fit; the last column must fill the grid to its edge.
 QStringList unfitColumns(app::DatasetGrid* g) {
     QStringList out;
-    QAbstractItemModel* m = g->model();
+    data::GridModel* m = g->gridModel();
     const int last = m->columnCount() - 1;
     for (int c = 0; c < last; ++c) {
         const int width = g->columnWidth(c);
@@ -351,10 +355,12 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     EXPECT_TRUE(w.buttonEnabled(QWizard::NextButton));
     w.next();
     EXPECT_EQ(w.page(), kComparison);
-    EXPECT_EQ(modelOf(w.form->comparisonPage()->expenseGrid)->dataset(), &w.dm().comparison().unitExpenseComparison())
+    EXPECT_TRUE(showsTable(comparisonModelOf(w.form->comparisonPage()->expenseGrid),
+                           w.dm().comparison().table(true, Flow::Expense)))
         << "the grids show the per-unit tables";
-    EXPECT_EQ(modelOf(w.form->comparisonPage()->incomeGrid)->dataset(), &w.dm().comparison().unitIncomeComparison());
-    EXPECT_GE(modelOf(w.form->comparisonPage()->expenseGrid)->columnOf(QStringLiteral("NAZWAJst")), 0);
+    EXPECT_TRUE(showsTable(comparisonModelOf(w.form->comparisonPage()->incomeGrid),
+                           w.dm().comparison().table(true, Flow::Income)));
+    EXPECT_GE(comparisonModelOf(w.form->comparisonPage()->expenseGrid)->columnOf(QStringLiteral("NAZWAJst")), 0);
     for (int i = 0; i < 4; ++i) w.back();
     EXPECT_EQ(w.page(), kWelcome);
     EXPECT_EQ(w.visited, (QVector<int>{kWelcome, kUnits, kUnitReports, kCheck, kComparison, kCheck, kUnitReports,
@@ -587,9 +593,10 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     w.next();
     ASSERT_EQ(w.page(), kComparison);
     EXPECT_EQ(w.form->comparisonPage()->comparisonTabs->currentIndex(), 1) << "WYDATKI in front when first shown";
-    data::DatasetModel* inc = modelOf(w.form->comparisonPage()->incomeGrid);
-    data::DatasetModel* exp = modelOf(w.form->comparisonPage()->expenseGrid);
-    EXPECT_EQ(exp->dataset(), &w.dm().comparison().jstExpenseComparison());
+    ComparisonModel* inc = comparisonModelOf(w.form->comparisonPage()->incomeGrid);
+    ComparisonModel* exp = comparisonModelOf(w.form->comparisonPage()->expenseGrid);
+    ASSERT_TRUE(inc && exp);
+    EXPECT_TRUE(showsTable(exp, w.dm().comparison().table(false, Flow::Expense)));
     QStringList titles;
     for (int c = 0; c < inc->columnCount(); ++c) titles << inc->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{"DZIAŁ", "ROZDZIAŁ", "PAR", "PAR4", "Wartośc planu Orvel", "Plan Olmara",
@@ -627,7 +634,7 @@ TEST_F(Wizard, ComparisonGridsColourDifferingPlanOnlyAndReportOnlyRows) {
     EXPECT_EQ(keyRow(exp, "600", "60016", "605"), -1);
     EXPECT_EQ(keyRow(inc, "756", "75621", "001"), -1);
     EXPECT_LT(exp->rowCount(), shown);
-    EXPECT_EQ(exp->rowCount(), w.dm().comparison().jstExpenseComparison().visibleCount());
+    EXPECT_EQ(exp->rowCount(), w.dm().comparison().table(false, Flow::Expense).shownCount());
     w.form->comparisonPage()->showEqualBox->click();
     EXPECT_EQ(exp->rowCount(), shown);
 
@@ -721,13 +728,21 @@ private:
     QTimer m_timer;
 };
 
-QStringList tableSnapshot(data::MemTable& t) {
+QStringList tableSnapshot(const ComparisonTable& t) {
     QStringList out;
-    for (int r = 0; r < t.visibleCount(); ++r) {
-        QStringList row;
-        for (int f = 0; f < t.fields().size(); ++f) row << t.valueAt(r, f).toString();
-        out << row.join(QLatin1Char('|'));
-    }
+    const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toString() : QString(); };
+    for (const ComparisonRow& r : t.shown())
+        out << QStringList{QString::number(r.unitId.value_or(-1)),
+                           r.unitName,
+                           r.key.dzial,
+                           r.key.rozdzial,
+                           r.key.par,
+                           r.key.par4,
+                           amount(r.plan),
+                           amount(r.value),
+                           r.difference.toString(),
+                           classCaption(r.cls)}
+                   .join(QLatin1Char('|'));
     return out;
 }
 
@@ -740,8 +755,8 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         while (w.page() != kComparison && w.page() >= 0) w.next();
         ASSERT_EQ(w.page(), kComparison);
         CheckData& dm = w.dm();
-        data::MemTable& d = byUnit ? dm.comparison().unitIncomeComparison() : dm.comparison().jstIncomeComparison();
-        data::MemTable& wy = byUnit ? dm.comparison().unitExpenseComparison() : dm.comparison().jstExpenseComparison();
+        const ComparisonTable& d = dm.comparison().table(byUnit, Flow::Income);
+        const ComparisonTable& wy = dm.comparison().table(byUnit, Flow::Expense);
         const QStringList incomes = tableSnapshot(d), expenses = tableSnapshot(wy);
         ASSERT_FALSE(incomes.isEmpty());
         const QString summary = w.form->checkPage()->checkSummaryText->toPlainText();
@@ -933,7 +948,7 @@ TEST_F(Wizard, TheComparisonRebuiltAfterTheExportDialogShowsItsProgress) {
         << watch.labels.join(QLatin1Char('|')).toStdString();
     QTest::qWait(600);
     EXPECT_FALSE(ProgressWatch::anyVisible());
-    EXPECT_GT(modelOf(w.form->comparisonPage()->expenseGrid)->rowCount(), 0);
+    EXPECT_GT(comparisonModelOf(w.form->comparisonPage()->expenseGrid)->rowCount(), 0);
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 

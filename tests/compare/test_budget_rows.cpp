@@ -5,19 +5,23 @@
 #include "compare/BudgetRows.h"
 #include "compare/ComparisonRows.h"
 
+#include <iterator>
+#include <tuple>
+
 namespace wertal {
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::parse(QString::fromLatin1(text)); }
 
-// A row with a plan and a report value (either may be missing), classified as the builder does.
+// A row with a plan and a report value (either may be missing), settled as the builder does.
 ComparisonRow row(const char* plan, const char* value, const char* par = "201") {
     ComparisonRow r;
-    r.par = QString::fromLatin1(par);
+    r.key.par = QString::fromLatin1(par);
+    r.inPlan = plan != nullptr;
+    r.inReport = value != nullptr;
     if (plan) r.plan = dec(plan);
     if (value) r.value = dec(value);
-    r.difference = r.value.value_or(Decimal()) - r.plan.value_or(Decimal());
-    r.cls = classify(plan != nullptr, value != nullptr, r.difference);
+    r.settle();
     return r;
 }
 
@@ -39,6 +43,9 @@ TEST(ClassFilterOfRows, ShowsTheTickedClassesAndNeverALongParagraph) {
         {"a difference of 1.5 rounds to 2", row("100", "101.5"), ComparisonClass::Different, true, false, false, true,
          false},
         {"a difference of 0.51", row("100", "100.51"), ComparisonClass::Different, true, false, false, true, false},
+        {"a difference of 0.49", row("100", "100.49"), ComparisonClass::Equal, true, false, true, false, false},
+        {"zero on both sides", row("0", "0"), ComparisonClass::Equal, true, false, true, false, false},
+        {"a report of 0 against no plan", row(nullptr, "0"), ComparisonClass::NoPlan, true, false, false, false, true},
         {"no plan position", row(nullptr, "7"), ComparisonClass::NoPlan, true, false, false, false, true},
         {"no report position", row("7", nullptr), ComparisonClass::NoReport, true, false, false, false, true},
         {"a PAR of four characters", row("100", "100", "4010"), ComparisonClass::Equal, false, false, false, false,
@@ -54,9 +61,75 @@ TEST(ClassFilterOfRows, ShowsTheTickedClassesAndNeverALongParagraph) {
         EXPECT_EQ(differentOnly.accepts(c.row), c.differentOnly);
         EXPECT_EQ(missingOnly.accepts(c.row), c.missingOnly);
         // The grids' filter over the raw values is the same predicate.
-        EXPECT_EQ(differentOnly.accepts(c.row.plan.has_value(), c.row.value.has_value(), c.row.difference, c.row.par),
+        EXPECT_EQ(differentOnly.accepts(c.row.inPlan, c.row.inReport, c.row.difference, c.row.key.par),
                   c.differentOnly);
     }
+
+    // A comparison table shows, under each filter, exactly the rows the predicate accepts.
+    ComparisonTable table(Flow::Income, false);
+    ComparisonRowList rows;
+    for (const Case& c : cases) rows.push_back(c.row);
+    table.setRows(rows);
+    for (const auto& [name, filter, expected] :
+         {std::tuple{"all", &all, &Case::all}, std::tuple{"none", &none, &Case::none},
+          std::tuple{"equal only", &equalOnly, &Case::equalOnly},
+          std::tuple{"different only", &differentOnly, &Case::differentOnly},
+          std::tuple{"missing only", &missingOnly, &Case::missingOnly}}) {
+        SCOPED_TRACE(name);
+        table.applyFilter(filter);
+        int wanted = 0;
+        for (const Case& c : cases) wanted += c.*expected;
+        EXPECT_EQ(table.shownCount(), wanted);
+        for (const ComparisonRow& r : table.shown()) EXPECT_TRUE(filter->accepts(r));
+    }
+    table.applyFilter(nullptr);
+    EXPECT_EQ(table.shownCount(), int(std::size(cases))) << "the filter off shows every row";
+}
+
+// A comparison table keeps its rows in key order (the unit first, then the codes as texts),
+// rows of an equal key in the order they came, and a view of several tables reads them in turn.
+TEST(ComparisonTableRows, KeyOrderAndViews) {
+    const auto keyed = [](std::optional<int> unit, const char* dzial, const char* par, const char* plan) {
+        ComparisonRow r;
+        r.unitId = unit;
+        r.key = {QString::fromLatin1(dzial), QStringLiteral("00000"), QString::fromLatin1(par), QStringLiteral("0")};
+        r.inPlan = true;
+        r.plan = dec(plan);
+        return r;
+    };
+    ComparisonTable units(Flow::Expense, true);
+    units.setRows({keyed(7, "801", "201", "1"), keyed(3, "900", "201", "2"), keyed(7, "750", "201", "3"),
+                   keyed(3, "900", "201", "4"), keyed(7, "801", "0910", "5"), keyed(3, "010", "999", "6")});
+    QStringList order;
+    for (const ComparisonRow& r : units.shown())
+        order << QStringLiteral("%1/%2/%3=%4").arg(*r.unitId).arg(r.key.dzial, r.key.par, r.plan->toString());
+    EXPECT_EQ(order,
+              (QStringList{"3/010/999=6", "3/900/201=2", "3/900/201=4", "7/750/201=3", "7/801/0910=5", "7/801/201=1"}));
+    for (const ComparisonRow& r : units.rows()) {
+        EXPECT_EQ(r.flow, Flow::Expense) << "rows take their table's flow";
+        EXPECT_EQ(r.section(), QStringLiteral("WYDATKI"));
+        EXPECT_EQ(r.cls, ComparisonClass::NoReport) << "rows are settled";
+    }
+    units.insert(keyed(3, "900", "201", "7"));
+    EXPECT_EQ(units.rows()[3].plan, dec("7")) << "an inserted row goes after the rows of its key";
+
+    // Incomes then expenses, each under its own filter.
+    ComparisonTable incomes(Flow::Income, true);
+    incomes.setRows({keyed(1, "756", "031", "8")});
+    const ClassFilter none{false, false, false, false};
+    ShownRows both = incomes.shown();
+    both += units.shown();
+    ASSERT_EQ(both.size(), 8);
+    EXPECT_EQ(both[0].section(), QStringLiteral("DOCHODY"));
+    EXPECT_EQ(both[1].key.dzial, QStringLiteral("010"));
+    int n = 0;
+    for (const ComparisonRow& r : both) n += r.inPlan;
+    EXPECT_EQ(n, 8);
+    units.applyFilter(&none);
+    both = incomes.shown();
+    both += units.shown();
+    EXPECT_EQ(both.size(), 1);
+    EXPECT_EQ(std::distance(both.begin(), both.end()), 1);
 }
 
 TEST(PlanPositionRows, ResultRowsBecomePositionsOfTheirFlow) {

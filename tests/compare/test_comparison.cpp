@@ -233,14 +233,14 @@ protected:
     }
 
     // Rows of a comparison table, all of them (filters off), as "key plan value isPlan isJST".
-    static QStringList tableRows(MemTable& t, bool perUnit) {
+    static QStringList tableRows(const ComparisonTable& t, bool perUnit) {
         QStringList out;
-        for (const ComparisonRow& r : shownRows(t, QString(), perUnit))
+        for (const ComparisonRow& r : t.shown().toVector())
             out << QStringList{perUnit ? QString::number(r.unitId.value_or(-1)) + QLatin1Char(':') + r.unitName
                                        : QString(),
-                               r.dzial,
-                               r.rozdzial,
-                               r.par,
+                               r.key.dzial,
+                               r.key.rozdzial,
+                               r.key.par,
                                r.plan ? r.plan->toString() : QStringLiteral("-"),
                                r.value ? r.value->toString() : QStringLiteral("-"),
                                classCaption(r.cls)}
@@ -411,8 +411,8 @@ TEST_P(Comparison, JstComparisonCases) {
         session->chooseMethod(CheckSession::Method::ByJst);
         tickReports(*dm, c.ticked);
         session->compare();
-        EXPECT_EQ(tableRows(dm->comparison().jstIncomeComparison(), false), c.incomes) << c.name;
-        EXPECT_EQ(tableRows(dm->comparison().jstExpenseComparison(), false), c.expenses) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().table(false, Flow::Income), false), c.incomes) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().table(false, Flow::Expense), false), c.expenses) << c.name;
         EXPECT_EQ(dm->comparison().comparedReportLines(), c.lines) << c.name;
         EXPECT_TRUE(dm->comparison().reportsCompared()) << c.name;
     }
@@ -469,11 +469,11 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         }
         session->compare();
         // Unit 1 has no income plan and no income report row: an empty incomes row is never built.
-        QStringList incomes = tableRows(dm->comparison().unitIncomeComparison(), true);
+        QStringList incomes = tableRows(dm->comparison().table(true, Flow::Income), true);
         QStringList expected = c.incomes;
         expected.removeIf([](const QString& s) { return s.endsWith(QLatin1String("- - ")); });
         EXPECT_EQ(incomes, expected) << c.name;
-        EXPECT_EQ(tableRows(dm->comparison().unitExpenseComparison(), true), c.expenses) << c.name;
+        EXPECT_EQ(tableRows(dm->comparison().table(true, Flow::Expense), true), c.expenses) << c.name;
         EXPECT_EQ(dm->comparison().comparedReportLines(), c.lines) << c.name;
 
         // Running again with every report unticked: the check page says nothing was ticked.
@@ -481,8 +481,8 @@ TEST_P(Comparison, PerUnitComparisonCases) {
             dm->tickReport(CheckMethod::ByUnits, row, false);
         session->compare();
         EXPECT_FALSE(dm->comparison().reportsCompared()) << c.name;
-        EXPECT_TRUE(tableRows(dm->comparison().unitIncomeComparison(), true).isEmpty() &&
-                    tableRows(dm->comparison().unitExpenseComparison(), true).isEmpty())
+        EXPECT_TRUE(tableRows(dm->comparison().table(true, Flow::Income), true).isEmpty() &&
+                    tableRows(dm->comparison().table(true, Flow::Expense), true).isEmpty())
             << c.name;
     }
 }
@@ -589,15 +589,16 @@ TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     test::RecordingUserInterface ui;
     CheckData dm(ui, Settings());
     CheckSession session(dm);
-    auto& t = dm.comparison().jstIncomeComparison();
+    auto& t = dm.comparison().table(false, Flow::Income);
     const auto row = [&](const char* par, const char* plan, const char* value) {
-        QVector<QPair<QString, QVariant>> f = {{QStringLiteral("DZIAL"), QStringLiteral("010")},
-                                               {QStringLiteral("PAR"), QString::fromLatin1(par)},
-                                               {QStringLiteral("isPlan"), plan != nullptr},
-                                               {QStringLiteral("isJST"), value != nullptr}};
-        if (plan) f << qMakePair(QStringLiteral("PLANPOZ"), amount(plan));
-        if (value) f << qMakePair(QStringLiteral("WARTOSC"), amount(value));
-        t.appendRow(f);
+        ComparisonRow r;
+        r.key.dzial = QStringLiteral("010");
+        r.key.par = QString::fromLatin1(par);
+        r.inPlan = plan != nullptr;
+        r.inReport = value != nullptr;
+        if (plan) r.plan = Decimal::parse(QString::fromLatin1(plan));
+        if (value) r.value = Decimal::parse(QString::fromLatin1(value));
+        t.insert(r);
     };
     row("201", "1", "1");       // equal
     row("202", "1", "5");       // different
@@ -605,16 +606,16 @@ TEST(Classes, FilterHidesLongParagraphsAndFollowsTheBoxes) {
     row("204", "2", nullptr);   // no report
     row("2050", nullptr, "7");  // never shown
     session.applyClassFilter();
-    EXPECT_EQ(t.recordCount(), 4);
+    EXPECT_EQ(t.shownCount(), 4);
     session.setShownClasses(ClassFilter{false, false, false, false});
     session.applyClassFilter();
-    EXPECT_EQ(t.recordCount(), 0);
+    EXPECT_EQ(t.shownCount(), 0);
     session.setShownClasses(ClassFilter{false, false, true, false});
     session.applyClassFilter();
-    ASSERT_EQ(t.recordCount(), 1);
-    EXPECT_EQ(t.text(QStringLiteral("PAR")), QStringLiteral("203"));
+    ASSERT_EQ(t.shownCount(), 1);
+    EXPECT_EQ(t.shown()[0].key.par, QStringLiteral("203"));
     session.applyClassFilter(false);
-    EXPECT_EQ(t.recordCount(), 5);
+    EXPECT_EQ(t.shownCount(), 5);
 }
 
 }  // namespace

@@ -24,15 +24,15 @@ struct Built {
     bool nextEnabled = false;
 };
 
-QStringList rowsOf(MemTable& t) {
+QStringList rowsOf(const ComparisonTable& t) {
     QStringList out;
-    for (const ComparisonRow& r : shownRows(t, QString(), true))
+    for (const ComparisonRow& r : t.shown().toVector())
         out << QStringList{QString::number(r.unitId.value_or(-1)),
                            r.unitName,
-                           r.dzial,
-                           r.rozdzial,
-                           r.par,
-                           r.par4,
+                           r.key.dzial,
+                           r.key.rozdzial,
+                           r.key.par,
+                           r.key.par4,
                            r.plan ? r.plan->toString() : QStringLiteral("-"),
                            r.value ? r.value->toString() : QStringLiteral("-"),
                            r.difference.toString(),
@@ -43,8 +43,8 @@ QStringList rowsOf(MemTable& t) {
 
 Built captured(CheckData& dm) {
     Built b;
-    b.incomes = rowsOf(dm.comparison().unitIncomeComparison());
-    b.expenses = rowsOf(dm.comparison().unitExpenseComparison());
+    b.incomes = rowsOf(dm.comparison().table(true, Flow::Income));
+    b.expenses = rowsOf(dm.comparison().table(true, Flow::Expense));
     b.nextEnabled = dm.comparison().buildCheckSummary(b.summary);
     return b;
 }
@@ -325,9 +325,13 @@ struct State {
 
 State stateOf(CheckData& dm) {
     State s;
-    for (MemTable* t : {&dm.comparison().jstIncomeComparison(), &dm.comparison().jstExpenseComparison(),
-                        &dm.comparison().unitIncomeComparison(), &dm.comparison().unitExpenseComparison()}) {
-        s.tables << QStringLiteral("%1 filtered=%2 rows=%3").arg(t->name()).arg(t->filtered()).arg(t->rowCount());
+    for (const ComparisonTable* t :
+         {&dm.comparison().table(false, Flow::Income), &dm.comparison().table(false, Flow::Expense),
+          &dm.comparison().table(true, Flow::Income), &dm.comparison().table(true, Flow::Expense)}) {
+        s.tables << QStringLiteral("%1 %2 filtered=%3 rows=%4")
+                        .arg(t->perUnit() ? "unit" : "jst", t->flow() == Flow::Income ? "incomes" : "expenses")
+                        .arg(t->filtered())
+                        .arg(t->rows().size());
         s.tables << rowsOf(*t);
     }
     s.tables << QStringLiteral("jstPlan rows=%1").arg(dm.plan().jstPlan().size());

@@ -41,17 +41,17 @@ QStringList walk(const QString& windir, bool byJst, const QString& opZam) {
     session->applyClassFilter();
     const bool perUnit = session->showingUnitComparison();
     for (const auto* section : {"DOCHODY", "WYDATKI"}) {
-        auto& table = perUnit ? (section[0] == 'D' ? dm->comparison().unitIncomeComparison()
-                                                   : dm->comparison().unitExpenseComparison())
-                              : (section[0] == 'D' ? dm->comparison().jstIncomeComparison()
-                                                   : dm->comparison().jstExpenseComparison());
-        for (const ComparisonRow& r : shownRows(table, QString::fromLatin1(section), perUnit))
-            out << QStringList{r.section,
+        auto& table = perUnit ? (section[0] == 'D' ? dm->comparison().table(true, Flow::Income)
+                                                   : dm->comparison().table(true, Flow::Expense))
+                              : (section[0] == 'D' ? dm->comparison().table(false, Flow::Income)
+                                                   : dm->comparison().table(false, Flow::Expense));
+        for (const ComparisonRow& r : table.shown().toVector())
+            out << QStringList{r.section(),
                                r.unitName,
-                               r.dzial,
-                               r.rozdzial,
-                               r.par,
-                               r.par4,
+                               r.key.dzial,
+                               r.key.rozdzial,
+                               r.key.par,
+                               r.key.par4,
                                r.plan ? r.plan->toString() : QString(),
                                r.value ? r.value->toString() : QString(),
                                r.difference.toString(),

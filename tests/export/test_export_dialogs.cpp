@@ -351,12 +351,12 @@ TEST_F(ExportDialogs, EksportPlanuRefusesLogsInOnceAndRebuildsTheComparison) {
     EXPECT_EQ(value, maximum);
     EXPECT_FALSE(flow.loginDialogKept()) << "released after the successful login";
     dm->comparison().setComparisonFilters(true);
-    for (data::MemTable* t : {&dm->comparison().jstIncomeComparison(), &dm->comparison().jstExpenseComparison()})
-        for (t->first(); !t->eof(); t->next())
-            if (t->boolean(QStringLiteral("isPlan"))) {
+    for (const ComparisonTable* t :
+         {&dm->comparison().table(false, Flow::Income), &dm->comparison().table(false, Flow::Expense)})
+        for (const ComparisonRow& r : t->shown())
+            if (r.inPlan) {
                 EXPECT_EQ(
-                    test::expectedClass(true, t->boolean(QStringLiteral("isJST")),
-                                        t->decimal(QStringLiteral("PLANPOZ")), t->decimal(QStringLiteral("WARTOSC"))),
+                    test::expectedClass(true, r.inReport, r.plan.value_or(Decimal()), r.value.value_or(Decimal())),
                     ComparisonClass::Equal);
             }
 

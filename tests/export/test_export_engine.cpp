@@ -73,17 +73,15 @@ QString versionTextOf(CheckData& dm, int idSpraw) {
     return QStringLiteral("(not listed)");
 }
 
-QVector<Shown> shown(data::MemTable& t) {
+QVector<Shown> shown(const ComparisonTable& t) {
     QVector<Shown> out;
-    const bool unit = t.hasField(QStringLiteral("ID_JBJst"));
-    for (t.first(); !t.eof(); t.next()) {
-        Shown s{{t.text(QStringLiteral("DZIAL")), t.text(QStringLiteral("ROZDZIAL")), t.text(QStringLiteral("PAR")),
-                 t.text(QStringLiteral("PAR4"))},
-                t.boolean(QStringLiteral("isPlan")),
-                t.boolean(QStringLiteral("isJST")),
-                t.decimal(QStringLiteral("PLANPOZ")),
-                t.decimal(QStringLiteral("WARTOSC")),
-                unit ? t.integer(QStringLiteral("ID_JBJst")) : 0,
+    for (const ComparisonRow& r : t.shown()) {
+        Shown s{{r.key.dzial, r.key.rozdzial, r.key.par, r.key.par4},
+                r.inPlan,
+                r.inReport,
+                r.plan.value_or(Decimal()),
+                r.value.value_or(Decimal()),
+                r.unitId.value_or(0),
                 ComparisonClass::None};
         s.cls = test::expectedClass(s.isPlan, s.isJST, s.plan, s.value);
         out << s;
@@ -233,8 +231,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
     ASSERT_EQ(versionTextOf(*dm, kIncomesA), QStringLiteral("Brak"));
-    const QVector<Shown> incomes = shown(dm->comparison().jstIncomeComparison()),
-                         expenses = shown(dm->comparison().jstExpenseComparison());
+    const QVector<Shown> incomes = shown(dm->comparison().table(false, Flow::Income)),
+                         expenses = shown(dm->comparison().table(false, Flow::Expense));
     const int d2Before = countRows(*d, QStringLiteral("D2"), kIncomesA);
 
     const QStringList d2Rows = test::tableRows(*d, QStringLiteral("D2"));
@@ -364,7 +362,8 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     // The comparison rebuilt: every position present on both sides now agrees.
     rebuildAfterExport(*dm, true);
     dm->comparison().setComparisonFilters(true);
-    for (data::MemTable* t : {&dm->comparison().jstIncomeComparison(), &dm->comparison().jstExpenseComparison()}) {
+    for (const ComparisonTable* t :
+         {&dm->comparison().table(false, Flow::Income), &dm->comparison().table(false, Flow::Expense)}) {
         const QVector<Shown> after = shown(*t);
         EXPECT_FALSE(after.isEmpty());
         for (const Shown& s : after) {
@@ -386,11 +385,11 @@ TEST_P(ExportOnDemo, HiddenClassesAreNotWritten) {
     sel.show = ClassFilter{false, true, false, false};  // only "Niezgodne"
     auto dm = test::toComparisonPage(ui, sel);
     dm->comparison().setComparisonFilters(false);
-    const QVector<Shown> allD = shown(dm->comparison().jstIncomeComparison()),
-                         allW = shown(dm->comparison().jstExpenseComparison());
+    const QVector<Shown> allD = shown(dm->comparison().table(false, Flow::Income)),
+                         allW = shown(dm->comparison().table(false, Flow::Expense));
     dm->comparison().setComparisonFilters(true);
     const QVector<Shown> different =
-        shown(dm->comparison().jstIncomeComparison()) + shown(dm->comparison().jstExpenseComparison());
+        shown(dm->comparison().table(false, Flow::Income)) + shown(dm->comparison().table(false, Flow::Expense));
     ASSERT_FALSE(different.isEmpty());
     for (const Shown& s : different) ASSERT_EQ(s.cls, ComparisonClass::Different);
     const QStringList d2 = test::tableRows(*d, QStringLiteral("D2")), w2 = test::tableRows(*d, QStringLiteral("W2"));
@@ -423,8 +422,8 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
     const QStringList d2Before = test::tableRows(*d, QStringLiteral("D2"));
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d, QStringLiteral("units")));
-    const QVector<Shown> incomes = shown(dm->comparison().unitIncomeComparison()),
-                         expenses = shown(dm->comparison().unitExpenseComparison());
+    const QVector<Shown> incomes = shown(dm->comparison().table(true, Flow::Income)),
+                         expenses = shown(dm->comparison().table(true, Flow::Expense));
     ASSERT_FALSE(incomes.isEmpty());
     ASSERT_FALSE(expenses.isEmpty());
     // The ticked reports of each unit, by flow.
@@ -484,7 +483,8 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
 
     rebuildAfterExport(*dm, true);
     dm->comparison().setComparisonFilters(true);
-    for (data::MemTable* t : {&dm->comparison().unitIncomeComparison(), &dm->comparison().unitExpenseComparison()})
+    for (const ComparisonTable* t :
+         {&dm->comparison().table(true, Flow::Income), &dm->comparison().table(true, Flow::Expense)})
         for (const Shown& s : shown(*t)) {
             EXPECT_NE(s.cls, ComparisonClass::NoReport);
             if (s.isPlan) {
@@ -508,8 +508,8 @@ TEST_P(ExportOnDemo, AFailingStatementLeavesEveryReportAsItWas) {
             test::exec(*d, QStringLiteral("UPDATE JBSPRAWOZD SET WERSJA=-1 WHERE IDSPRAW=?"), {kUnit201IncomesA});
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
-        data::MemTable& expenses =
-            byJst ? dm->comparison().jstExpenseComparison() : dm->comparison().unitExpenseComparison();
+        const ComparisonTable& expenses =
+            byJst ? dm->comparison().table(false, Flow::Expense) : dm->comparison().table(true, Flow::Expense);
         const QVector<Shown> rows = shown(expenses);
         auto last = std::find_if(rows.rbegin(), rows.rend(), [](const Shown& s) { return s.isPlan && !s.isJST; });
         ASSERT_NE(last, rows.rend()) << "a plan-only expenses position";

@@ -139,10 +139,10 @@ TEST_P(OnePass, StoppedFiguresAndRunsLeaveEverythingAsItWas) {
         RecordingUserInterface ui;
         auto dm = test::toComparisonPage(ui, test::selection(*d, method));
         const int shownRows = method == QLatin1String("jst")
-                                  ? dm->comparison().jstIncomeComparison().visibleCount() +
-                                        dm->comparison().jstExpenseComparison().visibleCount()
-                                  : dm->comparison().unitIncomeComparison().visibleCount() +
-                                        dm->comparison().unitExpenseComparison().visibleCount();
+                                  ? dm->comparison().table(false, Flow::Income).shownCount() +
+                                        dm->comparison().table(false, Flow::Expense).shownCount()
+                                  : dm->comparison().table(true, Flow::Income).shownCount() +
+                                        dm->comparison().table(true, Flow::Expense).shownCount();
         ASSERT_GT(shownRows, 0);
         // The figures of a run that nobody stops.
         ExportEngine whole(*dm);
@@ -187,12 +187,22 @@ TEST_P(OnePass, StoppedFiguresAndRunsLeaveEverythingAsItWas) {
 }
 
 // Every shown row of a comparison table, one text each, in the table's order.
-QStringList shownRows(data::MemTable& t) {
+QStringList shownRows(const ComparisonTable& t) {
     QStringList out;
-    for (int row = 0; row < t.visibleCount(); ++row) {
-        QStringList values;
-        for (const QVariant& v : t.rowValuesAt(row)) values << v.toString();
-        out << values.join(QLatin1Char('|'));
+    for (const ComparisonRow& r : t.shown()) {
+        const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toString() : QString(); };
+        out << QStringList{QString::number(r.unitId.value_or(-1)),
+                           r.unitName,
+                           r.key.dzial,
+                           r.key.rozdzial,
+                           r.key.par,
+                           r.key.par4,
+                           amount(r.plan),
+                           amount(r.value),
+                           r.difference.toString(),
+                           QString::number(r.inPlan),
+                           QString::number(r.inReport)}
+                   .join(QLatin1Char('|'));
     }
     return out;
 }
@@ -211,21 +221,22 @@ TEST_P(OnePass, RebuildAfterExportKeepsTheShownRowsAndTheFilter) {
         classes.equal = false;
         c.setShownClasses(classes);
         c.setComparisonFilters(true);
-        data::MemTable* tables[] = {&c.jstIncomeComparison(), &c.jstExpenseComparison(), &c.unitIncomeComparison(),
-                                    &c.unitExpenseComparison()};
+        const ComparisonTable* tables[] = {&c.table(false, Flow::Income), &c.table(false, Flow::Expense),
+                                           &c.table(true, Flow::Income), &c.table(true, Flow::Expense)};
         QVector<QStringList> before;
         QVector<bool> filtered;
-        for (data::MemTable* t : tables) {
+        for (const ComparisonTable* t : tables) {
             before << shownRows(*t);
             filtered << t->filtered();
         }
-        data::MemTable& rows = method == QLatin1String("jst") ? c.jstIncomeComparison() : c.unitIncomeComparison();
+        const ComparisonTable& rows =
+            method == QLatin1String("jst") ? c.table(false, Flow::Income) : c.table(true, Flow::Income);
         ASSERT_TRUE(rows.filtered());
         ASSERT_FALSE(before[method == QLatin1String("jst") ? 0 : 2].isEmpty());
         c.setComparisonFilters(false);
-        const int all = rows.visibleCount();
+        const int all = rows.shownCount();
         c.setComparisonFilters(true);
-        ASSERT_LT(rows.visibleCount(), all) << "the filter hides some rows";
+        ASSERT_LT(rows.shownCount(), all) << "the filter hides some rows";
 
         rebuildAfterExport(*dm, true);
         for (int i = 0; i < 4; ++i) {

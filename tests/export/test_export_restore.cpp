@@ -83,10 +83,12 @@ QString checkResult(const test::Demo& d, const QString& method, const QString& p
     auto dm = test::toComparisonPage(ui, test::selection(d, method, period));
     const bool perUnit = dm->comparison().showingUnitComparison();
     QVector<ComparisonRow> rows =
-        shownRows(perUnit ? dm->comparison().unitIncomeComparison() : dm->comparison().jstIncomeComparison(),
-                  QStringLiteral("DOCHODY"), perUnit);
-    rows += shownRows(perUnit ? dm->comparison().unitExpenseComparison() : dm->comparison().jstExpenseComparison(),
-                      QStringLiteral("WYDATKI"), perUnit);
+        (perUnit ? dm->comparison().table(true, Flow::Income) : dm->comparison().table(false, Flow::Income))
+            .shown()
+            .toVector();
+    rows += (perUnit ? dm->comparison().table(true, Flow::Expense) : dm->comparison().table(false, Flow::Expense))
+                .shown()
+                .toVector();
     return comparisonCsv(rows, perUnit);
 }
 

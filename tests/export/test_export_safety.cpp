@@ -76,16 +76,15 @@ struct Position {
     ComparisonClass cls = ComparisonClass::None;
 };
 
-QVector<Position> positions(data::MemTable& t) {
+QVector<Position> positions(const ComparisonTable& t) {
     QVector<Position> out;
-    for (t.first(); !t.eof(); t.next()) {
+    for (const ComparisonRow& r : t.shown()) {
         Position p;
-        p.key = {t.text(QStringLiteral("DZIAL")), t.text(QStringLiteral("ROZDZIAL")), t.text(QStringLiteral("PAR")),
-                 t.text(QStringLiteral("PAR4"))};
-        p.isPlan = t.boolean(QStringLiteral("isPlan"));
-        p.isJST = t.boolean(QStringLiteral("isJST"));
-        p.plan = t.decimal(QStringLiteral("PLANPOZ"));
-        p.value = t.decimal(QStringLiteral("WARTOSC"));
+        p.key = {r.key.dzial, r.key.rozdzial, r.key.par, r.key.par4};
+        p.isPlan = r.inPlan;
+        p.isJST = r.inReport;
+        p.plan = r.plan.value_or(Decimal());
+        p.value = r.value.value_or(Decimal());
         p.cls = test::expectedClass(p.isPlan, p.isJST, p.plan, p.value);
         out << p;
     }
@@ -96,7 +95,7 @@ QVector<Position> positions(data::MemTable& t) {
 Position pairedIncomesPosition(const Demo& d) {
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(d));
-    for (const Position& p : positions(dm->comparison().jstIncomeComparison()))
+    for (const Position& p : positions(dm->comparison().table(false, Flow::Income)))
         if (p.isPlan && p.isJST && !p.key[3].isEmpty()) return p;
     ADD_FAILURE() << "the demo has no incomes position on both sides";
     return {};
@@ -153,7 +152,7 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
 
     RecordingUserInterface ui;
     auto dm = test::toComparisonPage(ui, test::selection(*d));
-    const QVector<Position> before = positions(dm->comparison().jstIncomeComparison());
+    const QVector<Position> before = positions(dm->comparison().table(false, Flow::Income));
     const auto found = std::find_if(before.begin(), before.end(), [&](const Position& x) { return x.key == blankKey; });
     ASSERT_NE(found, before.end());
     EXPECT_EQ(found->cls, ComparisonClass::Different) << "the plan position and the report row are paired";
@@ -165,7 +164,7 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
 
     rebuildAfterExport(*dm, true);
     dm->comparison().setComparisonFilters(true);
-    const QVector<Position> after = positions(dm->comparison().jstIncomeComparison());
+    const QVector<Position> after = positions(dm->comparison().table(false, Flow::Income));
     const auto again = std::find_if(after.begin(), after.end(), [&](const Position& x) { return x.key == blankKey; });
     ASSERT_NE(again, after.end());
     EXPECT_EQ(again->cls, ComparisonClass::Equal) << "the next check calls the position \"Zgodne\"";

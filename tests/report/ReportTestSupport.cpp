@@ -7,25 +7,22 @@
 
 namespace wertal::test {
 
-void addRow(data::MemTable& t, const Row& r) {
-    const auto amount = [](const std::optional<QString>& s) {
-        return s ? QVariant::fromValue(*Decimal::parse(*s)) : QVariant();
+void addRow(ComparisonTable& t, const Row& r) {
+    const auto amount = [](const std::optional<QString>& s) -> std::optional<Decimal> {
+        if (!s) return std::nullopt;
+        return *Decimal::parse(*s);
     };
-    QVector<QPair<QString, QVariant>> v = {
-        {QStringLiteral("DZIAL"), r.dzial},
-        {QStringLiteral("ROZDZIAL"), r.rozdzial},
-        {QStringLiteral("PAR"), r.par},
-        {QStringLiteral("PAR4"), r.par4},
-        {QStringLiteral("isPlan"), bool(r.plan)},
-        {QStringLiteral("isJST"), r.isJST.value_or(bool(r.value))},
-        {QStringLiteral("PLANPOZ"), amount(r.plan)},
-        {QStringLiteral("WARTOSC"), amount(r.value)},
-    };
-    if (t.hasField(QStringLiteral("ID_JBJst"))) {
-        v.push_back({QStringLiteral("ID_JBJst"), r.unitId});
-        v.push_back({QStringLiteral("NAZWAJst"), r.unitName});
+    ComparisonRow row;
+    row.key = {r.dzial, r.rozdzial, r.par, r.par4};
+    row.inPlan = bool(r.plan);
+    row.inReport = r.isJST.value_or(bool(r.value));
+    row.plan = amount(r.plan);
+    row.value = amount(r.value);
+    if (t.perUnit()) {
+        row.unitId = r.unitId;
+        row.unitName = r.unitName;
     }
-    t.appendRow(v);
+    t.insert(row);
 }
 
 void fillContext(CheckData& dm, const QString& name) {

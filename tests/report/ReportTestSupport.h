@@ -31,7 +31,7 @@ struct Row {
     QString unitName;
 };
 
-void addRow(data::MemTable& table, const Row& r);
+void addRow(ComparisonTable& table, const Row& r);
 
 // The context row as start-up leaves it (no period query behind it).
 void fillContext(CheckData& dm, const QString& name = QStringLiteral("Gmina Testowa"));

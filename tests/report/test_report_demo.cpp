@@ -55,7 +55,7 @@ protected:
 
     // The words of the printed line of a row as the grids show it.
     static QStringList words(const ComparisonRow& r) {
-        QStringList w = {r.dzial, r.rozdzial, r.par, r.par4};
+        QStringList w = {r.key.dzial, r.key.rozdzial, r.key.par, r.key.par4};
         if (r.plan) w << r.plan->toDisplay().split(QLatin1Char(' '));
         if (r.value) w << r.value->toDisplay().split(QLatin1Char(' '));
         return w << r.difference.toDisplay().split(QLatin1Char(' '));
@@ -79,14 +79,14 @@ TEST_F(DemoReportTest, JstReportCarriesTheJstPeriodAndEveryShownRow) {
 
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, text.indexOf(QStringLiteral("Raport porównawczy DOCHODY")));
-    const auto incomes = shownRows(dm->comparison().jstIncomeComparison(), QStringLiteral("DOCHODY"), false);
-    const auto expenses = shownRows(dm->comparison().jstExpenseComparison(), QStringLiteral("WYDATKI"), false);
+    const auto incomes = dm->comparison().table(false, Flow::Income).shown().toVector();
+    const auto expenses = dm->comparison().table(false, Flow::Expense).shown().toVector();
     ASSERT_FALSE(incomes.isEmpty());
     ASSERT_FALSE(expenses.isEmpty());
     for (const ComparisonRow& r : incomes)
-        EXPECT_EQ(test::countLines(text.left(wydatki), words(r)), 1) << r.rozdzial.toStdString();
+        EXPECT_EQ(test::countLines(text.left(wydatki), words(r)), 1) << r.key.rozdzial.toStdString();
     for (const ComparisonRow& r : expenses)
-        EXPECT_EQ(test::countLines(text.mid(wydatki), words(r)), 1) << r.rozdzial.toStdString();
+        EXPECT_EQ(test::countLines(text.mid(wydatki), words(r)), 1) << r.key.rozdzial.toStdString();
     // Known lines of the demo: a difference, a plan-only and a report-only position.
     EXPECT_EQ(test::countLines(
                   text, {"756", "75616", "031", "0", "1", "200", "000,00", "1", "250", "000,00", "50", "000,00"}),
@@ -103,14 +103,14 @@ TEST_F(DemoReportTest, WithOnlyNiezgodneShownTheReportListsOnlyThoseRows) {
 
     // Every row of the comparison, shown or not, with the filter off.
     session->applyClassFilter(false);
-    const auto all = shownRows(dm->comparison().jstIncomeComparison(), QStringLiteral("DOCHODY"), false) +
-                     shownRows(dm->comparison().jstExpenseComparison(), QStringLiteral("WYDATKI"), false);
+    const auto all = dm->comparison().table(false, Flow::Income).shown().toVector() +
+                     dm->comparison().table(false, Flow::Expense).shown().toVector();
     int different = 0;
     for (const ComparisonRow& r : all) {
-        const bool shown = r.cls == ComparisonClass::Different && r.par.size() <= 3;
+        const bool shown = r.cls == ComparisonClass::Different && r.key.par.size() <= 3;
         different += shown;
         EXPECT_EQ(test::countLines(text, words(r)), shown ? 1 : 0)
-            << r.rozdzial.toStdString() << ' ' << r.par.toStdString();
+            << r.key.rozdzial.toStdString() << ' ' << r.key.par.toStdString();
     }
     EXPECT_GE(different, 2);
     EXPECT_LT(different, all.size());
@@ -122,9 +122,9 @@ TEST_F(DemoReportTest, PerUnitReportGroupsTheRowsUnderTheirUnits) {
     const QString text = printPdf();
     const qsizetype wydatki = text.indexOf(QStringLiteral("Raport porównawczy WYDATKI"));
     ASSERT_GT(wydatki, 0);
-    for (const auto& [table, part] : {std::pair{&dm->comparison().unitIncomeComparison(), text.left(wydatki)},
-                                      std::pair{&dm->comparison().unitExpenseComparison(), text.mid(wydatki)}}) {
-        const auto rows = shownRows(*table, QString(), true);
+    for (const auto& [table, part] : {std::pair{&dm->comparison().table(true, Flow::Income), text.left(wydatki)},
+                                      std::pair{&dm->comparison().table(true, Flow::Expense), text.mid(wydatki)}}) {
+        const auto rows = table->shown().toVector();
         ASSERT_FALSE(rows.isEmpty());
         QStringList units;
         for (const ComparisonRow& r : rows)

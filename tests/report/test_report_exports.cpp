@@ -121,10 +121,10 @@ protected:
         dm->setMethod(GetParam() ? CheckMethod::ByUnits : CheckMethod::ByJst);
         const QString a = QStringLiteral("Szkoła Podstawowa nr 1 im. Marii Konopnickiej"),
                       b = QStringLiteral("Przedszkole „Słoneczko”");
-        data::MemTable& d =
-            GetParam() ? dm->comparison().unitIncomeComparison() : dm->comparison().jstIncomeComparison();
-        data::MemTable& w =
-            GetParam() ? dm->comparison().unitExpenseComparison() : dm->comparison().jstExpenseComparison();
+        ComparisonTable& d =
+            GetParam() ? dm->comparison().table(true, Flow::Income) : dm->comparison().table(false, Flow::Income);
+        ComparisonTable& w =
+            GetParam() ? dm->comparison().table(true, Flow::Expense) : dm->comparison().table(false, Flow::Expense);
         test::addRow(d, {"756", "75616", "031", "0", "1200000", "1250000.25", {}, 201, a});
         test::addRow(d, {"700", "70005", "075", "0", "350000", std::nullopt, {}, 201, a});
         test::addRow(d, {"801", "80104", "083", "0", "48500", "48500", {}, 202, b});

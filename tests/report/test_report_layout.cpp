@@ -66,8 +66,8 @@ TEST_F(ReportTest, JstReportPrintsTitleBlocksColumnTitlesAndOneLinePerShownRow) 
         {"600", "60016", "605", "0", "1750000", "1749999.99"},
         {"801", "80101", "401", "1", "-12.3", "7"},
     };
-    for (const Row& r : incomes) test::addRow(dm->comparison().jstIncomeComparison(), r);
-    for (const Row& r : expenses) test::addRow(dm->comparison().jstExpenseComparison(), r);
+    for (const Row& r : incomes) test::addRow(dm->comparison().table(false, Flow::Income), r);
+    for (const Row& r : expenses) test::addRow(dm->comparison().table(false, Flow::Expense), r);
     dm->comparison().setComparisonFilters(true);
 
     const QStringList pages = printPdf();
@@ -99,8 +99,8 @@ TEST_F(ReportTest, LongComparisonContinuesOnPagesThatStartWithTheColumnTitles) {
     QVector<Row> incomes, expenses;
     for (int i = 0; i < 130; ++i) incomes << numbered(i, "756");
     for (int i = 0; i < 70; ++i) expenses << numbered(i, "801");
-    for (const Row& r : incomes) test::addRow(dm->comparison().jstIncomeComparison(), r);
-    for (const Row& r : expenses) test::addRow(dm->comparison().jstExpenseComparison(), r);
+    for (const Row& r : incomes) test::addRow(dm->comparison().table(false, Flow::Income), r);
+    for (const Row& r : expenses) test::addRow(dm->comparison().table(false, Flow::Expense), r);
 
     const QStringList pages = printPdf();
     ASSERT_GE(pages.size(), 4);
@@ -134,12 +134,12 @@ TEST_F(ReportTest, LongComparisonContinuesOnPagesThatStartWithTheColumnTitles) {
 // rows, a page that opens with the expenses title block has no column titles above it, and
 // a page never ends with a title block cut off from its first row.
 TEST_F(ReportTest, TitleBlockNeverFollowsThePageHeaderNorEndsAPage) {
-    for (int i = 0; i < 5; ++i) test::addRow(dm->comparison().jstExpenseComparison(), numbered(i, "801"));
+    for (int i = 0; i < 5; ++i) test::addRow(dm->comparison().table(false, Flow::Expense), numbered(i, "801"));
     report::ReportData raport(*dm);
     int expensesOnNewPage = 0;
     for (int n = 40; n <= 110; ++n) {
-        dm->comparison().jstIncomeComparison().emptyTable();
-        for (int i = 0; i < n; ++i) test::addRow(dm->comparison().jstIncomeComparison(), numbered(i));
+        dm->comparison().table(false, Flow::Income).clear();
+        for (int i = 0; i < n; ++i) test::addRow(dm->comparison().table(false, Flow::Income), numbered(i));
         const report::PreparedReport& r = raport.prepare();
         for (int p = 0; p < r.pages.size(); ++p) {
             const auto& objects = r.pages[p].objects;
@@ -168,7 +168,7 @@ TEST_F(ReportTest, TitleBlockNeverFollowsThePageHeaderNorEndsAPage) {
 }
 
 TEST_F(ReportTest, EmptySectionPrintsItsTitleBlockAndColumnTitlesOnly) {
-    test::addRow(dm->comparison().jstExpenseComparison(), {"600", "60016", "605", "0", "10", "10"});
+    test::addRow(dm->comparison().table(false, Flow::Expense), {"600", "60016", "605", "0", "10", "10"});
     QStringList pages = printPdf();
     ASSERT_EQ(pages.size(), 1);
     QString text = pages[0];
@@ -180,7 +180,7 @@ TEST_F(ReportTest, EmptySectionPrintsItsTitleBlockAndColumnTitlesOnly) {
     EXPECT_FALSE(incomes.contains(QStringLiteral(",00")));
     EXPECT_EQ(test::countLines(text.mid(wydatki), {"600", "60016", "605", "0", "10,00", "10,00", "0,00"}), 1);
 
-    dm->comparison().jstExpenseComparison().emptyTable();
+    dm->comparison().table(false, Flow::Expense).clear();
     pages = printPdf();
     ASSERT_EQ(pages.size(), 1);
     text = pages[0];
@@ -207,8 +207,8 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
         {"within half a unit", {"756", "75622", "001", "0", "100", "100.3"}, true},
         {"equal, zero", {"756", "75623", "001", "0", "0", "0"}, false},
     };
-    for (const Case& c : cases) test::addRow(dm->comparison().jstIncomeComparison(), c.row);
-    for (const Case& c : cases) test::addRow(dm->comparison().jstExpenseComparison(), c.row);
+    for (const Case& c : cases) test::addRow(dm->comparison().table(false, Flow::Income), c.row);
+    for (const Case& c : cases) test::addRow(dm->comparison().table(false, Flow::Expense), c.row);
     dm->comparison().setComparisonFilters(true);
 
     report::ReportData raport(*dm);
@@ -254,9 +254,9 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
         {"756", "75619", "0311", "0", "100", "200"},           // never shown: paragraph too long
         {"852", "85219", "203", "0", "495000", "150000"},      // different
     };
-    for (const Row& r : rows) test::addRow(dm->comparison().jstIncomeComparison(), r);
-    test::addRow(dm->comparison().jstExpenseComparison(), {"600", "60016", "605", "0", "10", "10"});
-    test::addRow(dm->comparison().jstExpenseComparison(), {"600", "60016", "606", "0", "10", "12"});
+    for (const Row& r : rows) test::addRow(dm->comparison().table(false, Flow::Income), r);
+    test::addRow(dm->comparison().table(false, Flow::Expense), {"600", "60016", "605", "0", "10", "10"});
+    test::addRow(dm->comparison().table(false, Flow::Expense), {"600", "60016", "606", "0", "10", "12"});
 
     struct Case {
         const char* name;
@@ -287,7 +287,7 @@ TEST_F(ReportTest, ReportListsOnlyTheClassesTheGridsShow) {
         EXPECT_EQ(test::countLines(text, {"0311"}), 0) << c.name;
     }
     // Printing never takes the filter away from the grids.
-    EXPECT_TRUE(dm->comparison().jstIncomeComparison().filtered());
+    EXPECT_TRUE(dm->comparison().table(false, Flow::Income).filtered());
 }
 
 TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne) {
@@ -306,10 +306,10 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
         {"750", "75095", "430", "0", std::nullopt, "1500", {}, 201, a},
         {"801", "80104", "401", "0", "540000", "540100", {}, 202, b},
     };
-    for (const Row& r : incomes) test::addRow(dm->comparison().unitIncomeComparison(), r);
-    for (const Row& r : expenses) test::addRow(dm->comparison().unitExpenseComparison(), r);
+    for (const Row& r : incomes) test::addRow(dm->comparison().table(true, Flow::Income), r);
+    for (const Row& r : expenses) test::addRow(dm->comparison().table(true, Flow::Expense), r);
     // The JST tables hold something else: the per-unit report must not print it.
-    test::addRow(dm->comparison().jstIncomeComparison(), {"999", "99999", "999", "9", "1", "1"});
+    test::addRow(dm->comparison().table(false, Flow::Income), {"999", "99999", "999", "9", "1", "1"});
     dm->comparison().setComparisonFilters(true);
 
     const QStringList pages = printPdf();
@@ -351,11 +351,11 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
 }
 
 TEST_F(ReportTest, PreparingAgainReflectsTheTablesAsTheyStandNow) {
-    test::addRow(dm->comparison().jstIncomeComparison(), {"756", "75615", "031", "0", "1", "1"});
+    test::addRow(dm->comparison().table(false, Flow::Income), {"756", "75615", "031", "0", "1", "1"});
     report::ReportData raport(*dm);
     EXPECT_EQ(report::findText(raport.prepare(), QStringLiteral("75615")).size(), 1);
-    dm->comparison().jstIncomeComparison().emptyTable();
-    test::addRow(dm->comparison().jstIncomeComparison(), {"756", "75699", "031", "0", "1", "1"});
+    dm->comparison().table(false, Flow::Income).clear();
+    test::addRow(dm->comparison().table(false, Flow::Income), {"756", "75699", "031", "0", "1", "1"});
     const report::PreparedReport& again = raport.prepare();
     EXPECT_TRUE(report::findText(again, QStringLiteral("75615")).isEmpty());
     EXPECT_EQ(report::findText(again, QStringLiteral("75699")).size(), 1);
@@ -363,7 +363,7 @@ TEST_F(ReportTest, PreparingAgainReflectsTheTablesAsTheyStandNow) {
 }
 
 TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
-    test::addRow(dm->comparison().jstIncomeComparison(), {"756", "75615", "031", "0", "1", "1"});
+    test::addRow(dm->comparison().table(false, Flow::Income), {"756", "75615", "031", "0", "1", "1"});
     const QString path = dir.filePath(QStringLiteral("raport.pdf"));
     report::writeComparisonPdf(*dm, path);
     QProcess info;
@@ -396,20 +396,21 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
                   b = QStringLiteral("Ośrodek Pomocy Społecznej");
     // Amounts of billions in every amount column: a cut column loses them.
     for (int i = 0; i < 90; ++i)
-        test::addRow(dm->comparison().unitIncomeComparison(), {"801",
-                                                               QStringLiteral("801%1").arg(i, 2, 10, QLatin1Char('0')),
-                                                               "083",
-                                                               "0",
-                                                               QStringLiteral("9876543210.12"),
-                                                               QStringLiteral("1234567890.55"),
-                                                               {},
-                                                               201,
-                                                               a});
+        test::addRow(dm->comparison().table(true, Flow::Income),
+                     {"801",
+                      QStringLiteral("801%1").arg(i, 2, 10, QLatin1Char('0')),
+                      "083",
+                      "0",
+                      QStringLiteral("9876543210.12"),
+                      QStringLiteral("1234567890.55"),
+                      {},
+                      201,
+                      a});
     for (int i = 0; i < 3; ++i)
         test::addRow(
-            dm->comparison().unitIncomeComparison(),
+            dm->comparison().table(true, Flow::Income),
             {"852", QStringLiteral("852%1").arg(i, 2, 10, QLatin1Char('0')), "083", "0", "1", "2", {}, 202, b});
-    test::addRow(dm->comparison().unitExpenseComparison(), {"750", "75095", "430", "0", "5", "5", {}, 202, b});
+    test::addRow(dm->comparison().table(true, Flow::Expense), {"750", "75095", "430", "0", "5", "5", {}, 202, b});
     dm->comparison().setComparisonFilters(true);
 
     const struct {
@@ -513,11 +514,11 @@ TEST(ReportSourceRows, TheReportPrintsTheRowsAndTheContextItIsGiven) {
         QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) override {
             EXPECT_FALSE(perUnit) << "the method of the context";
             ComparisonRow r;
-            r.section = incomes ? QStringLiteral("DOCHODY") : QStringLiteral("WYDATKI");
-            r.dzial = incomes ? QStringLiteral("756") : QStringLiteral("600");
-            r.rozdzial = incomes ? QStringLiteral("75615") : QStringLiteral("60016");
-            r.par = incomes ? QStringLiteral("031") : QStringLiteral("605");
-            r.par4 = QStringLiteral("0");
+            r.flow = incomes ? Flow::Income : Flow::Expense;
+            r.key.dzial = incomes ? QStringLiteral("756") : QStringLiteral("600");
+            r.key.rozdzial = incomes ? QStringLiteral("75615") : QStringLiteral("60016");
+            r.key.par = incomes ? QStringLiteral("031") : QStringLiteral("605");
+            r.key.par4 = QStringLiteral("0");
             r.plan = Decimal::fromInt(10);
             r.value = Decimal::fromInt(incomes ? 10 : 12);
             r.difference = *r.value - *r.plan;
@@ -535,7 +536,7 @@ TEST(ReportSourceRows, TheReportPrintsTheRowsAndTheContextItIsGiven) {
     data.prepare();
     ASSERT_EQ(data.incomeRows().size(), 1);
     ASSERT_EQ(data.expenseRows().size(), 1);
-    EXPECT_EQ(data.incomeRows()[0].rozdzial, QStringLiteral("75615"));
+    EXPECT_EQ(data.incomeRows()[0].key.rozdzial, QStringLiteral("75615"));
     EXPECT_EQ(data.expenseRows()[0].cls, ComparisonClass::Different);
     EXPECT_EQ(data.title().NAZWA, QStringLiteral("Gmina Próbna"));
     EXPECT_EQ(data.title().fullYear, QStringLiteral("2010"));

@@ -34,17 +34,17 @@ protected:
                       b = QStringLiteral("Miejski Ośrodek Pomocy Społecznej");
         for (int i = 0; i < 90; ++i) {
             const QString n = QString::number(i).rightJustified(3, QLatin1Char('0'));
-            test::addRow(dm->comparison().unitIncomeComparison(), {"756",
-                                                                   "75" + n,
-                                                                   n,
-                                                                   "0",
-                                                                   QString::number(100 + i),
-                                                                   QString::number(100 + i),
-                                                                   {},
-                                                                   i < 60 ? 201 : 207,
-                                                                   i < 60 ? a : b});
+            test::addRow(dm->comparison().table(true, Flow::Income), {"756",
+                                                                      "75" + n,
+                                                                      n,
+                                                                      "0",
+                                                                      QString::number(100 + i),
+                                                                      QString::number(100 + i),
+                                                                      {},
+                                                                      i < 60 ? 201 : 207,
+                                                                      i < 60 ? a : b});
         }
-        test::addRow(dm->comparison().unitExpenseComparison(),
+        test::addRow(dm->comparison().table(true, Flow::Expense),
                      {"852", "85214", "311", "0", "260005", std::nullopt, {}, 207, b});
         dm->comparison().setComparisonFilters(true);
         raport = std::make_unique<report::ReportData>(*dm);
