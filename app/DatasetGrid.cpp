@@ -148,7 +148,8 @@ void DatasetGrid::fitDisplayWidths() {
             }
             if (f->type != data::FieldType::Boolean) {
                 int widest = 0;
-                for (int r = 0; r < rows; ++r) widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, c)));
+                for (int r = 0; r < rows; ++r)
+                    widest = std::max(widest, fm.horizontalAdvance(m_model->displayText(r, c)));
                 const int content = widest + pad;
                 width = std::max(width, cap > 0 ? std::min(content, cap) : content);
             }
