@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "app/HeadlessRun.h"
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
 #include "session/CheckData.h"
@@ -25,21 +26,11 @@ using namespace wertal;
 
 namespace {
 
-QTextStream& out() {
-    static QTextStream s(stdout);
-    return s;
-}
-
-class QuietUserInterface : public UserInterface {
-public:
-    void showMessage(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
-    void showError(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
-    void showInfo(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
-};
+using app::out;
 
 long peakKb() { return platform::peakMemoryKb(); }
 
-std::unique_ptr<CheckSession> start(const QString& windir, QuietUserInterface& ui) {
+std::unique_ptr<CheckSession> start(const QString& windir, app::ConsoleUserInterface& ui) {
     setCommandLineWindowsDir(windir);
     auto session = std::make_unique<CheckSession>(ui, Settings());
     if (session->open() != CheckSession::Startup::Ready) throw std::runtime_error("start-up failed");
@@ -64,21 +55,27 @@ double jst(CheckSession& session) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// The JST's plan in force with the units of every type chosen inside the statement, as Wertal
+// chooses them.
+const QString kJoinedPlan = QStringLiteral(
+    "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
+    "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
+    "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb where jb.TYP_JB in "
+    "(select TYP_JB from PB_S_JB_TYPY)))) "
+    "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
+    "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
+    "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
+    "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4");
+
+// The plan statements' parameters on the demo installations: base resolution 1, January 2010.
+QVector<QVariant> demoPlanParams() { return {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)}; }
+
 // The same plan rows and report rows fetched raw through the same clients, the units of every
 // type chosen inside the statement as Wertal does.
 double jstRaw(CheckData& dm) {
-    const QString plan = QStringLiteral(
-        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
-        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb where jb.TYP_JB in "
-        "(select TYP_JB from PB_S_JB_TYPY)))) "
-        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
-        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
-        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
-        "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4");
     QElapsedTimer t;
     t.start();
-    const auto p = dm.planDatabase()->query(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)});
+    const auto p = dm.planDatabase()->query(kJoinedPlan, demoPlanParams());
     const auto d = dm.reporting()->query(QStringLiteral("select * from D2 where IDSPRAW in( 10101)"), {});
     const auto w = dm.reporting()->query(QStringLiteral("select * from W2 where IDSPRAW in( 10102)"), {});
     const double s = t.nsecsElapsed() / 1e9;
@@ -114,7 +111,7 @@ double unitsRaw(CheckData& dm) {
     QElapsedTimer t;
     t.start();
     qint64 rows = 0;
-    dm.planDatabase()->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
+    dm.planDatabase()->forEachRow(plan, demoPlanParams(),
                                   [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
     for (int unit : units) {
         const int id = 200000 + (unit - 1001) * 2;
@@ -327,19 +324,10 @@ double exportRaw(CheckData& dm, const QString& statementsFile) {
 // The plan statement of the JST check in its join form (the units chosen through PB_S_JB and
 // the marked types), fetched whole through the client: the least the JST check must wait for.
 double planStatement(CheckData& dm) {
-    const QString plan = QStringLiteral(
-        "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
-        "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-        "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb where jb.TYP_JB in "
-        "(select TYP_JB from PB_S_JB_TYPY)))) "
-        "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
-        "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
-        "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW "
-        "ORDER BY poz.PRZEPLYW, poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4");
     QElapsedTimer t;
     t.start();
     qint64 rows = 0;
-    dm.planDatabase()->forEachRow(plan, {1, QStringLiteral("2010"), 1, QDate(2010, 1, 31)},
+    dm.planDatabase()->forEachRow(kJoinedPlan, demoPlanParams(),
                                   [&](const QVector<data::ColumnInfo>&, QVector<QVariant>&) { ++rows; });
     const double s = t.nsecsElapsed() / 1e9;
     if (rows == 0) throw std::runtime_error("the plan statement found nothing");
@@ -384,7 +372,7 @@ int program(const QString& windir, const QStringList& args) {
 
 int child(const QStringList& a) {
     const QString scenario = a.value(0), windir = a.value(1), extra = a.value(2);
-    QuietUserInterface ui;
+    app::ConsoleUserInterface ui;
     double seconds = 0;
     if (scenario == QLatin1String("program")) return program(windir, a.mid(2));
     if (scenario == QLatin1String("startup")) {

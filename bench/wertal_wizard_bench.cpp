@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/HeadlessRun.h"
 #include "app/WizardWindow.h"
 #include "app/wizard/ComparisonPage.h"
 #include "app/wizard/WelcomePage.h"
@@ -30,18 +31,7 @@ using namespace wertal;
 
 namespace {
 
-QTextStream& out() {
-    static QTextStream s(stdout);
-    return s;
-}
-
-// Messages go to stderr: a box would wait for a click nobody gives.
-class QuietUserInterface : public UserInterface {
-public:
-    void showMessage(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
-    void showError(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
-    void showInfo(const QString& t) override { fprintf(stderr, "%s\n", qPrintable(t)); }
-};
+using app::out;
 
 // The longest time between two turns of the event loop while one operation runs: a timer that
 // asks for every turn notes how long it waited.
@@ -118,7 +108,7 @@ void printLine(const Line& l) {
 void runInstallation(const QString& dir) {
     const QString name = QDir(dir).dirName();
     setCommandLineWindowsDir(dir + QStringLiteral("/windows"));
-    QuietUserInterface ui;
+    app::ConsoleUserInterface ui;
     app::WizardWindow window(nullptr, &ui);
     // An error box would wait for a click: its text goes to stderr and the box is closed.
     QTimer boxes;

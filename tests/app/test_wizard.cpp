@@ -728,24 +728,6 @@ private:
     QTimer m_timer;
 };
 
-QStringList tableSnapshot(const ComparisonTable& t) {
-    QStringList out;
-    const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toString() : QString(); };
-    for (const ComparisonRow& r : t.shown())
-        out << QStringList{QString::number(r.unitId.value_or(-1)),
-                           r.unitName,
-                           r.key.dzial,
-                           r.key.rozdzial,
-                           r.key.par,
-                           r.key.par4,
-                           amount(r.plan),
-                           amount(r.value),
-                           r.difference.toString(),
-                           classCaption(r.cls)}
-                   .join(QLatin1Char('|'));
-    return out;
-}
-
 TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
     for (const bool byUnit : {false, true}) {
         SCOPED_TRACE(byUnit ? "by unit" : "by JST");
@@ -757,7 +739,7 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         CheckData& dm = w.dm();
         const ComparisonTable& d = dm.comparison().table(byUnit, Flow::Income);
         const ComparisonTable& wy = dm.comparison().table(byUnit, Flow::Expense);
-        const QStringList incomes = tableSnapshot(d), expenses = tableSnapshot(wy);
+        const QStringList incomes = test::shownRowTexts(d), expenses = test::shownRowTexts(wy);
         ASSERT_FALSE(incomes.isEmpty());
         const QString summary = w.form->checkPage()->checkSummaryText->toPlainText();
 
@@ -786,8 +768,8 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
         EXPECT_EQ(w.page(), reports);
         EXPECT_EQ(ticks(list, "SELEKCJA"), ticked) << "the ticks stay as the user left them";
         w.form->session()->applyClassFilter();
-        EXPECT_EQ(tableSnapshot(d), incomes);
-        EXPECT_EQ(tableSnapshot(wy), expenses);
+        EXPECT_EQ(test::shownRowTexts(d), incomes);
+        EXPECT_EQ(test::shownRowTexts(wy), expenses);
         EXPECT_EQ(w.form->checkPage()->checkSummaryText->toPlainText(), summary);
 
         // Next again, not cancelled: the check page compares the new selection.

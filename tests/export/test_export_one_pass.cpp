@@ -186,27 +186,6 @@ TEST_P(OnePass, StoppedFiguresAndRunsLeaveEverythingAsItWas) {
     }
 }
 
-// Every shown row of a comparison table, one text each, in the table's order.
-QStringList shownRows(const ComparisonTable& t) {
-    QStringList out;
-    for (const ComparisonRow& r : t.shown()) {
-        const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toString() : QString(); };
-        out << QStringList{QString::number(r.unitId.value_or(-1)),
-                           r.unitName,
-                           r.key.dzial,
-                           r.key.rozdzial,
-                           r.key.par,
-                           r.key.par4,
-                           amount(r.plan),
-                           amount(r.value),
-                           r.difference.toString(),
-                           QString::number(r.inPlan),
-                           QString::number(r.inReport)}
-                   .join(QLatin1Char('|'));
-    }
-    return out;
-}
-
 // The comparison rebuilt after an export that changed nothing shows what it showed, under the
 // class filter as it was (built with the filter off and the filter put back once).
 TEST_P(OnePass, RebuildAfterExportKeepsTheShownRowsAndTheFilter) {
@@ -226,7 +205,7 @@ TEST_P(OnePass, RebuildAfterExportKeepsTheShownRowsAndTheFilter) {
         QVector<QStringList> before;
         QVector<bool> filtered;
         for (const ComparisonTable* t : tables) {
-            before << shownRows(*t);
+            before << test::shownRowTexts(*t);
             filtered << t->filtered();
         }
         const ComparisonTable& rows =
@@ -241,7 +220,7 @@ TEST_P(OnePass, RebuildAfterExportKeepsTheShownRowsAndTheFilter) {
         rebuildAfterExport(*dm, true);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(tables[i]->filtered(), filtered[i]) << i;
-            EXPECT_EQ(shownRows(*tables[i]), before[i]) << i;
+            EXPECT_EQ(test::shownRowTexts(*tables[i]), before[i]) << i;
         }
     }
 }

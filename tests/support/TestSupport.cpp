@@ -100,4 +100,24 @@ std::unique_ptr<CheckData> startDataModule(const QString& windir, RecordingUserI
     return dm;
 }
 
+QStringList shownRowTexts(const ComparisonTable& table) {
+    const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toString() : QStringLiteral("-"); };
+    QStringList out;
+    for (const ComparisonRow& r : table.shown())
+        out << QStringList{QString::number(r.unitId.value_or(-1)),
+                           r.unitName,
+                           r.key.dzial,
+                           r.key.rozdzial,
+                           r.key.par,
+                           r.key.par4,
+                           amount(r.plan),
+                           amount(r.value),
+                           r.difference.toString(),
+                           QString::number(r.inPlan),
+                           QString::number(r.inReport),
+                           classCaption(r.cls)}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
 }  // namespace wertal::test

@@ -53,6 +53,10 @@ std::unique_ptr<CheckSession> startSession(const QString& windir, RecordingUserI
 std::unique_ptr<CheckData> startDataModule(const QString& windir, RecordingUserInterface& ui,
                                            CheckData::Startup* result = nullptr);
 
+// The rows a comparison table shows, one text each with every field of the row, in the table's
+// order: two snapshots are equal exactly when the shown rows are.
+QStringList shownRowTexts(const ComparisonTable& table);
+
 }  // namespace wertal::test
 
 #include <ostream>
