@@ -975,6 +975,42 @@ TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
     QFile::rename(file + QStringLiteral(".gone"), file);
 }
 
+// A plan database that cannot be opened (as when another Wertal holds it): start-up says so,
+// and Next then shows its error at once, in front, with no progress dialog over it or left.
+TEST(WizardStartupFailed, NextShowsTheErrorInFrontWithNoDialogLeft) {
+    QTemporaryDir demo;
+    test::writeDemo(demo.path());
+    const QString plan = demo.path() + QStringLiteral("/orvel/ORVEL.FDB");
+    ASSERT_TRUE(QFile::exists(plan));
+    {
+        QFile f(plan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'x'));
+    }
+    WizardRun w(demo.path() + QStringLiteral("/windows"));
+    ASSERT_TRUE(w.started);
+    QTest::qWait(100);
+    ASSERT_EQ(w.ui.messages.size(), 1);
+    EXPECT_TRUE(w.ui.messages[0].startsWith(QStringLiteral("error: "))) << "start-up tells what went wrong";
+    bool progressOverTheError = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
+            progressOverTheError = true;
+    });
+    watch.start(0);
+    {
+        SlowEventLoop slow(150);
+        w.next();
+    }
+    QTest::qWait(600);
+    EXPECT_EQ(w.page(), kWelcome);
+    EXPECT_FALSE(progressOverTheError);
+    EXPECT_FALSE(ProgressWatch::anyVisible());
+    ASSERT_EQ(w.boxes.texts.size(), 1);
+    EXPECT_EQ(w.boxes.texts[0], QStringLiteral("Brak połączenia z bazą danych."));
+}
+
 // The comparison rebuilt after the export's dialog closes runs under the window's progress
 // dialog, which is gone once the grids show the rebuilt comparison.
 TEST_F(Wizard, TheComparisonRebuiltAfterTheExportDialogShowsItsProgress) {
