@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
@@ -973,6 +974,65 @@ TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
     EXPECT_FALSE(progressOverTheError);
     EXPECT_FALSE(ProgressWatch::anyVisible());
     QFile::rename(file + QStringLiteral(".gone"), file);
+}
+
+// The reporting database lost before a report list is listed: the error shows at once, in
+// front, with no progress dialog over it or left, and the list stays as it was; on the way
+// forward the wizard goes back to the page it came from, on the way back it shows the list.
+TEST_F(Wizard, AFailedListingShowsItsErrorInFrontAndKeepsTheList) {
+    struct Case {
+        const char* what;
+        bool byUnit;
+        bool fromCheckPage;
+    };
+    // By JST the page before the list is the welcome page, whose Next reads the reporting
+    // database before the list does.
+    const Case cases[] = {
+        {"by JST, on the way back", false, true},
+        {"by unit, on the way back", true, true},
+        {"by unit, on the way forward", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRun w(windir());
+        ASSERT_TRUE(w.started);
+        w.markAllUnitTypes();
+        if (c.byUnit) w.form->welcomePage()->methodUnits->setChecked(true);
+        const int list = c.byUnit ? kUnitReports : kJstReports;
+        while (w.page() != list && w.page() >= 0) w.next();
+        ASSERT_EQ(w.page(), list);
+        app::ReportChoiceModel* model = modelOf(c.byUnit ? w.form->unitReportsPage() : w.form->jstReportsPage());
+        setTick(model, 0, "SELEKCJA", false);
+        const QVector<bool> ticked = ticks(model, "SELEKCJA");
+        c.fromCheckPage ? w.next() : w.back();
+        const int before = w.page();
+        auto* reporting = dynamic_cast<data::FirebirdConnection*>(w.dm().reporting());
+        ASSERT_NE(reporting, nullptr) << "the demo's reporting database is a Firebird one";
+        // Gone from under the running program (as when another program holds it).
+        const QString file = reporting->settings().database;
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        reporting->disconnect();
+        ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".gone")));
+        const auto putBack = qScopeGuard([&] { QFile::rename(file + QStringLiteral(".gone"), file); });
+        bool progressOverTheError = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
+                progressOverTheError = true;
+        });
+        watch.start(0);
+        {
+            SlowEventLoop slow(150);
+            c.fromCheckPage ? w.back() : w.next();
+        }
+        QTest::qWait(600);
+        EXPECT_EQ(w.page(), c.fromCheckPage ? list : before);
+        ASSERT_EQ(w.boxes.texts.size(), 1);
+        EXPECT_FALSE(w.boxes.texts[0].isEmpty());
+        EXPECT_FALSE(progressOverTheError);
+        EXPECT_FALSE(ProgressWatch::anyVisible());
+        EXPECT_EQ(ticks(model, "SELEKCJA"), ticked) << "the list as it was";
+    }
 }
 
 // A plan database that cannot be opened (as when another Wertal holds it): start-up says so,
