@@ -291,14 +291,13 @@ void WizardWindow::onCurrentIdChanged(int id) {
     if (returning && (id == JstReportsId || id == UnitReportsId)) return;
     switch (id) {
         case JstReportsId:
-        case UnitReportsId: {
-            ReportListPage* page = id == JstReportsId ? m_jstReports : m_unitReports;
-            bool listed = false;
-            const bool ok = guarded(
-                [&] { listed = withProgress(QStringLiteral("Wczytywanie sprawozdań..."), [page] { page->enter(); }); });
-            if (!ok || !listed) returnAfterCancelledList(id, from);
+        case UnitReportsId:
+            guarded([this, id, from] {
+                ReportListPage* page = id == JstReportsId ? m_jstReports : m_unitReports;
+                if (!withProgress(QStringLiteral("Wczytywanie sprawozdań..."), [page] { page->enter(); }))
+                    returnAfterCancelledList(id, from);
+            });
             break;
-        }
         case CheckId:
             guarded([this, from] {
                 if (!m_check->enter()) returnAfterCancel(from);
@@ -346,8 +345,8 @@ void WizardWindow::leaveWelcomePage() {
 }
 
 void WizardWindow::returnAfterCancelledList(int list, int from) {
-    // Cancelled or failed, the list stayed as it was: come from an earlier page, the wizard
-    // goes back there (Next lists again); come back from a later one, it shows the list it had.
+    // The list stayed as it was: come from an earlier page, the wizard goes back there; come
+    // back from a later one, it shows the list it had.
     if (from < 0 || from > list) return;
     QTimer::singleShot(0, this, [this, list] {
         if (currentId() == list) back();

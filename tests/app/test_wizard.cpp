@@ -977,8 +977,8 @@ TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
 }
 
 // The reporting database lost before a report list is listed: the error shows at once, in
-// front, with no progress dialog over it or left, and the list stays as it was; on the way
-// forward the wizard goes back to the page it came from, on the way back it shows the list.
+// front, with no progress dialog over it or left, and the list stays as it was, whichever way
+// the wizard came to it.
 TEST_F(Wizard, AFailedListingShowsItsErrorInFrontAndKeepsTheList) {
     struct Case {
         const char* what;
@@ -1005,7 +1005,6 @@ TEST_F(Wizard, AFailedListingShowsItsErrorInFrontAndKeepsTheList) {
         setTick(model, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(model, "SELEKCJA");
         c.fromCheckPage ? w.next() : w.back();
-        const int before = w.page();
         auto* reporting = dynamic_cast<data::FirebirdConnection*>(w.dm().reporting());
         ASSERT_NE(reporting, nullptr) << "the demo's reporting database is a Firebird one";
         // Gone from under the running program (as when another program holds it).
@@ -1026,7 +1025,7 @@ TEST_F(Wizard, AFailedListingShowsItsErrorInFrontAndKeepsTheList) {
             c.fromCheckPage ? w.back() : w.next();
         }
         QTest::qWait(600);
-        EXPECT_EQ(w.page(), c.fromCheckPage ? list : before);
+        EXPECT_EQ(w.page(), list);
         ASSERT_EQ(w.boxes.texts.size(), 1);
         EXPECT_FALSE(w.boxes.texts[0].isEmpty());
         EXPECT_FALSE(progressOverTheError);
