@@ -16,6 +16,7 @@
 #include "config/Settings.h"
 #include "config/WindowsPaths.h"
 #include "session/CheckData.h"
+#include "session/CheckReportSource.h"
 #include "session/CheckSession.h"
 #include "data/paradox/format.h"
 #include "data/paradox/paradox.h"
@@ -76,7 +77,10 @@ int runCheck(const ParsedArguments& args) {
             }
         }
         const QString pdf = args.value(QStringLiteral("--pdf"));
-        if (!pdf.isEmpty()) report::writeComparisonPdf(session.dataModule(), pdf);
+        if (!pdf.isEmpty()) {
+            CheckReportSource source(session.dataModule());
+            report::writeComparisonPdf(source, pdf);
+        }
     } catch (const std::exception& e) {
         err() << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;

@@ -291,10 +291,12 @@ void WizardWindow::onCurrentIdChanged(int id) {
     if (returning && (id == JstReportsId || id == UnitReportsId)) return;
     switch (id) {
         case JstReportsId:
-            guarded([this] { m_jstReports->enter(); });
-            break;
         case UnitReportsId:
-            guarded([this] { m_unitReports->enter(); });
+            guarded([this, id, from] {
+                ReportListPage* page = id == JstReportsId ? m_jstReports : m_unitReports;
+                if (!withProgress(QStringLiteral("Wczytywanie sprawozdań..."), [page] { page->enter(); }))
+                    returnAfterCancelledList(id, from);
+            });
             break;
         case CheckId:
             guarded([this, from] {
@@ -340,6 +342,15 @@ void WizardWindow::leaveWelcomePage() {
     m_enabled[UnitReportsId] = !byJst;
     m_session->chooseMethod(method);
     m_units->showUnits();
+}
+
+void WizardWindow::returnAfterCancelledList(int list, int from) {
+    // The list stayed as it was: come from an earlier page, the wizard goes back there; come
+    // back from a later one, it shows the list it had.
+    if (from < 0 || from > list) return;
+    QTimer::singleShot(0, this, [this, list] {
+        if (currentId() == list) back();
+    });
 }
 
 void WizardWindow::returnAfterCancel(int from) {

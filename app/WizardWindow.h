@@ -85,6 +85,8 @@ private:
     void leaveWelcomePage();
     // The comparison was cancelled on the way to the check page: back to the page it came from.
     void returnAfterCancel(int from);
+    // A report list's listing was cancelled on the way to it.
+    void returnAfterCancelledList(int list, int from);
 
     std::unique_ptr<UserInterface> m_ownUi;
     UserInterface* m_ui;

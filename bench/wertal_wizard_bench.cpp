@@ -8,12 +8,15 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 #include "app/HeadlessRun.h"
 #include "app/WizardWindow.h"
@@ -22,6 +25,8 @@
 #include "config/WindowsPaths.h"
 #include "domain/UserInterface.h"
 #include "export/ExportDialog.h"
+#include "export/ExportHistoryDialog.h"
+#include "mapping/UnitMappingDialog.h"
 #include "export/ExportSession.h"
 #include "report/ReportPreview.h"
 #include "session/CheckData.h"
@@ -134,26 +139,65 @@ void runInstallation(const QString& dir) {
     CheckSession& session = *window.session();
     for (int row = 0; row < session.unitTypes().size(); ++row) session.toggleUnitTypeAt(row);
 
-    const auto report = [&] {
-        line(QStringLiteral("report build (to the preview)"), [&] {
+    const auto report = [&](const QString& route) {
+        line(route + QStringLiteral("report build (to the preview)"), [&] {
             CloseWhenShown<report::ReportPreview> closer([](report::ReportPreview* p) { p->close(); });
             window.comparisonPage()->reportButton->click();
         });
+        // The report opened again and printed whole to a PDF file under its progress dialog:
+        // only the printing is timed.
+        std::optional<GapMeter::Figures> printed;
+        int pages = 0;
+        {
+            CloseWhenShown<report::ReportPreview> closer([&](report::ReportPreview* p) {
+                if (!printed) {
+                    QPrinter printer(QPrinter::HighResolution);
+                    printer.setOutputFormat(QPrinter::PdfFormat);
+                    printer.setOutputFileName(QDir::temp().filePath(QStringLiteral("wertal-wizard-bench-print.pdf")));
+                    pages = p->pageCount();
+                    GapMeter printing;
+                    printed = printing.measure([&] { p->printTo(printer); });
+                }
+                p->close();
+            });
+            window.comparisonPage()->reportButton->click();
+        }
+        QFile::remove(QDir::temp().filePath(QStringLiteral("wertal-wizard-bench-print.pdf")));
+        if (printed) printLine({name, route + QStringLiteral("report print (%1 pages to PDF)").arg(pages), *printed});
+    };
+    // From the check page back to the report list: the list alone, listed afresh.
+    const auto listAgain = [&](const QString& route) {
+        line(route + QStringLiteral("report list (back from the check page)"),
+             [&] { window.button(QWizard::BackButton)->click(); });
+        next();  // the check again, as before
+    };
+    const auto dialog = [&](const QString& what, QPushButton* button, auto* type) {
+        using Dialog = std::remove_pointer_t<decltype(type)>;
+        line(what, [&] {
+            CloseWhenShown<Dialog> closer([](Dialog* d) { d->close(); });
+            button->click();
+        });
     };
     // JST method: plan, check, report.
-    line(QStringLiteral("JST: plan load (welcome page's Next)"), next);
+    line(QStringLiteral("JST: plan load and report list (Next)"), next);
     line(QStringLiteral("JST: check (report list's Next)"), next);
+    listAgain(QStringLiteral("JST: "));
     next();  // the comparison page: the grids show what the check built
-    report();
+    report(QStringLiteral("JST: "));
     while (window.currentId() != app::WizardWindow::WelcomeId) window.button(QWizard::BackButton)->click();
+    dialog(QStringLiteral("mapping dialog (opening)"), window.welcomePage()->unitMappingButton,
+           static_cast<mapping::UnitMappingDialog*>(nullptr));
+    dialog(QStringLiteral("export history dialog (opening)"), window.welcomePage()->historyButton,
+           static_cast<exporting::ExportHistoryDialog*>(nullptr));
 
     // Per-unit method: plan, units, check, report, export dialog.
     window.welcomePage()->methodUnits->setChecked(true);
     line(QStringLiteral("units: plan load (welcome page's Next)"), next);
     line(QStringLiteral("units: unit reports (units page's Next)"), next);
     line(QStringLiteral("units: check (report list's Next)"), next);
+    listAgain(QStringLiteral("units: "));
     next();
-    report();
+    report(QStringLiteral("units: "));
     QString password = QStringLiteral("Tajne123");
     if (!window.exportSession().login(*window.dataModule(), QStringLiteral("KOWALSKI"), password).isEmpty()) {
         fprintf(stderr, "login refused: no export dialog timed\n");

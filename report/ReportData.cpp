@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <xlsxwriter.h>
 
-#include "session/CheckData.h"
 #include "data/FieldNames.h"
 
 namespace wertal::report {
@@ -99,23 +98,6 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 }  // namespace
-
-const CheckContext& CheckReportSource::context() const { return m_dm.context(); }
-
-QString CheckReportSource::periodText() const { return m_dm.periodText(); }
-
-QVector<ComparisonRow> CheckReportSource::shownRows(bool incomes, bool perUnit) {
-    return m_dm.comparison().table(perUnit, incomes ? Flow::Income : Flow::Expense).shown().toVector();
-}
-
-void CheckReportSource::progressBegin(const QString& label, int maximum) { m_dm.progressBegin(label, maximum); }
-
-void CheckReportSource::progressAt(int value) { m_dm.progressAt(value); }
-
-ReportData::ReportData(CheckData& dm) : m_own(std::make_unique<CheckReportSource>(dm)), m_source(*m_own) {
-    buildTemplate(jstReport, false);
-    buildTemplate(unitReport, true);
-}
 
 ReportData::ReportData(ReportSource& source) : m_source(source) {
     buildTemplate(jstReport, false);
@@ -224,16 +206,20 @@ const PreparedReport& ReportData::prepare(const PageSettings& page) {
     const ReportTitle titleBefore = m_title;
     const QVector<ComparisonRow> rowsDBefore = m_rowsD, rowsWBefore = m_rowsW;
     try {
-        m_source.progressBegin(QStringLiteral("Przygotowywanie raportu..."), 3);
+        m_progress.begin(QStringLiteral("Przygotowywanie raportu..."), 0);
         m_prepared = {};
         const bool unit = perUnit();
         readTitle();
         m_rowsD = m_source.shownRows(true, unit);
-        m_source.progressAt(1);
         m_rowsW = m_source.shownRows(false, unit);
-        m_source.progressAt(2);
-        m_prepared = currentReport().prepare(page);
-        m_source.progressAt(3);
+        // The bar follows the rows laid out, the bulk of the work; it is told every few dozen
+        // rows, often enough for the window and "Anuluj" to stay live.
+        const int rows = int(m_rowsD.size() + m_rowsW.size());
+        m_progress.begin(QStringLiteral("Przygotowywanie raportu..."), rows);
+        m_prepared = currentReport().prepare(page, [this](int done) {
+            if (done % 32 == 0) m_progress.at(done);
+        });
+        m_progress.at(rows);
     } catch (const OperationCancelled&) {
         m_prepared = before;
         m_title = titleBefore;

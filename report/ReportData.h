@@ -5,11 +5,9 @@
 
 #include "compare/ComparisonRows.h"
 #include "domain/CheckContext.h"
+#include "domain/Progress.h"
 #include "report/ReportLayout.h"
-
-namespace wertal {
-class CheckData;
-}
+#include "report/ReportSource.h"
 
 namespace wertal::report {
 
@@ -27,38 +25,9 @@ struct GridColumns {
 extern const GridColumns kColumnsJST;
 extern const GridColumns kColumnsJB;
 
-// What the report reads of a check: its context, the chosen period's text, the rows shown under
-// the class filter and where long work reports and is cancelled.
-class ReportSource {
-public:
-    virtual ~ReportSource() = default;
-    virtual const CheckContext& context() const = 0;
-    virtual QString periodText() const = 0;
-    // The rows shown, incomes or expenses, in the grids' order.
-    virtual QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) = 0;
-    virtual void progressBegin(const QString& label, int maximum) = 0;
-    virtual void progressAt(int value) = 0;
-};
-
-// A check as the report reads it.
-class CheckReportSource : public ReportSource {
-public:
-    explicit CheckReportSource(CheckData& dm) : m_dm(dm) {}
-    const CheckContext& context() const override;
-    QString periodText() const override;
-    QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) override;
-    void progressBegin(const QString& label, int maximum) override;
-    void progressAt(int value) override;
-
-private:
-    CheckData& m_dm;
-};
-
 // The report module: the two comparative report templates over the rows a check shows.
 class ReportData {
 public:
-    // The report of a check, read through a CheckReportSource of its own.
-    explicit ReportData(CheckData& dm);
     // The report of what source gives; source must outlive the report.
     explicit ReportData(ReportSource& source);
     ReportData(const ReportData&) = delete;
@@ -71,8 +40,13 @@ public:
     bool perUnit() const;
     BandedReport& currentReport() { return perUnit() ? unitReport : jstReport; }
 
+    // Where prepare reports its progress and learns that the user gave up (none: nobody
+    // watches); the sink must outlive the preparing.
+    void setProgressSink(ProgressSink* sink) { m_progress.setSink(sink); }
+
     // Discards the pages of an earlier run and builds the report from the tables as they
-    // stand now.
+    // stand now, row by row to the sink; cancelled (OperationCancelled), the report of the
+    // last run stays as it was.
     const PreparedReport& prepare(const PageSettings& page = PageSettings());
     const PreparedReport& prepared() const { return m_prepared; }
     const ReportTitle& title() const { return m_title; }
@@ -103,8 +77,8 @@ private:
     void buildTemplate(BandedReport& r, bool perUnit);
     void readTitle();
 
-    std::unique_ptr<ReportSource> m_own;
     ReportSource& m_source;
+    ProgressTracker m_progress;
     ReportTitle m_title;
     QVector<ComparisonRow> m_rowsD, m_rowsW;
     PreparedReport m_prepared;

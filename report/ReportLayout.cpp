@@ -108,7 +108,7 @@ private:
 
 }  // namespace
 
-PreparedReport BandedReport::prepare(const PageSettings& page) {
+PreparedReport BandedReport::prepare(const PageSettings& page, const std::function<void(int rows)>& onRow) {
     if (page.bodyBottom() - page.bodyTop() < 1.0 || page.width < 1.0)
         throw std::runtime_error("Marginesy strony nie zostawiają miejsca na raport");
     PreparedReport out;
@@ -125,6 +125,7 @@ PreparedReport BandedReport::prepare(const PageSettings& page) {
     pageHeader.visible = pageHeaderVisibleAtStart;
     Layout lay(out, pageHeader, page.margins.left() - designLeft * out.scale, bottom);
 
+    int laidOut = 0;
     for (ReportSection& s : sections) {
         const int n = s.rowCount ? s.rowCount() : 0;
         const double firstRow = n > 0 ? (s.groupHeader ? s.groupHeader->height : 0.0) + s.masterData.height : 0.0;
@@ -161,6 +162,7 @@ PreparedReport BandedReport::prepare(const PageSettings& page) {
             if (newPage && i > 0 && s.groupHeader && s.groupHeader->visible && s.groupContinued)
                 lay.place(*s.groupHeader, i, s.groupContinued);
             lay.place(s.masterData, i);
+            if (onRow) onRow(++laidOut);
         }
 
         if (s.footer) {

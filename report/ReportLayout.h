@@ -135,8 +135,9 @@ public:
     Band* band(const QString& bandName);
     // Lays every band out onto pages. A band that does not fit on the rest of a page starts a
     // new one, which opens with the page header while it is visible; a header keeps company
-    // with its first row, a group header with its first row.
-    PreparedReport prepare(const PageSettings& page);
+    // with its first row, a group header with its first row. onRow: told how many data rows of
+    // all sections are laid out so far, after each (progress; it may throw to stop).
+    PreparedReport prepare(const PageSettings& page, const std::function<void(int rows)>& onRow = {});
 
 private:
     int m_pageCount = 0;

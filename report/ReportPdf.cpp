@@ -7,12 +7,12 @@
 
 namespace wertal::report {
 
-void writeComparisonPdf(CheckData& dm, const QString& path) {
+void writeComparisonPdf(ReportSource& source, const QString& path) {
     // Text layout needs the font database, which exists only under a GUI application
     // (the offscreen platform is enough).
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw std::runtime_error("Raport PDF wymaga aplikacji graficznej (np. QT_QPA_PLATFORM=offscreen)");
-    ReportData raport(dm);
+    ReportData raport(source);
     raport.prepare();
     raport.exportPdf(path);
 }

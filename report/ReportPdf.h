@@ -1,13 +1,11 @@
 #pragma once
 #include <QString>
 
-namespace wertal {
-class CheckData;
-}
-
 namespace wertal::report {
 
+class ReportSource;
+
 // Writes the comparative report of what the grids show to a PDF file (headless).
-void writeComparisonPdf(CheckData& dm, const QString& path);
+void writeComparisonPdf(ReportSource& source, const QString& path);
 
 }  // namespace wertal::report

@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,7 +28,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "session/CheckData.h"
 #include "report/ReportData.h"
 
 namespace wertal::report {
@@ -49,25 +49,43 @@ PageSettings settingsOf(const QPageLayout& layout) {
     s.margins = layout.margins(QPageLayout::Millimeter);
     return s;
 }
+
+// The printer set to the paper and margins of ps, its sides widened to where it can print
+// if it cannot print as near the edge; gives the page the report is to be laid out on.
+PageSettings fitToPrinter(QPrinter& printer, const PageSettings& ps) {
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(ps.width, ps.height), QPageSize::Millimeter),
+                                      QPageLayout::Portrait, ps.margins, QPageLayout::Millimeter));
+    const QMarginsF least = printer.pageLayout().minimumMargins();
+    PageSettings fitted = ps;
+    fitted.margins.setLeft(std::max(ps.margins.left(), least.left()));
+    fitted.margins.setRight(std::max(ps.margins.right(), least.right()));
+    if (!(fitted == ps)) printer.setPageMargins(fitted.margins, QPageLayout::Millimeter);
+    return fitted;
+}
 }  // namespace
 
-void openReport(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress) {
+void openReport(QWidget* parent, ReportSource& source, const ProgressFactory& makeProgress) {
     try {
-        ReportData raport(dm);
+        ReportData raport(source);
         {
-            // A long report is built under a progress dialog; cancelled, nothing is shown. The
-            // dialog is gone before the preview opens.
+            // The report is laid out once, under a progress dialog, on the page the preview's
+            // printer can print (the preview then has nothing left to prepare); cancelled,
+            // nothing is shown. The dialog is gone before the preview opens.
+            QPrinter printer(QPrinter::HighResolution);
+            const PageSettings page = fitToPrinter(printer, PageSettings());
             const std::unique_ptr<ProgressSink> sink =
                 makeProgress(parent, QStringLiteral("Przygotowywanie raportu..."), true);
-            ProgressScope scope(dm, sink.get());
+            raport.setProgressSink(sink.get());
+            const auto detach = qScopeGuard([&raport] { raport.setProgressSink(nullptr); });
             try {
-                raport.prepare();
+                raport.prepare(page);
             } catch (const OperationCancelled&) {
                 return;
             }
         }
         ReportPreview preview(raport, parent);
-        preview.setProgress(makeProgress, &dm);
+        preview.setProgress(makeProgress);
         preview.exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(parent, QStringLiteral("Wertal"), QString::fromUtf8(e.what()));
@@ -186,20 +204,11 @@ ReportPreview::ReportPreview(ReportData& raport, QWidget* parent)
     setWindowTitle(QStringLiteral("Podgląd raportu - %1").arg(raport.prepared().name));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
+    // A report laid out for other margins than the printer can print is laid out again.
     const PageSettings& ps = raport.prepared().page;
-    m_printer.setFullPage(true);
-    m_printer.setPageLayout(QPageLayout(QPageSize(QSizeF(ps.width, ps.height), QPageSize::Millimeter),
-                                        QPageLayout::Portrait, ps.margins, QPageLayout::Millimeter));
     m_printer.setDocName(QStringLiteral("Raport porównawczy"));
-    // The sides start where the printer can print, if it cannot print as near the edge as 5 mm.
-    const QMarginsF least = m_printer.pageLayout().minimumMargins();
-    if (least.left() > ps.margins.left() || least.right() > ps.margins.right()) {
-        PageSettings fitted = ps;
-        fitted.margins.setLeft(std::max(ps.margins.left(), least.left()));
-        fitted.margins.setRight(std::max(ps.margins.right(), least.right()));
-        m_raport.prepare(fitted);
-        m_printer.setPageMargins(fitted.margins, QPageLayout::Millimeter);
-    }
+    const PageSettings fitted = fitToPrinter(m_printer, ps);
+    if (!(fitted == ps)) m_raport.prepare(fitted);
 
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -447,18 +456,31 @@ void ReportPreview::searchNext() {
     if (!m_search->text().isEmpty()) findNext(m_search->text());
 }
 
-void ReportPreview::printTo(QPrinter& printer, int from, int to) {
-    // Printing puts the whole sheet on the device; the margins the user set stay the printer's.
+bool ReportPreview::printTo(QPrinter& printer, int from, int to) {
+    if (to < 0) to = pageCount() - 1;
+    // A long print shows its pages going out; "Anuluj" stops it at the next page.
+    std::unique_ptr<ProgressSink> sink;
+    if (m_makeProgress) sink = m_makeProgress(this, QStringLiteral("Drukowanie raportu..."), true);
+    if (sink) sink->setRange(to - from + 1);
+    // Printing puts the whole sheet on the device; the margins the user set stay the printer's,
+    // also after a cancel.
     const QPageLayout chosen = printer.pageLayout();
+    const auto restore = qScopeGuard([&] { printer.setPageLayout(chosen); });
     printer.setFullPage(true);
-    paintReport(m_raport.prepared(), printer, from, to);
-    printer.setPageLayout(chosen);
+    try {
+        paintReport(m_raport.prepared(), printer, from, to, [&](int page) {
+            if (!sink) return;
+            if (sink->cancelRequested()) throw OperationCancelled();
+            sink->setValue(page - from);
+        });
+    } catch (const OperationCancelled&) {
+        printer.abort();
+        return false;
+    }
+    return true;
 }
 
-void ReportPreview::setProgress(const ProgressFactory& makeProgress, CheckData* dm) {
-    m_makeProgress = makeProgress;
-    m_dm = dm;
-}
+void ReportPreview::setProgress(const ProgressFactory& makeProgress) { m_makeProgress = makeProgress; }
 
 void ReportPreview::print() {
     m_printer.setFromTo(0, 0);
@@ -473,22 +495,7 @@ void ReportPreview::print() {
         if (!(chosen == m_raport.prepared().page)) applyPageSettings(chosen);
         const int from = range ? m_printer.fromPage() - 1 : 0;
         const int to = range ? std::min(m_printer.toPage() - 1, pageCount() - 1) : pageCount() - 1;
-        // A long print shows its pages going out; "Anuluj" stops it at the next page.
-        std::unique_ptr<ProgressSink> sink;
-        if (m_makeProgress) sink = m_makeProgress(this, QStringLiteral("Drukowanie raportu..."), true);
-        if (sink) sink->setRange(to - from + 1);
-        try {
-            const QPageLayout layout = m_printer.pageLayout();
-            m_printer.setFullPage(true);
-            paintReport(m_raport.prepared(), m_printer, from, to, [&](int page) {
-                if (!sink) return;
-                if (sink->cancelRequested()) throw OperationCancelled();
-                sink->setValue(page - from);
-            });
-            m_printer.setPageLayout(layout);
-        } catch (const OperationCancelled&) {
-            m_printer.abort();
-        }
+        printTo(m_printer, from, to);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Wertal"), QString::fromUtf8(e.what()));
     }
@@ -497,12 +504,12 @@ void ReportPreview::print() {
 void ReportPreview::applyPageSettings(const PageSettings& settings) {
     const int page = currentPage();
     {
-        // Prepared again under the same dialog as the first time; it cannot be cancelled here,
-        // the preview needs a report to show.
+        // Prepared again under a dialog as the first time; it cannot be cancelled here, the
+        // preview needs a report to show.
         std::unique_ptr<ProgressSink> sink;
-        if (m_makeProgress && m_dm) sink = m_makeProgress(this, QStringLiteral("Przygotowywanie raportu..."), false);
-        std::optional<ProgressScope> scope;
-        if (sink) scope.emplace(*m_dm, sink.get());
+        if (m_makeProgress) sink = m_makeProgress(this, QStringLiteral("Przygotowywanie raportu..."), false);
+        m_raport.setProgressSink(sink.get());
+        const auto detach = qScopeGuard([this] { m_raport.setProgressSink(nullptr); });
         m_raport.prepare(settings);
     }
     reload();

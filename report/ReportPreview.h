@@ -19,18 +19,15 @@ class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace wertal {
-class CheckData;
-}
-
 namespace wertal::report {
 
 class ReportData;
+class ReportSource;
 
-// "Pokaż raport": prepares the comparative report of what the grids show and previews it;
-// makeProgress gives the dialogs the build and the printing report to, each made when its work
-// starts and gone when it ends.
-void openReport(QWidget* parent, CheckData& dm, const ProgressFactory& makeProgress);
+// "Pokaż raport": prepares the comparative report of what source shows, once, under a progress
+// dialog, and previews it; makeProgress gives the dialogs the build and the printing report to,
+// each made when its work starts and gone when it ends (the build's before the preview opens).
+void openReport(QWidget* parent, ReportSource& source, const ProgressFactory& makeProgress);
 
 // The prepared pages one under another, at the preview's zoom.
 class ReportPageView : public QWidget {
@@ -90,10 +87,12 @@ public:
     void exportTo(ExportFormat format, const QString& path);
     // Prepares the report again for other paper or margins.
     void applyPageSettings(const PageSettings& settings);
-    void printTo(QPrinter& printer, int from = 0, int to = -1);
+    // Prints pages from..to (0-based, to < 0 the last), under a progress dialog when there is a
+    // factory for one; false when "Anuluj" stopped it (the printer's job aborted).
+    bool printTo(QPrinter& printer, int from = 0, int to = -1);
     // Printing and preparing the report again (other paper) report to dialogs made by this,
     // over the preview; without it they run without one.
-    void setProgress(const ProgressFactory& makeProgress, CheckData* dm);
+    void setProgress(const ProgressFactory& makeProgress);
 
 private slots:
     void print();
@@ -112,7 +111,6 @@ private:
 
     ReportData& m_raport;
     ProgressFactory m_makeProgress;
-    CheckData* m_dm = nullptr;
     QPrinter m_printer;
     ReportPageView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;

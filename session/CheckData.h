@@ -80,10 +80,6 @@ public:
     // nothing is cancelled. The sink is not owned; it is called from the thread doing the work.
     void setProgressSink(ProgressSink* sink) { m_progress.setSink(sink); }
     ProgressSink* progressSink() const { return m_progress.sink(); }
-    // For the long loops: what is done and how many steps there are (0 = not known) ...
-    void progressBegin(const QString& label, int maximum) { m_progress.begin(label, maximum); }
-    // ... how far they got; both throw OperationCancelled when the user asked to stop.
-    void progressAt(int value) { m_progress.at(value); }
     // Throws OperationCancelled when the user asked to stop; for work without a count.
     void checkCancelled() { m_progress.checkCancelled(); }
 

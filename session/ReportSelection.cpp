@@ -1,5 +1,7 @@
 // The reports offered for comparison on the two report pages, all ticked.
 #include <QSet>
+#include <exception>
+#include <functional>
 
 #include "session/CheckData.h"
 #include "data/FieldNames.h"
@@ -18,10 +20,38 @@ ReportChoice choiceOf(data::Dataset& reports, int nameChars) {
     c.date = reports.date(field::DAT_SKW);
     return c;
 }
+
+// A listing stopped by "Anuluj" or failed half-way leaves the list it was making as it was; the
+// header texts are read afresh next time.
+class KeepListOnFailure {
+public:
+    KeepListOnFailure(ReportChoiceList& list, std::function<void()> forgetTexts)
+        : m_list(list),
+          m_before(list),
+          m_forgetTexts(std::move(forgetTexts)),
+          m_exceptions(std::uncaught_exceptions()) {}
+    ~KeepListOnFailure() {
+        if (std::uncaught_exceptions() <= m_exceptions) return;
+        m_list = std::move(m_before);
+        m_forgetTexts();
+    }
+    KeepListOnFailure(const KeepListOnFailure&) = delete;
+    KeepListOnFailure& operator=(const KeepListOnFailure&) = delete;
+
+private:
+    ReportChoiceList& m_list;
+    ReportChoiceList m_before;
+    std::function<void()> m_forgetTexts;
+    int m_exceptions;
+};
+
+const QString kListingLabel = QStringLiteral("Wczytywanie sprawozdań...");
 }  // namespace
 
 void CheckData::fillJstReportChoice() {
     if (!m_context.byJst()) return;
+    const KeepListOnFailure keep(m_jstReportChoice, [this] { m_sprawozdCache = HeaderCache{}; });
+    m_progress.begin(kListingLabel, 0);
     jstReportHeaders.close();
     jstReportHeaders.open();
     jstReports.close();
@@ -31,6 +61,7 @@ void CheckData::fillJstReportChoice() {
         data::ControlsSuspended suspended(jstReports);
         QHash<int, ReportChoice> first;  // the first row of each id, as a lookup by id finds it
         for (jstReports.first(); !jstReports.eof(); jstReports.next()) {
+            m_progress.checkCancelled();
             const int report = jstReports.integer(field::IDSPRAW);
             auto it = first.find(report);
             if (it == first.end()) it = first.insert(report, choiceOf(jstReports, 40));
@@ -44,6 +75,8 @@ void CheckData::fillJstReportChoice() {
 
 void CheckData::fillUnitReportChoice() {
     data::MemTable& unitMapping = m_mapping.unitMapping();
+    const KeepListOnFailure keep(m_unitReportChoice, [this] { m_jbSprawozdCache = HeaderCache{}; });
+    m_progress.begin(kListingLabel, 0);
     m_unitReportChoice.clear();
     // The period's unit reports are read once, not once per unit (a capital city has 1 500
     // units and 3 000 reports); each ticked unit lists its reports once, in the mapping's order.
@@ -51,6 +84,7 @@ void CheckData::fillUnitReportChoice() {
     QHash<int, QVector<ReportChoice>> reportsOf;  // reporting unit -> its reports, in the list's order
     QSet<int> listed;
     for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
+        m_progress.checkCancelled();
         if (!unitMapping.boolean(field::WybraneJB)) continue;
         const int id = unitMapping.integer(field::ID_JBJst);
         const bool alreadyListed = listed.contains(id);
@@ -65,6 +99,7 @@ void CheckData::fillUnitReportChoice() {
             data::ControlsSuspended suspended(unitReports);
             QHash<int, ReportChoice> first;  // the first row of each id, as a lookup by id finds it
             for (unitReports.first(); !unitReports.eof(); unitReports.next()) {
+                m_progress.checkCancelled();
                 if (!incomesOrExpenses(unitReports.text(field::TYPSPR))) continue;
                 const int report = unitReports.integer(field::IDSPRAW);
                 auto it = first.find(report);

@@ -15,6 +15,7 @@
 #include "compare/Classification.h"
 #include "compare/ComparisonModel.h"
 #include "session/CheckData.h"
+#include "session/CheckReportSource.h"
 #include "export/ExportFlow.h"
 #include "report/ReportPreview.h"
 #include "session/CheckSession.h"
@@ -189,10 +190,10 @@ void ComparisonPage::forgetExportStatus() {
 void ComparisonPage::openReport() {
     if (session())
         host().guarded([this] {
-            report::openReport(window(), session()->dataModule(),
-                               [](QWidget* over, const QString& label, bool cancellable) {
-                                   return std::make_unique<ProgressDialogSink>(over, label, cancellable);
-                               });
+            CheckReportSource source(session()->dataModule());
+            report::openReport(window(), source, [](QWidget* over, const QString& label, bool cancellable) {
+                return std::make_unique<ProgressDialogSink>(over, label, cancellable);
+            });
         });
 }
 

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
@@ -784,14 +785,16 @@ TEST_F(Wizard, ACancelledComparisonGoesBackWithPageAndDataAsTheyWere) {
 // a progress dialog was up, which labels showed, whether one stayed visible afterwards.
 class ProgressWatch {
 public:
-    explicit ProgressWatch(bool cancelWhenShown = false) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, cancelWhenShown] {
+    // cancelling: only the dialog with this label, when one is given.
+    explicit ProgressWatch(bool cancelWhenShown = false, const QString& cancelling = {}) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, cancelWhenShown, cancelling] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* d = qobject_cast<QProgressDialog*>(w);
                 if (!d || !d->isVisible()) continue;
                 ++turnsWhileShown;
                 if (!labels.contains(d->labelText())) labels << d->labelText();
-                if (cancelWhenShown && !d->wasCanceled()) d->cancel();
+                if (cancelWhenShown && !d->wasCanceled() && (cancelling.isEmpty() || d->labelText() == cancelling))
+                    d->cancel();
             }
         });
         m_timer.start(0);
@@ -866,6 +869,81 @@ TEST_F(Wizard, LongWorkShowsItsProgressKeepsTheWindowLiveAndLeavesNoDialog) {
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 
+// A report list is listed under its own progress dialog; "Anuluj" leaves the list as it was:
+// come from the page before it, the wizard goes back there; come back from the check page, it
+// stays on the list, its ticks as the user left them. No dialog is left either way.
+TEST_F(Wizard, AReportListIsListedUnderItsDialogAndAnulujLeavesItAsItWas) {
+    struct Case {
+        const char* what;
+        bool byUnit;
+        bool cancel;
+        bool fromCheckPage;  // else from the page before the list
+    };
+    const Case cases[] = {
+        {"by JST, listed", false, false, false},
+        {"by JST, cancelled on the way forward", false, true, false},
+        {"by JST, cancelled on the way back", false, true, true},
+        {"by unit, listed", true, false, false},
+        {"by unit, cancelled on the way forward", true, true, false},
+        {"by unit, cancelled on the way back", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRun w(windir());
+        ASSERT_TRUE(w.started);
+        w.markAllUnitTypes();
+        if (c.byUnit) w.form->welcomePage()->methodUnits->setChecked(true);
+        const int list = c.byUnit ? kUnitReports : kJstReports;
+        while (w.page() != list && w.page() >= 0) w.next();
+        ASSERT_EQ(w.page(), list);
+        app::ReportChoiceModel* model = modelOf(c.byUnit ? w.form->unitReportsPage() : w.form->jstReportsPage());
+        ASSERT_GT(model->rowCount(), 1);
+        setTick(model, 0, "SELEKCJA", false);
+        const QVector<bool> ticked = ticks(model, "SELEKCJA");
+        const QStringList names = column(model, c.byUnit ? "NAZWAJst" : "SprawNazwa");
+        int arrivedFrom = -1;
+        if (c.fromCheckPage) {
+            w.next();
+            ASSERT_EQ(w.page(), kCheck);
+            arrivedFrom = kCheck;
+        } else {
+            w.back();
+            arrivedFrom = w.page();
+        }
+        // On the way forward by JST the plan loads first, under a dialog of its own.
+        ProgressWatch watch(c.cancel, QStringLiteral("Wczytywanie sprawozdań..."));
+        {
+            SlowEventLoop slow(150);
+            c.fromCheckPage ? w.back() : w.next();
+        }
+        QTest::qWait(50);  // the way back after a cancel is taken once the handler has returned
+        EXPECT_TRUE(watch.labels.contains(QStringLiteral("Wczytywanie sprawozdań...")))
+            << watch.labels.join(QLatin1Char('|')).toStdString();
+        EXPECT_GT(watch.turnsWhileShown, 0) << "the loop turned while the dialog was up";
+        if (!c.cancel) {
+            EXPECT_EQ(w.page(), list);
+            EXPECT_TRUE(ticks(model, "SELEKCJA")[0]) << "listed afresh, every report ticked";
+        } else {
+            EXPECT_EQ(w.page(), c.fromCheckPage ? list : arrivedFrom);
+            EXPECT_EQ(ticks(model, "SELEKCJA"), ticked) << "the list as it was";
+            EXPECT_EQ(column(model, c.byUnit ? "NAZWAJst" : "SprawNazwa"), names);
+            const ReportChoiceList& kept =
+                w.form->session()->reports(c.byUnit ? CheckMethod::ByUnits : CheckMethod::ByJst);
+            ASSERT_EQ(kept.size(), ticked.size());
+            EXPECT_FALSE(kept[0].ticked);
+        }
+        QTest::qWait(600);
+        EXPECT_FALSE(ProgressWatch::anyVisible()) << "no progress dialog outlives its work";
+        EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+        if (c.cancel && !c.fromCheckPage) {
+            // Next again, not cancelled: the list comes, listed afresh.
+            w.next();
+            EXPECT_EQ(w.page(), list);
+            EXPECT_TRUE(ticks(model, "SELEKCJA")[0]);
+        }
+    }
+}
+
 // The plan database lost before Next: the error shows at once, in front, with no progress
 // dialog over it or left after it, and the wizard stays on the welcome page.
 TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
@@ -896,6 +974,100 @@ TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
     EXPECT_FALSE(progressOverTheError);
     EXPECT_FALSE(ProgressWatch::anyVisible());
     QFile::rename(file + QStringLiteral(".gone"), file);
+}
+
+// The reporting database lost before a report list is listed: the error shows at once, in
+// front, with no progress dialog over it or left, and the list stays as it was, whichever way
+// the wizard came to it.
+TEST_F(Wizard, AFailedListingShowsItsErrorInFrontAndKeepsTheList) {
+    struct Case {
+        const char* what;
+        bool byUnit;
+        bool fromCheckPage;
+    };
+    // By JST the page before the list is the welcome page, whose Next reads the reporting
+    // database before the list does.
+    const Case cases[] = {
+        {"by JST, on the way back", false, true},
+        {"by unit, on the way back", true, true},
+        {"by unit, on the way forward", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRun w(windir());
+        ASSERT_TRUE(w.started);
+        w.markAllUnitTypes();
+        if (c.byUnit) w.form->welcomePage()->methodUnits->setChecked(true);
+        const int list = c.byUnit ? kUnitReports : kJstReports;
+        while (w.page() != list && w.page() >= 0) w.next();
+        ASSERT_EQ(w.page(), list);
+        app::ReportChoiceModel* model = modelOf(c.byUnit ? w.form->unitReportsPage() : w.form->jstReportsPage());
+        setTick(model, 0, "SELEKCJA", false);
+        const QVector<bool> ticked = ticks(model, "SELEKCJA");
+        c.fromCheckPage ? w.next() : w.back();
+        auto* reporting = dynamic_cast<data::FirebirdConnection*>(w.dm().reporting());
+        ASSERT_NE(reporting, nullptr) << "the demo's reporting database is a Firebird one";
+        // Gone from under the running program (as when another program holds it).
+        const QString file = reporting->settings().database;
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        reporting->disconnect();
+        ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".gone")));
+        const auto putBack = qScopeGuard([&] { QFile::rename(file + QStringLiteral(".gone"), file); });
+        bool progressOverTheError = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
+                progressOverTheError = true;
+        });
+        watch.start(0);
+        {
+            SlowEventLoop slow(150);
+            c.fromCheckPage ? w.back() : w.next();
+        }
+        QTest::qWait(600);
+        EXPECT_EQ(w.page(), list);
+        ASSERT_EQ(w.boxes.texts.size(), 1);
+        EXPECT_FALSE(w.boxes.texts[0].isEmpty());
+        EXPECT_FALSE(progressOverTheError);
+        EXPECT_FALSE(ProgressWatch::anyVisible());
+        EXPECT_EQ(ticks(model, "SELEKCJA"), ticked) << "the list as it was";
+    }
+}
+
+// A plan database that cannot be opened (as when another Wertal holds it): start-up says so,
+// and Next then shows its error at once, in front, with no progress dialog over it or left.
+TEST(WizardStartupFailed, NextShowsTheErrorInFrontWithNoDialogLeft) {
+    QTemporaryDir demo;
+    test::writeDemo(demo.path());
+    const QString plan = demo.path() + QStringLiteral("/orvel/ORVEL.FDB");
+    ASSERT_TRUE(QFile::exists(plan));
+    {
+        QFile f(plan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'x'));
+    }
+    WizardRun w(demo.path() + QStringLiteral("/windows"));
+    ASSERT_TRUE(w.started);
+    QTest::qWait(100);
+    ASSERT_EQ(w.ui.messages.size(), 1);
+    EXPECT_TRUE(w.ui.messages[0].startsWith(QStringLiteral("error: "))) << "start-up tells what went wrong";
+    bool progressOverTheError = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
+            progressOverTheError = true;
+    });
+    watch.start(0);
+    {
+        SlowEventLoop slow(150);
+        w.next();
+    }
+    QTest::qWait(600);
+    EXPECT_EQ(w.page(), kWelcome);
+    EXPECT_FALSE(progressOverTheError);
+    EXPECT_FALSE(ProgressWatch::anyVisible());
+    ASSERT_EQ(w.boxes.texts.size(), 1);
+    EXPECT_EQ(w.boxes.texts[0], QStringLiteral("Brak połączenia z bazą danych."));
 }
 
 // The comparison rebuilt after the export's dialog closes runs under the window's progress

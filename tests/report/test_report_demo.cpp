@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "report/ReportPdf.h"
 #include "report/ReportData.h"
+#include "session/CheckReportSource.h"
 
 // The report over a comparison made the way the wizard makes it, on the demo installation.
 using namespace wertal;
@@ -49,7 +50,8 @@ protected:
 
     QString printPdf() {
         const QString path = out.filePath(QStringLiteral("raport.pdf"));
-        report::writeComparisonPdf(*dm, path);
+        CheckReportSource source(*dm);
+        report::writeComparisonPdf(source, path);
         return test::pdfPages(path).join(QLatin1Char('\n'));
     }
 

@@ -11,6 +11,7 @@
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 #include "report/ReportData.h"
+#include "session/CheckReportSource.h"
 
 // The preview's spreadsheet exports: CSV and XLSX hold the rows the report prints.
 using namespace wertal;
@@ -143,7 +144,8 @@ protected:
 
 TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
     const bool perUnit = GetParam();
-    report::ReportData raport(*dm);
+    CheckReportSource source(*dm);
+    report::ReportData raport(source);
     raport.prepare();
     ASSERT_EQ(raport.allRows().size(), 4);
     const QString csvPath = dir.filePath(QStringLiteral("raport.csv")),
@@ -197,7 +199,8 @@ TEST_P(ExportTest, CsvAndXlsxHoldTheSameRowsAsTheReport) {
 }
 
 TEST_P(ExportTest, FailedExportLeavesTheExistingFileAlone) {
-    report::ReportData raport(*dm);
+    CheckReportSource source(*dm);
+    report::ReportData raport(source);
     raport.prepare();
     const QString blocked = dir.filePath(QStringLiteral("missing/raport"));
     EXPECT_THROW(raport.exportCsv(blocked + QStringLiteral(".csv")), std::runtime_error);

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "report/ReportPdf.h"
 #include "report/ReportData.h"
+#include "session/CheckReportSource.h"
 
 using namespace wertal;
 using wertal::test::Row;
@@ -48,7 +49,8 @@ protected:
     }
     QStringList printPdf() {
         const QString path = dir.filePath(QStringLiteral("raport.pdf"));
-        report::writeComparisonPdf(*dm, path);
+        CheckReportSource source(*dm);
+        report::writeComparisonPdf(source, path);
         return test::pdfPages(path);
     }
     QTemporaryDir dir;
@@ -135,7 +137,8 @@ TEST_F(ReportTest, LongComparisonContinuesOnPagesThatStartWithTheColumnTitles) {
 // a page never ends with a title block cut off from its first row.
 TEST_F(ReportTest, TitleBlockNeverFollowsThePageHeaderNorEndsAPage) {
     for (int i = 0; i < 5; ++i) test::addRow(dm->comparison().table(false, Flow::Expense), numbered(i, "801"));
-    report::ReportData raport(*dm);
+    CheckReportSource source(*dm);
+    report::ReportData raport(source);
     int expensesOnNewPage = 0;
     for (int n = 40; n <= 110; ++n) {
         dm->comparison().table(false, Flow::Income).clear();
@@ -211,7 +214,9 @@ TEST_F(ReportTest, DifferencePrintsRedUnlessBothSidesAreEqual) {
     for (const Case& c : cases) test::addRow(dm->comparison().table(false, Flow::Expense), c.row);
     dm->comparison().setComparisonFilters(true);
 
-    report::ReportData raport(*dm);
+    CheckReportSource source(*dm);
+
+    report::ReportData raport(source);
     const report::PreparedReport& r = raport.prepare();
     ASSERT_EQ(r.pages.size(), 1);
     const QImage page = test::renderPage(r, 0, 300);
@@ -329,7 +334,8 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
     EXPECT_LT(inc.indexOf(QStringLiteral("Przedszkole")), inc.indexOf(QStringLiteral("80104")));
 
     // Unit names print bold, the label and the rows regular; the outline lists the units.
-    report::ReportData raport(*dm);
+    CheckReportSource source(*dm);
+    report::ReportData raport(source);
     const report::PreparedReport& r = raport.prepare();
     for (const report::ReportObject& o : r.pages[0].objects) {
         if (o.kind != report::ReportObject::Kind::Text) continue;
@@ -352,7 +358,8 @@ TEST_F(ReportTest, PerUnitReportHasOneGroupHeaderPerUnitAndAdjacentNamesShareOne
 
 TEST_F(ReportTest, PreparingAgainReflectsTheTablesAsTheyStandNow) {
     test::addRow(dm->comparison().table(false, Flow::Income), {"756", "75615", "031", "0", "1", "1"});
-    report::ReportData raport(*dm);
+    CheckReportSource source(*dm);
+    report::ReportData raport(source);
     EXPECT_EQ(report::findText(raport.prepare(), QStringLiteral("75615")).size(), 1);
     dm->comparison().table(false, Flow::Income).clear();
     test::addRow(dm->comparison().table(false, Flow::Income), {"756", "75699", "031", "0", "1", "1"});
@@ -365,7 +372,8 @@ TEST_F(ReportTest, PreparingAgainReflectsTheTablesAsTheyStandNow) {
 TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
     test::addRow(dm->comparison().table(false, Flow::Income), {"756", "75615", "031", "0", "1", "1"});
     const QString path = dir.filePath(QStringLiteral("raport.pdf"));
-    report::writeComparisonPdf(*dm, path);
+    CheckReportSource source(*dm);
+    report::writeComparisonPdf(source, path);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {path});
     ASSERT_TRUE(info.waitForFinished(30000));
@@ -381,7 +389,7 @@ TEST_F(ReportTest, PdfIsA4PortraitWithTheTextInArialOrItsMetricTwin) {
     EXPECT_TRUE(f.contains(QRegularExpression(QStringLiteral("(ArialMT|Arial|LiberationSans)\\s")))) << f.toStdString();
 
     // A file that cannot be written is reported and the old one stays as it was.
-    EXPECT_THROW(report::writeComparisonPdf(*dm, dir.filePath(QStringLiteral("no/such/dir/raport.pdf"))),
+    EXPECT_THROW(report::writeComparisonPdf(source, dir.filePath(QStringLiteral("no/such/dir/raport.pdf"))),
                  std::runtime_error);
 }
 
@@ -429,7 +437,8 @@ TEST_F(ReportTest, ReportFitsThePrintableAreaNumbersItsPagesAndNamesContinuedUni
         if (c.side >= 0) page.margins = QMarginsF(c.side, c.side, c.side, c.side);
         EXPECT_GE(page.margins.left(), 5.0);
         EXPECT_GE(page.margins.right(), 5.0);
-        report::ReportData raport(*dm);
+        CheckReportSource source(*dm);
+        report::ReportData raport(source);
         const report::PreparedReport& r = raport.prepare(page);
         ASSERT_GE(r.pages.size(), 2);
         const QRectF printable(page.margins.left(), page.margins.top(),
@@ -525,8 +534,6 @@ TEST(ReportSourceRows, TheReportPrintsTheRowsAndTheContextItIsGiven) {
             r.cls = classify(true, true, r.difference);
             return {r};
         }
-        void progressBegin(const QString&, int) override {}
-        void progressAt(int) override {}
 
     private:
         CheckContext m_context;

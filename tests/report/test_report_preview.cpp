@@ -6,22 +6,93 @@
 #include <QFile>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "tests/support/QtTestApplication.h"
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
+#include "app/ProgressDialog.h"
 #include "report/ReportPreview.h"
 #include "report/ReportData.h"
+#include "session/CheckReportSource.h"
 
-// The preview window, driven through its public operations (no modal dialogs are opened).
+// The preview window, driven through its public operations (no modal dialogs are opened but the
+// preview itself and the wizard's progress dialogs).
 using namespace wertal;
 using wertal::test::Row;
 
 namespace {
 
 [[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_report_preview");
+
+// Every turn of the event loop slowed, so that short work lasts long enough to show its dialog.
+class SlowEventLoop {
+public:
+    explicit SlowEventLoop(unsigned long ms) {
+        QObject::connect(&m_timer, &QTimer::timeout, [ms] { QThread::msleep(ms); });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+bool anyProgressVisible() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) return true;
+    return false;
+}
+
+// Watches long work from the event loop it keeps turning: how often a timer got through while
+// a progress dialog was up, its labels and largest maximum; presses "Anuluj" once it shows
+// when asked to.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(bool cancelWhenShown) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, cancelWhenShown] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QProgressDialog*>(w);
+                if (!d || !d->isVisible()) continue;
+                ++turnsWhileShown;
+                largestMaximum = std::max(largestMaximum, d->maximum());
+                if (!labels.contains(d->labelText())) labels << d->labelText();
+                if (cancelWhenShown && !d->wasCanceled()) d->cancel();
+            }
+        });
+        m_timer.start(0);
+    }
+    int turnsWhileShown = 0;
+    int largestMaximum = 0;
+    QStringList labels;
+
+private:
+    QTimer m_timer;
+};
+
+std::unique_ptr<ProgressSink> wizardProgress(QWidget* over, const QString& label, bool cancellable) {
+    return std::make_unique<app::ProgressDialogSink>(over, label, cancellable);
+}
+
+// The rows of a check, counting how often the report asks for them.
+class CountingSource : public report::ReportSource {
+public:
+    explicit CountingSource(CheckData& dm) : m_check(dm) {}
+    const CheckContext& context() const override { return m_check.context(); }
+    QString periodText() const override { return m_check.periodText(); }
+    QVector<ComparisonRow> shownRows(bool incomes, bool perUnit) override {
+        ++reads;
+        return m_check.shownRows(incomes, perUnit);
+    }
+    int reads = 0;
+
+private:
+    CheckReportSource m_check;
+};
 
 class PreviewTest : public ::testing::Test {
 protected:
@@ -47,7 +118,8 @@ protected:
         test::addRow(dm->comparison().table(true, Flow::Expense),
                      {"852", "85214", "311", "0", "260005", std::nullopt, {}, 207, b});
         dm->comparison().setComparisonFilters(true);
-        raport = std::make_unique<report::ReportData>(*dm);
+        source = std::make_unique<CheckReportSource>(*dm);
+        raport = std::make_unique<report::ReportData>(*source);
         raport->prepare();
         preview = std::make_unique<report::ReportPreview>(*raport);
         preview->show();
@@ -56,6 +128,7 @@ protected:
     QTemporaryDir dir;
     test::RecordingUserInterface ui;
     std::unique_ptr<CheckData> dm;
+    std::unique_ptr<CheckReportSource> source;
     std::unique_ptr<report::ReportData> raport;
     std::unique_ptr<report::ReportPreview> preview;
 };
@@ -151,6 +224,77 @@ TEST_F(PreviewTest, PrintsAndExportsEveryFormat) {
     EXPECT_THROW(
         preview->exportTo(report::ReportPreview::ExportFormat::Xlsx, dir.filePath(QStringLiteral("no/dir/r.xlsx"))),
         std::runtime_error);
+}
+
+// "Pokaż raport" lays the report out once, under a determinate progress dialog that lets the
+// window turn, and the dialog is gone before the preview opens; "Anuluj" opens no preview. No
+// dialog is left either way.
+TEST_F(PreviewTest, TheReportIsPreparedOnceUnderItsDialogWhichGoesBeforeThePreview) {
+    preview.reset();
+    QWidget window;
+    window.show();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "shown");
+        CountingSource source(*dm);
+        bool previewShown = false, dialogOverPreview = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* p = qobject_cast<report::ReportPreview*>(QApplication::activeModalWidget())) {
+                previewShown = true;
+                dialogOverPreview = anyProgressVisible();
+                p->close();
+            }
+        });
+        closer.start(20);
+        ProgressWatch watch(cancel);
+        {
+            SlowEventLoop slow(150);
+            report::openReport(&window, source, wizardProgress);
+        }
+        EXPECT_TRUE(watch.labels.contains(QStringLiteral("Przygotowywanie raportu...")))
+            << watch.labels.join(QLatin1Char('|')).toStdString();
+        EXPECT_GT(watch.turnsWhileShown, 0) << "the loop turned while the dialog was up";
+        EXPECT_EQ(previewShown, !cancel);
+        EXPECT_FALSE(dialogOverPreview);
+        if (!cancel) {
+            EXPECT_GT(watch.largestMaximum, 0) << "the bar tracks the rows laid out";
+            EXPECT_EQ(source.reads, 2) << "incomes and expenses read once: the report is laid out once";
+        }
+        EXPECT_FALSE(anyProgressVisible());
+        QTest::qWait(600);
+        EXPECT_FALSE(anyProgressVisible()) << "no dialog brought back after its work";
+    }
+}
+
+// Printing goes out page by page under its dialog; "Anuluj" stops it before the last page, and
+// the printer keeps the margins it had.
+TEST_F(PreviewTest, PrintingShowsItsProgressAndAnulujStopsIt) {
+    preview->setProgress(wizardProgress);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "printed");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString file = dir.filePath(cancel ? QStringLiteral("przerwany.pdf") : QStringLiteral("wydruk.pdf"));
+        printer.setOutputFileName(file);
+        printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+        const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+        ProgressWatch watch(cancel);
+        bool printed = false;
+        {
+            SlowEventLoop slow(250);
+            printed = preview->printTo(printer);
+        }
+        EXPECT_EQ(printed, !cancel);
+        EXPECT_TRUE(watch.labels.contains(QStringLiteral("Drukowanie raportu...")))
+            << watch.labels.join(QLatin1Char('|')).toStdString();
+        EXPECT_GT(watch.largestMaximum, 0);
+        EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Millimeter), margins);
+        if (cancel)
+            EXPECT_LT(test::pdfPages(file).size(), preview->pageCount()) << "the pages after the cancel stay unprinted";
+        else
+            EXPECT_EQ(test::pdfPages(file).size(), preview->pageCount());
+        EXPECT_FALSE(anyProgressVisible());
+    }
 }
 
 TEST_F(PreviewTest, RendersPagesOnScreen) {
