@@ -152,18 +152,21 @@ void ExportEngine::setProgressSink(ProgressSink* sink, const QString& label) {
     m_sinkMaximum = -1;
 }
 
+void ExportEngine::tellBusy(const QString& label) {
+    m_sink->setLabel(label);
+    // A bar left at a count turns busy (one never told a count is busy already); the walk that
+    // follows tells its own label and range again.
+    if (m_sinkMaximum > 0) m_sink->setRange(0);
+    m_sinkMaximum = -1;
+}
+
 void ExportEngine::blocking(const QString& label, const std::function<void()>& step, bool stoppable) {
     if (!m_sink) {
         step();
         return;
     }
     if (stoppable && m_sink->cancelRequested()) throw OperationCancelled();
-    if (!label.isEmpty()) {
-        m_sink->setLabel(label);
-        m_sink->setRange(0);
-        // The walk that follows tells its own label and range again.
-        m_sinkMaximum = -1;
-    }
+    if (!label.isEmpty()) tellBusy(label);
     data::Connection* db = m_dm.reporting();
     const std::function<void()> cancel = [db, stoppable] {
         if (stoppable) db->cancelRunning();
@@ -381,8 +384,7 @@ void ExportEngine::run() {
             // its end, and a watching window says so.
             if (m_sink) {
                 if (m_sink->cancelRequested()) throw OperationCancelled();
-                m_sink->setLabel(kCommitting);
-                m_sink->setRange(0);
+                tellBusy(kCommitting);
                 m_sink->forbidCancel(kCommitNotStoppable);
             }
             // Listed before the commit: a run that ends between the commit and its completion

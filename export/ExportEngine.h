@@ -144,6 +144,8 @@ private:
     // window stays live; while `stoppable`, "Anuluj" cancels its statement in the database and
     // the run stops with OperationCancelled. `label`, when given, is shown with a busy bar.
     void blocking(const QString& label, const std::function<void()>& step, bool stoppable);
+    // Tells the sink a step without a count under `label`.
+    void tellBusy(const QString& label);
     void applyRowRule(const ComparisonRow& row, const QString& table, int idSpraw, int unit);
     void execute();
     bool resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText);
