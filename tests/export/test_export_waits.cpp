@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -24,6 +25,7 @@
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
 #include "export/HistoryLog.h"
+#include "export/ReportingUsers.h"
 #include "session/CheckData.h"
 #include "session/CheckSession.h"
 #include "tests/export/ExportTestSupport.h"
@@ -70,6 +72,7 @@ public:
     QStringList tableFiles(const QStringList& t) const override { return m_real.tableFiles(t); }
     std::optional<data::TableDamage> damagedTable(const QStringList& t) override {
         slow(m_checkMs);
+        if (!checkFailure.isEmpty()) throw data::DatabaseError(checkFailure);
         return m_real.damagedTable(t);
     }
     void copyTables(const QString& dir, const QStringList& t, const QString& c, const QVector<QVariant>& k) override {
@@ -86,6 +89,8 @@ public:
     }
 
     std::atomic<int> slowSteps{0}, stepsOffTheWindowThread{0}, stoppedSteps{0};
+    // The check of the tables fails with this text after its wait, when set.
+    QString checkFailure;
 
 private:
     void slow(int ms) {
@@ -174,51 +179,60 @@ const demo::ReportingKind kKinds[] = {demo::ReportingKind::Paradox, demo::Report
 
 // The figures of the per-unit export dialog: the tables' check runs off the window's thread
 // under the progress dialog; "Anuluj" stops it in the database and the dialog stays, without
-// figures, for "Wykonaj" or "Anuluj"; not stopped, the figures come in. Nothing is written.
+// figures, for "Wykonaj" or "Anuluj"; not stopped, the figures come in; failing, the dialog
+// tells why. Nothing is written and no progress dialog is left.
 TEST(ExportWaits, TheDialogsFiguresRunUnderTheProgressDialogAndAnulujStopsThem) {
+    enum class End { Anuluj, Figures, Failure };
+    const struct {
+        const char* name;
+        End end;
+        int checkMs;
+        QString totals;  // how the totals' line begins
+    } cases[] = {
+        {"Anuluj", End::Anuluj, 120000, QStringLiteral("Obliczanie pozycji do zapisania przerwano.")},
+        {"to the end", End::Figures, 1500, QStringLiteral("Razem (sprawozdań: ")},
+        {"failing", End::Failure, 1500, QStringLiteral("tables unreadable")},
+    };
     for (const auto kind : kKinds) {
         auto d = test::makeDemo(kind);
-        for (const bool cancel : {true, false}) {
-            SCOPED_TRACE(std::string(test::kindName(kind)) + (cancel ? ", Anuluj" : ", to the end"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(test::kindName(kind)) + ", " + c.name);
             RecordingUserInterface ui;
             auto dm = test::toComparisonPage(ui, test::selection(*d, QStringLiteral("units")));
             ui.messages.clear();
             const QStringList before = test::tableRows(*d, QStringLiteral("JBW2"));
-            SlowConnection slow(*dm->reporting(), cancel ? 120000 : 1500, 0);
+            SlowConnection slow(*dm->reporting(), c.checkMs, 0);
+            slow.checkFailure = c.end == End::Failure ? QStringLiteral("tables unreadable") : QString();
             data::Connection* real = dm->routeReportingThrough(&slow);
             QWidget mainForm;
             mainForm.show();
             QVector<CancelForbidden> forbidden;
             ExportDialog dialog(*dm, &mainForm, recordingFactory(forbidden));
             {
-                ProgressWatch watch(cancel ? kCheckingTables : QString());
+                ProgressWatch watch(c.end == End::Anuluj ? kCheckingTables : QString());
                 dialog.show();
                 dialog.fillPreview();
                 QCoreApplication::processEvents();
                 EXPECT_TRUE(watch.labels.contains(kCheckingTables))
                     << watch.labels.join(QLatin1Char('|')).toStdString();
                 EXPECT_GT(watch.turnsWhileShown, 0) << "the window turned its event loop meanwhile";
-                if (cancel) {
+                if (c.end == End::Anuluj) {
                     EXPECT_EQ(watch.cancelText, QStringLiteral("Anuluj"));
                 }
             }
             dm->routeReportingThrough(real);
             EXPECT_GT(slow.slowSteps, 0);
             EXPECT_EQ(slow.stepsOffTheWindowThread, slow.slowSteps) << "the slow steps ran off the window's thread";
-            EXPECT_EQ(slow.stoppedSteps, cancel ? 1 : 0) << "Anuluj stops the statement in the database";
-            EXPECT_EQ(dialog.previewReady(), !cancel);
+            EXPECT_EQ(slow.stoppedSteps, c.end == End::Anuluj ? 1 : 0) << "Anuluj stops the statement in the database";
+            EXPECT_EQ(dialog.previewReady(), c.end == End::Figures);
             EXPECT_TRUE(dialog.isVisible()) << "the export dialog stays";
             EXPECT_TRUE(dialog.runButton->isEnabled());
-            if (cancel) {
-                EXPECT_EQ(dialog.lblTotals->text(), QStringLiteral("Obliczanie pozycji do zapisania przerwano."));
-            } else {
-                EXPECT_TRUE(dialog.lblTotals->text().startsWith(QStringLiteral("Razem")))
-                    << dialog.lblTotals->text().toStdString();
-            }
+            EXPECT_TRUE(dialog.lblTotals->text().startsWith(c.totals)) << dialog.lblTotals->text().toStdString();
             EXPECT_TRUE(forbidden.isEmpty()) << "a dry run may always be stopped";
             EXPECT_FALSE(anyProgressDialogVisible());
             EXPECT_FALSE(app::ProgressDialogSink::workRunning());
             EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(dm->reporting()->inTransaction());
             EXPECT_EQ(test::tableRows(*d, QStringLiteral("JBW2")), before) << "the figures write nothing";
             dialog.cancel();
         }
@@ -280,6 +294,36 @@ TEST(ExportWaits, WykonajMayBeStoppedUntilItsCommitThenTheDialogSaysSo) {
             }
         }
     }
+}
+
+// A report approved by the reporting program after the dialog opened refuses "Wykonaj" with
+// nothing written; the dialog then closes on "Anuluj" (it used to stay open for good, its
+// "Anuluj" turning itself off), and no progress dialog is left.
+TEST(ExportWaits, AWykonajRefusedLeavesADialogThatAnulujCloses) {
+    auto d = test::makeDemo(demo::ReportingKind::Paradox);
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*d));
+    ui.messages.clear();
+    const int approved = dm->reportChoice().value(0).id;
+    test::exec(*d, QStringLiteral("UPDATE SPRAWOZD SET DATAZAK=? WHERE IDSPRAW=?"), {QDate(2010, 2, 20), approved});
+    const QStringList before = test::tableRows(*d, QStringLiteral("D2"));
+    QWidget mainForm;
+    mainForm.show();
+    QVector<CancelForbidden> forbidden;
+    ExportDialog dialog(*dm, &mainForm, recordingFactory(forbidden));
+    dialog.show();
+    dialog.run();
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kApprovedReport});
+    EXPECT_FALSE(dialog.written());
+    EXPECT_FALSE(anyProgressDialogVisible());
+    EXPECT_TRUE(forbidden.isEmpty());
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.runButton->isEnabled());
+    ASSERT_TRUE(dialog.cancelButton->isEnabled());
+    QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), before);
 }
 
 // The comparison rebuilt after the export dialog closes, in the wizard: under the window's
