@@ -323,6 +323,7 @@ void ExportEngine::run() {
     m_ownerChanges.clear();
     m_backupDir.clear();
     m_headersWritten.clear();
+    m_tablesStarted.clear();
     m_sinkMaximum = -1;
     m_current = nullptr;
     data::Connection* db = m_dm.reporting();
@@ -396,10 +397,12 @@ void ExportEngine::run() {
         }
     } catch (...) {
         if (db->inTransaction()) {
+            // Taking back a large run takes a while on a server: a watching window stays live.
             try {
-                db->rollback();
+                blocking(
+                    {}, [db] { db->rollback(); }, false);
             } catch (const std::exception&) {
-                // The run's own error is the one the user needs to see.
+                // The run's own error (or the stop) is the one the user needs to see.
             }
         }
         // What a stopped run found is no figure of the export.
@@ -573,7 +576,16 @@ void ExportEngine::applyRowRule(const ComparisonRow& row, const QString& table, 
             // Exact amount rather than a binary double: R1 must equal the plan to the last grosz.
             if (isPlan) exportStatement.setParam(field::PLANPOZ, QVariant::fromValue(out.value));
         }
-        const int changed = exportStatement.execSql();
+        int changed = 0;
+        // The first statement on a table reads the table's files before it writes (Paradox):
+        // a watching window stays live and "Anuluj" answers meanwhile.
+        if (!m_tablesStarted.contains(table)) {
+            m_tablesStarted.insert(table);
+            blocking(
+                {}, [&] { changed = exportStatement.execSql(); }, true);
+        } else {
+            changed = exportStatement.execSql();
+        }
         m_row = nullptr;
         // The comparison paired this position with one report row (or none, for an insert):
         // anything else means the report is not what was compared, and nothing may stand.

@@ -175,6 +175,8 @@ private:
     int m_sinkMaximum = -1;
     // Reports whose header this run has reset: their version text is read again.
     QSet<int> m_headersWritten;
+    // Tables this run has written to: the first statement on each may read the table whole.
+    QSet<QString> m_tablesStarted;
     // Walks the rows and counts what it would write without running a statement: what the
     // run will touch, known before the backup copy and the table check.
     bool m_planOnly = false;
