@@ -326,6 +326,66 @@ TEST(ExportWaits, AWykonajRefusedLeavesADialogThatAnulujCloses) {
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), before);
 }
 
+// What "Eksport planu" tells of the comparison: rebuilt, or outdated when its rebuild was
+// stopped or failed (the failure shown), or unchanged when no export dialog was shown.
+TEST(ExportWaits, EksportPlanuTellsWhetherTheComparisonWasRebuilt) {
+    using Comparison = ExportFlow::Comparison;
+    auto d = test::makeDemo(demo::ReportingKind::Paradox);
+    RecordingUserInterface ui;
+    auto dm = test::toComparisonPage(ui, test::selection(*d));
+    ExportFlow flow;
+    QString password = QStringLiteral("Tajne123");
+    ASSERT_TRUE(flow.session().login(*dm, QStringLiteral("KOWALSKI"), password).isEmpty());
+    const struct {
+        const char* name;
+        std::function<bool(const std::function<void()>&)> runner;
+        Comparison expected;
+        QStringList messages;
+    } cases[] = {
+        {"rebuilt",
+         [](const std::function<void()>& rebuild) {
+             rebuild();
+             return true;
+         },
+         Comparison::Rebuilt,
+         {}},
+        {"stopped", [](const std::function<void()>&) { return false; }, Comparison::Outdated, {}},
+        {"stopped by the comparison",
+         [](const std::function<void()>&) -> bool { throw OperationCancelled(); },
+         Comparison::Outdated,
+         {}},
+        {"failed",
+         [](const std::function<void()>&) -> bool { throw data::DatabaseError(QStringLiteral("brak połączenia")); },
+         Comparison::Outdated, QStringList{QStringLiteral("error: brak połączenia")}},
+    };
+    QWidget mainForm;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (auto* e = qobject_cast<ExportDialog*>(QApplication::activeModalWidget())) e->cancel();
+        });
+        close.start(10);
+        EXPECT_EQ(flow.openExport(&mainForm, *dm, {}, c.runner), c.expected);
+        EXPECT_EQ(ui.messages, c.messages);
+    }
+    // Refused before any dialog: the comparison stands and no rebuild runs.
+    app::Selection noTypes = test::selection(*d);
+    noTypes.unitTypes.clear();
+    auto empty = test::toComparisonPage(ui, noTypes);
+    ui.messages.clear();
+    bool ran = false;
+    EXPECT_EQ(flow.openExport(&mainForm, *empty, {},
+                              [&](const std::function<void()>&) {
+                                  ran = true;
+                                  return true;
+                              }),
+              Comparison::Unchanged);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("message: ") + texts::kEmptyPlan});
+}
+
 // The comparison rebuilt after the export dialog closes, in the wizard: under the window's
 // progress dialog, made once the export dialog is gone, the window turning its event loop.
 // Cancelled, the grids keep the comparison from before and the status line says so in Polish;
