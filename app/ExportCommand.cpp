@@ -39,7 +39,7 @@ QString actionText(RowAction a) {
 
 // A report table the check could not read because its files are damaged; the export then
 // refuses (exit code 3) rather than fail, as it refuses a damaged table it would write.
-std::optional<data::TableDamage> damagedReportingTable(CheckData& dm) {
+std::optional<data::TableDamage> damagedReportingTable(ReportingSide& dm) {
     if (!dm.reporting() || !dm.reporting()->keepsTablesInFiles() || dm.reportingDataDir().isEmpty())
         return std::nullopt;
     QStringList tables;
@@ -77,12 +77,12 @@ int endingCode(int code) {
     std::_Exit(code);
 }
 
-bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
+bool admitted(ReportingSide& dm, UserInterface& ui, const QString& user, QString& password) {
     ExportSession session;
     return admitted(session, dm, ui, user, password);
 }
 
-bool admitted(ExportSession& session, CheckData& dm, UserInterface& ui, const QString& user, QString& password) {
+bool admitted(ExportSession& session, ReportingSide& dm, UserInterface& ui, const QString& user, QString& password) {
     const QString refused = session.login(dm, user, password);  // wipes the password
     if (refused.isEmpty()) return true;
     ui.showError(refused);
@@ -149,7 +149,8 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
 
     app::ConsoleUserInterface ui;
     CheckSession session(ui, Settings::load());
-    CheckData& dm = session.dataModule();
+    // The export sees the check only as the export side of it.
+    ExportSide& dm = session.dataModule();
     QStringList summary;
     const int rc = app::runToCheckPage(session, sel, summary);
     for (const QString& line : summary) out() << line << '\n';
@@ -230,7 +231,7 @@ int runExportCommand(const QStringList& args, std::istream& passwordInput) {
             ui.showError(engine.recordError());
             return endingCode(4);
         }
-        if (!dryRun && !stopWaited) rebuildAfterExport(dm, true);
+        if (!dryRun && !stopWaited) dm.rebuildAfterExport(true);
     } catch (const ExportRefused& e) {
         ui.showMessage(QString::fromUtf8(e.what()));
         return 3;

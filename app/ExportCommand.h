@@ -3,7 +3,7 @@
 #include <istream>
 
 namespace wertal {
-class CheckData;
+class ReportingSide;
 class UserInterface;
 }  // namespace wertal
 
@@ -38,8 +38,8 @@ class ExportSession;
 // The user and password of the reporting program, and the user's right to load data into
 // reports, checked by an export session that then holds the user; a refusal is shown through
 // ui. The password is wiped either way.
-bool admitted(ExportSession& session, CheckData& dm, UserInterface& ui, const QString& user, QString& password);
+bool admitted(ExportSession& session, ReportingSide& dm, UserInterface& ui, const QString& user, QString& password);
 // The same for one use (a restore).
-bool admitted(CheckData& dm, UserInterface& ui, const QString& user, QString& password);
+bool admitted(ReportingSide& dm, UserInterface& ui, const QString& user, QString& password);
 
 }  // namespace wertal::exporting

@@ -29,11 +29,11 @@ bool parseWords(const QStringList& args, app::ParsedArguments& parsed, QString& 
 
 // Start-up without windows, then what runs that ended early left in the history settled;
 // false after its message.
-bool startUp(CheckData& dm, const QString& windir) {
+bool startUp(CheckSession& session, const QString& windir) {
     setCommandLineWindowsDir(windir);
-    if (CheckSession(dm).open() != CheckSession::Startup::Ready) return false;
+    if (session.open() != CheckSession::Startup::Ready) return false;
     try {
-        for (const QString& line : settleHistory(dm)) err() << line << '\n';
+        for (const QString& line : settleHistory(session.dataModule())) err() << line << '\n';
     } catch (const std::exception& e) {
         err() << QString::fromUtf8(e.what()) << '\n';
     }
@@ -49,8 +49,9 @@ int runHistoryCommand(const QStringList& args) {
     int exitCode = 0;
     if (!parseWords(args, parsed, windir, exitCode)) return exitCode;
     app::ConsoleUserInterface ui;
-    CheckData dm(ui, Settings::load());
-    if (!startUp(dm, windir)) return 1;
+    CheckSession session(ui, Settings::load());
+    if (!startUp(session, windir)) return 1;
+    const ReportingSide& dm = session.dataModule();
     try {
         const QVector<HistoryEntry> history = readHistory(exportRecordsDir(dm));
         if (history.isEmpty()) out() << QStringLiteral("Historia eksportu jest pusta.") << '\n';
@@ -82,8 +83,9 @@ int runRestoreCommand(const QStringList& args, std::istream& passwordInput) {
     const QString user = parsed.value(QStringLiteral("--user")).toUpper();
 
     app::ConsoleUserInterface ui;
-    CheckData dm(ui, Settings::load());
-    if (!startUp(dm, windir)) return 1;
+    CheckSession session(ui, Settings::load());
+    if (!startUp(session, windir)) return 1;
+    ReportingSide& dm = session.dataModule();
     try {
         ExportRestore restore(dm);
         // Refusals first: they need no login and write nothing.

@@ -43,11 +43,7 @@ using app::out;
 class GapMeter {
 public:
     GapMeter() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(m_clock.elapsed()); });
     }
     struct Figures {
         double wallSeconds;
@@ -57,21 +53,42 @@ public:
         m_clock.start();
         m_last = 0;
         m_longest = 0;
+        m_sectionStart = -1;
+        m_sectionLongest = 0;
         m_timer.start(0);
         operation();
         const qint64 end = m_clock.elapsed();
-        m_longest = std::max(m_longest, end - m_last);
+        turn(end);
+        m_end = end;
         m_timer.stop();
         return {end / 1000.0, m_longest};
+    }
+
+    // From now to the end of the operation being measured: a part of it (the rebuild after a
+    // dialog closed), whose wall time and longest gap are kept apart too.
+    void startSection() {
+        m_sectionStart = m_clock.elapsed();
+        m_sectionLongest = 0;
+    }
+    // The part's figures, once the operation has ended; a wall of -1 when it never started.
+    Figures section() const {
+        if (m_sectionStart < 0) return {-1, -1};
+        return {(m_end - m_sectionStart) / 1000.0, m_sectionLongest};
     }
 
     // The longest gap so far in the operation being measured.
     qint64 longestSoFar() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
 
 private:
+    void turn(qint64 now) {
+        m_longest = std::max(m_longest, now - m_last);
+        if (m_sectionStart >= 0) m_sectionLongest = std::max(m_sectionLongest, now - std::max(m_last, m_sectionStart));
+        m_last = now;
+    }
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0, m_longest = 0;
+    qint64 m_last = 0, m_longest = 0, m_end = 0;
+    qint64 m_sectionStart = -1, m_sectionLongest = 0;
 };
 
 // Closes the first modal window of type T that opens (after `onShown`), so that an operation
@@ -216,6 +233,8 @@ void runInstallation(const QString& dir) {
                 toFiguresMs = t.elapsed();
                 frozenToFiguresMs = meter.longestSoFar();
             }
+            // The rebuild follows the dialog's close.
+            meter.startSection();
             d->cancelButton->click();
         });
         window.comparisonPage()->exportButton->click();
@@ -227,6 +246,7 @@ void runInstallation(const QString& dir) {
                  .arg(name, -22)
                  .arg(QStringLiteral("units: longest frozen until the figures"), -44)
                  .arg(frozenToFiguresMs, 18);
+    printLine({name, QStringLiteral("units: rebuild after the export dialog"), meter.section()});
     out().flush();
 }
 

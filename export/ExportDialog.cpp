@@ -15,8 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "session/CheckData.h"
-#include "domain/Progress.h"
+#include "session/ExportSide.h"
 #include "export/ExportEngine.h"
 #include "data/FieldNames.h"
 
@@ -34,10 +33,70 @@ QTableWidgetItem* cell(const QString& text, Qt::Alignment align) {
 }
 
 QString count(int n) { return QLocale().toString(n); }
+
+const QString kFiguresLabel = QStringLiteral("Obliczanie pozycji do zapisania…");
+const QString kRunLabel = QStringLiteral("Eksport planu do programu Olmara...");
 }  // namespace
 
-ExportDialog::ExportDialog(CheckData& dm, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_engine(std::make_unique<ExportEngine>(dm)) {
+// The run's progress sink: the dialog's own bar and "Anuluj" (the flag it sets), and the
+// progress dialog of the factory over the dialog, which runs the blocking steps while the
+// window stays live and whose "Anuluj" stops the run too.
+class ExportDialog::Watch : public ProgressSink {
+public:
+    Watch(ExportDialog& dialog, const QString& label, const bool& cancelled)
+        : m_dialog(dialog), m_cancelled(cancelled) {
+        if (dialog.m_makeProgress) m_outer = dialog.m_makeProgress(&dialog, label, true);
+    }
+    void setLabel(const QString& text) override {
+        if (m_outer) m_outer->setLabel(text);
+    }
+    void setRange(int maximum) override {
+        m_dialog.progressBar->setRange(0, std::max(0, maximum));
+        if (m_outer) m_outer->setRange(maximum);
+        alive();
+    }
+    void setValue(int value) override {
+        m_dialog.progressBar->setValue(std::clamp(value, 0, std::max(0, m_dialog.progressBar->maximum())));
+        if (m_outer) m_outer->setValue(value);
+        alive();
+    }
+    bool cancelRequested() const override {
+        if (m_forbidden) return false;
+        // Asking whether to stop is where the window gets its turns.
+        const bool outer = m_outer && m_outer->cancelRequested();
+        if (!m_outer) m_dialog.keepAlive();
+        return m_cancelled || outer;
+    }
+    void forbidCancel(const QString& why) override {
+        m_forbidden = true;
+        m_dialog.forbidCancel();
+        if (m_outer) m_outer->forbidCancel(why);
+    }
+    void showNow() override {
+        if (m_outer) m_outer->showNow();
+    }
+    void runBlocking(const std::function<void()>& step, const std::function<void()>& cancel) override {
+        if (m_outer)
+            m_outer->runBlocking(step, cancel);
+        else
+            step();
+    }
+
+private:
+    void alive() {
+        if (!m_outer) m_dialog.keepAlive();
+    }
+    ExportDialog& m_dialog;
+    const bool& m_cancelled;
+    std::unique_ptr<ProgressSink> m_outer;
+    bool m_forbidden = false;
+};
+
+ExportDialog::ExportDialog(ExportSide& side, QWidget* parent, ProgressFactory makeProgress)
+    : QDialog(parent),
+      m_side(side),
+      m_makeProgress(std::move(makeProgress)),
+      m_engine(std::make_unique<ExportEngine>(side)) {
     setObjectName(QStringLiteral("exportDialog"));
     setWindowTitle(QStringLiteral("Eksport do porgramu Olmara"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -106,26 +165,21 @@ ExportDialog::ExportDialog(CheckData& dm, QWidget* parent)
     layout->addWidget(progressBar);
     layout->addLayout(buttons);
 
-    m_engine->onProgress = [this](int position, int maximum) {
-        progressBar->setMaximum(maximum);
-        progressBar->setValue(position);
-        // "Anuluj" stops the export up to its first write (the run takes everything back then);
-        // from the first write on the export runs to its end, and the dialog says so.
-        if (position > 0 && !m_pastFirstWrite) {
-            m_pastFirstWrite = true;
-            cancelButton->setEnabled(false);
-            runningLabel->setText(QStringLiteral(
-                "Trwa Eksport do programu  Olmara. Zapis rozpoczęty – eksportu nie można już przerwać."));
-        }
-        keepAlive();
-        if (m_runCancelled && !m_pastFirstWrite) throw OperationCancelled();
-    };
     connect(runButton, &QPushButton::clicked, this, &ExportDialog::run);
     connect(cancelButton, &QPushButton::clicked, this, &ExportDialog::cancel);
     fitToScreen();
 }
 
 ExportDialog::~ExportDialog() = default;
+
+void ExportDialog::forbidCancel() {
+    // "Anuluj" stops the export until its commit (the run takes everything back then); from the
+    // commit on the export runs to its end, and the dialog says so.
+    m_pastFirstWrite = true;
+    cancelButton->setEnabled(false);
+    runningLabel->setText(
+        QStringLiteral("Trwa Eksport do programu  Olmara. Zapis rozpoczęty – eksportu nie można już przerwać."));
+}
 
 void ExportDialog::keepAlive() {
     // The dialog is modal: while its work runs, the window paints and only its own "Anuluj"
@@ -155,8 +209,8 @@ void ExportDialog::fitToScreen() {
 }
 
 QString ExportDialog::unitName(int idJb) const {
-    if (idJb == 0) return m_dm.context().isSet() ? m_dm.context().jst().name : QString();
-    for (const ReportChoice& c : m_dm.reportChoice(CheckMethod::ByUnits))
+    if (idJb == 0) return m_side.context().isSet() ? m_side.context().jst().name : QString();
+    for (const ReportChoice& c : m_side.reportChoice(CheckMethod::ByUnits))
         if (c.unitId == idJb) return c.unitName;
     return QString();
 }
@@ -199,28 +253,31 @@ void ExportDialog::fillPreview() {
     if (m_previewReady || m_previewRunning || m_running || m_written) return;
     m_previewRunning = true;
     m_previewCancelled = false;
-    lblTotals->setText(QStringLiteral("Obliczanie pozycji do zapisania…"));
+    lblTotals->setText(kFiguresLabel);
     // Busy until the work tells how much there is; the dialog is drawn whole before it starts.
     progressBar->setRange(0, 0);
     m_sincePump.invalidate();
     keepAlive();
-    ExportEngine preview(m_dm);
+    ExportEngine preview(m_side);
     preview.dryRun = true;
-    preview.onProgress = [&](int position, int maximum) {
-        progressBar->setRange(0, std::max(0, maximum));
-        progressBar->setValue(position);
-        // While the figures come in the window paints and "Anuluj" and "Wykonaj" answer.
-        keepAlive();
-        if (m_previewCancelled) throw OperationCancelled();
-    };
-    try {
-        preview.run();
-        showPreview(preview.reports());
-        m_previewReady = true;
-    } catch (const OperationCancelled&) {
-        if (!m_written) lblTotals->clear();
-    } catch (const std::exception& e) {
-        lblTotals->setText(QString::fromUtf8(e.what()));
+    {
+        // While the figures come in the window paints and "Anuluj" answers; without a progress
+        // dialog over it "Wykonaj" answers too. The progress dialog goes with the figures.
+        Watch watch(*this, kFiguresLabel, m_previewCancelled);
+        preview.setProgressSink(&watch, kFiguresLabel);
+        try {
+            preview.run();
+            showPreview(preview.reports());
+            m_previewReady = true;
+        } catch (const OperationCancelled&) {
+            // Stopped for "Wykonaj" the line clears; stopped by "Anuluj" of the progress dialog it says so.
+            if (!m_written)
+                lblTotals->setText(m_runAfterPreview ? QString()
+                                                     : QStringLiteral("Obliczanie pozycji do zapisania przerwano."));
+        } catch (const std::exception& e) {
+            lblTotals->setText(QString::fromUtf8(e.what()));
+        }
+        preview.setProgressSink(nullptr);
     }
     // The bar starts again for the export, unless the export already ran meanwhile.
     if (!m_written && !m_running) {
@@ -255,26 +312,49 @@ void ExportDialog::run() {
     progressBar->setRange(0, 0);
     m_sincePump.invalidate();
     keepAlive();
-    try {
-        m_engine->run();
-    } catch (const OperationCancelled&) {
-        // Stopped before its first write: the reports are as they were.
-        m_running = false;
-        QDialog::reject();
-        return;
-    } catch (const ExportRefused& e) {
-        // Nothing was written; the refusal is a plain message, not a failure.
-        m_dm.ui().showMessage(QString::fromUtf8(e.what()));
-        return;
-    } catch (const std::exception& e) {
-        // Rolled back: the reports are as they were. The dialog stays in its running state
-        // and its close control closes it.
-        m_running = false;
-        m_dm.ui().showError(QString::fromUtf8(e.what()));
-        return;
+    enum class Ending { Written, Cancelled, Refused, Failed } ending = Ending::Written;
+    QString problem;
+    {
+        // The progress dialog goes with the run, before any message about it.
+        Watch watch(*this, kRunLabel, m_runCancelled);
+        m_engine->setProgressSink(&watch, kRunLabel);
+        try {
+            m_engine->run();
+        } catch (const OperationCancelled&) {
+            ending = Ending::Cancelled;
+        } catch (const ExportRefused& e) {
+            ending = Ending::Refused;
+            problem = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            ending = Ending::Failed;
+            problem = QString::fromUtf8(e.what());
+        }
+        m_engine->setProgressSink(nullptr);
     }
     m_running = false;
+    switch (ending) {
+        case Ending::Written:
+            break;
+        case Ending::Cancelled:
+            // Stopped before its commit: the reports are as they were.
+            QDialog::reject();
+            return;
+        case Ending::Refused:
+            // Nothing was written; the refusal is a plain message, not a failure. "Anuluj" closes.
+            cancelButton->setEnabled(true);
+            m_side.ui().showMessage(problem);
+            return;
+        case Ending::Failed:
+            // Rolled back: the reports are as they were. The dialog stays in its running state
+            // and its close control closes it.
+            cancelButton->setEnabled(false);
+            m_side.ui().showError(problem);
+            return;
+    }
     m_written = true;
+    // The bar full: the last steps (the commit, the history) had no count.
+    if (progressBar->maximum() <= 0) progressBar->setRange(0, 1);
+    progressBar->setValue(progressBar->maximum());
     int inserted = 0, setToPlan = 0, setToZero = 0;
     for (const ReportSummary& r : m_engine->reports()) {
         inserted += r.inserted;
@@ -287,15 +367,15 @@ void ExportDialog::run() {
             "%5).")
             .arg(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("d.MM.yyyy HH:mm")), count(inserted),
                  count(setToPlan), count(setToZero), count(int(m_engine->reports().size())));
-    if (!m_engine->recordError().isEmpty()) m_dm.ui().showError(m_engine->recordError());
+    if (!m_engine->recordError().isEmpty()) m_side.ui().showError(m_engine->recordError());
     accept();
 }
 
 void ExportDialog::cancel() { reject(); }
 
 void ExportDialog::reject() {
-    // Once "Wykonaj" runs, "Anuluj" stops it until its first write, then the run ends the
-    // dialog; working out the figures stops on "Anuluj".
+    // Once "Wykonaj" runs, "Anuluj" stops it until its commit, then the run ends the dialog;
+    // working out the figures stops on "Anuluj".
     if (m_running) {
         if (!m_pastFirstWrite) {
             m_runCancelled = true;

@@ -4,13 +4,15 @@
 #include <QVector>
 #include <memory>
 
+#include "domain/Progress.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
 namespace wertal {
-class CheckData;
+class ExportSide;
 }
 
 namespace wertal::exporting {
@@ -19,10 +21,13 @@ class ExportEngine;
 struct ReportSummary;
 
 // "Eksport do porgramu Olmara": writes the plan of the shown comparison rows into the reports.
+// Its figures (a dry run) and the export report to its own bar and "Anuluj" and, given a
+// progress factory (the wizard's), to a progress dialog over it that stays live while a single
+// long step (a statement, the tables' check, the copy, the commit) runs on a thread of its own.
 class ExportDialog : public QDialog {
     Q_OBJECT
 public:
-    ExportDialog(CheckData& dm, QWidget* parent = nullptr);
+    ExportDialog(ExportSide& side, QWidget* parent = nullptr, ProgressFactory makeProgress = {});
     ~ExportDialog() override;
 
     void run();
@@ -55,11 +60,15 @@ protected:
     void reject() override;
 
 private:
+    class Watch;
     void fitToScreen();
+    // From the commit on: "Anuluj" goes off and the dialog says the export runs to its end.
+    void forbidCancel();
     void keepAlive();
     QString unitName(int idJb) const;
 
-    CheckData& m_dm;
+    ExportSide& m_side;
+    ProgressFactory m_makeProgress;
     std::unique_ptr<ExportEngine> m_engine;
     bool m_written = false;
     bool m_previewReady = false;
@@ -67,8 +76,8 @@ private:
     bool m_previewCancelled = false;
     bool m_runAfterPreview = false;  // "Wykonaj" pressed while the figures were being worked out
     bool m_running = false;
-    bool m_runCancelled = false;  // "Anuluj" during "Wykonaj", honoured before the first write
-    bool m_pastFirstWrite = false;
+    bool m_runCancelled = false;    // "Anuluj" during "Wykonaj", honoured until the commit
+    bool m_pastFirstWrite = false;  // the commit has begun
     QElapsedTimer m_sincePump;
     QString m_writtenSummary;
 };

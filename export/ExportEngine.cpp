@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
-#include "compare/ComparisonBuilder.h"
 #include "config/Interruption.h"
 #include "data/Connection.h"
-#include "session/CheckData.h"
+#include "session/ExportSide.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportRecords.h"
 #include "export/ReportingUsers.h"
@@ -25,6 +25,14 @@ using data::MemTable;
 namespace {
 
 const QString kSavepoint = QStringLiteral("WERTAL_VERSION_RESET");
+
+// What a watching window says while a step of the run blocks without a count.
+const QString kCheckingTables = QStringLiteral("Sprawdzanie tabel sprawozdań...");
+const QString kCopying = QStringLiteral("Kopiowanie zmienianych danych do historii eksportu...");
+const QString kCheckingReports = QStringLiteral("Sprawdzanie stanu sprawozdań...");
+const QString kCommitting = QStringLiteral("Zatwierdzanie eksportu...");
+const QString kCommitNotStoppable = QStringLiteral("Zapis rozpoczęty – eksportu nie można już przerwać.");
+const QString kCompleting = QStringLiteral("Zapisywanie historii eksportu...");
 
 struct Statements {
     QString table, insert, valueUpdate, zeroUpdate;
@@ -123,8 +131,8 @@ QString ExportEngine::insertStatement(const QString& table) { return statementsO
 QString ExportEngine::valueUpdateStatement(const QString& table) { return statementsOf(table).valueUpdate; }
 QString ExportEngine::zeroUpdateStatement(const QString& table) { return statementsOf(table).zeroUpdate; }
 
-ExportEngine::ExportEngine(CheckData& dm)
-    : exportStatement(QStringLiteral("exportStatement"), dm.reporting()), m_dm(dm) {}
+ExportEngine::ExportEngine(ExportSide& side)
+    : exportStatement(QStringLiteral("exportStatement"), side.reporting()), m_dm(side) {}
 
 void ExportEngine::setProgress(int position, int maximum) {
     m_position = position;
@@ -142,6 +150,29 @@ void ExportEngine::setProgressSink(ProgressSink* sink, const QString& label) {
     m_sink = sink;
     m_sinkLabel = label;
     m_sinkMaximum = -1;
+}
+
+void ExportEngine::tellBusy(const QString& label) {
+    m_sink->setLabel(label);
+    // A bar left at a count turns busy (one never told a count is busy already); the walk that
+    // follows tells its own label and range again.
+    if (m_sinkMaximum > 0) m_sink->setRange(0);
+    m_sinkMaximum = -1;
+}
+
+void ExportEngine::blocking(const QString& label, const std::function<void()>& step, bool stoppable) {
+    if (!m_sink) {
+        step();
+        return;
+    }
+    if (stoppable && m_sink->cancelRequested()) throw OperationCancelled();
+    if (!label.isEmpty()) tellBusy(label);
+    data::Connection* db = m_dm.reporting();
+    const std::function<void()> cancel = [db, stoppable] {
+        if (stoppable) db->cancelRunning();
+    };
+    m_sink->runBlocking(step, cancel);
+    if (stoppable && m_sink->cancelRequested()) throw OperationCancelled();
 }
 
 void ExportEngine::reportProgress() {
@@ -183,8 +214,8 @@ void ExportEngine::walk() {
     if (m_dm.context().byJst()) {
         exportJstReports();
     } else {
-        setProgress(0, m_dm.comparison().table(true, Flow::Income).shownCount() +
-                           m_dm.comparison().table(true, Flow::Expense).shownCount());
+        setProgress(0, m_dm.exportedRows(CheckMethod::ByUnits, Flow::Income).size() +
+                           m_dm.exportedRows(CheckMethod::ByUnits, Flow::Expense).size());
         reportProgress();
         for (const ListedReport& report : listedUnitReports()) {
             if (!report.ticked) continue;
@@ -222,7 +253,7 @@ QString ExportEngine::versionTextNow(const ListedReport& report) {
 // written is never an approved report.
 void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) {
     QVector<int> ids;
-    for (const ReportChoice& c : m_dm.reportChoice())
+    for (const ReportChoice& c : m_dm.reportChoice(m_dm.context().method()))
         if (c.ticked) ids << c.id;
     QSet<int> listed(ids.begin(), ids.end());
     for (const ReportSummary& r : planned)
@@ -230,8 +261,13 @@ void ExportEngine::refuseApprovedReports(const QVector<ReportSummary>& planned) 
             ids << r.idSpraw;
             listed.insert(r.idSpraw);
         }
-    if (approvedAsStored(*m_dm.reporting(), !m_dm.context().byJst(), m_dm.context().year().code(), ids))
-        throw ExportRefused(texts::kApprovedReport);
+    bool approved = false;
+    data::Connection* db = m_dm.reporting();
+    const bool units = !m_dm.context().byJst();
+    const QString rok = m_dm.context().year().code();
+    blocking(
+        kCheckingReports, [&] { approved = approvedAsStored(*db, units, rok, ids); }, true);
+    if (approved) throw ExportRefused(texts::kApprovedReport);
 }
 
 bool approvedAsStored(data::Connection& db, bool unitReports, const QString& rok, const QVector<int>& ids) {
@@ -259,7 +295,13 @@ bool approvedAsStored(data::Connection& db, bool unitReports, const QString& rok
 // key order or index would send the run's rows where they do not belong.
 void ExportEngine::refuseDamagedTables(const QVector<ReportSummary>& planned) {
     if (planned.isEmpty()) return;
-    if (const auto damage = m_dm.reporting()->damagedTable(touchedTables(planned))) {
+    std::optional<data::TableDamage> damage;
+    data::Connection* db = m_dm.reporting();
+    const QStringList tables = touchedTables(planned);
+    // Reads the tables' files whole: the longest wait before the first figure on Paradox.
+    blocking(
+        kCheckingTables, [&] { damage = db->damagedTable(tables); }, true);
+    if (damage) {
         const QFileInfo file(damage->file);
         throw ExportRefused(
             QStringLiteral("Tabela %1 jest uszkodzona: %2 (plik %3).\nEksportu nie wykonano, nic nie zapisano. "
@@ -281,17 +323,15 @@ void ExportEngine::run() {
     m_ownerChanges.clear();
     m_backupDir.clear();
     m_headersWritten.clear();
+    m_tablesStarted.clear();
     m_sinkMaximum = -1;
     m_current = nullptr;
     data::Connection* db = m_dm.reporting();
     if (!db) throw DatabaseError(QStringLiteral("Brak połączenia z bazą danych programu sprawozdawczego"));
     exportStatement.setConnection(db);
     checkInterruption();
-    // The export writes what the comparison page shows: the display filter must be in force
-    // (rows with a PAR longer than three characters are never written).
-    ComparisonBuilder& comparison = m_dm.comparison();
-    if (!comparison.comparisonFiltersOn()) comparison.setComparisonFilters(true);
-    if (comparison.comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
+    // The export writes what the comparison page shows (exportedRows: the display filter in force).
+    if (m_dm.comparedPlanEmpty()) throw ExportRefused(texts::kEmptyPlan);
 
     // What the run will touch, without a statement: the tables to check and to copy.
     ExportEngine plan(m_dm);
@@ -311,7 +351,11 @@ void ExportEngine::run() {
     if (!dryRun && keepRecords && !changing.isEmpty()) {
         // What the run is about to change is copied first; without the copy nothing is written.
         entry = std::make_unique<HistoryEntryInMaking>(m_dm);
-        entry->makeCopy(changing, &plan.rows(), userName);
+        HistoryEntryInMaking* making = entry.get();
+        const QVector<ExportedRow>* planned = &plan.rows();
+        // Stopped here, the entry is never listed and its copy goes with it.
+        blocking(
+            kCopying, [&] { making->makeCopy(changing, planned, userName); }, true);
         m_backupDir = entry->copyDir();
     }
     // The planned rows served the copy; at capital size they are a hundred megabytes the run
@@ -334,20 +378,31 @@ void ExportEngine::run() {
         reportProgress();
         checkInterruption();
         if (dryRun) {
-            db->rollback();
+            blocking(
+                {}, [db] { db->rollback(); }, false);
         } else {
+            // The last moment "Anuluj" takes everything back; from the commit on the run goes to
+            // its end, and a watching window says so.
+            if (m_sink) {
+                if (m_sink->cancelRequested()) throw OperationCancelled();
+                tellBusy(kCommitting);
+                m_sink->forbidCancel(kCommitNotStoppable);
+            }
             // Listed before the commit: a run that ends between the commit and its completion
             // leaves a pending entry, settled from the tables later, never an unlisted change.
             if (entry && !changedReports(m_reports).isEmpty())
                 entry->logExportPending(userName, changedReports(m_reports));
-            db->commit();
+            blocking(
+                {}, [db] { db->commit(); }, false);
         }
     } catch (...) {
         if (db->inTransaction()) {
+            // Taking back a large run takes a while on a server: a watching window stays live.
             try {
-                db->rollback();
+                blocking(
+                    {}, [db] { db->rollback(); }, false);
             } catch (const std::exception&) {
-                // The run's own error is the one the user needs to see.
+                // The run's own error (or the stop) is the one the user needs to see.
             }
         }
         // What a stopped run found is no figure of the export.
@@ -372,7 +427,10 @@ void ExportEngine::run() {
         // The reports are written and the entry listed; one that cannot be completed now stays
         // pending and is completed from the tables at the next start.
         try {
-            entry->complete(m_ownerChanges);
+            HistoryEntryInMaking* written = entry.get();
+            const QStringList owners = m_ownerChanges;
+            blocking(
+                kCompleting, [&] { written->complete(owners); }, false);
         } catch (const std::exception& e) {
             m_recordError =
                 QStringLiteral(
@@ -385,15 +443,13 @@ void ExportEngine::run() {
 }
 
 void ExportEngine::exportJstReports() {
-    const ComparisonBuilder& comparison = m_dm.comparison();
-    setProgress(
-        0, comparison.table(false, Flow::Income).shownCount() + comparison.table(false, Flow::Expense).shownCount());
     const struct {
         const QString& name;
         ShownRows rows;
         QString table;
-    } flows[] = {{kIncomesReport, comparison.table(false, Flow::Income).shown(), table::D2},
-                 {kExpensesReport, comparison.table(false, Flow::Expense).shown(), table::W2}};
+    } flows[] = {{kIncomesReport, m_dm.exportedRows(CheckMethod::ByJst, Flow::Income), table::D2},
+                 {kExpensesReport, m_dm.exportedRows(CheckMethod::ByJst, Flow::Expense), table::W2}};
+    setProgress(0, flows[0].rows.size() + flows[1].rows.size());
     for (const auto& f : flows) {
         // The first report of the list with the flow's name, ticked or not.
         const ReportChoiceList& list = m_dm.reportChoice(CheckMethod::ByJst);
@@ -428,7 +484,7 @@ bool ExportEngine::exportUnitReport(const ListedReport& report) {
     } else {
         return false;
     }
-    const ShownRows rows = m_dm.comparison().table(true, flow).shown();
+    const ShownRows rows = m_dm.exportedRows(CheckMethod::ByUnits, flow);
     m_current = &summaryFor(table, name, idSpraw, unit);
     // The shown rows of each unit are found in one pass over the table, not one per report:
     // with thousands of unit reports a pass per report costs more than the whole export.
@@ -520,7 +576,16 @@ void ExportEngine::applyRowRule(const ComparisonRow& row, const QString& table, 
             // Exact amount rather than a binary double: R1 must equal the plan to the last grosz.
             if (isPlan) exportStatement.setParam(field::PLANPOZ, QVariant::fromValue(out.value));
         }
-        const int changed = exportStatement.execSql();
+        int changed = 0;
+        // The first statement on a table reads the table's files before it writes (Paradox):
+        // a watching window stays live and "Anuluj" answers meanwhile.
+        if (!m_tablesStarted.contains(table)) {
+            m_tablesStarted.insert(table);
+            blocking(
+                {}, [&] { changed = exportStatement.execSql(); }, true);
+        } else {
+            changed = exportStatement.execSql();
+        }
         m_row = nullptr;
         // The comparison paired this position with one report row (or none, for an insert):
         // anything else means the report is not what was compared, and nothing may stand.
@@ -606,21 +671,9 @@ bool ExportEngine::resetUnitReportVersion(const ListedReport& report) {
     return resetVersion(kResetUnitHeader, kResetUnitList, report.unit, report.idSpraw, versionTextNow(report));
 }
 
-bool approvedReportTicked(CheckData& dm) {
-    const ReportChoiceList& list = dm.reportChoice();
+bool approvedReportTicked(ExportSide& side) {
+    const ReportChoiceList& list = side.reportChoice(side.context().method());
     return std::any_of(list.begin(), list.end(), [](const ReportChoice& c) { return c.ticked && c.approved(); });
-}
-
-void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions) {
-    if (reloadPlanPositions) dm.plan().loadPlanPositions(dm.context().byJst());
-    // The comparison reads the report lists' texts: the export may have reset versions.
-    dm.reportTextsUpToDate();
-    // Each comparison keeps its class filter, applied once to the rows when they are all in.
-    ComparisonBuilder& c = dm.comparison();
-    if (dm.context().byJst())
-        c.buildJstComparisonGuarded();
-    else
-        c.runUnitComparisonGuarded();
 }
 
 QStringList summaryLines(const QVector<ReportSummary>& reports) {

@@ -11,7 +11,7 @@
 #include "domain/Progress.h"
 
 namespace wertal {
-class CheckData;
+class ExportSide;
 struct ComparisonRow;
 namespace data {
 class Connection;
@@ -65,7 +65,7 @@ public:
 // own engine would otherwise keep half a report).
 class ExportEngine {
 public:
-    explicit ExportEngine(CheckData& dm);
+    explicit ExportEngine(ExportSide& side);
 
     // Called with the progress bar's position and maximum whenever either changes.
     std::function<void(int position, int maximum)> onProgress;
@@ -139,6 +139,13 @@ private:
     void refuseApprovedReports(const QVector<ReportSummary>& planned);
     void refuseDamagedTables(const QVector<ReportSummary>& planned);
     void checkInterruption();
+    // One step that blocks without reporting (a check of the tables' files, a statement over a
+    // whole table, the copy, the rollback, the commit), run through the sink so a watching
+    // window stays live; while `stoppable`, "Anuluj" cancels its statement in the database and
+    // the run stops with OperationCancelled. `label`, when given, is shown with a busy bar.
+    void blocking(const QString& label, const std::function<void()>& step, bool stoppable);
+    // Tells the sink a step without a count under `label`.
+    void tellBusy(const QString& label);
     void applyRowRule(const ComparisonRow& row, const QString& table, int idSpraw, int unit);
     void execute();
     bool resetVersion(const QString& header, const QString& list, int unit, int idSpraw, const QString& versionText);
@@ -149,7 +156,7 @@ private:
     void reportProgress();
     ReportSummary& summaryFor(const QString& table, const QString& name, int idSpraw, int idJb);
 
-    CheckData& m_dm;
+    ExportSide& m_dm;
     const ComparisonRow* m_row = nullptr;  // the comparison row being written
     int m_position = 0, m_maximum = 0;
     QVector<ExportedRow> m_rows;
@@ -168,22 +175,20 @@ private:
     int m_sinkMaximum = -1;
     // Reports whose header this run has reset: their version text is read again.
     QSet<int> m_headersWritten;
+    // Tables this run has written to: the first statement on each may read the table whole.
+    QSet<QString> m_tablesStarted;
     // Walks the rows and counts what it would write without running a statement: what the
     // run will touch, known before the backup copy and the table check.
     bool m_planOnly = false;
 };
 
 // A ticked report of the current method reads "Zatwierdzone".
-bool approvedReportTicked(CheckData& dm);
+bool approvedReportTicked(ExportSide& side);
 
 // One of the reports `ids` reads "Zatwierdzone" as its header is stored now (the JST's
 // headers, or the units' with `unitReports`), for year `rok`: the headers of the year are read
 // in one statement, the first row of a report counting, as a look-up of that report would find.
 bool approvedAsStored(data::Connection& db, bool unitReports, const QString& rok, const QVector<int>& ids);
-
-// After the export dialog: the plan positions again after the first admission of the run,
-// then the comparison of the method rebuilt from the reports as they now stand.
-void rebuildAfterExport(CheckData& dm, bool reloadPlanPositions);
 
 // "D2: 3 dopisane, 5 ustawione na plan, 1 wyzerowane" lines for the command line.
 QStringList summaryLines(const QVector<ReportSummary>& reports);

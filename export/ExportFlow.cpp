@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "session/CheckData.h"
+#include "session/ExportSide.h"
 #include "export/ExportEngine.h"
 #include "export/ReportingUsers.h"
 #include "export/ExportDialog.h"
@@ -67,10 +67,10 @@ bool ExportFlow::admitUser(QWidget* parent, ReportingSide& dm, const QString& in
     return true;
 }
 
-void ExportFlow::showExportDialog(QWidget* parent, CheckData& dm) {
+void ExportFlow::showExportDialog(QWidget* parent, ExportSide& dm, const ProgressFactory& makeProgress) {
     std::unique_ptr<ExportDialog> dialog;
     try {
-        dialog = std::make_unique<ExportDialog>(dm, parent);
+        dialog = std::make_unique<ExportDialog>(dm, parent, makeProgress);
         dialog->engine().userName = m_session.admittedUser();
         dialog->exec();
         if (dialog->written()) m_session.lastExportSummary = dialog->writtenSummary();
@@ -79,23 +79,36 @@ void ExportFlow::showExportDialog(QWidget* parent, CheckData& dm) {
     }
 }
 
-void ExportFlow::openExport(QWidget* parent, CheckData& dm) {
+ExportFlow::Comparison ExportFlow::openExport(QWidget* parent, ExportSide& side, const ProgressFactory& makeProgress,
+                                              const RebuildRunner& underProgress) {
+    bool firstAdmission = false;
     try {
-        const QString refused = m_session.refusal(dm);
+        const QString refused = m_session.refusal(side);
         if (!refused.isEmpty()) {
-            dm.ui().showMessage(refused);
-            return;
+            side.ui().showMessage(refused);
+            return Comparison::Unchanged;
         }
-        const bool firstAdmission = !m_session.userAdmitted();
-        if (!admitUser(parent, dm, texts::kLoginRequired)) return;
-        showExportDialog(parent, dm);
-        // Whether the export ran or was cancelled, the grids show the reports as they stand.
-        rebuildAfterExport(dm, firstAdmission);
-    } catch (const OperationCancelled&) {
-        // The rebuild was cancelled in the window's progress dialog: no error, the window's to handle.
-        throw;
+        firstAdmission = !m_session.userAdmitted();
+        if (!admitUser(parent, side, texts::kLoginRequired)) return Comparison::Unchanged;
+        showExportDialog(parent, side, makeProgress);
     } catch (const std::exception& e) {
-        dm.ui().showError(QString::fromUtf8(e.what()));
+        side.ui().showError(QString::fromUtf8(e.what()));
+        return Comparison::Unchanged;
+    }
+    // Whether the export ran or was cancelled, the grids show the reports as they stand; the
+    // dialog is gone before the rebuild starts.
+    const std::function<void()> rebuild = [&] { side.rebuildAfterExport(firstAdmission); };
+    try {
+        if (!underProgress) {
+            rebuild();
+            return Comparison::Rebuilt;
+        }
+        return underProgress(rebuild) ? Comparison::Rebuilt : Comparison::Outdated;
+    } catch (const OperationCancelled&) {
+        return Comparison::Outdated;
+    } catch (const std::exception& e) {
+        side.ui().showError(QString::fromUtf8(e.what()));
+        return Comparison::Outdated;
     }
 }
 

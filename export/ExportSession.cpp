@@ -2,14 +2,14 @@
 
 #include "export/ExportEngine.h"
 #include "export/ReportingUsers.h"
-#include "session/CheckData.h"
+#include "session/ExportSide.h"
 
 namespace wertal::exporting {
 
-QString ExportSession::refusal(CheckData& dm) const {
-    dm.refreshReportTexts();
-    if (approvedReportTicked(dm)) return texts::kApprovedReport;
-    if (dm.comparison().comparedPlanEmpty()) return texts::kEmptyPlan;
+QString ExportSession::refusal(ExportSide& side) const {
+    side.refreshReportTexts();
+    if (approvedReportTicked(side)) return texts::kApprovedReport;
+    if (side.comparedPlanEmpty()) return texts::kEmptyPlan;
     return {};
 }
 

@@ -2,7 +2,7 @@
 #include <QString>
 
 namespace wertal {
-class CheckData;
+class ExportSide;
 class ReportingSide;
 }  // namespace wertal
 
@@ -21,7 +21,7 @@ public:
     // approved a report since the list was shown), then the export's refusals in their order:
     // an approved report ticked, an empty compared plan. The message to show, empty when the
     // export may go on.
-    QString refusal(CheckData& dm) const;
+    QString refusal(ExportSide& side) const;
 
     // Set by the first login of a user with the export right; it lasts for the rest of the run.
     bool userAdmitted() const { return m_admitted; }

@@ -409,4 +409,23 @@ CheckData::Startup CheckData::open() {
     return Startup::Ready;
 }
 
+ShownRows CheckData::exportedRows(CheckMethod method, Flow flow) {
+    if (!m_comparison.comparisonFiltersOn()) m_comparison.setComparisonFilters(true);
+    return m_comparison.table(method == CheckMethod::ByUnits, flow).shown();
+}
+
+void CheckData::rebuildAfterExport(bool reloadPlanPositions) {
+    // Told first, before anything is read: a watching window paints over the closed dialog now.
+    m_progress.begin(QStringLiteral("Porównywanie planu ze sprawozdaniami..."), 0);
+    if (reloadPlanPositions) m_plan.loadPlanPositions(m_context.byJst());
+    // The comparison reads the report lists' texts: the export may have reset versions.
+    reportTextsUpToDate();
+    m_progress.checkCancelled();
+    // Each comparison keeps its class filter, applied once to the rows when they are all in.
+    if (m_context.byJst())
+        m_comparison.buildJstComparisonGuarded();
+    else
+        m_comparison.runUnitComparisonGuarded();
+}
+
 }  // namespace wertal

@@ -15,7 +15,7 @@
 #include "domain/BudgetTerms.h"
 #include "domain/CheckContext.h"
 #include "domain/ReportChoice.h"
-#include "session/ReportingSide.h"
+#include "session/ExportSide.h"
 
 namespace wertal {
 
@@ -23,7 +23,7 @@ class CheckSession;
 
 // One check put together: the connections, the reporting catalogue, the check's context and the
 // report lists, with the plan side, the unit mapping and the comparison that own the rest.
-class CheckData : public ReportingSide {
+class CheckData : public ExportSide {
 public:
     enum class Startup { Ready, Closing, Failed };
 
@@ -56,7 +56,7 @@ public:
     void fillUnitReportChoice();
     // The report list of a method, its texts as the headers hold them: read again whenever
     // anything was written to the reporting database since they were last read.
-    const ReportChoiceList& reportChoice(CheckMethod list);
+    const ReportChoiceList& reportChoice(CheckMethod list) override;
     // The list of the chosen method.
     const ReportChoiceList& reportChoice() { return reportChoice(m_context.method()); }
     void tickReport(CheckMethod list, int row, bool ticked);
@@ -68,7 +68,7 @@ public:
     void keepOnlyReports(const QSet<int>& kept);
     // The status and version texts of both report lists read again from the headers as stored:
     // the reporting program may have approved or corrected a report since they were shown.
-    void refreshReportTexts();
+    void refreshReportTexts() override;
     // The texts read again if this program wrote to the reporting database since they were read.
     void reportTextsUpToDate();
 
@@ -82,6 +82,11 @@ public:
     ProgressSink* progressSink() const { return m_progress.sink(); }
     // Throws OperationCancelled when the user asked to stop; for work without a count.
     void checkCancelled() { m_progress.checkCancelled(); }
+
+    // What the export reads and does (see ExportSide).
+    ShownRows exportedRows(CheckMethod method, Flow flow) override;
+    bool comparedPlanEmpty() override { return m_comparison.comparedPlanEmpty(); }
+    void rebuildAfterExport(bool reloadPlanPositions) override;
 
     // The plan database's catalogue, the marked unit types and the plan positions in force.
     PlanSide& plan() { return m_plan; }

@@ -142,6 +142,8 @@ void ComparisonPage::showComparisonTables() {
 }
 
 void ComparisonPage::enter() {
+    // The page is entered from the check page, whose comparison is current.
+    m_comparisonOutdated = false;
     if (!m_shownOnce) {
         m_shownOnce = true;
         comparisonTabs->setCurrentIndex(1);  // "WYDATKI" in front when first shown
@@ -166,20 +168,35 @@ void ComparisonPage::classFilterChanged() {
 // The export's and the report's dialogs sit on the window, as its progress dialogs do.
 void ComparisonPage::openExport() {
     if (!session()) return;
-    // The comparison rebuilt once the export's dialog has closed reports to a progress dialog
-    // of the window, which repaints over the closed dialog's place and can be cancelled.
     host().guarded([this] {
-        host().withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."),
-                            [this] { host().exportFlow().openExport(window(), session()->dataModule()); });
+        using Comparison = exporting::ExportFlow::Comparison;
+        const Comparison comparison = host().exportFlow().openExport(
+            window(), session()->dataModule(),
+            [](QWidget* over, const QString& label, bool cancellable) {
+                return std::make_unique<ProgressDialogSink>(over, label, cancellable);
+            },
+            // The comparison rebuilt once the export's dialog has closed reports to a progress
+            // dialog of the window, made only then: it repaints over the closed dialog's place
+            // and can be cancelled.
+            [this](const std::function<void()>& rebuild) {
+                return host().withProgress(QStringLiteral("Porównywanie planu ze sprawozdaniami..."), rebuild);
+            });
+        if (comparison != Comparison::Unchanged) m_comparisonOutdated = comparison == Comparison::Outdated;
     });
     showComparisonTables();
     showStatus();
 }
 
 void ComparisonPage::showStatus() {
+    QStringList lines;
     const QString written = host().exportFlow().session().lastExportSummary;
-    statusLabel->setText(written);
-    statusLabel->setVisible(!written.isEmpty());
+    if (!written.isEmpty()) lines << written;
+    if (m_comparisonOutdated)
+        lines << QStringLiteral(
+            "Porównania po eksporcie nie dokończono: tabele pokazują stan sprzed otwarcia okna eksportu. Aby je "
+            "odświeżyć, wróć do poprzedniej strony i przejdź dalej.");
+    statusLabel->setText(lines.join(QLatin1Char('\n')));
+    statusLabel->setVisible(!lines.isEmpty());
 }
 
 void ComparisonPage::forgetExportStatus() {

@@ -35,8 +35,12 @@ public:
     QCheckBox* showNoReportBox = nullptr;
     QPushButton* exportButton = nullptr;
     QPushButton* reportButton = nullptr;
-    // What the last export wrote; hidden until one has run.
+    // What the last export wrote, and that the comparison was not rebuilt after it; hidden
+    // until there is something to say.
     QLabel* statusLabel = nullptr;
+    // The comparison rebuilt after the export dialog did not finish: the grids show the
+    // comparison from before it, until the next check.
+    bool comparisonOutdated() const { return m_comparisonOutdated; }
 
 private:
     void classFilterChanged();
@@ -48,6 +52,7 @@ private:
     ComparisonModel* m_incomeModel = nullptr;
     ComparisonModel* m_expenseModel = nullptr;
     bool m_shownOnce = false;
+    bool m_comparisonOutdated = false;
     bool m_showingPerUnit = false;  // the method whose columns the grids have
     int m_listener = 0;             // listening to the comparison's changes
 };

@@ -360,7 +360,7 @@ TEST_P(ExportOnDemo, ByJstWritesThePlanOfEveryShownRowAndResetsABrakReport) {
     EXPECT_FALSE(engine.reports()[1].versionReset);
 
     // The comparison rebuilt: every position present on both sides now agrees.
-    rebuildAfterExport(*dm, true);
+    dm->rebuildAfterExport(true);
     dm->comparison().setComparisonFilters(true);
     for (const ComparisonTable* t :
          {&dm->comparison().table(false, Flow::Income), &dm->comparison().table(false, Flow::Expense)}) {
@@ -481,7 +481,7 @@ TEST_P(ExportOnDemo, ByUnitWritesIncomesToJbd2AndExpensesToJbw2AfterTheRows) {
               0);
     EXPECT_EQ(test::tableRows(*d, QStringLiteral("D2")), d2Before);
 
-    rebuildAfterExport(*dm, true);
+    dm->rebuildAfterExport(true);
     dm->comparison().setComparisonFilters(true);
     for (const ComparisonTable* t :
          {&dm->comparison().table(true, Flow::Income), &dm->comparison().table(true, Flow::Expense)})

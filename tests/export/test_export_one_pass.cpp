@@ -217,7 +217,7 @@ TEST_P(OnePass, RebuildAfterExportKeepsTheShownRowsAndTheFilter) {
         c.setComparisonFilters(true);
         ASSERT_LT(rows.shownCount(), all) << "the filter hides some rows";
 
-        rebuildAfterExport(*dm, true);
+        dm->rebuildAfterExport(true);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(tables[i]->filtered(), filtered[i]) << i;
             EXPECT_EQ(test::shownRowTexts(*tables[i]), before[i]) << i;

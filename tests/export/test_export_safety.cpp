@@ -162,7 +162,7 @@ TEST_P(ExportSafety, ABlankKeyPartIsTheSameKeyAsAnEmptyText) {
     ASSERT_NO_THROW(engine.run());
     EXPECT_EQ(r1Where(*d, QStringLiteral("D2"), kIncomesA, blankKey), found->plan);
 
-    rebuildAfterExport(*dm, true);
+    dm->rebuildAfterExport(true);
     dm->comparison().setComparisonFilters(true);
     const QVector<Position> after = positions(dm->comparison().table(false, Flow::Income));
     const auto again = std::find_if(after.begin(), after.end(), [&](const Position& x) { return x.key == blankKey; });
