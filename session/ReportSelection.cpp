@@ -43,16 +43,15 @@ void CheckData::fillJstReportChoice() {
 }
 
 void CheckData::fillUnitReportChoice() {
-    data::MemTable& unitMapping = m_mapping.unitMapping();
     m_unitReportChoice.clear();
     // The period's unit reports are read once, not once per unit (a capital city has 1 500
     // units and 3 000 reports); each ticked unit lists its reports once, in the mapping's order.
     bool read = false;
     QHash<int, QVector<ReportChoice>> reportsOf;  // reporting unit -> its reports, in the list's order
     QSet<int> listed;
-    for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
-        if (!unitMapping.boolean(field::WybraneJB)) continue;
-        const int id = unitMapping.integer(field::ID_JBJst);
+    for (const MappingRow& unit : m_mapping.rows()) {
+        if (!unit.ticked) continue;
+        const int id = unit.reportingId.value_or(0);
         const bool alreadyListed = listed.contains(id);
         listed.insert(id);
         if (m_context.byJst() || alreadyListed) continue;
@@ -72,10 +71,9 @@ void CheckData::fillUnitReportChoice() {
                 reportsOf[unitReports.integer(field::ID_JB)] << *it;
             }
         }
-        const QString unitName = unitMapping.text(field::NAZWAJst);
         for (ReportChoice c : reportsOf.value(id)) {
             c.unitId = id;
-            c.unitName = unitName;
+            c.unitName = unit.reportingName;
             m_unitReportChoice << c;
         }
     }
@@ -132,9 +130,10 @@ void CheckData::keepOnlyReports(const QSet<int>& kept) {
 void CheckData::leaveWelcomePage(bool byJst) {
     m_context.setMethod(byJst && !m_methodFixedOnUnits ? CheckMethod::ByJst : CheckMethod::ByUnits);
     m_plan.loadPlanPositions(m_context.byJst());
-    m_mapping.unitMapping().setFiltered(false);
+    UnitMapping::Batch batch(m_mapping);
+    m_mapping.setMappedOnly(false);
     m_mapping.loadUnitMapping();
-    m_mapping.unitMapping().setFiltered(true);
+    m_mapping.setMappedOnly(true);
 }
 
 void CheckData::enterCheckPage() {
