@@ -212,6 +212,61 @@ TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUncha
     EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES2")).toInt(), 0);
 }
 
+// The round trip: an earlier period's mapping copied, saved, and read back by a fresh load;
+// a second save of the reloaded mapping leaves the stored rows as they were.
+TEST_P(MappingStore, CopiedMappingSavedReloadsAsCopiedAndSavesAgainUnchanged) {
+    const QString rok = QStringLiteral("09");
+    load(rok, QStringLiteral("F"));
+    storeRow(*dm, rok, QStringLiteral("F"), 1, 201, QStringLiteral("U"), kUrzad, QStringLiteral("670223468"));
+    storeRow(*dm, rok, QStringLiteral("F"), 14, 209, QStringLiteral("K"), kBiblioteka, QString());
+    storeRow(*dm, rok, QStringLiteral("F"), 5, 0, QString(), QString(), QString());  // withdrawn there
+    load(rok, QStringLiteral("G"));
+    assign(3, 203, QStringLiteral("S"), QStringLiteral("SP nr 2 im. Jana Pawła II w Źródłowie"));
+    dm->mapping().copyPreviousMappingFromStore();
+    const std::map<int, int> copied{{1, 201}, {3, 203}, {14, 209}};
+    ASSERT_EQ(mappedUnits(*dm), copied);
+    dm->mapping().saveUnitMapping();
+
+    const auto stored = storedRows(*dm, rok, QStringLiteral("G"));
+    std::map<int, int> ids;
+    for (const auto& [plan, s] : stored) ids[plan] = s.jbId;
+    EXPECT_EQ(ids, copied) << "only mapped units get a stored row";
+    const struct {
+        int plan;
+        const char* typ;
+        QString nazwa;
+    } rows[] = {
+        {1, "U", kUrzad}, {3, "S", QStringLiteral("SP nr 2 im. Jana Pawła II w Źródłowie")}, {14, "K", kBiblioteka}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.plan);
+        const StoredRow& s = stored.at(r.plan);
+        const PlanUnitRow p = planUnit(*dm, r.plan);
+        EXPECT_EQ(s.okres, QStringLiteral("G"));
+        EXPECT_EQ(s.okres2, 0);
+        EXPECT_EQ(s.typJb, QString::fromLatin1(r.typ));
+        EXPECT_EQ(s.nazwaJb, r.nazwa);
+        EXPECT_EQ(s.nazwaPlan, p.nazwa);
+        EXPECT_EQ(s.kodPlan, p.kod);
+        EXPECT_EQ(s.regon, p.regon) << "the REGON the row had when it was stored: the plan unit's own";
+    }
+
+    load(rok, QStringLiteral("G"));
+    EXPECT_EQ(mappedUnits(*dm), copied);
+    for (const auto& r : rows) {
+        const WorkingRow w = workingRow(*dm, r.plan);
+        EXPECT_TRUE(w.chosen) << r.plan;
+        EXPECT_EQ(w.nazwaJb, r.nazwa) << r.plan;
+    }
+    dm->mapping().saveUnitMapping();
+    const auto again = storedRows(*dm, rok, QStringLiteral("G"));
+    ASSERT_EQ(again.size(), stored.size());
+    for (const auto& [plan, s] : stored) {
+        EXPECT_EQ(again.at(plan).jbId, s.jbId) << plan;
+        EXPECT_EQ(again.at(plan).nazwaJb, s.nazwaJb) << plan;
+        EXPECT_EQ(again.at(plan).regon, s.regon) << plan;
+    }
+}
+
 TEST_P(MappingStore, CopyFallsBackToJanuaryWhenOnlyLaterPeriodsHaveRows) {
     // 2009: rows only for "E", after "D": the copy reads "A", which has none.
     const QString rok = QStringLiteral("09");
