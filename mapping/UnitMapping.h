@@ -21,8 +21,6 @@ public:
     const MappingRow& operator[](int i) const { return (*m_rows)[rowIndex(i)]; }
     // The row's place among all the mapping's rows.
     int rowIndex(int i) const { return m_all ? i : m_index[i]; }
-    // The shown row of a place among all rows; -1 when that row is hidden.
-    int shownIndex(int row) const { return m_all ? row : int(m_index.indexOf(row)); }
 
 private:
     friend class UnitMapping;
