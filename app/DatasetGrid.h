@@ -2,7 +2,7 @@
 #include <QTableView>
 #include <QVector>
 
-#include "data/DatasetModel.h"
+#include "data/GridModel.h"
 
 namespace wertal::app {
 
@@ -15,8 +15,6 @@ public:
     explicit DatasetGrid(data::GridModel* model, QWidget* parent = nullptr);
 
     data::GridModel* gridModel() const { return m_model; }
-    // The model when it is a data set's, else nullptr.
-    data::DatasetModel* datasetModel() const { return qobject_cast<data::DatasetModel*>(m_model); }
     // Column widths in pixels, one per shown column.
     void setColumnWidths(const QVector<int>& pixels);
     // Column widths from the font: each column as wide as its title and the widest text it

@@ -315,13 +315,12 @@ void ComparisonBuilder::runUnitComparison() {
     };
     QVector<Unit> chosen;
     QSet<int> done;
-    data::MemTable& unitMapping = m_unitMapping;
-    for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
-        if (!unitMapping.boolean(field::WybraneJB)) continue;
-        const int unit = unitMapping.integer(field::ID_JBJst);
+    for (const MappingRow& row : m_unitMapping) {
+        if (!row.ticked) continue;
+        const int unit = row.reportingId.value_or(0);
         const bool alreadyDone = done.contains(unit);
         done.insert(unit);
-        chosen << Unit{unit, unitMapping.integer(field::ID_JBPlan), unitMapping.text(field::NAZWAJst), alreadyDone};
+        chosen << Unit{unit, row.planId, row.reportingName, alreadyDone};
     }
     m_progress.begin(label, int(chosen.size()));
     // The ticked reports of every unit, read from the list once, in the list's order.

@@ -9,19 +9,19 @@
 #include "compare/PlanSide.h"
 #include "data/Query.h"
 #include "domain/CheckContext.h"
+#include "domain/MappingRow.h"
 #include "domain/Progress.h"
 #include "domain/ReportChoice.h"
 
 namespace wertal {
 
 // What a comparison reads besides the plan: the check's context (its method too), the two lists of reports
-// offered for comparison, the unit mapping (its ticked rows are the units compared) and the
-// two queries of the reports' rows, which the comparison rewrites before each open.
+// offered for comparison and the unit mapping's rows (its ticked rows are the units compared).
 struct ComparisonSources {
     const CheckContext& context;
     const ReportChoiceList& jstReportChoice;
     const ReportChoiceList& unitReportChoice;
-    data::MemTable& unitMapping;
+    const MappingRows& unitMapping;
 };
 
 // The comparison of the plan with the reports, by JST or by budgetary units: its four tables of
@@ -108,7 +108,7 @@ private:
     const CheckContext& m_context;
     const ReportChoiceList& m_jstReportChoice;
     const ReportChoiceList& m_unitReportChoice;
-    data::MemTable& m_unitMapping;
+    const MappingRows& m_unitMapping;
     data::Connection* m_db = nullptr;
     PlanSide& m_plan;
     ProgressTracker& m_progress;

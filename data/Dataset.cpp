@@ -76,27 +76,6 @@ Decimal asDecimal(const QVariant& v) {
 }
 }  // namespace
 
-int compareValues(const QVariant& a, const QVariant& b) {
-    const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
-    if (an || bn) {
-        // A null text and an empty one are the same key, as a text field reads both as "".
-        const auto emptyText = [](const QVariant& v) {
-            return v.typeId() == QMetaType::QString && v.toString().isEmpty();
-        };
-        if ((an && bn) || (an && emptyText(b)) || (bn && emptyText(a))) return 0;
-        return an ? -1 : 1;  // empty sorts first
-    }
-    if (isNumber(a) && isNumber(b)) {
-        const Decimal x = asDecimal(a), y = asDecimal(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    if (a.typeId() == QMetaType::QDate && b.typeId() == QMetaType::QDate)
-        return a.toDate() < b.toDate() ? -1 : (b.toDate() < a.toDate() ? 1 : 0);
-    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
-        return a.toDateTime() < b.toDateTime() ? -1 : (b.toDateTime() < a.toDateTime() ? 1 : 0);
-    return QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
-}
-
 bool valuesEqual(const QVariant& a, const QVariant& b) {
     const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
     if (an || bn) {
@@ -208,10 +187,7 @@ void Dataset::open() {
                                                                                        : convertValue(r[src], f.type);
             }
         }
-        if (m_indexFields.isEmpty())
-            m_rows.push_back(std::move(row));
-        else
-            m_rows.insert(insertPosition(row), std::move(row));
+        m_rows.push_back(std::move(row));
     }
     m_state = State::Browse;
     ++m_openGeneration;
@@ -232,7 +208,6 @@ void Dataset::close() {
     m_ctx = nullptr;
     m_writable = nullptr;
     m_fields = m_declared;
-    afterClose();
     notify(Event::Closed);
 }
 
@@ -561,21 +536,6 @@ void Dataset::setValue(const QString& f, const QVariant& v) {
     (*m_writable)[i] = c;
 }
 
-int Dataset::insertPosition(const QVector<QVariant>& row) const {
-    if (m_indexFields.isEmpty()) return int(m_rows.size());
-    QVector<int> idx;
-    for (const QString& f : m_indexFields) idx << fieldIndex(f);
-    auto less = [&](const QVector<QVariant>& a, const QVector<QVariant>& b) {
-        for (int k : idx) {
-            const int c = compareValues(a[k], b[k]);
-            if (c != 0) return c < 0;
-        }
-        return false;
-    };
-    auto it = std::upper_bound(m_rows.begin(), m_rows.end(), row, less);
-    return int(it - m_rows.begin());
-}
-
 void Dataset::store(const QVector<QVariant>&, const QVector<QVariant>*) {}
 
 void Dataset::post() {
@@ -586,16 +546,11 @@ void Dataset::post() {
     store(m_buffer, m_state == State::Edit ? &m_original : nullptr);
     int row;
     if (m_state == State::Insert) {
-        row = insertPosition(m_buffer);
-        m_rows.insert(row, m_buffer);
+        row = int(m_rows.size());
+        m_rows.push_back(m_buffer);
     } else {
         row = m_editRow;
         m_rows[row] = m_buffer;
-        if (!m_indexFields.isEmpty()) {
-            QVector<QVariant> moved = m_rows.takeAt(row);
-            row = insertPosition(moved);
-            m_rows.insert(row, std::move(moved));
-        }
     }
     m_state = State::Browse;
     m_editRow = -1;

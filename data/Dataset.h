@@ -45,8 +45,6 @@ inline FieldDef& labelled(FieldDef& f, const QString& label, int width = 0) {
 
 // Converts a value to what a field of the given type holds (null stays null).
 QVariant convertValue(const QVariant& v, FieldType type);
-// Orders two values of one field: numbers numerically, dates by date, text exactly.
-int compareValues(const QVariant& a, const QVariant& b);
 // Exact equality as locate and the comparisons need it (text case-sensitive, untrimmed).
 bool valuesEqual(const QVariant& a, const QVariant& b);
 
@@ -135,18 +133,13 @@ protected:
     virtual void fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) = 0;
     // Writes a posted row to its store (live results); oldRow is null for an inserted row.
     virtual void store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow);
-    virtual void afterClose() {}
 
     void notify(Event e);
-    void setIndexFields(const QStringList& f) { m_indexFields = f; }
-    const QStringList& indexFields() const { return m_indexFields; }
-
-    // Raw rows, in order; used by the memory table's own operations.
+    // Raw rows, in the statement's order.
     QVector<QVector<QVariant>> m_rows;
     void rebuildVisible();
     int rowIndexOfCursor() const;
     void computeRow(int rowIndex);
-    int insertPosition(const QVector<QVariant>& row) const;
     void placeCursorOnRow(int rowIndex);
     QVariant readContext(int fieldIndex) const;
     QVector<int> fieldIndexes(const QString& fields) const;
@@ -157,7 +150,6 @@ protected:
     QVector<FieldDef> m_fields;
     State m_state = State::Inactive;
     bool m_filtered = false;
-    QStringList m_indexFields;
     QVector<int> m_visible;  // row indexes shown when filtered
     quint64 m_version = 0;   // grows with every change of rows or of the rows shown
     struct LookupIndex {

@@ -76,37 +76,4 @@ protected:
     QString m_tableName;
 };
 
-// A free-standing memory table: declared fields, an optional index order, and rows that
-// live until it is emptied (closing empties it too).
-class MemTable : public Dataset {
-public:
-    explicit MemTable(QString name);
-    void setIndex(const QStringList& fields) { setIndexFields(fields); }
-    void emptyTable();
-
-    // Direct row access over every row, whatever the filter hides.
-    int rowCount() const { return int(m_rows.size()); }
-    int findRow(const QString& fields, const QVariantList& values) const;
-    // Row whose leading index fields equal values (a binary search over the index order).
-    int findIndexed(const QVariantList& values) const;
-    QVariant rowValue(int row, const QString& field);
-    void setRowValue(int row, const QString& field, const QVariant& v);
-    // Appends a row given as field/value pairs and keeps it in index order; gives its index.
-    int appendRow(const QVector<QPair<QString, QVariant>>& values);
-
-    // What the table holds now, cheap to take (the rows are shared until either side changes);
-    // restore puts it back, filter switch included, and tells the bound controls.
-    struct Snapshot {
-        bool active = false;
-        bool filtered = false;
-        QVector<QVector<QVariant>> rows;
-    };
-    Snapshot snapshot() const { return {active(), filtered(), m_rows}; }
-    void restore(const Snapshot& s);
-
-protected:
-    void fetch(QVector<ColumnInfo>& columns, QVector<QVector<QVariant>>& rows) override;
-    void afterClose() override {}
-};
-
 }  // namespace wertal::data

@@ -20,7 +20,6 @@
 namespace wertal::exporting {
 
 using data::DatabaseError;
-using data::MemTable;
 
 namespace {
 

@@ -1,73 +1,69 @@
 #include "mapping/MappingActions.h"
 
-#include "compare/PlanSide.h"
+#include <QHash>
+
 #include "mapping/UnitMapping.h"
-#include "data/FieldNames.h"
 
 namespace wertal::mapping {
 
 void prepareMappingDialog(UnitMapping& mapping) {
-    mapping.unitMapping().setFiltered(false);
+    UnitMapping::Batch batch(mapping);
+    mapping.setMappedOnly(false);
     mapping.loadUnitMapping();
     mapping.loadReportingUnits();
-    if (mapping.mappingLookup().active())
-        mapping.mappingLookup().emptyTable();
-    else
-        mapping.mappingLookup().open();
-    mapping.unitMapping().first();
+    mapping.pickUnit(std::nullopt);
     mapping.copyPreviousMappingFromStore();
 }
 
 void pickReportingUnit(UnitMapping& mapping, const QVariant& reportingUnitId) {
-    if (!mapping.mappingLookup().active()) mapping.mappingLookup().open();
-    mapping.mappingLookup().first();
-    mapping.mappingLookup().edit();  // on the empty scratch table this starts its one row
-    mapping.mappingLookup().setValue(field::ID_JBPJst, reportingUnitId);
-    mapping.mappingLookup().post();
+    mapping.pickUnit(reportingUnitId.isValid() && !reportingUnitId.isNull() ? std::optional(reportingUnitId.toInt())
+                                                                            : std::nullopt);
 }
 
-void assignPickedUnit(UnitMapping& mapping) {
-    if (!mapping.unitMapping().active() || mapping.unitMapping().text(field::NAZWAPlan).isEmpty()) return;
-    if (!mapping.mappingLookup().active() || mapping.mappingLookup().isNull(field::ID_JBPJst)) return;
-    const QVariant picked = mapping.mappingLookup().value(field::ID_JBPJst);
-    data::ControlsSuspended suspended(mapping.unitMapping());
-    // A pick that is no longer among the reporting units assigns nothing rather than
-    // whichever unit the list happens to stand on.
-    if (!mapping.reportingUnitList().locate(field::ID_JB, {picked})) return;
-    mapping.assignUnit(mapping.reportingUnitList().integer(field::ID_JB),
-                       mapping.reportingUnitList().text(field::TYP_JB), mapping.reportingUnitList().text(field::NAZWA));
-    mapping.unitMapping().refresh();
+void assignPickedUnit(UnitMapping& mapping, int row) {
+    if (row < 0 || row >= mapping.rows().size() || mapping.rows()[row].planName.isEmpty()) return;
+    const std::optional<int> picked = mapping.pickedUnit();
+    if (!picked) return;
+    // A pick that is no longer among the reporting units assigns nothing.
+    for (const ReportingUnit& u : mapping.reportingUnitList())
+        if (u.id == *picked) {
+            mapping.assignUnit(row, u.id, u.type, u.name);
+            return;
+        }
 }
 
-void withdrawMapping(UnitMapping& mapping) {
-    if (!mapping.unitMapping().active() || mapping.unitMapping().isEmpty()) return;
-    data::ControlsSuspended suspended(mapping.unitMapping());
-    mapping.unassignUnit();
-    mapping.unitMapping().refresh();
-}
+void withdrawMapping(UnitMapping& mapping, int row) { mapping.unassignUnit(row); }
 
 void withdrawAllMappings(UnitMapping& mapping) {
-    if (!mapping.unitMapping().active()) return;
-    for (mapping.unitMapping().first(); !mapping.unitMapping().eof(); mapping.unitMapping().next())
-        mapping.unassignUnit();
+    UnitMapping::Batch batch(mapping);
+    const ShownMappingRows shown = mapping.shown();
+    QVector<int> rows;
+    for (int i = 0; i < shown.size(); ++i) rows << shown.rowIndex(i);
+    for (int r : rows) mapping.unassignUnit(r);
 }
 
 void matchUnitsAutomatically(UnitMapping& mapping) {
-    data::MemTable& plan = mapping.unitMapping();
-    data::MemTable& units = mapping.reportingUnitList();
-    if (!plan.active()) return;
-    data::ControlsSuspended suspended(plan);
-    for (plan.first(); !plan.eof(); plan.next()) {
-        int match = -1;
-        const QString regon = plan.text(field::REGON);
-        if (!regon.isEmpty()) match = units.findRow(field::REGON, {regon});
-        if (match < 0) match = units.findRow(field::NAZWA, {plan.text(field::NAZWAPlan)});
-        if (match < 0) continue;
-        mapping.assignUnit(units.rowValue(match, field::ID_JB).toInt(), units.rowValue(match, field::TYP_JB).toString(),
-                           units.rowValue(match, field::NAZWA).toString());
+    // The first reporting unit of each REGON and of each name, in the list's order.
+    QHash<QString, int> byRegon, byName;
+    const QVector<ReportingUnit>& units = mapping.reportingUnitList();
+    for (int i = int(units.size()) - 1; i >= 0; --i) {
+        byRegon.insert(units[i].regon, i);
+        byName.insert(units[i].name, i);
     }
-    plan.refresh();
-    plan.first();
+    UnitMapping::Batch batch(mapping);
+    const ShownMappingRows shown = mapping.shown();
+    QVector<int> rows;
+    for (int i = 0; i < shown.size(); ++i) rows << shown.rowIndex(i);
+    for (int r : rows) {
+        const MappingRow& plan = mapping.rows()[r];
+        int match = -1;
+        if (!plan.regon.isEmpty()) match = byRegon.value(plan.regon, -1);
+        if (match < 0) match = byName.value(plan.planName, -1);
+        if (match < 0) continue;
+        const ReportingUnit u = units[match];
+        mapping.assignUnit(r, u.id, u.type, u.name);
+    }
+    mapping.rowsChanged();
 }
 
 }  // namespace wertal::mapping

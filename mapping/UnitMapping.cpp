@@ -1,26 +1,25 @@
 // The correspondence of plan units to reporting units, stored per JST, year and period.
 #include "mapping/UnitMapping.h"
 
+#include <algorithm>
+
+#include <QSet>
+
 #include "compare/PlanSide.h"
 #include "data/FieldNames.h"
 #include "domain/BudgetTerms.h"
+#include "mapping/MappingRows.h"
 
 namespace wertal {
 
-using data::ControlsSuspended;
-using data::Dataset;
 using data::FieldType;
-using data::labelled;
 
 UnitMapping::UnitMapping(const CheckContext& context, PlanSide& plan)
     : m_context(context),
       m_plan(plan),
       m_reportingUnits(QStringLiteral("reportingUnits")),
       m_storedMapping(QStringLiteral("storedMapping")),
-      m_mappedPeriods(QStringLiteral("mappedPeriods")),
-      m_unitMapping(QStringLiteral("unitMapping")),
-      m_reportingUnitList(QStringLiteral("reportingUnitList")),
-      m_mappingLookup(QStringLiteral("mappingLookup")) {
+      m_mappedPeriods(QStringLiteral("mappedPeriods")) {
     m_reportingUnits.setSql({QStringLiteral("select *"), QStringLiteral("from JBOBS"),
                              QStringLiteral("where (ROK=:ROK) and (OKRES=:OKRES) ")});
     m_reportingUnits.setRequestLive(true);
@@ -56,29 +55,6 @@ UnitMapping::UnitMapping(const CheckContext& context, PlanSide& plan)
     }
     roboczy << QString() << QString();
     m_mappedPeriods.setSql(roboczy);
-
-    m_unitMapping.addField(field::WybraneJB, FieldType::Boolean).label = QStringLiteral(" ");
-    m_unitMapping.addField(field::ID_JBPlan, FieldType::Integer);
-    m_unitMapping.addField(field::KOD_JBPlan, FieldType::Text, 6);
-    m_unitMapping.addField(field::TYP_JBPlan, FieldType::Text, 2);
-    labelled(m_unitMapping.addField(field::NAZWAPlan, FieldType::Text, 200), QStringLiteral("Nazwa jednostki Orvel"),
-             47);
-    m_unitMapping.addField(field::ID_JBJst, FieldType::Integer);
-    m_unitMapping.addField(field::TYP_JBJst, FieldType::Text, 1);
-    labelled(m_unitMapping.addField(field::NAZWAJst, FieldType::Text, 200), QStringLiteral("Nazwa Jednostki Olmara"),
-             47);
-    m_unitMapping.addField(QStringLiteral("Mapowanie"), FieldType::Boolean);
-    m_unitMapping.addField(field::REGON, FieldType::Text, 20);
-    m_unitMapping.setIndex({field::ID_JBPlan});
-
-    m_reportingUnitList.addField(field::ID_JB, FieldType::Integer);
-    m_reportingUnitList.addField(field::REGON, FieldType::Text, 9);
-    m_reportingUnitList.addField(field::NAZWA, FieldType::Text, 252);
-    m_reportingUnitList.addField(field::TYP_JB, FieldType::Text, 1);
-
-    m_mappingLookup.addField(field::ID_JBPJst, FieldType::Integer);
-
-    m_unitMapping.filterRow = [this](Dataset& d) { return mappingRowShown(d); };
 }
 
 UnitMapping::~UnitMapping() = default;
@@ -104,125 +80,172 @@ void UnitMapping::setConnection(data::Connection* db) {
     for (data::Query* q : {&m_reportingUnits, &m_storedMapping, &m_mappedPeriods}) q->setConnection(db);
 }
 
-bool UnitMapping::mappingRowShown(Dataset& d) { return d.boolean(QStringLiteral("Mapowanie")); }
+ShownMappingRows UnitMapping::shown() const {
+    ShownMappingRows v;
+    v.m_rows = &m_rows;
+    v.m_all = !m_mappedOnly;
+    if (m_mappedOnly)
+        for (int r = 0; r < m_rows.size(); ++r)
+            if (m_rows[r].mapped) v.m_index << r;
+    return v;
+}
+
+void UnitMapping::setMappedOnly(bool on) {
+    if (on == m_mappedOnly) return;
+    m_mappedOnly = on;
+    changed();
+}
+
+void UnitMapping::pickUnit(std::optional<int> reportingUnitId) {
+    m_picked = reportingUnitId;
+    changed();
+}
+
+int UnitMapping::addChangeListener(std::function<void()> listener) {
+    const int id = m_nextListener++;
+    m_listeners.insert(id, std::move(listener));
+    return id;
+}
+
+void UnitMapping::removeChangeListener(int id) { m_listeners.remove(id); }
+
+UnitMapping::Batch::~Batch() {
+    if (--m_m.m_batching == 0 && m_m.m_changedInBatch) m_m.changed();
+}
+
+void UnitMapping::rowsChanged() {
+    ++m_rowsVersion;
+    changed();
+}
+
+void UnitMapping::changed() {
+    if (m_batching > 0) {
+        m_changedInBatch = true;
+        return;
+    }
+    m_changedInBatch = false;
+    // A listener may remove itself (a dialog letting go): tell a copy.
+    const auto listeners = m_listeners;
+    for (const auto& l : listeners) l();
+}
 
 bool UnitMapping::loadUnitMapping() {
+    Batch batch(*this);
     data::Query& planUnits = m_plan.planUnits();
     planUnits.close();
     planUnits.clearParams();
     planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,REGON,NAZWA,WK,PK,GK,GT"),
                       QStringLiteral("from PB_S_JB "), QStringLiteral("order by WK,PK,GK,GT,ID_JB")});
     planUnits.open();
-    if (!m_mappingLookup.active()) m_mappingLookup.open();
-    m_unitMapping.close();
-    m_unitMapping.open();
-    {
-        ControlsSuspended suspended(m_unitMapping);
-        for (planUnits.first(); !planUnits.eof(); planUnits.next())
-            m_unitMapping.appendRow({{field::ID_JBPlan, planUnits.integer(field::ID_JB)},
-                                     {field::KOD_JBPlan, planUnits.text(field::KOD_JB)},
-                                     {field::TYP_JBPlan, planUnits.text(field::TYP_JB)},
-                                     {field::NAZWAPlan, planUnits.text(field::NAZWA)},
-                                     {field::REGON, planUnits.text(field::REGON)},
-                                     {QStringLiteral("Mapowanie"), false},
-                                     {field::WybraneJB, false}});
-        planUnits.close();
+    MappingRows rows = planUnitRowsOf(planUnits);
+    planUnits.close();
+    // The working table has always kept its rows in ID_JBPlan order, the statement's order
+    // among equal ids.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const MappingRow& a, const MappingRow& b) { return a.planId < b.planId; });
+    m_rows = std::move(rows);
+    m_rowOfPlanUnit.clear();
+    for (int r = int(m_rows.size()) - 1; r >= 0; --r) m_rowOfPlanUnit.insert(m_rows[r].planId, r);
+    rowsChanged();
 
-        m_storedMapping.close();
-        m_storedMapping.setParam(field::OKRES, m_context.period().code);
-        m_storedMapping.setParam(field::OKRES2, 0);
-        m_storedMapping.setParam(field::ROK, m_context.year().code());
-        m_periodBound = true;
-        m_storedMapping.open();
-        for (m_storedMapping.first(); !m_storedMapping.eof(); m_storedMapping.next()) {
-            const int row = m_unitMapping.findRow(field::ID_JBPlan, {m_storedMapping.integer(field::ID_JBplan)});
-            if (row < 0 || m_storedMapping.integer(field::ID_JBjb) == 0) continue;
-            m_unitMapping.setRowValue(row, field::ID_JBJst, m_storedMapping.integer(field::ID_JBjb));
-            m_unitMapping.setRowValue(row, field::NAZWAJst, m_storedMapping.text(field::NAZWA_jb));
-            m_unitMapping.setRowValue(row, field::TYP_JBJst, m_storedMapping.text(field::TYP_JBjb));
-            m_unitMapping.setRowValue(row, field::REGON, m_storedMapping.text(field::REGON));
-            m_unitMapping.setRowValue(row, QStringLiteral("Mapowanie"), true);
-            m_unitMapping.setRowValue(row, field::WybraneJB, true);
-        }
-        m_storedMapping.close();
+    m_storedMapping.close();
+    m_storedMapping.setParam(field::OKRES, m_context.period().code);
+    m_storedMapping.setParam(field::OKRES2, 0);
+    m_storedMapping.setParam(field::ROK, m_context.year().code());
+    m_periodBound = true;
+    m_storedMapping.open();
+    for (const StoredMapping& s : storedMappingsOf(m_storedMapping)) {
+        const int r = rowOfPlanUnit(s.planId);
+        if (r < 0 || s.reportingId == 0) continue;
+        setMapping(m_rows[r], s.reportingId, s.reportingType, s.reportingName);
+        m_rows[r].regon = s.regon.left(MappingRow::kRegonChars);
     }
-    m_unitMapping.refresh();
-    m_unitMapping.first();
+    m_storedMapping.close();
     return true;
 }
 
 bool UnitMapping::loadReportingUnits() {
     m_reportingUnits.close();
     m_reportingUnits.open();
-    m_reportingUnitList.close();
-    m_reportingUnitList.open();
-    {
-        ControlsSuspended suspended(m_reportingUnitList);
-        for (m_reportingUnits.first(); !m_reportingUnits.eof(); m_reportingUnits.next())
-            m_reportingUnitList.appendRow({{field::ID_JB, m_reportingUnits.integer(field::ID_JB)},
-                                           {field::TYP_JB, m_reportingUnits.text(field::TYP_JB)},
-                                           {field::NAZWA, m_reportingUnits.text(field::NAZWA)},
-                                           {field::REGON, m_reportingUnits.text(field::REGON)}});
-    }
-    m_reportingUnitList.refresh();
-    m_reportingUnitList.first();
+    m_reportingUnitList = reportingUnitsOf(m_reportingUnits);
+    changed();
     return true;
 }
 
-void UnitMapping::assignUnit(int reportingUnitId, const QString& type, const QString& name) {
-    m_unitMapping.edit();
-    m_unitMapping.setValue(field::ID_JBJst, reportingUnitId);
-    m_unitMapping.setValue(field::TYP_JBJst, type);
-    m_unitMapping.setValue(field::NAZWAJst, name);
-    m_unitMapping.setValue(QStringLiteral("Mapowanie"), true);
-    m_unitMapping.setValue(field::WybraneJB, true);
-    m_unitMapping.post();
+void UnitMapping::setMapping(MappingRow& row, int reportingUnitId, const QString& type, const QString& name) {
+    row.reportingId = reportingUnitId;
+    row.reportingType = type.left(MappingRow::kReportingTypeChars);
+    row.reportingName = name.left(MappingRow::kNameChars);
+    row.mapped = true;
+    row.ticked = true;
 }
 
-void UnitMapping::unassignUnit() {
-    if (m_reportingUnitList.active()) m_reportingUnitList.locate(field::ID_JB, {m_unitMapping.value(field::ID_JBJst)});
-    m_unitMapping.edit();
-    m_unitMapping.setValue(field::ID_JBJst, QVariant());
-    m_unitMapping.setValue(field::TYP_JBJst, QString());
-    m_unitMapping.setValue(field::NAZWAJst, QString());
-    m_unitMapping.setValue(QStringLiteral("Mapowanie"), false);
-    m_unitMapping.setValue(field::WybraneJB, false);
-    m_unitMapping.post();
+void UnitMapping::clearMapping(MappingRow& row) {
+    row.reportingId.reset();
+    row.reportingType = QString();
+    row.reportingName = QString();
+    row.mapped = false;
+    row.ticked = false;
+}
+
+void UnitMapping::assignUnit(int row, int reportingUnitId, const QString& type, const QString& name) {
+    if (row < 0 || row >= m_rows.size()) return;
+    setMapping(m_rows[row], reportingUnitId, type, name);
+    rowsChanged();
+}
+
+void UnitMapping::unassignUnit(int row) {
+    if (row < 0 || row >= m_rows.size()) return;
+    clearMapping(m_rows[row]);
+    rowsChanged();
+}
+
+void UnitMapping::setTicked(int row, bool ticked) {
+    // Only a mapped unit can be compared; a tick means nothing on any other.
+    if (row < 0 || row >= m_rows.size() || !m_rows[row].mapped || m_rows[row].ticked == ticked) return;
+    m_rows[row].ticked = ticked;
+    rowsChanged();
 }
 
 void UnitMapping::saveUnitMapping() {
-    ControlsSuspended suspended(m_unitMapping);
     m_storedMapping.close();
     m_storedMapping.open();
+    QHash<int, int> storedRow;  // plan unit -> its first stored row
+    {
+        const QVector<StoredMapping> stored = storedMappingsOf(m_storedMapping);
+        for (int i = int(stored.size()) - 1; i >= 0; --i) storedRow.insert(stored[i].planId, i);
+    }
     // One transaction: the stored mapping changes all at once or not at all.
     m_db->startTransaction();
     try {
-        for (int r = 0; r < m_unitMapping.rowCount(); ++r) {
-            const QVariant planId = m_unitMapping.rowValue(r, field::ID_JBPlan);
-            bool stored = m_storedMapping.locate(field::ID_JBplan, {planId});
-            if (!stored && m_unitMapping.rowValue(r, QStringLiteral("Mapowanie")).toBool()) {
+        for (const MappingRow& r : m_rows) {
+            const QVariant id = r.reportingId ? QVariant(*r.reportingId) : QVariant();
+            int at = storedRow.value(r.planId, -1);
+            if (at < 0 && r.mapped) {
                 m_storedMapping.append();
                 m_storedMapping.setValue(field::ROK, m_context.year().code());
                 m_storedMapping.setValue(field::OKRES, m_context.period().code);
                 m_storedMapping.setValue(field::OKRES2, 0);
                 m_storedMapping.setValue(field::ID_JST, m_context.jst().id);
-                m_storedMapping.setValue(field::ID_JBjb, m_unitMapping.rowValue(r, field::ID_JBJst));
-                m_storedMapping.setValue(field::TYP_JBjb, m_unitMapping.rowValue(r, field::TYP_JBJst));
-                m_storedMapping.setValue(field::NAZWA_jb, m_unitMapping.rowValue(r, field::NAZWAJst));
-                m_storedMapping.setValue(field::REGON, m_unitMapping.rowValue(r, field::REGON));
-                m_storedMapping.setValue(field::ID_JBplan, planId);
-                m_storedMapping.setValue(field::NAZWAplan, m_unitMapping.rowValue(r, field::NAZWAPlan));
-                m_storedMapping.setValue(field::KOD_JBPlan, m_unitMapping.rowValue(r, field::KOD_JBPlan));
-                m_storedMapping.setValue(field::TYP_JBPlan, m_unitMapping.rowValue(r, field::TYP_JBPlan));
+                m_storedMapping.setValue(field::ID_JBjb, id);
+                m_storedMapping.setValue(field::TYP_JBjb, r.reportingType);
+                m_storedMapping.setValue(field::NAZWA_jb, r.reportingName);
+                m_storedMapping.setValue(field::REGON, r.regon);
+                m_storedMapping.setValue(field::ID_JBplan, r.planId);
+                m_storedMapping.setValue(field::NAZWAplan, r.planName);
+                m_storedMapping.setValue(field::KOD_JBPlan, r.planCode);
+                m_storedMapping.setValue(field::TYP_JBPlan, r.planType);
                 m_storedMapping.post();
-                stored = m_storedMapping.locate(field::ID_JBplan, {planId});
+                // The statement's rows have no order of their own: a posted row is the last.
+                at = m_storedMapping.visibleCount() - 1;
+                storedRow.insert(r.planId, at);
             }
-            if (stored) {
-                const QVariant id = m_unitMapping.rowValue(r, field::ID_JBJst);
+            if (at >= 0) {
+                m_storedMapping.moveTo(at + 1);
                 m_storedMapping.edit();
-                m_storedMapping.setValue(field::ID_JBjb, id.isNull() || !id.isValid() ? QVariant(0) : id);
-                m_storedMapping.setValue(field::TYP_JBjb, m_unitMapping.rowValue(r, field::TYP_JBJst).toString());
-                m_storedMapping.setValue(field::NAZWA_jb, m_unitMapping.rowValue(r, field::NAZWAJst).toString());
+                m_storedMapping.setValue(field::ID_JBjb, r.reportingId ? id : QVariant(0));
+                m_storedMapping.setValue(field::TYP_JBjb, r.reportingType);
+                m_storedMapping.setValue(field::NAZWA_jb, r.reportingName);
                 m_storedMapping.post();
             }
         }
@@ -252,22 +275,26 @@ void UnitMapping::copyPreviousMappingFromStore() {
     int p = order.indexOf(current);
     if (p < 0 || current.size() != 1) p = 16;
     int previous = -1;
-    for (m_mappedPeriods.first(); !m_mappedPeriods.eof(); m_mappedPeriods.next()) {
-        const int pos = m_mappedPeriods.integer(field::ID_OKRES) - 1;
+    for (const int position : mappedPeriodsOf(m_mappedPeriods)) {
+        const int pos = position - 1;
         if (pos < p && pos > previous) previous = pos;
     }
     if (previous < 0) previous = 0;
     m_storedMapping.setParam(field::OKRES, QString(order[previous]));
     m_storedMapping.setParam(field::OKRES2, 0);
     m_storedMapping.open();
-    for (m_storedMapping.first(); !m_storedMapping.eof(); m_storedMapping.next()) {
-        const QString name = m_storedMapping.text(field::NAZWA_jb);
-        if (!m_unitMapping.locate(field::ID_JBPlan, {m_storedMapping.value(field::ID_JBplan)})) continue;
-        if (m_reportingUnitList.findRow(field::NAZWA, {name}) < 0) continue;
-        assignUnit(m_storedMapping.integer(field::ID_JBjb), m_storedMapping.text(field::TYP_JBjb), name);
+    QSet<QString> names;  // the reporting units' names, exactly as listed
+    for (const ReportingUnit& u : m_reportingUnitList) names.insert(u.name);
+    {
+        Batch batch(*this);
+        for (const StoredMapping& s : storedMappingsOf(m_storedMapping)) {
+            const int r = rowOfPlanUnit(s.planId);
+            if (r < 0 || (m_mappedOnly && !m_rows[r].mapped)) continue;
+            if (!names.contains(s.reportingName)) continue;
+            assignUnit(r, s.reportingId, s.reportingType, s.reportingName);
+        }
+        rowsChanged();
     }
-    m_reportingUnitList.refresh();
-    m_unitMapping.refresh();
     m_storedMapping.close();
     m_storedMapping.setParam(field::OKRES, m_context.period().code);
     m_storedMapping.setParam(field::OKRES2, 0);

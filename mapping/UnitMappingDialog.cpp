@@ -15,10 +15,9 @@
 #include <QTableView>
 
 #include "domain/UserInterface.h"
-#include "mapping/UnitMapping.h"
-#include "mapping/DatasetGridModel.h"
-#include "mapping/MappingActions.h"
 #include "data/FieldNames.h"
+#include "mapping/MappingActions.h"
+#include "mapping/RecordGrid.h"
 
 namespace wertal::mapping {
 
@@ -66,12 +65,18 @@ UnitMappingDialog::UnitMappingDialog(UnitMapping& mapping, UserInterface& ui, QW
     mappingGrid = new QTableView(this);
     mappingGrid->setObjectName(QStringLiteral("mappingGrid"));
     mappingGrid->setMinimumSize(400, 200);
-    m_model = new DatasetGridModel({{field::NAZWAPlan, QStringLiteral("Nazwa jednostki w programie Orvel")},
-                                    {QString(), QString()},
-                                    {field::NAZWAJst, QStringLiteral("Nazwa jednostki w programie Olmara")}},
-                                   this);
+    m_model = new MappingGridModel(this);
+    const data::GridModel::ColumnShape name{data::FieldType::Text, MappingRow::kNameChars};
+    m_model->setColumns({{field::NAZWAPlan, QStringLiteral("Nazwa jednostki w programie Orvel"), name,
+                          Qt::AlignLeft | Qt::AlignVCenter, [](const MappingRow& r) { return r.planName; }},
+                         {QString(), QString(), {data::FieldType::Unknown, 0}, Qt::AlignLeft | Qt::AlignVCenter, {}},
+                         {field::NAZWAJst, QStringLiteral("Nazwa jednostki w programie Olmara"), name,
+                          Qt::AlignLeft | Qt::AlignVCenter, [](const MappingRow& r) { return r.reportingName; }}});
     const QColor buttonFace = palette().color(QPalette::Button);
-    m_model->background = [buttonFace](int, int column) { return column == 1 ? buttonFace : QColor(); };
+    m_model->setCellColour([buttonFace](const MappingRow&, int column) -> std::optional<QColor> {
+        if (column == 1) return buttonFace;
+        return std::nullopt;
+    });
     mappingGrid->setModel(m_model);
     setUpRecordGrid(mappingGrid);
     mappingGrid->horizontalHeader()->setMinimumSectionSize(8);  // the separator column is narrower than the default
@@ -156,7 +161,7 @@ void UnitMappingDialog::prepareToShow() {
     prepareMappingDialog(m_mapping);
     attachTables();
     // The dialog opens on its first row, the list scrolled to the top.
-    if (m_mapping.unitMapping().active()) m_mapping.unitMapping().first();
+    m_model->moveToRow(0);
     m_link->selectCurrent();
     mappingGrid->scrollToTop();
     fitToNames();
@@ -198,62 +203,73 @@ bool UnitMappingDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UnitMappingDialog::attachTables() {
-    m_model->attach(&m_mapping.unitMapping());
-    m_jbobsListener = m_mapping.reportingUnitList().addListener([this](data::Dataset&, data::Dataset::Event e) {
-        if (e != data::Dataset::Event::Scrolled) fillLookupList();
-    });
-    m_lookupListener =
-        m_mapping.mappingLookup().addListener([this](data::Dataset&, data::Dataset::Event) { fillLookupList(); });
-    // Any change of a mapping row from now on is unsaved until "Zamknij".
-    m_mappingListener = m_mapping.unitMapping().addListener([this](data::Dataset&, data::Dataset::Event e) {
-        if (e == data::Dataset::Event::Posted || e == data::Dataset::Event::Refreshed) m_dirty = true;
-    });
+    m_model->setSource([this] { return m_mapping.shown(); });
+    m_mappingListener = m_mapping.addChangeListener([this] { mappingChanged(); });
     fillLookupList();
     m_link->selectCurrent();
 }
 
 void UnitMappingDialog::detachTables() {
-    m_model->attach(nullptr);
-    if (m_jbobsListener) m_mapping.reportingUnitList().removeListener(m_jbobsListener);
-    if (m_lookupListener) m_mapping.mappingLookup().removeListener(m_lookupListener);
-    if (m_mappingListener) m_mapping.unitMapping().removeListener(m_mappingListener);
-    m_jbobsListener = m_lookupListener = m_mappingListener = 0;
+    if (m_mappingListener) m_mapping.removeChangeListener(m_mappingListener);
+    m_mappingListener = 0;
+    m_model->setSource({});
+    m_listedUnits = nullptr;
+    m_listedCount = -1;
     unitChoice->clear();
+}
+
+void UnitMappingDialog::mappingChanged() {
+    m_model->reload();
+    const QVector<ReportingUnit>& units = m_mapping.reportingUnitList();
+    if (units.constData() != m_listedUnits || units.size() != m_listedCount || m_mapping.pickedUnit() != m_listedPick)
+        fillLookupList();
 }
 
 void UnitMappingDialog::fillLookupList() {
     const QSignalBlocker block(unitChoice);
     unitChoice->clear();
-    data::Dataset& units = m_mapping.reportingUnitList();
-    const int id = units.fieldIndex(field::ID_JB), name = units.fieldIndex(field::NAZWA);
-    for (int r = 0; r < units.visibleCount(); ++r)
-        unitChoice->addItem(units.valueAt(r, name).toString(), units.valueAt(r, id));
-    int picked = -1;
-    if (m_mapping.mappingLookup().active() && !m_mapping.mappingLookup().isNull(field::ID_JBPJst))
-        picked = unitChoice->findData(m_mapping.mappingLookup().value(field::ID_JBPJst));
-    unitChoice->setCurrentIndex(picked);
+    const QVector<ReportingUnit>& units = m_mapping.reportingUnitList();
+    for (const ReportingUnit& u : units) unitChoice->addItem(u.name, u.id);
+    m_listedUnits = units.constData();
+    m_listedCount = units.size();
+    m_listedPick = m_mapping.pickedUnit();
+    unitChoice->setCurrentIndex(m_listedPick ? unitChoice->findData(*m_listedPick) : -1);
+}
+
+int UnitMappingDialog::currentMappingRow() const {
+    const int row = m_model->currentRow();
+    return row >= 0 && row < m_model->view().size() ? m_model->view().rowIndex(row) : -1;
+}
+
+template <class F>
+void UnitMappingDialog::changing(F&& f) {
+    const quint64 before = m_mapping.rowsVersion();
+    guarded(std::forward<F>(f));
+    if (m_mapping.rowsVersion() != before) m_dirty = true;
 }
 
 void UnitMappingDialog::matchAutomatically() {
     m_link->setFollowing(false);
-    guarded([&] { matchUnitsAutomatically(m_mapping); });
+    changing([&] { matchUnitsAutomatically(m_mapping); });
+    // The matching ends on the first row.
+    m_model->moveToRow(0);
     m_link->setFollowing(true);
 }
 
 void UnitMappingDialog::copyPreviousMapping() {
-    guarded([&] { m_mapping.copyPreviousMappingFromStore(); });
+    changing([&] { m_mapping.copyPreviousMappingFromStore(); });
 }
 
 void UnitMappingDialog::unassignAll() {
-    guarded([&] { withdrawAllMappings(m_mapping); });
+    changing([&] { withdrawAllMappings(m_mapping); });
 }
 
 void UnitMappingDialog::assign() {
-    guarded([&] { assignPickedUnit(m_mapping); });
+    changing([&] { assignPickedUnit(m_mapping, currentMappingRow()); });
 }
 
 void UnitMappingDialog::unassign() {
-    guarded([&] { withdrawMapping(m_mapping); });
+    changing([&] { withdrawMapping(m_mapping, currentMappingRow()); });
 }
 
 void UnitMappingDialog::closeMapping() {

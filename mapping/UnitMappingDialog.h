@@ -1,6 +1,10 @@
 #pragma once
 #include <QDialog>
 #include <QPushButton>
+#include <optional>
+
+#include "data/RowTableModel.h"
+#include "mapping/UnitMapping.h"
 
 class QComboBox;
 class QLabel;
@@ -13,8 +17,9 @@ class UserInterface;
 
 namespace wertal::mapping {
 
-class DatasetGridModel;
 class GridCursorLink;
+// The mapping dialog's grid: every plan unit's name beside the name of its reporting unit.
+using MappingGridModel = data::RowTableModel<MappingRow, ShownMappingRows>;
 
 // A push button whose caption wraps onto several lines inside the button.
 class WrappedCaptionButton : public QPushButton {
@@ -30,7 +35,7 @@ protected:
 };
 
 // "Przypisywanie jednostek": which reporting unit each of Orvel's units corresponds to, for the
-// context's JST, year and period. Borrows the unit mapping's tables; owns no data.
+// context's JST, year and period. Shows the unit mapping's rows; owns no data.
 class UnitMappingDialog : public QDialog {
     Q_OBJECT
 public:
@@ -76,18 +81,26 @@ private:
     void guarded(F&& f);
     void attachTables();
     void detachTables();
+    void mappingChanged();
     void fillLookupList();
+    // The row (among the mapping's rows) the grid stands on; -1 when there is none.
+    int currentMappingRow() const;
+    // Runs one of the buttons' actions; a change of the rows is unsaved until "Zamknij".
+    template <class F>
+    void changing(F&& f);
     void fitToNames();
     void splitNames();
     int namesArea() const;
 
     UnitMapping& m_mapping;
     UserInterface& m_ui;
-    DatasetGridModel* m_model = nullptr;
+    MappingGridModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
-    int m_jbobsListener = 0;
-    int m_lookupListener = 0;
     int m_mappingListener = 0;
+    // What the drop-down list was last filled with.
+    const ReportingUnit* m_listedUnits = nullptr;
+    qsizetype m_listedCount = -1;
+    std::optional<int> m_listedPick;
     bool m_dirty = false;
 };
 

@@ -11,8 +11,8 @@
 
 #include "compare/PlanSide.h"
 #include "domain/UserInterface.h"
-#include "mapping/DatasetGridModel.h"
 #include "data/FieldNames.h"
+#include "mapping/RecordGrid.h"
 
 namespace wertal::mapping {
 
@@ -54,12 +54,23 @@ UnitTypesDialog::UnitTypesDialog(PlanSide& plan, UserInterface& ui, QWidget* par
     typeGrid->setTabKeyNavigation(false);
     // Space marks or unmarks the selected type, as a double click does; Enter closes.
     typeGrid->installEventFilter(this);
-    m_model = new DatasetGridModel(
-        {{field::TYP_JB, QStringLiteral("Kod")}, {field::NAZWA, QStringLiteral("Typ jednostki")}}, this);
-    m_model->background = [this](int row, int) {
+    m_model = new UnitTypeModel(this);
+    m_model->setColumns({{field::TYP_JB,
+                          QStringLiteral("Kod"),
+                          {data::FieldType::Text, 2},
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          [](const UnitTypeRow& t) { return t.code; }},
+                         {field::NAZWA,
+                          QStringLiteral("Typ jednostki"),
+                          {data::FieldType::Text, 40},
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          [](const UnitTypeRow& t) { return t.name; }}});
+    m_model->setCellColour([this](const UnitTypeRow& t, int) -> std::optional<QColor> {
         const QStringList& marks = m_plan.unitTypeMarks();
-        return row < marks.size() && !marks[row].isEmpty() ? QColor(0, 255, 0) : QColor();
-    };
+        if (t.position < marks.size() && !marks[t.position].isEmpty()) return QColor(0, 255, 0);
+        return std::nullopt;
+    });
+    m_model->setSource([this] { return m_types; });
     typeGrid->setModel(m_model);
     QPalette p = typeGrid->palette();
     p.setColor(QPalette::Base, p.color(QPalette::Button));
@@ -88,7 +99,7 @@ UnitTypesDialog::UnitTypesDialog(PlanSide& plan, UserInterface& ui, QWidget* par
 
     connect(closeButton, &QPushButton::clicked, this, [this] { closeTypes(); });
     connect(typeGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) m_plan.unitTypes().moveTo(index.row() + 1);
+        if (index.isValid()) m_model->moveToRow(index.row());
         toggleCurrentType();
     });
     build();
@@ -105,16 +116,18 @@ void UnitTypesDialog::build() {
 }
 
 void UnitTypesDialog::prepareToShow() {
-    m_model->attach(nullptr);
-    if (!m_plan.unitTypes().active()) m_plan.unitTypes().open();
-    m_model->attach(&m_plan.unitTypes());
+    // Read afresh at each opening; the current row stays where the last opening left it.
+    m_types = unitTypeRowsOf(m_plan.unitTypes());
+    m_model->reload();
     m_link->selectCurrent();
 }
 
 void UnitTypesDialog::toggleCurrentType() {
     try {
-        if (m_plan.unitTypes().isEmpty()) return;
-        m_plan.toggleUnitType(m_plan.unitTypes().recNo() - 1);
+        const int row = m_model->currentRow();
+        if (row < 0 || row >= m_types.size()) return;
+        m_plan.toggleUnitType(row);
+        m_model->reload();
     } catch (const std::exception& e) {
         m_ui.showError(QString::fromUtf8(e.what()));
     }
@@ -132,17 +145,12 @@ bool UnitTypesDialog::eventFilter(QObject* watched, QEvent* event) {
         }
         if (key == Qt::Key_Space) {
             const QModelIndex current = typeGrid->currentIndex();
-            if (current.isValid()) m_plan.unitTypes().moveTo(current.row() + 1);
+            if (current.isValid()) m_model->moveToRow(current.row());
             toggleCurrentType();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void UnitTypesDialog::done(int r) {
-    m_model->attach(nullptr);
-    QDialog::done(r);
 }
 
 }  // namespace wertal::mapping

@@ -1,6 +1,9 @@
 #pragma once
 #include <QDialog>
 
+#include "data/RowTableModel.h"
+#include "mapping/MappingRows.h"
+
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -12,8 +15,8 @@ class UserInterface;
 
 namespace wertal::mapping {
 
-class DatasetGridModel;
 class GridCursorLink;
+using UnitTypeModel = data::RowTableModel<UnitTypeRow, QVector<UnitTypeRow>>;
 
 // "Typy Jednostek": the kinds of budgetary units whose plan the comparison by JST gathers.
 // A double click marks or unmarks a type; marked rows are lime. The marks live in the plan
@@ -38,7 +41,6 @@ public:
     void closeTypes();
 
 protected:
-    void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -46,7 +48,8 @@ private:
 
     PlanSide& m_plan;
     UserInterface& m_ui;
-    DatasetGridModel* m_model = nullptr;
+    QVector<UnitTypeRow> m_types;
+    UnitTypeModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
 };
 

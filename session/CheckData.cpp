@@ -71,7 +71,7 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
       unitReportHeaders(QStringLiteral("unitReportHeaders")),
       m_plan(m_context, m_progress),
       m_mapping(m_context, m_plan),
-      m_comparison({m_context, m_jstReportChoice, m_unitReportChoice, m_mapping.unitMapping()}, m_plan, m_progress),
+      m_comparison({m_context, m_jstReportChoice, m_unitReportChoice, m_mapping.rows()}, m_plan, m_progress),
       m_ui(ui),
       m_settings(std::move(settings)) {
     defineReportingCatalogue();

@@ -7,19 +7,6 @@ namespace wertal {
 
 namespace {
 QVariant at(data::Dataset& d, int row, const QString& field) { return d.valueAt(row, d.fieldIndex(field)); }
-
-void untick(data::Dataset& list, const QString& flag) {
-    list.edit();
-    list.setValue(flag, false);
-    list.post();
-}
-
-// Walks the whole list, which leaves it past its last row as the pages' own walk does, and
-// unticks the rows whose id is not kept; nothing is kept out when kept is empty.
-void keepOnly(data::Dataset& list, const QString& idField, const QString& flag, const QSet<int>& kept) {
-    for (list.first(); !list.eof(); list.next())
-        if (!kept.isEmpty() && !kept.contains(list.integer(idField))) untick(list, flag);
-}
 }  // namespace
 
 CheckSession::CheckSession(UserInterface& ui, Settings settings)
@@ -127,19 +114,25 @@ void CheckSession::tickReport(Method list, int row, bool ticked) { m_dm.tickRepo
 void CheckSession::keepOnlyReports(const QSet<int>& kept) { m_dm.keepOnlyReports(kept); }
 
 QVector<CheckSession::Unit> CheckSession::units() {
-    auto& list = m_dm.mapping().unitMapping();
+    const ShownMappingRows shown = m_dm.mapping().shown();
     QVector<Unit> out;
-    for (int i = 0; i < list.visibleCount(); ++i)
-        out.push_back({at(list, i, field::ID_JBPlan).toInt(), at(list, i, field::NAZWAPlan).toString(),
-                       at(list, i, field::NAZWAJst).toString(), at(list, i, field::WybraneJB).toBool()});
+    for (int i = 0; i < shown.size(); ++i)
+        out.push_back({shown[i].planId, shown[i].planName, shown[i].reportingName, shown[i].ticked});
     return out;
 }
 
 void CheckSession::keepOnlyUnits(const QSet<int>& kept) {
-    keepOnly(m_dm.mapping().unitMapping(), field::ID_JBPlan, field::WybraneJB, kept);
+    if (kept.isEmpty()) return;
+    UnitMapping& mapping = m_dm.mapping();
+    UnitMapping::Batch batch(mapping);
+    const ShownMappingRows shown = mapping.shown();
+    QVector<int> unticked;
+    for (int i = 0; i < shown.size(); ++i)
+        if (!kept.contains(shown[i].planId)) unticked << shown.rowIndex(i);
+    for (int r : unticked) mapping.setTicked(r, false);
 }
 
-void CheckSession::showAllUnits() { m_dm.mapping().unitMapping().setFiltered(false); }
+void CheckSession::showAllUnits() { m_dm.mapping().setMappedOnly(false); }
 
 bool CheckSession::checkSummary(QStringList& lines) {
     compare();

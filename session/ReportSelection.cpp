@@ -74,7 +74,6 @@ void CheckData::fillJstReportChoice() {
 }
 
 void CheckData::fillUnitReportChoice() {
-    data::MemTable& unitMapping = m_mapping.unitMapping();
     const KeepListOnFailure keep(m_unitReportChoice, [this] { m_jbSprawozdCache = HeaderCache{}; });
     m_progress.begin(kListingLabel, 0);
     m_unitReportChoice.clear();
@@ -83,10 +82,10 @@ void CheckData::fillUnitReportChoice() {
     bool read = false;
     QHash<int, QVector<ReportChoice>> reportsOf;  // reporting unit -> its reports, in the list's order
     QSet<int> listed;
-    for (unitMapping.first(); !unitMapping.eof(); unitMapping.next()) {
+    for (const MappingRow& unit : m_mapping.rows()) {
         m_progress.checkCancelled();
-        if (!unitMapping.boolean(field::WybraneJB)) continue;
-        const int id = unitMapping.integer(field::ID_JBJst);
+        if (!unit.ticked) continue;
+        const int id = unit.reportingId.value_or(0);
         const bool alreadyListed = listed.contains(id);
         listed.insert(id);
         if (m_context.byJst() || alreadyListed) continue;
@@ -107,10 +106,9 @@ void CheckData::fillUnitReportChoice() {
                 reportsOf[unitReports.integer(field::ID_JB)] << *it;
             }
         }
-        const QString unitName = unitMapping.text(field::NAZWAJst);
         for (ReportChoice c : reportsOf.value(id)) {
             c.unitId = id;
-            c.unitName = unitName;
+            c.unitName = unit.reportingName;
             m_unitReportChoice << c;
         }
     }
@@ -167,9 +165,10 @@ void CheckData::keepOnlyReports(const QSet<int>& kept) {
 void CheckData::leaveWelcomePage(bool byJst) {
     m_context.setMethod(byJst && !m_methodFixedOnUnits ? CheckMethod::ByJst : CheckMethod::ByUnits);
     m_plan.loadPlanPositions(m_context.byJst());
-    m_mapping.unitMapping().setFiltered(false);
+    UnitMapping::Batch batch(m_mapping);
+    m_mapping.setMappedOnly(false);
     m_mapping.loadUnitMapping();
-    m_mapping.unitMapping().setFiltered(true);
+    m_mapping.setMappedOnly(true);
 }
 
 void CheckData::enterCheckPage() {

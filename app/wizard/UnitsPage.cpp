@@ -5,12 +5,142 @@
 #include <QLineEdit>
 
 #include "app/DatasetGrid.h"
-#include "session/CheckData.h"
-#include "data/DatasetModel.h"
 #include "data/FieldNames.h"
+#include "session/CheckData.h"
 #include "session/CheckSession.h"
 
 namespace wertal::app {
+
+MappedUnitsModel::MappedUnitsModel(QObject* parent) : data::GridModel(parent) {}
+
+MappedUnitsModel::~MappedUnitsModel() { setMapping(nullptr); }
+
+void MappedUnitsModel::setMapping(UnitMapping* mapping) {
+    if (mapping == m_mapping) return;
+    if (m_mapping && m_listener) m_mapping->removeChangeListener(m_listener);
+    m_listener = 0;
+    m_mapping = mapping;
+    // The rows follow the mapping however it changes (the dialog, a load, the command line);
+    // a tick written here is told through the model's own signal.
+    if (m_mapping)
+        m_listener = m_mapping->addChangeListener([this] {
+            if (!m_writing) reload();
+        });
+    reload();
+}
+
+void MappedUnitsModel::reload() {
+    beginResetModel();
+    m_shown = m_mapping ? m_mapping->shown() : ShownMappingRows();
+    endResetModel();
+    const int rows = rowCount();
+    m_current = rows == 0 ? -1 : std::clamp(m_current, 0, rows - 1);
+    emit currentRowChanged(m_current);
+}
+
+void MappedUnitsModel::showFromFirst() {
+    m_current = 0;
+    reload();
+}
+
+const MappingRow* MappedUnitsModel::unit(int row) const {
+    return m_mapping && row >= 0 && row < m_shown.size() ? &m_shown[row] : nullptr;
+}
+
+QStringList MappedUnitsModel::columns() const {
+    // The field names the grid's kept widths have always been stored under.
+    return {field::WybraneJB, field::NAZWAPlan, field::NAZWAJst};
+}
+
+QString MappedUnitsModel::displayText(int row, int column) const {
+    const MappingRow* u = unit(row);
+    if (!u) return {};
+    switch (column) {
+        case PlanName:
+            return u->planName;
+        case ReportingName:
+            return u->reportingName;
+        default:
+            return {};
+    }
+}
+
+std::optional<data::GridModel::ColumnShape> MappedUnitsModel::columnShape(int column) const {
+    switch (column) {
+        case Tick:
+            return ColumnShape{data::FieldType::Boolean, 0};
+        case PlanName:
+        case ReportingName:
+            return ColumnShape{data::FieldType::Text, MappingRow::kNameChars};
+        default:
+            return std::nullopt;
+    }
+}
+
+void MappedUnitsModel::moveToRow(int row) {
+    if (row == m_current || row < 0 || row >= rowCount()) return;
+    const int old = m_current;
+    m_current = row;
+    if (old >= 0 && old < rowCount()) emit headerDataChanged(Qt::Vertical, old, old);
+    emit headerDataChanged(Qt::Vertical, row, row);
+    emit currentRowChanged(row);
+}
+
+int MappedUnitsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shown.size(); }
+
+int MappedUnitsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+QVariant MappedUnitsModel::data(const QModelIndex& index, int role) const {
+    const MappingRow* u = index.isValid() ? unit(index.row()) : nullptr;
+    if (!u) return {};
+    const bool tick = index.column() == Tick;
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return tick ? QVariant() : QVariant(displayText(index.row(), index.column()));
+        case Qt::CheckStateRole:
+            return tick ? QVariant(u->ticked ? Qt::Checked : Qt::Unchecked) : QVariant();
+        case Qt::ToolTipRole:
+            // A name cut by its column reads whole under the pointer.
+            return tick ? QVariant() : QVariant(displayText(index.row(), index.column()));
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+bool MappedUnitsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != Tick || !unit(index.row())) return false;
+    m_writing = true;
+    m_mapping->setTicked(m_shown.rowIndex(index.row()), value.toInt() == Qt::Checked);
+    m_writing = false;
+    moveToRow(index.row());
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+QVariant MappedUnitsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section == m_current ? QStringLiteral("\u25B6") : QString();
+    switch (section) {
+        case Tick:
+            return QStringLiteral(" ");
+        case PlanName:
+            return QStringLiteral("Nazwa jednostki Orvel");
+        case ReportingName:
+            return QStringLiteral("Nazwa Jednostki Olmara");
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags MappedUnitsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == Tick) fl |= Qt::ItemIsUserCheckable;
+    return fl;
+}
 
 UnitsPage::UnitsPage(PageHost& host, QWidget* parent) : WizardPage(host, parent) {
     setObjectName(QStringLiteral("UnitsPage"));
@@ -27,10 +157,7 @@ UnitsPage::UnitsPage(PageHost& host, QWidget* parent) : WizardPage(host, parent)
     l->addWidget(choose, 2, 0, 1, 2);
     l->setRowMinimumHeight(2, choose->sizeHint().height() + 12);
     l->setAlignment(choose, Qt::AlignLeft | Qt::AlignBottom);
-    m_model = new data::DatasetModel(nullptr, this);
-    m_model->setColumns({field::WybraneJB, field::NAZWAPlan, field::NAZWAJst});
-    m_model->setEditableFields({field::WybraneJB});
-    m_model->setErrorHandler([this](const QString& t) { this->host().showErrorBox(t); });
+    m_model = new MappedUnitsModel(this);
     unitGrid = new DatasetGrid(m_model, this);
     unitGrid->setObjectName(QStringLiteral("unitGrid"));
     unitGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -38,34 +165,27 @@ UnitsPage::UnitsPage(PageHost& host, QWidget* parent) : WizardPage(host, parent)
     unitGrid->setEvenFrom(1);
     l->addWidget(unitGrid, 3, 0, 1, 2);
     l->setRowStretch(3, 1);
+    // The names follow the current row, wherever it moves.
+    connect(m_model, &data::GridModel::currentRowChanged, this, [this](int) { showMappingRow(); });
 }
 
 void UnitsPage::bind(CheckSession& session) {
     WizardPage::bind(session);
-    data::Dataset* mapping = &session.dataModule().mapping().unitMapping();
-    m_model->setDataset(mapping);
-    // The names follow the current row of the mapping, wherever it moves it.
-    m_listened = mapping;
-    m_listener = mapping->addListener([this](data::Dataset&, data::Dataset::Event) { showMappingRow(); });
+    m_model->setMapping(&session.dataModule().mapping());
 }
 
-void UnitsPage::release() {
-    if (m_listened) m_listened->removeListener(m_listener);
-    m_listened = nullptr;
-    m_model->setDataset(nullptr);
-}
+void UnitsPage::release() { m_model->setMapping(nullptr); }
 
 void UnitsPage::showUnits() {
-    m_model->reload();
+    m_model->showFromFirst();
     unitGrid->fitDisplayWidths();
     showMappingRow();
 }
 
 void UnitsPage::showMappingRow() {
-    auto& t = session()->dataModule().mapping().unitMapping();
-    const bool row = t.active() && !t.isEmpty();
-    planUnitNameField->setText(row ? t.text(field::NAZWAPlan) : QString());
-    reportingUnitNameField->setText(row ? t.text(field::NAZWAJst) : QString());
+    const MappingRow* u = m_model->unit(m_model->currentRow());
+    planUnitNameField->setText(u ? u->planName : QString());
+    reportingUnitNameField->setText(u ? u->reportingName : QString());
     planUnitNameField->setCursorPosition(0);
     reportingUnitNameField->setCursorPosition(0);
 }

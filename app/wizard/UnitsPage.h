@@ -1,16 +1,51 @@
 #pragma once
 #include "app/wizard/WizardPage.h"
+#include "data/GridModel.h"
+#include "mapping/UnitMapping.h"
 
 class QLineEdit;
-
-namespace wertal::data {
-class Dataset;
-class DatasetModel;
-}  // namespace wertal::data
 
 namespace wertal::app {
 
 class DatasetGrid;
+
+// The mapped units of the session as a grid's rows: the tick (the unit is compared), the plan
+// unit's name and the reporting unit's name. Ticking writes through to the unit mapping.
+class MappedUnitsModel : public data::GridModel {
+    Q_OBJECT
+public:
+    explicit MappedUnitsModel(QObject* parent = nullptr);
+    ~MappedUnitsModel() override;
+    // The mapping whose shown rows are listed; nullptr empties the grid.
+    void setMapping(UnitMapping* mapping);
+    // Takes the rows again, the current row on the first.
+    void showFromFirst();
+    // The shown row's unit.
+    const MappingRow* unit(int row) const;
+
+    QStringList columns() const override;
+    QString displayText(int row, int column) const override;
+    std::optional<ColumnShape> columnShape(int column) const override;
+    int currentRow() const override { return m_current; }
+    void moveToRow(int row) override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    enum Column { Tick, PlanName, ReportingName };
+    void reload();
+
+    UnitMapping* m_mapping = nullptr;
+    int m_listener = 0;
+    ShownMappingRows m_shown;
+    int m_current = -1;
+    bool m_writing = false;
+};
 
 // By budgetary units: the mapped units to compare, each with its tick, and the names of the
 // current one in both programs.
@@ -26,13 +61,12 @@ public:
     QLineEdit* planUnitNameField = nullptr;
     QLineEdit* reportingUnitNameField = nullptr;
     DatasetGrid* unitGrid = nullptr;
+    MappedUnitsModel* unitModel() const { return m_model; }
 
 private:
     void showMappingRow();
 
-    data::DatasetModel* m_model = nullptr;
-    data::Dataset* m_listened = nullptr;
-    int m_listener = -1;
+    MappedUnitsModel* m_model = nullptr;
 };
 
 }  // namespace wertal::app

@@ -40,7 +40,6 @@
 #include "compare/ComparisonModel.h"
 
 #include "config/WindowsPaths.h"
-#include "data/DatasetModel.h"
 #include "data/FirebirdConnection.h"
 #include "domain/BudgetTerms.h"
 #include "export/ExportDialog.h"
@@ -111,7 +110,8 @@ public:
     bool started = false;
 };
 
-data::DatasetModel* modelOf(app::DatasetGrid* g) { return g->datasetModel(); }
+// The units page's grid, over the unit mapping's typed rows.
+app::MappedUnitsModel* modelOf(app::UnitsPage* page) { return page->unitModel(); }
 // A report list's grid, over the session's typed rows.
 app::ReportChoiceModel* modelOf(app::ReportListPage* page) { return page->reportModel(); }
 
@@ -348,7 +348,7 @@ TEST_F(Wizard, ByUnitRouteForwardAndBack) {
     EXPECT_EQ(w.page(), kUnits);
     EXPECT_FALSE(w.dm().context().byJst());
     EXPECT_FALSE(w.form->isPageEnabled(kJstReports));
-    EXPECT_TRUE(w.dm().mapping().unitMapping().filtered()) << "the unit page lists only mapped units";
+    EXPECT_TRUE(w.dm().mapping().mappedOnly()) << "the unit page lists only mapped units";
     w.next();
     EXPECT_EQ(w.page(), kUnitReports);
     w.next();
@@ -374,16 +374,16 @@ TEST_F(Wizard, SwitchingTheMethodAfterGoingBackTakesTheOtherRoute) {
     ASSERT_TRUE(w.started);
     w.next();
     ASSERT_EQ(w.page(), kJstReports);
-    EXPECT_TRUE(w.dm().mapping().unitMapping().filtered());
+    EXPECT_TRUE(w.dm().mapping().mappedOnly());
     w.back();
-    EXPECT_FALSE(w.dm().mapping().unitMapping().filtered()) << "Back from the JST reports shows every plan unit again";
-    EXPECT_EQ(w.dm().mapping().unitMapping().recordCount(), 16);
+    EXPECT_FALSE(w.dm().mapping().mappedOnly()) << "Back from the JST reports shows every plan unit again";
+    EXPECT_EQ(w.dm().mapping().shown().size(), 16);
 
     w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     EXPECT_EQ(w.page(), kUnits);
     EXPECT_FALSE(w.dm().context().byJst());
-    EXPECT_TRUE(w.dm().mapping().unitMapping().filtered());
+    EXPECT_TRUE(w.dm().mapping().mappedOnly());
     w.back();
     w.form->welcomePage()->methodJst->setChecked(true);
     w.next();
@@ -532,8 +532,8 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
     w.form->welcomePage()->methodUnits->setChecked(true);
     w.next();
     ASSERT_EQ(w.page(), kUnits);
-    data::DatasetModel* units = modelOf(w.form->unitsPage()->unitGrid);
-    auto& map = w.dm().mapping().unitMapping();
+    app::MappedUnitsModel* units = modelOf(w.form->unitsPage());
+    UnitMapping& map = w.dm().mapping();
     EXPECT_EQ(units->rowCount(), 6) << "six mapped plan units, the withdrawn one hidden";
     EXPECT_EQ(ticks(units, "WybraneJB"), QVector<bool>(6, true));
     // The two names share the grid evenly.
@@ -550,14 +550,12 @@ TEST_F(Wizard, UnitReportListHasOneBlockPerReportingUnitInFirstTickedOrder) {
 
     // Plan unit 5 is mapped (as the mapping dialog would) to reporting unit 202, which plan
     // unit 2 already stands for; plan unit 2 is then unticked.
-    map.setFiltered(false);
-    ASSERT_TRUE(map.locate(QStringLiteral("ID_JBPlan"), {5}));
-    w.dm().mapping().assignUnit(202, QStringLiteral("J"), QStringLiteral("Szkoła nr 1 drugi raz"));
-    map.setFiltered(true);
-    ASSERT_EQ(units->rowCount(), 7);
+    ASSERT_GE(map.rowOfPlanUnit(5), 0);
+    map.assignUnit(map.rowOfPlanUnit(5), 202, QStringLiteral("J"), QStringLiteral("Szkoła nr 1 drugi raz"));
+    ASSERT_EQ(units->rowCount(), 7) << "the grid follows the mapping";
     int row2 = -1;
     for (int r = 0; r < units->rowCount(); ++r)
-        if (map.valueAt(r, map.fieldIndex(QStringLiteral("ID_JBPlan"))).toInt() == 2) row2 = r;
+        if (units->unit(r)->planId == 2) row2 = r;
     ASSERT_GE(row2, 0);
     setTick(units, row2, "WybraneJB", false);
 

@@ -451,15 +451,10 @@ TEST_P(Comparison, PerUnitComparisonCases) {
         auto session = start();
         CheckData* dm = &session->dataModule();
         session->chooseMethod(CheckSession::Method::ByUnits);
-        for (dm->mapping().unitMapping().first(); !dm->mapping().unitMapping().eof();
-             dm->mapping().unitMapping().next()) {
-            const int id = dm->mapping().unitMapping().integer(QStringLiteral("ID_JBPlan"));
-            dm->mapping().unitMapping().edit();
-            dm->mapping().unitMapping().setValue(
-                QStringLiteral("WybraneJB"),
-                std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(), id) != c.tickedPlanUnits.end());
-            dm->mapping().unitMapping().post();
-        }
+        const ShownMappingRows units = dm->mapping().shown();
+        for (int i = 0; i < units.size(); ++i)
+            dm->mapping().setTicked(units.rowIndex(i), std::find(c.tickedPlanUnits.begin(), c.tickedPlanUnits.end(),
+                                                                 units[i].planId) != c.tickedPlanUnits.end());
         session->listUnitReports();
         for (int row = 0; row < dm->reportChoice(CheckMethod::ByUnits).size(); ++row) {
             const int id = dm->reportChoice(CheckMethod::ByUnits)[row].id;

@@ -117,15 +117,14 @@ Reference unitByUnit(CheckData& dm, const QString& fullYear, const QDate& period
     };
     QHash<int, QVector<Report>> reportsOf;
     Reference out;
-    MemTable& mapping = dm.mapping().unitMapping();
     QSet<int> done;
     QVector<ReferenceRow> sides[2];  // incomes, expenses
     for (const ReportChoice& r : dm.reportChoice(CheckMethod::ByUnits))
         if (r.ticked) reportsOf[r.unitId] << Report{r.id, r.name, r.unitName, r.notInitialised()};
-    for (int m = 0; m < mapping.rowCount(); ++m) {
-        if (!mapping.rowValue(m, QStringLiteral("WybraneJB")).toBool()) continue;
-        const int unit = mapping.rowValue(m, QStringLiteral("ID_JBJst")).toInt();
-        const QString name = mapping.rowValue(m, QStringLiteral("NAZWAJst")).toString();
+    for (const MappingRow& m : dm.mapping().rows()) {
+        if (!m.ticked) continue;
+        const int unit = m.reportingId.value_or(0);
+        const QString name = m.reportingName;
         const bool alreadyDone = done.contains(unit);
         done.insert(unit);
         QString flows[2] = {QStringLiteral("0"), QStringLiteral("0")};
@@ -141,9 +140,8 @@ Reference unitByUnit(CheckData& dm, const QString& fullYear, const QDate& period
                                        (r.uninitialised ? QStringLiteral("-brak zainicjalizowanego sprawozdania.")
                                                         : QString());
         }
-        const ResultSet planRows = dm.planDatabase()->query(
-            plan,
-            {mapping.rowValue(m, QStringLiteral("ID_JBPlan")).toInt(), resolution, fullYear, resolution, periodEnd});
+        const ResultSet planRows =
+            dm.planDatabase()->query(plan, {m.planId, resolution, fullYear, resolution, periodEnd});
         for (int side = 0; side < 2; ++side) {
             QVector<ReferenceRow>& rows = sides[side];
             const auto find = [&](const QStringList& key) {
@@ -255,10 +253,7 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     session->choosePeriod(QStringLiteral("1001"));
     session->chooseMethod(CheckSession::Method::ByUnits);
     // Every mapped unit ticked, every report of theirs ticked.
-    for (int r = 0; r < dm->mapping().unitMapping().rowCount(); ++r)
-        if (dm->mapping().unitMapping().rowValue(r, QStringLiteral("Mapowanie")).toBool())
-            dm->mapping().unitMapping().setRowValue(r, QStringLiteral("WybraneJB"), true);
-    dm->mapping().unitMapping().refresh();
+    for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
     session->listUnitReports();
 
     dm->comparison().setUnitsPerStatement(unitsPerStatement);
@@ -383,9 +378,8 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     if (c.byJst) {
         session->listReports();
     } else {
-        for (int r = 0; r < dm->mapping().unitMapping().rowCount(); ++r)
-            dm->mapping().unitMapping().setRowValue(r, QStringLiteral("WybraneJB"), true);
-        dm->mapping().unitMapping().refresh();
+        // Every mapped unit ticked; a tick means nothing on the others.
+        for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
         session->listUnitReports();
     }
     // A finished comparison on the comparison page, one class hidden.

@@ -117,12 +117,10 @@ TEST_P(FirebirdLayer, DatesCompareAsDatesAndNullsReadAsNull) {
 }
 
 TEST_P(FirebirdLayer, DetailFollowsMasterUnlessParameterWasSet) {
-    MemTable master(QStringLiteral("master"));
-    master.addField(QStringLiteral("ROK"), FieldType::Text, 2);
+    // The years 09 and 10, in that order.
+    Query master(QStringLiteral("master"), db.get());
+    master.setSql({QStringLiteral("select distinct ROK from SPRAW order by ROK")});
     master.open();
-    master.appendRow({{QStringLiteral("ROK"), QStringLiteral("09")}});
-    master.appendRow({{QStringLiteral("ROK"), QStringLiteral("10")}});
-    master.refresh();
 
     Query detail(QStringLiteral("detail"), db.get());
     detail.setSql({QStringLiteral("select IDSPRAW from SPRAW where ROK=:ROK order by IDSPRAW")});

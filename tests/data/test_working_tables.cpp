@@ -1,92 +1,105 @@
-// Memory tables: index order, row filters, calculated fields and lookups.
+// Data sets over a real database (embedded Firebird): row filters, calculated fields, lookups,
+// texts cut to their field's width, and the listeners of the controls bound to a data set.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "data/Query.h"
+#include "tests/support/TestSupport.h"
 
 using namespace wertal;
 using namespace wertal::data;
 
 namespace {
 
-std::unique_ptr<MemTable> comparisonTable() {
-    auto t = std::make_unique<MemTable>(QStringLiteral("kbm"));
-    t->addField(QStringLiteral("DZIAL"), FieldType::Text, 3);
-    t->addField(QStringLiteral("ROZDZIAL"), FieldType::Text, 5);
-    t->addField(QStringLiteral("PAR"), FieldType::Text, 7);
-    t->addField(QStringLiteral("PLANPOZ"), FieldType::Decimal);
-    t->addField(QStringLiteral("WARTOSC"), FieldType::Decimal);
-    t->addField(QStringLiteral("POROWNANIE"), FieldType::Decimal, 0, FieldKind::Calculated);
-    t->setIndex({QStringLiteral("DZIAL"), QStringLiteral("ROZDZIAL"), QStringLiteral("PAR")});
-    t->calculateFields = [](Dataset& d) {
-        d.setValue(QStringLiteral("POROWNANIE"),
-                   QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) - d.decimal(QStringLiteral("PLANPOZ"))));
-    };
-    t->open();
-    return t;
-}
+class WorkingTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        db = test::createFirebird(test::FirebirdMode::Embedded, dir.path(), QStringLiteral("tables.fdb"),
+                                  QStringLiteral("UTF8"));
+        db->executeScript(QStringLiteral(
+            "CREATE TABLE POZ (DZIAL VARCHAR(3) NOT NULL PRIMARY KEY, PLANPOZ NUMERIC(15,2), WARTOSC NUMERIC(15,2));\n"
+            "INSERT INTO POZ VALUES ('010', 100, 100);\n"
+            "INSERT INTO POZ VALUES ('020', 100, 150.5);\n"
+            "CREATE TABLE NAZWY (IDSPRAW INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(40));\n"
+            "INSERT INTO NAZWY VALUES (5, 'dochody budżetowe');\n"
+            "INSERT INTO NAZWY VALUES (7, 'wydatki budżetowe');\n"
+            "CREATE TABLE WYBOR (IDSPRAW INTEGER NOT NULL PRIMARY KEY, SPRAWNAZWA VARCHAR(40));\n"
+            "INSERT INTO WYBOR VALUES (7, NULL);\n"));
+    }
+
+    // The positions with their difference calculated, live.
+    std::unique_ptr<Query> positions() {
+        auto q = std::make_unique<Query>(QStringLiteral("poz"), db.get());
+        q->setSql({QStringLiteral("select * from POZ order by DZIAL")});
+        q->setRequestLive(true);
+        q->addField(QStringLiteral("DZIAL"), FieldType::Text, 3);
+        q->addField(QStringLiteral("PLANPOZ"), FieldType::Decimal);
+        q->addField(QStringLiteral("WARTOSC"), FieldType::Decimal);
+        q->addField(QStringLiteral("POROWNANIE"), FieldType::Decimal, 0, FieldKind::Calculated);
+        q->calculateFields = [](Dataset& d) {
+            d.setValue(QStringLiteral("POROWNANIE"), QVariant::fromValue(d.decimal(QStringLiteral("WARTOSC")) -
+                                                                         d.decimal(QStringLiteral("PLANPOZ"))));
+        };
+        q->open();
+        return q;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<FirebirdConnection> db;
+};
 
 QVariant amount(const char* s) { return QVariant::fromValue(*Decimal::parse(QString::fromLatin1(s))); }
 
-TEST(MemTable, KeepsIndexOrderComparingTextCaseSensitively) {
-    auto t = comparisonTable();
-    const char* keys[][3] = {
-        {"801", "80101", "4010"}, {"010", "01010", "2010"}, {"801", "80101", "401"}, {"a01", "", ""}, {"A01", "", ""}};
-    for (auto& k : keys)
-        t->appendRow(
-            {{QStringLiteral("DZIAL"), k[0]}, {QStringLiteral("ROZDZIAL"), k[1]}, {QStringLiteral("PAR"), k[2]}});
-    t->refresh();
-    QStringList order;
-    for (t->first(); !t->eof(); t->next())
-        order << t->text(QStringLiteral("DZIAL")) + QLatin1Char('/') + t->text(QStringLiteral("PAR"));
-    EXPECT_EQ(order, (QStringList{"010/2010", "801/401", "801/4010", "A01/", "a01/"}));
-}
-
-TEST(MemTable, FilterHidesRowsFromLoopsButNotFromKeyLookup) {
-    auto t = comparisonTable();
-    t->appendRow({{QStringLiteral("DZIAL"), "010"},
-                  {QStringLiteral("PLANPOZ"), amount("100")},
-                  {QStringLiteral("WARTOSC"), amount("100")}});
-    t->appendRow({{QStringLiteral("DZIAL"), "020"},
-                  {QStringLiteral("PLANPOZ"), amount("100")},
-                  {QStringLiteral("WARTOSC"), amount("150.5")}});
+TEST_F(WorkingTables, FilterHidesRowsFromLoopsAndLocateAndTakesChangedRowsAgain) {
+    auto t = positions();
     t->filterRow = [](Dataset& d) { return !d.decimal(QStringLiteral("POROWNANIE")).isZero(); };
     t->setFiltered(true);
     EXPECT_EQ(t->recordCount(), 1);
     EXPECT_EQ(t->text(QStringLiteral("DZIAL")), QStringLiteral("020"));
     EXPECT_EQ(t->decimal(QStringLiteral("POROWNANIE")), *Decimal::parse(QStringLiteral("50.5")));
     EXPECT_FALSE(t->locate(QStringLiteral("DZIAL"), {QStringLiteral("010")})) << "locate sees only rows shown";
-    const int hidden = t->findRow(QStringLiteral("DZIAL"), {QStringLiteral("010")});
-    ASSERT_GE(hidden, 0) << "key lookup sees every row";
-    t->setRowValue(hidden, QStringLiteral("WARTOSC"), amount("99"));
-    t->refresh();
-    EXPECT_EQ(t->recordCount(), 2) << "a changed row is filtered again on refresh";
     t->setFiltered(false);
     EXPECT_EQ(t->recordCount(), 2);
+    ASSERT_TRUE(t->locate(QStringLiteral("DZIAL"), {QStringLiteral("010")}));
+    t->edit();
+    t->setValue(QStringLiteral("WARTOSC"), amount("99"));
+    t->post();
+    t->setFiltered(true);
+    EXPECT_EQ(t->recordCount(), 2) << "a changed row is filtered again";
+    const QVariant stored = db->query(QStringLiteral("select WARTOSC from POZ where DZIAL='010'"), {}).rows[0][0];
+    EXPECT_EQ(convertValue(stored, FieldType::Decimal).value<Decimal>(), *Decimal::parse(QStringLiteral("99")))
+        << "the change reached the table";
 }
 
-TEST(MemTable, TextLongerThanItsFieldIsCutAndClosingEmpties) {
-    MemTable t(QStringLiteral("sel"));
+TEST_F(WorkingTables, TextLongerThanItsFieldIsCutAndClosingEmpties) {
+    Query t(QStringLiteral("sel"), db.get());
+    t.setSql({QStringLiteral("select * from WYBOR")});
+    t.setRequestLive(true);
+    t.addField(QStringLiteral("IDSPRAW"), FieldType::Integer);
     t.addField(QStringLiteral("SprawNazwa"), FieldType::Text, 5);
     t.open();
     t.append();
+    t.setValue(QStringLiteral("IDSPRAW"), 9);
     t.setValue(QStringLiteral("SprawNazwa"), QStringLiteral("dochody budżetowe"));
     t.post();
     EXPECT_EQ(t.text(QStringLiteral("SPRAWNAZWA")), QStringLiteral("docho"));
-    t.emptyTable();
-    EXPECT_TRUE(t.active());
+    EXPECT_EQ(db->query(QStringLiteral("select SPRAWNAZWA from WYBOR where IDSPRAW=9"), {}).rows[0][0].toString(),
+              QStringLiteral("docho"));
+    t.close();
+    EXPECT_FALSE(t.active());
     EXPECT_TRUE(t.isEmpty());
 }
 
-TEST(MemTable, LookupFieldReadsAnotherTableWithoutMovingIt) {
-    MemTable names(QStringLiteral("names"));
-    names.addField(QStringLiteral("IDSPRAW"), FieldType::Integer);
-    names.addField(QStringLiteral("Nazwa"), FieldType::Text, 40);
+TEST_F(WorkingTables, LookupFieldReadsAnotherDataSetWithoutMovingIt) {
+    Query names(QStringLiteral("names"), db.get());
+    names.setSql({QStringLiteral("select * from NAZWY order by IDSPRAW")});
     names.open();
-    names.appendRow({{QStringLiteral("IDSPRAW"), 5}, {QStringLiteral("Nazwa"), QStringLiteral("dochody budżetowe")}});
-    names.appendRow({{QStringLiteral("IDSPRAW"), 7}, {QStringLiteral("Nazwa"), QStringLiteral("wydatki budżetowe")}});
     names.first();
 
-    MemTable sel(QStringLiteral("sel"));
+    Query sel(QStringLiteral("sel"), db.get());
+    sel.setSql({QStringLiteral("select IDSPRAW from WYBOR")});
     sel.addField(QStringLiteral("IDSPRAW"), FieldType::Integer);
     FieldDef lk;
     lk.name = QStringLiteral("SprawNazwa");
@@ -95,21 +108,20 @@ TEST(MemTable, LookupFieldReadsAnotherTableWithoutMovingIt) {
     lk.kind = FieldKind::Lookup;
     lk.lookupDataset = &names;
     lk.keyFields = lk.lookupKeyFields = QStringLiteral("IDSPRAW");
-    lk.lookupResultField = QStringLiteral("Nazwa");
+    lk.lookupResultField = QStringLiteral("NAZWA");
     sel.addField(lk);
     sel.open();
-    sel.appendRow({{QStringLiteral("IDSPRAW"), 7}});
     sel.first();
     EXPECT_EQ(sel.text(QStringLiteral("SprawNazwa")), QStringLiteral("wydatki")) << "cut to the lookup field's width";
     EXPECT_EQ(names.integer(QStringLiteral("IDSPRAW")), 5);
 }
 
-TEST(MemTable, ListenersHearScrollsAndPostsUnlessControlsAreDisabled) {
-    auto t = comparisonTable();
+TEST_F(WorkingTables, ListenersHearScrollsAndPostsUnlessControlsAreDisabled) {
+    auto t = positions();
     int events = 0;
     t->addListener([&](Dataset&, Dataset::Event) { ++events; });
     t->append();
-    t->setValue(QStringLiteral("DZIAL"), QStringLiteral("010"));
+    t->setValue(QStringLiteral("DZIAL"), QStringLiteral("030"));
     t->post();
     EXPECT_EQ(events, 1);
     t->disableControls();

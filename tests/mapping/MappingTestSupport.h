@@ -117,37 +117,31 @@ inline void storeRow(CheckData& dm, const QString& rok, const QString& okres, in
 
 struct WorkingRow {
     bool mapped = false, chosen = false;
-    QVariant jbId;
+    std::optional<int> jbId;
     QString typJb, nazwaJb, regon;
 };
 
 // The working mapping row of a plan unit, whatever the row filter hides.
 inline WorkingRow workingRow(CheckData& dm, int planId) {
-    data::MemTable& t = dm.mapping().unitMapping();
-    const int r = t.findRow(QStringLiteral("ID_JBPlan"), {planId});
+    const int r = dm.mapping().rowOfPlanUnit(planId);
     if (r < 0) throw std::runtime_error("no such working row");
-    return {t.rowValue(r, QStringLiteral("Mapowanie")).toBool(),
-            t.rowValue(r, QStringLiteral("WybraneJB")).toBool(),
-            t.rowValue(r, QStringLiteral("ID_JBJst")),
-            t.rowValue(r, QStringLiteral("TYP_JBJst")).toString(),
-            t.rowValue(r, QStringLiteral("NAZWAJst")).toString(),
-            t.rowValue(r, QStringLiteral("REGON")).toString()};
+    const MappingRow& m = dm.mapping().rows()[r];
+    return {m.mapped, m.ticked, m.reportingId, m.reportingType, m.reportingName, m.regon};
 }
 
 // Plan unit id -> reporting unit id of every mapped working row.
 inline std::map<int, int> mappedUnits(CheckData& dm) {
     std::map<int, int> out;
-    data::MemTable& t = dm.mapping().unitMapping();
-    for (int r = 0; r < t.rowCount(); ++r)
-        if (t.rowValue(r, QStringLiteral("Mapowanie")).toBool())
-            out[t.rowValue(r, QStringLiteral("ID_JBPlan")).toInt()] = t.rowValue(r, QStringLiteral("ID_JBJst")).toInt();
+    for (const MappingRow& m : dm.mapping().rows())
+        if (m.mapped) out[m.planId] = m.reportingId.value_or(0);
     return out;
 }
 
-// Makes the working row of a plan unit current (the operations act on the current row).
-inline void goToPlanUnit(CheckData& dm, int planId) {
-    if (!dm.mapping().unitMapping().locate(QStringLiteral("ID_JBPlan"), {planId}))
-        throw std::runtime_error("plan unit not listed");
+// The row of a plan unit among the mapping's rows (the operations act on a row).
+inline int rowOf(CheckData& dm, int planId) {
+    const int r = dm.mapping().rowOfPlanUnit(planId);
+    if (r < 0) throw std::runtime_error("plan unit not listed");
+    return r;
 }
 
 }  // namespace wertal::test::mapping

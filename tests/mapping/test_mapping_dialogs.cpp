@@ -180,7 +180,7 @@ TEST_F(MappingDialogs, MappingDialogShowsItsControlsAndTheLoadedMapping) {
         ASSERT_GE(urzad, 0);
         EXPECT_EQ(grid->model()->index(urzad, 2).data().toString(), kUrzad);
         // The dialog opens on its first row, which the row indicator marks.
-        EXPECT_EQ(dm->mapping().unitMapping().recNo(), 1);
+        EXPECT_EQ(dynamic_cast<wertal::mapping::MappingGridModel*>(grid->model())->currentRow(), 0);
         EXPECT_EQ(grid->currentIndex().row(), 0);
         EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
         EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
@@ -201,9 +201,11 @@ TEST_F(MappingDialogs, AssignAndWithdrawThroughTheButtonsAndZamknijSaves) {
         const int gimnazjum = rowWithText(grid, 0, kGimnazjumPlan);
         ASSERT_GE(gimnazjum, 0);
         clickRow(grid, gimnazjum);
-        EXPECT_EQ(dm->mapping().unitMapping().integer(QStringLiteral("ID_JBPlan")), 5);
+        auto* model = dynamic_cast<wertal::mapping::MappingGridModel*>(grid->model());
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->view()[model->currentRow()].planId, 5);
         pick(d.unitChoice, QStringLiteral("Gimnazjum nr 1"));
-        EXPECT_EQ(dm->mapping().mappingLookup().integer(QStringLiteral("ID_JBPJst")), 205);
+        EXPECT_EQ(dm->mapping().pickedUnit(), 205);
         QTest::mouseClick(d.assignButton, Qt::LeftButton);
         EXPECT_EQ(grid->model()->index(gimnazjum, 2).data().toString(), QStringLiteral("Gimnazjum nr 1"));
 

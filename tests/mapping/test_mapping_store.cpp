@@ -24,20 +24,16 @@ protected:
     // What opening the mapping dialog loads, without the copy of the previous period.
     void load(const QString& rok, const QString& okres) {
         chooseContext(*dm, rok, okres);
-        dm->mapping().unitMapping().setFiltered(false);
+        dm->mapping().setMappedOnly(false);
         dm->mapping().loadUnitMapping();
         dm->mapping().loadReportingUnits();
     }
 
     void assign(int planId, int jbId, const QString& typ, const QString& nazwa) {
-        goToPlanUnit(*dm, planId);
-        dm->mapping().assignUnit(jbId, typ, nazwa);
+        dm->mapping().assignUnit(rowOf(*dm, planId), jbId, typ, nazwa);
     }
 
-    void unassign(int planId) {
-        goToPlanUnit(*dm, planId);
-        dm->mapping().unassignUnit();
-    }
+    void unassign(int planId) { dm->mapping().unassignUnit(rowOf(*dm, planId)); }
 
     RecordingUserInterface ui;
     std::unique_ptr<CheckData> dm;
@@ -51,9 +47,8 @@ const QString kBiblioteka = QStringLiteral("Biblioteka Publiczna Gminy Źródło
 TEST_P(MappingStore, StoredMappingLoadsMappedRowsAndLeavesWithdrawnOnesUnmapped) {
     load(QStringLiteral("10"), QStringLiteral("A"));
     // Every plan unit of every type is listed, in ID_JBPlan order.
-    ASSERT_EQ(dm->mapping().unitMapping().rowCount(), 16);
-    for (int r = 0; r < 16; ++r)
-        EXPECT_EQ(dm->mapping().unitMapping().rowValue(r, QStringLiteral("ID_JBPlan")).toInt(), r + 1);
+    ASSERT_EQ(dm->mapping().rows().size(), 16);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(dm->mapping().rows()[r].planId, r + 1);
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
     const WorkingRow urzad = workingRow(*dm, 1);
     EXPECT_TRUE(urzad.chosen);
@@ -63,13 +58,14 @@ TEST_P(MappingStore, StoredMappingLoadsMappedRowsAndLeavesWithdrawnOnesUnmapped)
     const WorkingRow withdrawn = workingRow(*dm, 16);
     EXPECT_FALSE(withdrawn.mapped);
     EXPECT_FALSE(withdrawn.chosen);
-    EXPECT_TRUE(withdrawn.jbId.isNull());
+    EXPECT_FALSE(withdrawn.jbId.has_value());
     // The filter keeps exactly the mapped units.
-    dm->mapping().unitMapping().setFiltered(true);
-    EXPECT_EQ(dm->mapping().unitMapping().visibleCount(), 6);
-    dm->mapping().unitMapping().setFiltered(false);
+    dm->mapping().setMappedOnly(true);
+    EXPECT_EQ(dm->mapping().shown().size(), 6);
+    dm->mapping().setMappedOnly(false);
+    EXPECT_EQ(dm->mapping().shown().size(), 16);
     // The reporting units of the context, in the order read.
-    EXPECT_EQ(dm->mapping().reportingUnitList().recordCount(), 9);
+    EXPECT_EQ(dm->mapping().reportingUnitList().size(), 9);
 }
 
 TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
@@ -121,7 +117,7 @@ TEST_P(MappingStore, AssignSaveWithdrawAndReloadKeepStoredRowsAsWritten) {
     const WorkingRow w = workingRow(*dm, 5);
     EXPECT_FALSE(w.mapped);
     EXPECT_FALSE(w.chosen);
-    EXPECT_TRUE(w.jbId.isNull());
+    EXPECT_FALSE(w.jbId.has_value());
     EXPECT_TRUE(w.nazwaJb.isEmpty());
     dm->mapping().saveUnitMapping();
 
@@ -216,6 +212,61 @@ TEST_P(MappingStore, CopyTakesTheLatestEarlierPeriodAndOnlyUnitsWhoseNameIsUncha
     EXPECT_EQ(dm->mapping().storedMapping().param(QStringLiteral("OKRES2")).toInt(), 0);
 }
 
+// The round trip: an earlier period's mapping copied, saved, and read back by a fresh load;
+// a second save of the reloaded mapping leaves the stored rows as they were.
+TEST_P(MappingStore, CopiedMappingSavedReloadsAsCopiedAndSavesAgainUnchanged) {
+    const QString rok = QStringLiteral("09");
+    load(rok, QStringLiteral("F"));
+    storeRow(*dm, rok, QStringLiteral("F"), 1, 201, QStringLiteral("U"), kUrzad, QStringLiteral("670223468"));
+    storeRow(*dm, rok, QStringLiteral("F"), 14, 209, QStringLiteral("K"), kBiblioteka, QString());
+    storeRow(*dm, rok, QStringLiteral("F"), 5, 0, QString(), QString(), QString());  // withdrawn there
+    load(rok, QStringLiteral("G"));
+    assign(3, 203, QStringLiteral("S"), QStringLiteral("SP nr 2 im. Jana Pawła II w Źródłowie"));
+    dm->mapping().copyPreviousMappingFromStore();
+    const std::map<int, int> copied{{1, 201}, {3, 203}, {14, 209}};
+    ASSERT_EQ(mappedUnits(*dm), copied);
+    dm->mapping().saveUnitMapping();
+
+    const auto stored = storedRows(*dm, rok, QStringLiteral("G"));
+    std::map<int, int> ids;
+    for (const auto& [plan, s] : stored) ids[plan] = s.jbId;
+    EXPECT_EQ(ids, copied) << "only mapped units get a stored row";
+    const struct {
+        int plan;
+        const char* typ;
+        QString nazwa;
+    } rows[] = {
+        {1, "U", kUrzad}, {3, "S", QStringLiteral("SP nr 2 im. Jana Pawła II w Źródłowie")}, {14, "K", kBiblioteka}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.plan);
+        const StoredRow& s = stored.at(r.plan);
+        const PlanUnitRow p = planUnit(*dm, r.plan);
+        EXPECT_EQ(s.okres, QStringLiteral("G"));
+        EXPECT_EQ(s.okres2, 0);
+        EXPECT_EQ(s.typJb, QString::fromLatin1(r.typ));
+        EXPECT_EQ(s.nazwaJb, r.nazwa);
+        EXPECT_EQ(s.nazwaPlan, p.nazwa);
+        EXPECT_EQ(s.kodPlan, p.kod);
+        EXPECT_EQ(s.regon, p.regon) << "the REGON the row had when it was stored: the plan unit's own";
+    }
+
+    load(rok, QStringLiteral("G"));
+    EXPECT_EQ(mappedUnits(*dm), copied);
+    for (const auto& r : rows) {
+        const WorkingRow w = workingRow(*dm, r.plan);
+        EXPECT_TRUE(w.chosen) << r.plan;
+        EXPECT_EQ(w.nazwaJb, r.nazwa) << r.plan;
+    }
+    dm->mapping().saveUnitMapping();
+    const auto again = storedRows(*dm, rok, QStringLiteral("G"));
+    ASSERT_EQ(again.size(), stored.size());
+    for (const auto& [plan, s] : stored) {
+        EXPECT_EQ(again.at(plan).jbId, s.jbId) << plan;
+        EXPECT_EQ(again.at(plan).nazwaJb, s.nazwaJb) << plan;
+        EXPECT_EQ(again.at(plan).regon, s.regon) << plan;
+    }
+}
+
 TEST_P(MappingStore, CopyFallsBackToJanuaryWhenOnlyLaterPeriodsHaveRows) {
     // 2009: rows only for "E", after "D": the copy reads "A", which has none.
     const QString rok = QStringLiteral("09");
@@ -246,40 +297,44 @@ TEST_P(MappingStore, CopyInJanuaryReappliesTheStoredMappingOverUnsavedChanges) {
 TEST_P(MappingStore, OpeningTheDialogLoadsNothingPickedAndAppliesThePreviousPeriod) {
     load(QStringLiteral("10"), QStringLiteral("A"));
     pickReportingUnit(dm->mapping(), 205);
-    dm->mapping().unitMapping().setFiltered(true);
+    dm->mapping().setMappedOnly(true);
     chooseContext(*dm, QStringLiteral("10"), QStringLiteral("B"));
     prepareMappingDialog(dm->mapping());
-    EXPECT_FALSE(dm->mapping().unitMapping().filtered());
-    EXPECT_EQ(dm->mapping().unitMapping().recordCount(), 16);
-    EXPECT_TRUE(dm->mapping().mappingLookup().isEmpty());
+    EXPECT_FALSE(dm->mapping().mappedOnly());
+    EXPECT_EQ(dm->mapping().shown().size(), 16);
+    EXPECT_FALSE(dm->mapping().pickedUnit().has_value());
     // "B" has no rows of its own: January's mapping is laid over it.
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}}));
 }
 
 TEST_P(MappingStore, AssignPickedUnitNeedsAPickAndANamedRow) {
     load(QStringLiteral("10"), QStringLiteral("G"));
-    goToPlanUnit(*dm, 8);
-    assignPickedUnit(dm->mapping());  // nothing picked
+    assignPickedUnit(dm->mapping(), rowOf(*dm, 8));  // nothing picked
     EXPECT_TRUE(mappedUnits(*dm).empty());
     pickReportingUnit(dm->mapping(), 209);
-    goToPlanUnit(*dm, 8);
-    assignPickedUnit(dm->mapping());
+    EXPECT_EQ(dm->mapping().pickedUnit(), 209);
+    assignPickedUnit(dm->mapping(), rowOf(*dm, 8));
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
     const WorkingRow w = workingRow(*dm, 8);
     EXPECT_EQ(w.nazwaJb, kBiblioteka);
     EXPECT_EQ(w.typJb, QStringLiteral("K"));
     // A pick that is not among the reporting units assigns nothing.
     pickReportingUnit(dm->mapping(), 999);
-    goToPlanUnit(*dm, 9);
-    assignPickedUnit(dm->mapping());
+    assignPickedUnit(dm->mapping(), rowOf(*dm, 9));
     EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
-    // Nor does a row without a plan unit name.
+    // Nor does a row without a plan unit name (unit 10's name cleared in the plan database).
+    const QString rok = QStringLiteral("10"), okres = QStringLiteral("G");
+    const QString name = planUnit(*dm, 10).nazwa;
+    dm->planDatabase()->execute(QStringLiteral("UPDATE PB_S_JB SET NAZWA=? WHERE ID_JB=?"), {QLatin1String(""), 10});
+    load(rok, okres);
+    dm->planDatabase()->execute(QStringLiteral("UPDATE PB_S_JB SET NAZWA=? WHERE ID_JB=?"), {name, 10});
+    ASSERT_TRUE(dm->mapping().rows()[rowOf(*dm, 10)].planName.isEmpty());
     pickReportingUnit(dm->mapping(), 208);
-    dm->mapping().unitMapping().setRowValue(dm->mapping().unitMapping().findRow(QStringLiteral("ID_JBPlan"), {10}),
-                                            QStringLiteral("NAZWAPlan"), QString());
-    goToPlanUnit(*dm, 10);
-    assignPickedUnit(dm->mapping());
-    EXPECT_EQ(mappedUnits(*dm), (std::map<int, int>{{8, 209}}));
+    assignPickedUnit(dm->mapping(), rowOf(*dm, 10));
+    EXPECT_TRUE(mappedUnits(*dm).empty());
+    // A null pick empties the pick.
+    pickReportingUnit(dm->mapping(), QVariant());
+    EXPECT_FALSE(dm->mapping().pickedUnit().has_value());
 }
 
 TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
@@ -292,7 +347,7 @@ TEST_P(MappingStore, AStoredRowOfAPlanUnitNoLongerInThePlanIsIgnoredAndKept) {
         {1, rok, okres, 0, 999, QStringLiteral("Zlikwidowana jednostka"), QStringLiteral("X999"), QStringLiteral("S"),
          205, QStringLiteral("S"), kGimnazjum, QStringLiteral("670200999")});
     load(rok, okres);
-    EXPECT_EQ(dm->mapping().unitMapping().rowCount(), 16);
+    EXPECT_EQ(dm->mapping().rows().size(), 16);
     EXPECT_TRUE(mappedUnits(*dm).empty());
     assign(1, 201, QStringLiteral("U"), kUrzad);
     dm->mapping().saveUnitMapping();
@@ -309,7 +364,6 @@ TEST_P(MappingStore, AutomaticMatchingOnTheDemoUnitsByRegonThenName) {
     // 3 by REGON under another name, 4 by name under another REGON; 5 has neither.
     EXPECT_EQ(mappedUnits(*dm),
               (std::map<int, int>{{1, 201}, {2, 202}, {3, 203}, {4, 204}, {7, 206}, {10, 207}, {13, 208}, {14, 209}}));
-    EXPECT_EQ(dm->mapping().unitMapping().recNo(), 1);
     EXPECT_TRUE(workingRow(*dm, 3).chosen);
 }
 
@@ -324,7 +378,9 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
     assign(1, 310, QStringLiteral("U"), QStringLiteral("Stare przypisanie"));
     assign(12, 311, QStringLiteral("O"), QStringLiteral("Przypisanie bez dopasowania"));
 
-    // The reporting units in a known order.
+    // The period's reporting units rewritten in the reporting database, in place so that the
+    // statement keeps reading them in their order (ids 201 to 209); one more added whose place
+    // matters to no case.
     struct Unit {
         int id;
         const char* typ;
@@ -332,25 +388,32 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
         QString regon;
     };
     const QVector<Unit> units = {
-        {301, "U", kUrzad, QStringLiteral("111111111")},                                // plan 1's name, another REGON
-        {302, "U", QStringLiteral("Urząd (inna nazwa)"), QStringLiteral("670223468")},  // plan 1's REGON
-        {303, "S", QStringLiteral("Szkoła A"), QStringLiteral("670224011")},            // plan 2's REGON, first
-        {304, "S", QStringLiteral("Szkoła B"), QStringLiteral("670224011")},            // plan 2's REGON, second
-        {305, "S", QStringLiteral("Szkoła bez REGON"), QString()},                      // empty REGON
-        {306, "S", QStringLiteral("Szkoła Podstawowa nr 2 im. Jana Pawła II"),
-         QStringLiteral("670299990")},                                                      // plan 3's name
-        {307, "S", QStringLiteral("szkoła podstawowa nr 3"), QStringLiteral("670299991")},  // plan 4's name, other case
-        {308, "S", QStringLiteral("Szkoła Podstawowa nr 3 "),
+        {201, "U", kUrzad, QStringLiteral("111111111")},                                // plan 1's name, another REGON
+        {202, "U", QStringLiteral("Urząd (inna nazwa)"), QStringLiteral("670223468")},  // plan 1's REGON
+        {203, "S", QStringLiteral("Szkoła A"), QStringLiteral("670224011")},            // plan 2's REGON, first
+        {204, "S", QStringLiteral("Szkoła B"), QStringLiteral("670224011")},            // plan 2's REGON, second
+        {205, "S", QStringLiteral("Szkoła Podstawowa nr 2 im. Jana Pawła II"),
+         QStringLiteral("670299990")},                                                       // plan 3's name
+        {206, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},  // plan 13, first
+        {207, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},  // plan 13, second
+        {208, "S", QStringLiteral("szkoła podstawowa nr 3"), QStringLiteral("670299991")},  // plan 4's name, other case
+        {209, "S", QStringLiteral("Szkoła Podstawowa nr 3 "),
          QStringLiteral("670299992")},  // plan 4's name and a blank
-        {309, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
-        {312, "K", QStringLiteral("Miejski Ośrodek Kultury"), QStringLiteral("670227013")},
     };
-    dm->mapping().reportingUnitList().emptyTable();
     for (const Unit& u : units)
-        dm->mapping().reportingUnitList().appendRow({{QStringLiteral("ID_JB"), u.id},
-                                                     {QStringLiteral("TYP_JB"), QString::fromLatin1(u.typ)},
-                                                     {QStringLiteral("NAZWA"), u.nazwa},
-                                                     {QStringLiteral("REGON"), u.regon}});
+        dm->reporting()->execute(
+            QStringLiteral("UPDATE JBOBS SET TYP_JB=?, NAZWA=?, REGON=? WHERE ROK=? AND OKRES=? AND ID_JB=?"),
+            {QString::fromLatin1(u.typ), u.nazwa, u.regon, rok, okres, u.id});
+    dm->reporting()->execute(
+        QStringLiteral("INSERT INTO JBOBS (ROK, OKRES, ID_JB, TYP_JB, NAZWA, REGON, ID_JST) VALUES (?, ?, ?, ?, ?, ?, "
+                       "?)"),
+        {rok, okres, 210, QStringLiteral("S"), QStringLiteral("Szkoła bez REGON"), QString(), 1});  // empty REGON
+    dm->mapping().loadReportingUnits();
+    ASSERT_EQ(dm->mapping().reportingUnitList().size(), units.size() + 1);
+    for (int i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(dm->mapping().reportingUnitList()[i].id, units[i].id);
+        EXPECT_EQ(dm->mapping().reportingUnitList()[i].name, units[i].nazwa);
+    }
     matchUnitsAutomatically(dm->mapping());
 
     const std::map<int, int> mapped = mappedUnits(*dm);
@@ -359,12 +422,12 @@ TEST_P(MappingStore, AutomaticMatchingPrefersRegonTakesTheFirstAndMatchesEmptyRe
         int expected;  // 0: not mapped
         const char* why;
     } cases[] = {
-        {1, 302, "REGON wins over a name match listed earlier, and overrides the old mapping"},
-        {2, 303, "two units with the same REGON: the first in the list"},
-        {3, 306, "empty REGON: exact name only, never the unit with an empty REGON"},
+        {1, 202, "REGON wins over a name match listed earlier, and overrides the old mapping"},
+        {2, 203, "two units with the same REGON: the first in the list"},
+        {3, 205, "empty REGON: exact name only, never the unit with an empty REGON"},
         {4, 0, "name differing in case or blanks does not match"},
         {12, 311, "no match keeps the mapping the row had"},
-        {13, 309, "REGON and name agree on the first of two"},
+        {13, 206, "REGON and name agree on the first of two"},
         {16, 0, "no match and no mapping"},
     };
     for (const auto& c : cases) {

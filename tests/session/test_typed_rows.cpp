@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "compare/BudgetRows.h"
+#include "mapping/MappingRows.h"
 #include "session/CheckSession.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,6 +31,15 @@ QString unitLine(const CheckSession::Unit& u) {
     return QStringLiteral("%1 %2 | %3 | %4")
         .arg(u.planId)
         .arg(u.planName, u.reportingName, u.ticked ? QStringLiteral("ticked") : QStringLiteral("unticked"));
+}
+
+QString mappingLine(const MappingRow& m) {
+    return QStringLiteral("%1 %2 %3 %4 %5 | %6 %7 %8 | %9")
+        .arg(m.planId)
+        .arg(m.planCode, m.planType, m.planName, m.regon,
+             m.reportingId ? QString::number(*m.reportingId) : QStringLiteral("none"), m.reportingType, m.reportingName,
+             QStringLiteral("%1%2").arg(m.mapped ? QStringLiteral("mapped") : QStringLiteral("unmapped"),
+                                        m.ticked ? QStringLiteral(" ticked") : QString()));
 }
 
 QString planLine(const PlanPosition& p) {
@@ -63,6 +73,45 @@ QStringList reportChoice(CheckSession& s) {
 QStringList mappedUnits(CheckSession& s) {
     QStringList out;
     for (const CheckSession::Unit& u : s.units()) out << unitLine(u);
+    return out;
+}
+
+// Every plan unit as the mapping holds it, mapped or not.
+QStringList mappingRows(CheckSession& s) {
+    QStringList out;
+    for (const MappingRow& m : s.dataModule().mapping().rows()) out << mappingLine(m);
+    return out;
+}
+
+QStringList reportingUnits(CheckSession& s) {
+    s.dataModule().mapping().loadReportingUnits();
+    QStringList out;
+    for (const ReportingUnit& u : s.dataModule().mapping().reportingUnitList())
+        out << QStringLiteral("%1 %2 %3 %4").arg(u.id).arg(u.type, u.name, u.regon);
+    return out;
+}
+
+QStringList storedMapping(CheckSession& s) {
+    data::Query& stored = s.dataModule().mapping().storedMapping();
+    stored.close();
+    stored.open();
+    QStringList out;
+    for (const StoredMapping& m : storedMappingsOf(stored))
+        out << QStringLiteral("%1 -> %2 %3 %4 %5")
+                   .arg(m.planId)
+                   .arg(m.reportingId)
+                   .arg(m.reportingType, m.reportingName, m.regon);
+    return out;
+}
+
+QStringList mappedPeriods(CheckSession& s) {
+    data::Query& periods = s.dataModule().mapping().mappedPeriods();
+    periods.close();
+    periods.setParam(QStringLiteral("ID_JST"), s.checkContext().jst().id);
+    periods.setParam(QStringLiteral("ROK"), s.checkContext().year().code());
+    periods.setParam(QStringLiteral("OKRES2"), 0);
+    QStringList out;
+    for (int position : mappedPeriodsOf(periods)) out << QString::number(position);
     return out;
 }
 
@@ -167,6 +216,56 @@ TEST_P(TypedRows, EachStatementGivesTheRowsItsTablesHold) {
           "4 Szkoła Podstawowa nr 3 | Szkoła Podstawowa nr 3 | unticked",
           "7 Przedszkole Miejskie nr 1 „Słoneczko” | Przedszkole Miejskie nr 1 „Słoneczko” | unticked",
           "10 Miejski Ośrodek Pomocy Społecznej | Miejski Ośrodek Pomocy Społecznej | unticked"}},
+        {"the mapping of January: every plan unit in ID_JBPlan order, the stored ones mapped, two kept ticked",
+         "1001",
+         CheckMethod::ByUnits,
+         {1, 2},
+         mappingRows,
+         {"1 U001 U Urząd Miejski w Źródłowie 670223468 | 201 U Urząd Miejski w Źródłowie | mapped ticked",
+          "2 S002 S Szkoła Podstawowa nr 1 im. Marii Konopnickiej 670224011 | 202 S Szkoła Podstawowa nr 1 im. "
+          "Marii Konopnickiej | mapped ticked",
+          "3 S003 S Szkoła Podstawowa nr 2 im. Jana Pawła II 670224028 | 203 S SP nr 2 im. Jana Pawła II w "
+          "Źródłowie | mapped",
+          "4 S004 S Szkoła Podstawowa nr 3 670224034 | 204 S Szkoła Podstawowa nr 3 | mapped",
+          "5 S005 S Gimnazjum Publiczne im. Tadeusza Kościuszki 670224040 | none   | unmapped",
+          "6 S006 S Zespół Szkół Ogólnokształcących 670224057 | none   | unmapped",
+          "7 P007 P Przedszkole Miejskie nr 1 „Słoneczko” 670225010 | 206 P Przedszkole Miejskie nr 1 „Słoneczko” | "
+          "mapped",
+          "8 P008 P Przedszkole Miejskie nr 2 670225027 | none   | unmapped",
+          "9 P009 P Przedszkole Miejskie nr 3 z Oddziałami Integracyjnymi 670225033 | none   | unmapped",
+          "10 O010 O Miejski Ośrodek Pomocy Społecznej 670226012 | 207 O Miejski Ośrodek Pomocy Społecznej | mapped",
+          "11 O011 O Dom Pomocy Społecznej „Złota Jesień” 670226029 | none   | unmapped",
+          "12 O012 O Środowiskowy Dom Samopomocy 670226035 | none   | unmapped",
+          "13 K013 K Miejski Ośrodek Kultury 670227013 | none   | unmapped",
+          "14 K014 K Biblioteka Publiczna Gminy Źródłowo 670227020 | none   | unmapped",
+          "15 K015 K Muzeum Regionalne im. Józefa Łęgowskiego 670227036 | none   | unmapped",
+          "16 U016 U Straż Miejska w Źródłowie 670223475 | none   | unmapped"}},
+        {"the reporting units of January (JBOBS), in the statement's order",
+         "1001",
+         CheckMethod::ByUnits,
+         {},
+         reportingUnits,
+         {"201 U Urząd Miejski w Źródłowie 670223468", "202 S Szkoła Podstawowa nr 1 im. Marii Konopnickiej 670224011",
+          "203 S SP nr 2 im. Jana Pawła II w Źródłowie 670224028", "204 S Szkoła Podstawowa nr 3 670299999",
+          "205 S Gimnazjum nr 1 670288888", "206 P Przedszkole Miejskie nr 1 „Słoneczko” 670225010",
+          "207 O Miejski Ośrodek Pomocy Społecznej 670226012", "208 K Miejski Ośrodek Kultury 670227013",
+          "209 K Biblioteka Publiczna Gminy Źródłowo 670227020"}},
+        {"the stored mapping of January (WERTALMAP), the withdrawn row with 0",
+         "1001",
+         CheckMethod::ByUnits,
+         {},
+         storedMapping,
+         {"1 -> 201 U Urząd Miejski w Źródłowie 670223468",
+          "2 -> 202 S Szkoła Podstawowa nr 1 im. Marii Konopnickiej 670224011",
+          "3 -> 203 S SP nr 2 im. Jana Pawła II w Źródłowie 670224028", "4 -> 204 S Szkoła Podstawowa nr 3 670224034",
+          "7 -> 206 P Przedszkole Miejskie nr 1 „Słoneczko” 670225010",
+          "10 -> 207 O Miejski Ośrodek Pomocy Społecznej 670226012", "16 -> 0   670223475"}},
+        {"the periods of 2010 with a stored mapping, as positions in calendar order",
+         "1001",
+         CheckMethod::ByUnits,
+         {},
+         mappedPeriods,
+         {"1"}},
         {"the JST's plan in force in January: base plan and the January correction, summed by key and flow",
          "1001",
          CheckMethod::ByJst,
