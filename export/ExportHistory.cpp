@@ -129,7 +129,8 @@ struct GroupBatch {
 
 // Reads the groups `chunk` (all of one batch) in one statement, giving each its rows.
 void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<int>& chunk, int jbAt,
-               const std::function<QStringList(int)>& keysOf, const std::function<void(int, const PackedRows&)>& each) {
+               const std::function<QStringList(int)>& keysOf, const std::function<void(int, const PackedRows&)>& each,
+               const StatementRunner& runStatement) {
     const RowGroup& first = groups[chunk.first()];
     // The table and the columns of the conditions go into SQL: only the ones this program writes.
     QStringList conditions;
@@ -181,31 +182,40 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
         located = true;
     };
     QStringList key;
-    const QVector<data::ColumnInfo> columns = db.forEachRow(
-        QStringLiteral("SELECT * FROM %1 WHERE %2")
-            .arg(db.tableReference(first.table), conditions.join(QStringLiteral(" AND "))),
-        params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& values) {
-            if (!located) locate(columns);
-            const RowGroup& g = groups[chunk.first()];
-            const qlonglong sprawId = idValue(values[sprawAt], g, field::IDSPRAW);
-            const qlonglong jbId = jbColumnAt >= 0 ? idValue(values[jbColumnAt], g, field::ID_JB) : 0;
-            const auto target = targets.constFind({sprawId, jbId});
-            if (target == targets.constEnd()) return;
-            key.clear();
-            for (int i : keyAt) key << encodeValue(values[i]);
-            const QString k = keyText(key);
-            QByteArray packed;
-            for (int j : *target) {
-                if (!wanted[j].contains(k)) continue;
-                if (out[j].contains(k)) {
-                    const RowGroup& dup = groups[chunk[j]];
-                    fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(dup.label, dup.table));
-                }
-                // Every value in one pass, once for all the groups that take the row.
-                if (packed.isNull()) packed = packValues(values);
-                out[j].insert(k, packed);
-            }
-        });
+    QVector<data::ColumnInfo> columns;
+    const auto statement = [&] {
+        columns = db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                    .arg(db.tableReference(first.table), conditions.join(QStringLiteral(" AND "))),
+                                params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& values) {
+                                    if (!located) locate(columns);
+                                    const RowGroup& g = groups[chunk.first()];
+                                    const qlonglong sprawId = idValue(values[sprawAt], g, field::IDSPRAW);
+                                    const qlonglong jbId =
+                                        jbColumnAt >= 0 ? idValue(values[jbColumnAt], g, field::ID_JB) : 0;
+                                    const auto target = targets.constFind({sprawId, jbId});
+                                    if (target == targets.constEnd()) return;
+                                    key.clear();
+                                    for (int i : keyAt) key << encodeValue(values[i]);
+                                    const QString k = keyText(key);
+                                    QByteArray packed;
+                                    for (int j : *target) {
+                                        if (!wanted[j].contains(k)) continue;
+                                        if (out[j].contains(k)) {
+                                            const RowGroup& dup = groups[chunk[j]];
+                                            fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz")
+                                                     .arg(dup.label, dup.table));
+                                        }
+                                        // Every value in one pass, once for all the groups that take the row.
+                                        if (packed.isNull()) packed = packValues(values);
+                                        out[j].insert(k, packed);
+                                    }
+                                });
+    };
+    // Only the statement goes to the runner: the groups' own work (`each`) stays with the caller.
+    if (runStatement)
+        runStatement(statement);
+    else
+        statement();
     if (!located) locate(columns);
     QStringList names;
     for (const data::ColumnInfo& c : columns) names << c.name;
@@ -219,7 +229,7 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
 }  // namespace
 
 void rowsNowOfGroups(data::Connection& db, QVector<RowGroup>& groups, const std::function<QStringList(int)>& keysOf,
-                     const std::function<void(int, const PackedRows&)>& each) {
+                     const std::function<void(int, const PackedRows&)>& each, const StatementRunner& runStatement) {
     QVector<GroupBatch> batches;
     QHash<QString, int> batchOf;
     for (int i = 0; i < groups.size(); ++i) {
@@ -241,7 +251,7 @@ void rowsNowOfGroups(data::Connection& db, QVector<RowGroup>& groups, const std:
     }
     for (const GroupBatch& b : batches)
         for (int from = 0; from < b.groups.size(); from += kReportsPerRead)
-            readChunk(db, groups, b.groups.mid(from, kReportsPerRead), b.jbAt, keysOf, each);
+            readChunk(db, groups, b.groups.mid(from, kReportsPerRead), b.jbAt, keysOf, each, runStatement);
 }
 
 PackedRows rowsNow(data::Connection& db, RowGroup& g, const QStringList& keys) {
