@@ -102,9 +102,10 @@ QString groupRowsProblem(const RowGroup& g, const QStringList& keys, const Packe
 
 namespace {
 
-// Reports read by one statement: their IDSPRAW and ID_JB values stay well under Firebird's 1 500
-// values of one list, and a statement's rows (held until it ends) a small part of a capital's.
-constexpr int kReportsPerRead = 500;
+// Reports read by one statement. Firebird tests every row it reads against both IN lists value
+// by value, so long lists cost more per row than the statements they save: at capital size 500
+// reports a statement made the history's reads several times slower than 25.
+constexpr int kReportsPerRead = 25;
 
 // A report's id as a row holds it; an id that is no whole number is told, never taken as 0.
 qlonglong idValue(const QVariant& v, const RowGroup& g, const QString& column) {

@@ -31,7 +31,7 @@ PackedRows rowsNow(data::Connection& db, RowGroup& g, const QStringList& keys);
 using StatementRunner = std::function<void(const std::function<void()>&)>;
 // The same for many groups (keysOf(i) the positions of group i), each group's rows given to
 // `each` as soon as its statement ends. Groups of one table under the same conditions but their
-// report are read together, a few hundred reports per statement: a per-unit export at capital
+// report are read together, a few dozen reports per statement: a per-unit export at capital
 // size touches thousands of reports. keysOf and each run outside runStatement.
 void rowsNowOfGroups(data::Connection& db, QVector<RowGroup>& groups, const std::function<QStringList(int)>& keysOf,
                      const std::function<void(int, const PackedRows&)>& each, const StatementRunner& runStatement = {});

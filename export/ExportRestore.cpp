@@ -283,7 +283,7 @@ QString ExportRestore::checkApproval() {
 }
 
 QString ExportRestore::checkUnchanged() {
-    // The groups read a few hundred reports per statement; the refusal names the first changed
+    // The groups are read a few dozen reports per statement; the refusal names the first changed
     // group in the record's order, at its first changed position, as a read group by group would.
     QVector<RowGroup> groups = m_record.groups;
     int firstChanged = -1;
@@ -366,7 +366,7 @@ void ExportRestore::readNowOfGroups(QVector<RowGroup>& groups,
     int done = 0;
     StatementRunner runStatement;
     if (m_progress) {
-        // A few hundred reports' rows in one statement, which a watching window waits for while
+        // A few dozen reports' rows in one statement, which a watching window waits for while
         // it paints; a stop asked for meanwhile ends that statement.
         runStatement = [this, &db](const std::function<void()>& statement) {
             if (m_progress->cancelRequested()) throw OperationCancelled();
