@@ -210,14 +210,26 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
 }
 
 QString checkLine(const ComparisonRow& r) {
-    const auto amount = [](const std::optional<Decimal>& d) { return d ? d->toDisplay() : QString(); };
-    return QStringList{r.section(),        r.unitId ? QString::number(*r.unitId) : QString(),
-                       r.unitName,         r.key.dzial,
-                       r.key.rozdzial,     r.key.par,
-                       r.key.par4,         amount(r.plan),
-                       amount(r.value),    r.difference.toDisplay(),
-                       classCaption(r.cls)}
-        .join(QLatin1Char(';'));
+    // Appended field by field into one string: a capital's per-unit check prints half a million.
+    QString line;
+    line.reserve(160);
+    const auto field = [&line](const QString& text) {
+        line += text;
+        line += QLatin1Char(';');
+    };
+    const auto amount = [&field](const std::optional<Decimal>& d) { field(d ? d->toDisplay() : QString()); };
+    field(r.section());
+    field(r.unitId ? QString::number(*r.unitId) : QString());
+    field(r.unitName);
+    field(r.key.dzial);
+    field(r.key.rozdzial);
+    field(r.key.par);
+    field(r.key.par4);
+    amount(r.plan);
+    amount(r.value);
+    field(r.difference.toDisplay());
+    line += classCaption(r.cls);
+    return line;
 }
 
 }  // namespace wertal::app

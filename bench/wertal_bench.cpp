@@ -613,11 +613,9 @@ void printLimits(const QVector<Limit>& rows) {
 }
 
 void printAsRun(const QVector<Limit>& rows) {
-    printTable(
-        rows,
-        {QStringLiteral("the capital as the user runs it"), QStringLiteral("work"), QStringLiteral("against"),
-         QStringLiteral("vs MB"),
-         QStringLiteral("(checks and the plan statement in s; the exports in microseconds per written row)"), true});
+    printTable(rows, {QStringLiteral("the capital as the user runs it"), QStringLiteral("work"),
+                      QStringLiteral("against"), QStringLiteral("vs MB"),
+                      QStringLiteral("(seconds; the lines \"per row\" in microseconds per written row)"), true});
 }
 
 }  // namespace
@@ -637,7 +635,7 @@ int main(int argc, char** argv) {
     const bool unitsOnly = args.contains(QStringLiteral("--units-only"));
     // --history-only: only the export history's lines, city and capital.
     const bool historyOnly = args.contains(QStringLiteral("--history-only"));
-    // --capital-as-run: only the capital as the user runs it.
+    // --capital-as-run: only the capital as the user runs it, and its export history's lines.
     const bool capitalOnly = args.contains(QStringLiteral("--capital-as-run"));
     QStringList positional = args;
     positional.removeAll(QStringLiteral("--units-only"));
@@ -650,7 +648,9 @@ int main(int argc, char** argv) {
             out() << "Writing the demo installations (once) in " << root << Qt::endl;
             writeDemo(root + QStringLiteral("/capital-paradox"), demo::ReportingKind::Paradox, true, true);
             writeDemo(root + QStringLiteral("/capital-firebird"), demo::ReportingKind::Firebird, true, true);
-            printAsRun(capitalAsRun(root));
+            // Every figure the capital is judged by in one table: the checks and exports as run, then
+            // the export with and without its history and the restore of that export.
+            printAsRun(capitalAsRun(root) + historyLimitsAt(root, QStringLiteral("capital")));
         } catch (const std::exception& e) {
             fprintf(stderr, "%s\n", e.what());
             return 1;

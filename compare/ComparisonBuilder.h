@@ -48,8 +48,9 @@ public:
     void compare();
     void buildJstComparisonGuarded();
     void runUnitComparisonGuarded();
-    // Units whose plans and reports the per-unit comparison reads in one statement: Firebird takes
-    // at most 1500 values in an IN list, and a few hundred units keep the rows held at once small.
+    // Units whose reports the per-unit comparison reads in one statement. Firebird tests every row
+    // it reads against the IN list value by value: at capital size a list of 500 report ids cost
+    // seconds, while a statement more costs a millisecond.
     void setUnitsPerStatement(int units) { m_unitsPerStatement = units; }
 
     // The lines of the check page; true when the comparison may be shown.
@@ -117,7 +118,7 @@ private:
         m_unitIncomes{Flow::Income, true}, m_unitExpenses{Flow::Expense, true};
     ClassFilter m_shown;
     bool m_showingUnitComparison = false;
-    int m_unitsPerStatement = 250;
+    int m_unitsPerStatement = 25;
     QStringList m_comparedReportLines;
     bool m_reportsCompared = false;
     QHash<int, std::function<void()>> m_listeners;

@@ -4,6 +4,7 @@
 #include "data/TableNames.h"
 
 #include <QSet>
+#include <utility>
 
 #include "data/FieldNames.h"
 #include "domain/BudgetTerms.h"
@@ -216,8 +217,9 @@ QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnit
         [&] {
             db->forEachRow(sql, {base, rok, base, periodEnd},
                            [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
-                               const std::optional<PlanPosition> p = planPositionOf(r, true);
-                               if (p && planUnitIds.contains(*p->unit)) plans[*p->unit] << *p;
+                               std::optional<PlanPosition> p = planPositionOf(r, true);
+                               // Moved, not copied: half a million positions at capital size.
+                               if (p && planUnitIds.contains(*p->unit)) plans[*p->unit] << std::move(*p);
                            });
         },
         [db] { db->cancelRunning(); });

@@ -104,15 +104,22 @@ QString Decimal::toString() const {
 QString Decimal::toDisplay() const {
     const std::int64_t cents = toScaled(2);
     const bool neg = cents < 0;
-    const std::uint64_t a = neg ? std::uint64_t(-(cents + 1)) + 1 : std::uint64_t(cents);
-    const QString whole = QString::number(a / 100);
-    QString grouped;
-    for (int i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += QLatin1Char(' ');
-        grouped += whole[i];
+    std::uint64_t a = neg ? std::uint64_t(-(cents + 1)) + 1 : std::uint64_t(cents);
+    // Written backwards into a buffer of its own: a capital's check prints half a million rows,
+    // three amounts each, and a string grown a character at a time cost a tenth of it.
+    char text[40];
+    char* at = text + sizeof text;
+    *--at = char('0' + a % 10);
+    a /= 10;
+    *--at = char('0' + a % 10);
+    a /= 10;
+    *--at = ',';
+    for (int digits = 0; digits == 0 || a > 0; ++digits, a /= 10) {
+        if (digits > 0 && digits % 3 == 0) *--at = ' ';
+        *--at = char('0' + a % 10);
     }
-    const QString out = grouped + QLatin1Char(',') + QString::number(a % 100).rightJustified(2, QLatin1Char('0'));
-    return neg ? QLatin1Char('-') + out : out;
+    if (neg) *--at = '-';
+    return QString::fromLatin1(at, qsizetype(text + sizeof text - at));
 }
 
 }  // namespace wertal

@@ -102,9 +102,10 @@ QString groupRowsProblem(const RowGroup& g, const QStringList& keys, const Packe
 
 namespace {
 
-// Reports read by one statement: their IDSPRAW and ID_JB values stay well under Firebird's 1 500
-// values of one list, and a statement's rows (held until it ends) a small part of a capital's.
-constexpr int kReportsPerRead = 500;
+// Reports read by one statement. Firebird tests every row it reads against both IN lists value
+// by value, so long lists cost more per row than the statements they save: at capital size 500
+// reports a statement made the history's reads several times slower than 25.
+constexpr int kReportsPerRead = 25;
 
 // A report's id as a row holds it; an id that is no whole number is told, never taken as 0.
 qlonglong idValue(const QVariant& v, const RowGroup& g, const QString& column) {
@@ -129,7 +130,8 @@ struct GroupBatch {
 
 // Reads the groups `chunk` (all of one batch) in one statement, giving each its rows.
 void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<int>& chunk, int jbAt,
-               const std::function<QStringList(int)>& keysOf, const std::function<void(int, const PackedRows&)>& each) {
+               const std::function<QStringList(int)>& keysOf, const std::function<void(int, const PackedRows&)>& each,
+               const StatementRunner& runStatement) {
     const RowGroup& first = groups[chunk.first()];
     // The table and the columns of the conditions go into SQL: only the ones this program writes.
     QStringList conditions;
@@ -181,31 +183,40 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
         located = true;
     };
     QStringList key;
-    const QVector<data::ColumnInfo> columns = db.forEachRow(
-        QStringLiteral("SELECT * FROM %1 WHERE %2")
-            .arg(db.tableReference(first.table), conditions.join(QStringLiteral(" AND "))),
-        params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& values) {
-            if (!located) locate(columns);
-            const RowGroup& g = groups[chunk.first()];
-            const qlonglong sprawId = idValue(values[sprawAt], g, field::IDSPRAW);
-            const qlonglong jbId = jbColumnAt >= 0 ? idValue(values[jbColumnAt], g, field::ID_JB) : 0;
-            const auto target = targets.constFind({sprawId, jbId});
-            if (target == targets.constEnd()) return;
-            key.clear();
-            for (int i : keyAt) key << encodeValue(values[i]);
-            const QString k = keyText(key);
-            QByteArray packed;
-            for (int j : *target) {
-                if (!wanted[j].contains(k)) continue;
-                if (out[j].contains(k)) {
-                    const RowGroup& dup = groups[chunk[j]];
-                    fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(dup.label, dup.table));
-                }
-                // Every value in one pass, once for all the groups that take the row.
-                if (packed.isNull()) packed = packValues(values);
-                out[j].insert(k, packed);
-            }
-        });
+    QVector<data::ColumnInfo> columns;
+    const auto statement = [&] {
+        columns = db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                    .arg(db.tableReference(first.table), conditions.join(QStringLiteral(" AND "))),
+                                params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& values) {
+                                    if (!located) locate(columns);
+                                    const RowGroup& g = groups[chunk.first()];
+                                    const qlonglong sprawId = idValue(values[sprawAt], g, field::IDSPRAW);
+                                    const qlonglong jbId =
+                                        jbColumnAt >= 0 ? idValue(values[jbColumnAt], g, field::ID_JB) : 0;
+                                    const auto target = targets.constFind({sprawId, jbId});
+                                    if (target == targets.constEnd()) return;
+                                    key.clear();
+                                    for (int i : keyAt) key << encodeValue(values[i]);
+                                    const QString k = keyText(key);
+                                    QByteArray packed;
+                                    for (int j : *target) {
+                                        if (!wanted[j].contains(k)) continue;
+                                        if (out[j].contains(k)) {
+                                            const RowGroup& dup = groups[chunk[j]];
+                                            fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz")
+                                                     .arg(dup.label, dup.table));
+                                        }
+                                        // Every value in one pass, once for all the groups that take the row.
+                                        if (packed.isNull()) packed = packValues(values);
+                                        out[j].insert(k, packed);
+                                    }
+                                });
+    };
+    // Only the statement goes to the runner: the groups' own work (`each`) stays with the caller.
+    if (runStatement)
+        runStatement(statement);
+    else
+        statement();
     if (!located) locate(columns);
     QStringList names;
     for (const data::ColumnInfo& c : columns) names << c.name;
@@ -219,7 +230,7 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
 }  // namespace
 
 void rowsNowOfGroups(data::Connection& db, QVector<RowGroup>& groups, const std::function<QStringList(int)>& keysOf,
-                     const std::function<void(int, const PackedRows&)>& each) {
+                     const std::function<void(int, const PackedRows&)>& each, const StatementRunner& runStatement) {
     QVector<GroupBatch> batches;
     QHash<QString, int> batchOf;
     for (int i = 0; i < groups.size(); ++i) {
@@ -241,7 +252,7 @@ void rowsNowOfGroups(data::Connection& db, QVector<RowGroup>& groups, const std:
     }
     for (const GroupBatch& b : batches)
         for (int from = 0; from < b.groups.size(); from += kReportsPerRead)
-            readChunk(db, groups, b.groups.mid(from, kReportsPerRead), b.jbAt, keysOf, each);
+            readChunk(db, groups, b.groups.mid(from, kReportsPerRead), b.jbAt, keysOf, each, runStatement);
 }
 
 PackedRows rowsNow(data::Connection& db, RowGroup& g, const QStringList& keys) {

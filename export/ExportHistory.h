@@ -26,12 +26,15 @@ QString groupRowsProblem(const RowGroup& g, const QStringList& keys, const Packe
 // The rows of a group's report as the database holds them now, for the given positions; sets
 // the group's columns. Throws std::runtime_error when a position is there more than once.
 PackedRows rowsNow(data::Connection& db, RowGroup& g, const QStringList& keys);
+// Runs one statement of a grouped read: in place when unset; a watched restore runs it where its
+// window stays live (the statement touches only the connection and the read's own locals).
+using StatementRunner = std::function<void(const std::function<void()>&)>;
 // The same for many groups (keysOf(i) the positions of group i), each group's rows given to
 // `each` as soon as its statement ends. Groups of one table under the same conditions but their
-// report are read together, a few hundred reports per statement: a per-unit export at capital
-// size touches thousands of reports.
+// report are read together, a few dozen reports per statement: a per-unit export at capital
+// size touches thousands of reports. keysOf and each run outside runStatement.
 void rowsNowOfGroups(data::Connection& db, QVector<RowGroup>& groups, const std::function<QStringList(int)>& keysOf,
-                     const std::function<void(int, const PackedRows&)>& each);
+                     const std::function<void(int, const PackedRows&)>& each, const StatementRunner& runStatement = {});
 
 // Where the tables stand against an entry's recorded rows, from the positions the change
 // altered that still read as one side or the other (a position changed since by someone else

@@ -283,25 +283,31 @@ QString ExportRestore::checkApproval() {
 }
 
 QString ExportRestore::checkUnchanged() {
-    for (int i = 0; i < m_record.groups.size(); ++i) {
-        reached(i, int(m_record.groups.size()));
-        RowGroup g = m_record.groups[i];
-        const QStringList keys = m_store->keys(i);
+    // The groups are read a few dozen reports per statement; the refusal names the first changed
+    // group in the record's order, at its first changed position, as a read group by group would.
+    QVector<RowGroup> groups = m_record.groups;
+    int firstChanged = -1;
+    QString refusal;
+    readNowOfGroups(groups, [&](int i, const PackedRows& now) {
+        if (firstChanged >= 0 && firstChanged < i) return;
+        const RowGroup& g = groups[i];
         const PackedRows left = m_store->rows(i, RowSide::After);
-        const PackedRows now = readNow(g, keys);
-        for (const QString& k : keys) {
+        for (const QString& k : m_store->keys(i)) {
             const auto a = now.constFind(k), b = left.constFind(k);
             if ((a == now.constEnd()) == (b == left.constEnd()) && (b == left.constEnd() || *a == *b)) continue;
             const QString what =
                 isReportTable(g.table) ? QStringLiteral("pozycja %1").arg(positionText(k)) : QStringLiteral("nagłówek");
-            return QStringLiteral(
-                       "Sprawozdanie %1 zmieniono po zapisie pozycji nr %2: %3 nie jest taka, jaką ten zapis zostawił. "
-                       "Przywrócenie cofnęłoby tę zmianę, więc nie jest możliwe. Nic nie zapisano.")
-                .arg(g.label)
-                .arg(m_entry.number)
-                .arg(what);
+            firstChanged = i;
+            refusal = QStringLiteral(
+                          "Sprawozdanie %1 zmieniono po zapisie pozycji nr %2: %3 nie jest taka, jaką ten zapis "
+                          "zostawił. Przywrócenie cofnęłoby tę zmianę, więc nie jest możliwe. Nic nie zapisano.")
+                          .arg(g.label)
+                          .arg(m_entry.number)
+                          .arg(what);
+            return;
         }
-    }
+    });
+    if (!refusal.isEmpty()) return refusal;
     {
         // Tables copied as files: any other change to them since the write would be undone too.
         QStringList tables;
@@ -353,13 +359,28 @@ void ExportRestore::reached(int i, int n) const {
     m_progress->setValue(i);
 }
 
-PackedRows ExportRestore::readNow(RowGroup& g, const QStringList& keys) const {
+void ExportRestore::readNowOfGroups(QVector<RowGroup>& groups,
+                                    const std::function<void(int, const PackedRows&)>& each) const {
     data::Connection& db = *m_dm.reporting();
-    if (!m_progress) return rowsNow(db, g, keys);
-    // A report's rows in one statement, which a watching window waits for while it paints.
-    PackedRows now;
-    m_progress->runBlocking([&] { now = rowsNow(db, g, keys); }, [&db] { db.cancelRunning(); });
-    return now;
+    const int n = int(groups.size());
+    int done = 0;
+    StatementRunner runStatement;
+    if (m_progress) {
+        // A few dozen reports' rows in one statement, which a watching window waits for while
+        // it paints; a stop asked for meanwhile ends that statement.
+        runStatement = [this, &db](const std::function<void()>& statement) {
+            if (m_progress->cancelRequested()) throw OperationCancelled();
+            m_progress->runBlocking(statement, [&db] { db.cancelRunning(); });
+            if (m_progress->cancelRequested()) throw OperationCancelled();
+        };
+    }
+    rowsNowOfGroups(
+        db, groups, [&](int i) { return m_store->keys(i); },
+        [&](int i, const PackedRows& now) {
+            reached(done++, n);
+            each(i, now);
+        },
+        runStatement);
 }
 
 QStringList ExportRestore::plannedChanges() const {
@@ -431,11 +452,9 @@ void ExportRestore::run(const QString& userName) {
     // back, rows removed.
     ChangeStore& store = entry.store();
     store.transact([&] {
-        for (int i = 0; i < r.groups.size(); ++i) {
-            reached(i, int(r.groups.size()));
+        readNowOfGroups(r.groups, [&](int i, const PackedRows& now) {
             const QStringList keys = m_store->keys(i);
             const PackedRows was = m_store->rows(i, RowSide::Before), left = m_store->rows(i, RowSide::After);
-            const PackedRows now = readNow(r.groups[i], keys);
             store.putKeys(i, keys);
             store.putRows(i, RowSide::After, was);
             store.putRows(i, RowSide::Before, now);
@@ -451,7 +470,7 @@ void ExportRestore::run(const QString& userName) {
                         ++s.setToPlan;
                 }
             }
-        }
+        });
         store.putRecord(r);
     });
     m_restoreNumber = r.number;

@@ -63,8 +63,10 @@ private:
     // Group i of n reached: told to the watching sink, if any; throws OperationCancelled when
     // its user asked to stop.
     void reached(int i, int n) const;
-    // The group's rows as they stand now (see rowsNow), read while a watching window stays live.
-    PackedRows readNow(RowGroup& g, const QStringList& keys) const;
+    // The groups' rows at the record's positions as they stand now (see rowsNowOfGroups), each
+    // group's given to `each` as its statement ends; each statement runs while a watching window
+    // stays live, and every group reached is told to it (a stop asked for ends the read).
+    void readNowOfGroups(QVector<RowGroup>& groups, const std::function<void(int, const PackedRows&)>& each) const;
 
     ReportingSide& m_dm;
     QString m_recordsDir;

@@ -3,4 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
-./build/bench/wertal_bench "${1:-/tmp/wertal-bench}"
+# Options (--capital-as-run, --history-only, --units-only) pass through; the directory defaults.
+./build/bench/wertal_bench "$@"

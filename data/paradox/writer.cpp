@@ -579,6 +579,9 @@ struct TableState {
     QVector<QVariant> values(int recno) {
         auto at = locate(recno);
         QVector<QVariant> v;
+        // Sized once: a transaction keeps every row it wrote, and a row grown value by value
+        // holds a quarter more room than its values (half a million rows in a capital's export).
+        v.reserve(db.h.fields.size());
         const char* r = db.rec(at.first, at.second);
         for (int i = 0; i < db.h.fields.size(); ++i)
             v.append(decodeValue(db.h.fields[i], r + offsets[i], cp, mb.present ? &mb : nullptr, dbPath));

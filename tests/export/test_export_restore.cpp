@@ -25,6 +25,7 @@
 #include "export/HistoryPruning.h"
 #include "export/HistoryStore.h"
 #include "export/HistoryTexts.h"
+#include "export/HistoryValues.h"
 #include "platform/FileLock.h"
 #include "app/RestoreCommand.h"
 #include "tests/export/ExportTestSupport.h"
@@ -371,6 +372,54 @@ TEST_P(Restore, StopsBeforeItsFirstWriteAndTellsWhenItNoLongerMay) {
     ASSERT_FALSE(watcher.labels.isEmpty());
     EXPECT_TRUE(watcher.labels.last().startsWith(writing)) << watcher.labels.last().toStdString();
     EXPECT_NE(reportingState(*d), exported) << "the restore went through";
+}
+
+// The restore reads a few hundred reports per statement, table by table, so a later report of
+// the entry may be read before an earlier one: a refusal still names the first changed report
+// in the entry's order, at its first position.
+TEST_P(Restore, ARefusalNamesTheFirstChangedReportInTheEntrysOrder) {
+    auto d = test::makeDemo(GetParam());
+    ASSERT_EQ(runExport(*d, {QStringLiteral("--method"), QStringLiteral("units")}), 0);
+    const QString copy = exporting::readHistory(recordsDir(*d)).value(0).copyDir;
+    ASSERT_FALSE(copy.isEmpty());
+    QVector<exporting::RowGroup> groups;
+    QVector<QStringList> keys;
+    {
+        auto store = exporting::ChangeStore::open(copy);
+        groups = store->record().groups;
+        for (int i = 0; i < groups.size(); ++i) keys << store->keys(i);
+    }
+    const auto isReport = [&](int i) {
+        return (groups[i].table == QLatin1String("JBD2") || groups[i].table == QLatin1String("JBW2")) &&
+               !keys[i].isEmpty();
+    };
+    // An earlier report of another table than the first group's, and a later one of the first
+    // group's table, which is read first.
+    int earlier = -1, later = -1;
+    for (int i = 1; i < groups.size() && earlier < 0; ++i)
+        if (isReport(i) && groups[i].table != groups[0].table) earlier = i;
+    for (int i = earlier + 1; earlier > 0 && i < groups.size() && later < 0; ++i)
+        if (isReport(i) && groups[i].table == groups[0].table) later = i;
+    ASSERT_GT(earlier, 0);
+    ASSERT_GT(later, earlier);
+    for (const int i : {later, earlier}) {
+        const exporting::RowGroup& g = groups[i];
+        const QStringList position = exporting::positionText(keys[i].first()).split(QLatin1Char(' '));
+        ASSERT_EQ(position.size(), 4);
+        test::exec(*d,
+                   QStringLiteral("UPDATE %1 SET R1=R1+1 WHERE IDSPRAW=? AND ID_JB=? AND DZIAL=? AND ROZDZIAL=? AND "
+                                  "PAR=? AND PAR4=?")
+                       .arg(g.table),
+                   {exporting::decodeValue(g.whereValues[0]), exporting::decodeValue(g.whereValues[2]), position[0],
+                    position[1], position[2], position[3]});
+    }
+    test::RecordingUserInterface ui;
+    auto dm = test::startDataModule(d->windir(), ui);
+    exporting::ExportRestore restore(*dm);
+    const QString refusal = restore.check(1);
+    const QString expected = QStringLiteral("Sprawozdanie %1 zmieniono po zapisie pozycji nr 1: pozycja %2 ")
+                                 .arg(groups[earlier].label, exporting::positionText(keys[earlier].first()));
+    EXPECT_TRUE(refusal.startsWith(expected)) << refusal.toStdString();
 }
 
 // The rows after an export are added to its record without touching its earlier rows: those
