@@ -316,7 +316,13 @@ void WizardWindow::openUnitTypes() {
 }
 
 void WizardWindow::openUnitMapping() {
-    if (m_dm) guarded([this] { mapping::showMappingDialog(this, m_dm->mapping(), m_dm->ui()); });
+    if (!m_dm || ProgressDialogSink::workRunning()) return;
+    guarded([this] {
+        mapping::showMappingDialog(this, m_dm->mapping(), m_dm->ui(),
+                                   [](QWidget* over, const QString& label, bool cancellable) {
+                                       return std::make_unique<ProgressDialogSink>(over, label, cancellable);
+                                   });
+    });
 }
 
 void WizardWindow::openExportHistory() {

@@ -294,8 +294,11 @@ void ComparisonBuilder::buildJstComparison() {
     ComparisonRowList incomeRows = build(Flow::Income, incomes, reports.incomes);
     ComparisonRowList expenseRows = build(Flow::Expense, expenses, reports.expenses);
     // Only a finished comparison replaces the tables, so a cancelled one leaves them as they were.
-    m_jstIncomes.setRows(std::move(incomeRows));
-    m_jstExpenses.setRows(std::move(expenseRows));
+    const auto tick = [this] { m_progress.checkCancelled(); };
+    m_jstIncomes.prepareRows(incomeRows, tick);
+    m_jstExpenses.prepareRows(expenseRows, tick);
+    m_jstIncomes.setPreparedRows(std::move(incomeRows));
+    m_jstExpenses.setPreparedRows(std::move(expenseRows));
     m_showingUnitComparison = false;
     tellListeners();
 }
@@ -377,9 +380,14 @@ void ComparisonBuilder::runUnitComparison() {
             m_progress.at(i + 1);
         }
     }
+    // Put in order (the longest step at capital size) before either table is replaced, so a
+    // stop here leaves both as they were.
+    const auto tick = [this] { m_progress.checkCancelled(); };
+    m_unitIncomes.prepareRows(rows.incomes.rows(), tick);
+    m_unitExpenses.prepareRows(rows.expenses.rows(), tick);
     m_progress.checkCancelled();
-    m_unitIncomes.setRows(std::move(rows.incomes.rows()));
-    m_unitExpenses.setRows(std::move(rows.expenses.rows()));
+    m_unitIncomes.setPreparedRows(std::move(rows.incomes.rows()));
+    m_unitExpenses.setPreparedRows(std::move(rows.expenses.rows()));
     m_showingUnitComparison = true;
     tellListeners();
 }

@@ -117,7 +117,19 @@ void ComparisonTable::applyFilter(const ClassFilter* filter) {
 }
 
 void ComparisonTable::setRows(ComparisonRowList rows) {
+    prepareRows(rows, {});
+    setPreparedRows(std::move(rows));
+}
+
+void ComparisonTable::prepareRows(ComparisonRowList& rows, const std::function<void()>& tick) const {
+    // A capital's table takes a few hundred milliseconds to sort: whoever waits hears of it often.
+    constexpr unsigned kTickEvery = 4096;
+    unsigned steps = 0;
+    const auto step = [&] {
+        if (tick && (++steps % kTickEvery) == 0) tick();
+    };
     for (ComparisonRow& r : rows) {
+        step();
         r.flow = m_flow;
         r.settle();
     }
@@ -125,8 +137,10 @@ void ComparisonTable::setRows(ComparisonRowList rows) {
     // themselves would hold half of a capital's table again in a buffer.
     std::vector<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&rows](int a, int b) { return comparisonKeyLess(rows[std::size_t(a)], rows[std::size_t(b)]); });
+    std::stable_sort(order.begin(), order.end(), [&rows, &step](int a, int b) {
+        step();
+        return comparisonKeyLess(rows[std::size_t(a)], rows[std::size_t(b)]);
+    });
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] == int(i)) continue;
         ComparisonRow first = std::move(rows[i]);
@@ -142,6 +156,9 @@ void ComparisonTable::setRows(ComparisonRowList rows) {
             j = k;
         }
     }
+}
+
+void ComparisonTable::setPreparedRows(ComparisonRowList rows) {
     m_rows = std::move(rows);
     applyFilter(m_filter);
 }

@@ -3,6 +3,7 @@
 #include <QVector>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -120,6 +121,11 @@ public:
     // equal keys keeping their order. The filter in force is applied to them.
     void setRows(ComparisonRowList rows);
     void clear() { setRows({}); }
+    // The two halves of setRows, for a long build that must stay live and may be stopped:
+    // `tick` is called every few thousand steps of putting the rows in order and may throw,
+    // leaving the table as it was; the rows so prepared then replace the table's.
+    void prepareRows(ComparisonRowList& rows, const std::function<void()>& tick) const;
+    void setPreparedRows(ComparisonRowList rows);
     // Adds a row in its key order, after any rows of an equal key, for a few rows at a time.
     void insert(ComparisonRow row);
 

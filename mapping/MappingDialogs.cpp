@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 
 #include "compare/PlanSide.h"
@@ -41,9 +42,11 @@ Dialog* dialogFor(QWidget* parent, typename Dialog::Owner& owner, UserInterface&
 }
 
 template <class Dialog>
-void showDialog(QWidget* parent, typename Dialog::Owner& owner, UserInterface& ui, const QString& failure) {
+void showDialog(QWidget* parent, typename Dialog::Owner& owner, UserInterface& ui, const QString& failure,
+                const std::function<void(Dialog&)>& before = {}) {
     try {
         Dialog* d = dialogFor<Dialog>(parent, owner, ui);
+        if (before) before(*d);
         d->prepareToShow();
         d->exec();
     } catch (...) {
@@ -58,9 +61,10 @@ void release(QWidget* parent, typename Dialog::Owner& owner) {
 }
 }  // namespace
 
-void showMappingDialog(QWidget* parent, UnitMapping& mapping, UserInterface& ui) {
+void showMappingDialog(QWidget* parent, UnitMapping& mapping, UserInterface& ui, const ProgressFactory& makeProgress) {
     showDialog<UnitMappingDialog>(parent, mapping, ui,
-                                  QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"));
+                                  QStringLiteral("Niepowodzenie przy otwarciu formularza Przypisywanie jednostek!"),
+                                  [&makeProgress](UnitMappingDialog& d) { d.setProgress(makeProgress); });
 }
 
 void showUnitTypesDialog(QWidget* parent, PlanSide& plan, UserInterface& ui) {

@@ -75,6 +75,16 @@ void UnitMapping::contextChanged() {
         }
 }
 
+void UnitMapping::openWatched(data::Query& q) {
+    // The step touches only this query and its connection; the cancel is never asked for, as the
+    // sink offers none (the opening changes the working rows as it goes).
+    data::Connection* db = m_db;
+    m_progress.runBlocking([&q] { q.open(); },
+                           [db] {
+                               if (db) db->cancelRunning();
+                           });
+}
+
 void UnitMapping::setConnection(data::Connection* db) {
     m_db = db;
     for (data::Query* q : {&m_reportingUnits, &m_storedMapping, &m_mappedPeriods}) q->setConnection(db);
@@ -153,7 +163,7 @@ bool UnitMapping::loadUnitMapping() {
     m_storedMapping.setParam(field::OKRES2, 0);
     m_storedMapping.setParam(field::ROK, m_context.year().code());
     m_periodBound = true;
-    m_storedMapping.open();
+    openWatched(m_storedMapping);
     for (const StoredMapping& s : storedMappingsOf(m_storedMapping)) {
         const int r = rowOfPlanUnit(s.planId);
         if (r < 0 || s.reportingId == 0) continue;
@@ -166,7 +176,7 @@ bool UnitMapping::loadUnitMapping() {
 
 bool UnitMapping::loadReportingUnits() {
     m_reportingUnits.close();
-    m_reportingUnits.open();
+    openWatched(m_reportingUnits);
     m_reportingUnitList = reportingUnitsOf(m_reportingUnits);
     changed();
     return true;
@@ -267,7 +277,7 @@ void UnitMapping::copyPreviousMappingFromStore() {
     m_mappedPeriods.setParam(field::ID_JST, m_context.jst().id);
     m_mappedPeriods.setParam(field::ROK, m_context.year().code());
     m_mappedPeriods.setParam(field::OKRES2, 0);
-    m_mappedPeriods.open();
+    openWatched(m_mappedPeriods);
     const QString current = m_storedMapping.param(field::OKRES).toString();
     if (current.isEmpty()) return;
     m_storedMapping.close();
@@ -282,7 +292,7 @@ void UnitMapping::copyPreviousMappingFromStore() {
     if (previous < 0) previous = 0;
     m_storedMapping.setParam(field::OKRES, QString(order[previous]));
     m_storedMapping.setParam(field::OKRES2, 0);
-    m_storedMapping.open();
+    openWatched(m_storedMapping);
     QSet<QString> names;  // the reporting units' names, exactly as listed
     for (const ReportingUnit& u : m_reportingUnitList) names.insert(u.name);
     {
@@ -298,7 +308,7 @@ void UnitMapping::copyPreviousMappingFromStore() {
     m_storedMapping.close();
     m_storedMapping.setParam(field::OKRES, m_context.period().code);
     m_storedMapping.setParam(field::OKRES2, 0);
-    m_storedMapping.open();
+    openWatched(m_storedMapping);
 }
 
 }  // namespace wertal

@@ -7,6 +7,7 @@
 #include "data/Query.h"
 #include "domain/CheckContext.h"
 #include "domain/MappingRow.h"
+#include "domain/Progress.h"
 
 namespace wertal {
 
@@ -42,6 +43,9 @@ public:
 
     // The stored mapping and the reporting units are read and written through db (not owned).
     void setConnection(data::Connection* db);
+    // Whoever watches the mapping's statements while it is set (none: they run in place): each
+    // runs as one blocking step, so a window stays live meanwhile. Nothing here is stopped.
+    void setProgressSink(ProgressSink* sink) { m_progress.setSink(sink); }
     // The context changed: the reporting units and the stored mapping read by it (the stored
     // mapping keeps the period it was loaded for), those open again.
     void contextChanged();
@@ -103,6 +107,8 @@ private:
     void changed();
     void setMapping(MappingRow& row, int reportingUnitId, const QString& type, const QString& name);
     void clearMapping(MappingRow& row);
+    // Opens one of the mapping's own queries, as a blocking step when someone watches.
+    void openWatched(data::Query& q);
 
     const CheckContext& m_context;
     PlanSide& m_plan;
@@ -120,6 +126,7 @@ private:
     int m_batching = 0;
     bool m_changedInBatch = false;
     quint64 m_rowsVersion = 0;
+    ProgressTracker m_progress;
 };
 
 }  // namespace wertal

@@ -1,6 +1,7 @@
 #include "mapping/UnitMappingDialog.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -158,7 +159,16 @@ void UnitMappingDialog::guarded(F&& f) {
 
 void UnitMappingDialog::prepareToShow() {
     detachTables();
-    prepareMappingDialog(m_mapping);
+    {
+        // A capital's stored mappings take a second or two to read: the window stays live under
+        // a progress dialog, which is gone before this dialog shows (or an error does).
+        std::unique_ptr<ProgressSink> sink;
+        if (m_makeProgress)
+            sink = m_makeProgress(parentWidget(), QStringLiteral("Wczytywanie przypisań jednostek..."), false);
+        m_mapping.setProgressSink(sink.get());
+        const auto detach = qScopeGuard([this] { m_mapping.setProgressSink(nullptr); });
+        prepareMappingDialog(m_mapping);
+    }
     attachTables();
     // The dialog opens on its first row, the list scrolled to the top.
     m_model->moveToRow(0);

@@ -47,6 +47,9 @@ public:
 
     // What opening does before the dialog appears; a failure reaches the caller.
     void prepareToShow();
+    // Where the opening's statements report while they run (a progress dialog over the
+    // window); none: they run without one.
+    void setProgress(const ProgressFactory& makeProgress) { m_makeProgress = makeProgress; }
 
     QTableView* mappingGrid = nullptr;
     QPushButton* autoMatchButton = nullptr;
@@ -94,6 +97,7 @@ private:
 
     UnitMapping& m_mapping;
     UserInterface& m_ui;
+    ProgressFactory m_makeProgress;
     MappingGridModel* m_model = nullptr;
     GridCursorLink* m_link = nullptr;
     int m_mappingListener = 0;

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 
 #include "tests/support/QtTestApplication.h"
 #include "app/DatasetGrid.h"
@@ -44,6 +45,7 @@
 #include "domain/BudgetTerms.h"
 #include "export/ExportDialog.h"
 #include "export/ExportFlow.h"
+#include "mapping/UnitMappingDialog.h"
 #include "report/ReportPreview.h"
 #include "tests/support/TestSupport.h"
 
@@ -1101,6 +1103,62 @@ TEST_F(Wizard, TheComparisonRebuiltAfterTheExportDialogShowsItsProgress) {
     QTest::qWait(600);
     EXPECT_FALSE(ProgressWatch::anyVisible());
     EXPECT_GT(comparisonModelOf(w.form->comparisonPage()->expenseGrid)->rowCount(), 0);
+    EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// "Przypisania jednostek" reads the stored mappings under a progress dialog over the window,
+// which keeps turning its event loop and is gone before the mapping dialog shows; the dialog
+// then shows the same rows as an opening with nothing slowed.
+TEST_F(Wizard, TheMappingDialogOpensUnderItsProgressWithNoDialogLeftOverIt) {
+    WizardRun w(windir());
+    ASSERT_TRUE(w.started);
+    const auto rowsOf = [&w] {
+        QStringList rows;
+        for (const MappingRow& r : w.dm().mapping().rows())
+            rows << QStringLiteral("%1>%2 %3").arg(r.planId).arg(r.reportingId.value_or(-1)).arg(r.ticked);
+        return rows;
+    };
+    const auto open = [&w](bool slowed, bool* progressOverDialog) {
+        bool shown = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<mapping::UnitMappingDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                if (progressOverDialog) *progressOverDialog = ProgressWatch::anyVisible();
+                d->close();
+            }
+        });
+        closer.start(20);
+        std::optional<SlowEventLoop> slow;
+        if (slowed) slow.emplace(150);
+        w.form->welcomePage()->unitMappingButton->click();
+        return shown;
+    };
+    ASSERT_TRUE(open(false, nullptr));
+    const QStringList plain = rowsOf();
+    ASSERT_FALSE(plain.isEmpty());
+
+    ProgressWatch watch;
+    bool progressOverDialog = true;
+    QStringList buttons;
+    QTimer buttonWatch;
+    QObject::connect(&buttonWatch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(top); d && d->isVisible())
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    if (b->isVisible()) buttons << b->text();
+    });
+    buttonWatch.start(0);
+    ASSERT_TRUE(open(true, &progressOverDialog));
+    buttonWatch.stop();
+    EXPECT_GT(watch.turnsWhileShown, 0) << "the loop turned while the dialog was up";
+    EXPECT_TRUE(watch.labels.contains(QStringLiteral("Wczytywanie przypisań jednostek...")))
+        << watch.labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(buttons.isEmpty()) << "the opening offers no Anuluj: " << buttons.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(progressOverDialog);
+    QTest::qWait(600);
+    EXPECT_FALSE(ProgressWatch::anyVisible()) << "no progress dialog outlives its work";
+    EXPECT_EQ(rowsOf(), plain);
     EXPECT_TRUE(w.boxes.texts.isEmpty()) << w.boxes.texts.join(QLatin1Char('\n')).toStdString();
 }
 

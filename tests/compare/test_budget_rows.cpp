@@ -4,6 +4,7 @@
 
 #include "compare/BudgetRows.h"
 #include "compare/ComparisonRows.h"
+#include "domain/Progress.h"
 
 #include <iterator>
 #include <tuple>
@@ -130,6 +131,62 @@ TEST(ComparisonTableRows, KeyOrderAndViews) {
     both += units.shown();
     EXPECT_EQ(both.size(), 1);
     EXPECT_EQ(std::distance(both.begin(), both.end()), 1);
+}
+
+// A long table put in order reports every few thousand steps; a stop asked for on any of them
+// leaves the table's rows as they were, and an order run to its end is the one setRows gives.
+TEST(ComparisonTableRows, OrderingReportsOftenAndAStopLeavesTheTableAsItWas) {
+    struct Case {
+        const char* name;
+        int stopAtTick;  // the tick that throws; 0 for none
+    };
+    const Case cases[] = {{"never stopped", 0}, {"stopped on the first tick", 1}, {"stopped late", 40}};
+    const auto rowsOf = [](int n, int seed) {
+        ComparisonRowList rows;
+        for (int i = 0; i < n; ++i) {
+            const int k = (i * 7919 + seed) % 1009;
+            ComparisonRow r;
+            r.unitId = k % 37;
+            r.key = {QString::number(k % 13).rightJustified(3, QLatin1Char('0')), QStringLiteral("00000"),
+                     QString::number(k), QStringLiteral("0")};
+            r.inPlan = true;
+            r.plan = Decimal::fromScaled(i, 2);
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    };
+    const auto keysOf = [](const ComparisonRowList& rows) {
+        QStringList keys;
+        for (const ComparisonRow& r : rows)
+            keys << QStringLiteral("%1/%2/%3=%4").arg(*r.unitId).arg(r.key.dzial, r.key.par, r.plan->toString());
+        return keys;
+    };
+    ComparisonTable expected(Flow::Income, true);
+    expected.setRows(rowsOf(50000, 3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComparisonTable table(Flow::Income, true);
+        table.setRows(rowsOf(5, 1));
+        const QStringList before = keysOf(table.rows());
+        ComparisonRowList rows = rowsOf(50000, 3);
+        int ticks = 0;
+        bool stopped = false;
+        try {
+            table.prepareRows(rows, [&] {
+                if (++ticks == c.stopAtTick) throw OperationCancelled();
+            });
+            table.setPreparedRows(std::move(rows));
+        } catch (const OperationCancelled&) {
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, c.stopAtTick > 0);
+        if (stopped) {
+            EXPECT_EQ(keysOf(table.rows()), before);
+        } else {
+            EXPECT_GE(ticks, 50) << "told at least once per few thousand of the rows' steps";
+            EXPECT_EQ(keysOf(table.rows()), keysOf(expected.rows()));
+        }
+    }
 }
 
 TEST(PlanPositionRows, ResultRowsBecomePositionsOfTheirFlow) {
