@@ -245,6 +245,10 @@ public:
     void copyTables(const QString& dir, const QStringList& t, const QString& c, const QVector<QVariant>& k) override {
         m_real.copyTables(dir, t, c, k);
     }
+    void copyTablesHandingRows(const QString& dir, const QStringList& t, const QString& c, const QVector<QVariant>& k,
+                               const CopiedRowVisitor& rowCopied) override {
+        m_real.copyTablesHandingRows(dir, t, c, k, rowCopied);
+    }
     void restoreCopy(const QString& dir, const QStringList& f, const QHash<QString, QByteArray>& e,
                      const std::function<void()>& rows) override {
         m_real.restoreCopy(dir, f, e, rows);

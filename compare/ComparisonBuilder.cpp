@@ -236,8 +236,10 @@ ComparisonBuilder::ReportRows ComparisonBuilder::readReportRows(const QString& i
         data::Connection* db = m_db;
         m_progress.runBlocking(
             [&] {
-                db->forEachRow(QStringLiteral("select * from ") + *table + QStringLiteral(" where IDSPRAW in(") + list +
-                                   QLatin1Char(')'),
+                // Only the columns the comparison reads: the report tables hold some 25, and
+                // fetching them all cost a capital's per-unit check a good part of its time.
+                db->forEachRow(QStringLiteral("select IDSPRAW, DZIAL, ROZDZIAL, PAR, PAR4, R1 from ") + *table +
+                                   QStringLiteral(" where IDSPRAW in(") + list + QLatin1Char(')'),
                                params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& r) {
                                    if (!reader) reader.emplace(columns);
                                    *rows << (*reader)(r);

@@ -99,6 +99,16 @@ public:
     virtual std::optional<TableDamage> damagedTable(const QStringList& tables) = 0;
     virtual void copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
                             const QVector<QVariant>& keys) = 0;
+    // The copy of copyTables, where a server also hands each row it copies to rowCopied (its
+    // table, the columns of `SELECT *`, the values), so a caller that needs the same rows reads
+    // them once. A backend that copies files, or one that does not say otherwise, never calls it.
+    using CopiedRowVisitor =
+        std::function<void(const QString& table, const QVector<ColumnInfo>& columns, const QVector<QVariant>& row)>;
+    virtual void copyTablesHandingRows(const QString& dir, const QStringList& tables, const QString& keyColumn,
+                                       const QVector<QVariant>& keys, const CopiedRowVisitor& rowCopied) {
+        (void)rowCopied;
+        copyTables(dir, tables, keyColumn, keys);
+    }
     // Puts back a copy made by copyTables: files (names inside dir, in order) whose current
     // SHA-256 must be expectedNow's, or the rows through putBackRows.
     virtual void restoreCopy(const QString& dir, const QStringList& files,

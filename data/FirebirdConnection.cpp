@@ -896,41 +896,47 @@ QStringList FirebirdConnection::tableFiles(const QStringList&) const { return {}
 // The server keeps its tables whole itself.
 std::optional<TableDamage> FirebirdConnection::damagedTable(const QStringList&) { return std::nullopt; }
 
-// The rows as text, one file per table: a header line, then a line per row.
 void FirebirdConnection::copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
                                     const QVector<QVariant>& keys) {
+    copyTablesHandingRows(dir, tables, keyColumn, keys, {});
+}
+
+// The rows as text, one file per table: a header line, then a line per row, each row written
+// as it comes.
+void FirebirdConnection::copyTablesHandingRows(const QString& dir, const QStringList& tables, const QString& keyColumn,
+                                               const QVector<QVariant>& keys, const CopiedRowVisitor& rowCopied) {
     const QDir target(dir);
-    // Firebird takes at most 1500 values in one IN list; a run over thousands of unit reports
-    // reads its rows in as many statements as it needs.
-    constexpr int kMostValues = 1500;
+    // Firebird tests each row against the whole IN list value by value: short lists read a
+    // run over thousands of unit reports fastest.
+    constexpr int kMostValues = 25;
     for (const QString& table : tables) {
-        ResultSet rs;
+        QString text;
+        bool headed = false;
+        const auto head = [&](const QVector<ColumnInfo>& columns) {
+            for (int c = 0; c < columns.size(); ++c) {
+                if (c) text += QLatin1Char(';');
+                text += columns[c].name;
+            }
+            text += QLatin1String("\r\n");
+            headed = true;
+        };
         for (int from = 0; from < keys.size() || from == 0; from += kMostValues) {
             const QVector<QVariant> some = keys.mid(from, kMostValues);
             QStringList marks;
             for (int i = 0; i < some.size(); ++i) marks << QStringLiteral("?");
-            ResultSet part = query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
-                                       .arg(tableReference(table), keyColumn, marks.join(QLatin1Char(','))),
-                                   some);
-            if (from == 0)
-                rs = std::move(part);
-            else
-                rs.rows += std::move(part.rows);
-        }
-        // The whole file is built in one string.
-        QString text;
-        text.reserve(qsizetype(rs.rows.size() + 1) * 16 * qMax<qsizetype>(1, rs.columns.size()));
-        for (int c = 0; c < rs.columns.size(); ++c) {
-            if (c) text += QLatin1Char(';');
-            text += rs.columns[c].name;
-        }
-        text += QLatin1String("\r\n");
-        for (const auto& row : rs.rows) {
-            for (int c = 0; c < row.size(); ++c) {
-                if (c) text += QLatin1Char(';');
-                appendCsvCell(text, row[c]);
-            }
-            text += QLatin1String("\r\n");
+            const QVector<ColumnInfo> columns =
+                forEachRow(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
+                               .arg(tableReference(table), keyColumn, marks.join(QLatin1Char(','))),
+                           some, [&](const QVector<ColumnInfo>& columns, QVector<QVariant>& row) {
+                               if (!headed) head(columns);
+                               for (int c = 0; c < row.size(); ++c) {
+                                   if (c) text += QLatin1Char(';');
+                                   appendCsvCell(text, row[c]);
+                               }
+                               text += QLatin1String("\r\n");
+                               if (rowCopied) rowCopied(table, columns, row);
+                           });
+            if (!headed) head(columns);
         }
         QSaveFile f(target.filePath(table + QStringLiteral(".csv")));
         errno = 0;

@@ -55,6 +55,8 @@ public:
     std::optional<TableDamage> damagedTable(const QStringList& tables) override;
     void copyTables(const QString& dir, const QStringList& tables, const QString& keyColumn,
                     const QVector<QVariant>& keys) override;
+    void copyTablesHandingRows(const QString& dir, const QStringList& tables, const QString& keyColumn,
+                               const QVector<QVariant>& keys, const CopiedRowVisitor& rowCopied) override;
     void restoreCopy(const QString& dir, const QStringList& files, const QHash<QString, QByteArray>& expectedNow,
                      const std::function<void()>& putBackRows) override;
     void cancelRunning() override;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 #include <stdexcept>
 
 #include "data/Connection.h"
@@ -290,7 +291,31 @@ ChangeFound changeInTables(data::Connection& db, const ChangeStore& store) {
 
 void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
                         const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows) {
-    ChangeRecord r;
+    ExportBeforeRecord(dm, number, user, reports, rows).store(store, copyDir);
+}
+
+namespace {
+// A whole number in a row, or none: a row whose id is empty or no whole number is not one a
+// report's condition (`=`, `IN`) would pick.
+std::optional<qlonglong> wholeNumber(const QVariant& v) {
+    if (v.isNull()) return std::nullopt;
+    if (v.userType() == qMetaTypeId<Decimal>()) {
+        const std::int64_t units = v.value<Decimal>().units();
+        if (units % Decimal::kOne != 0) return std::nullopt;
+        return units / Decimal::kOne;
+    }
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+}  // namespace
+
+ExportBeforeRecord::ExportBeforeRecord(ReportingSide& dm, int number, const QString& user,
+                                       const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows)
+    : m_dm(dm) {
+    ChangeRecord& r = m_record;
+    QVector<QStringList>& keys = m_keys;
     r.number = number;
     r.user = user;
     r.kind = EntryKind::Export;
@@ -326,7 +351,6 @@ void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& co
         current->seen.insert(k);
         current->inOrder << k;
     }
-    QVector<QStringList> keys;
     for (const ReportSummary& s : reports) {
         RowGroup g;
         g.table = s.table;
@@ -358,17 +382,108 @@ void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& co
             keys << QStringList{keyText({})};
         }
     }
+    m_copied = std::make_unique<CopiedRowsOfGroups>(r.groups, keys);
+}
+
+CopiedRowsOfGroups::CopiedRowsOfGroups(QVector<RowGroup>& groups, const QVector<QStringList>& keys) : m_groups(groups) {
+    m_wanted.resize(groups.size());
+    m_rows.resize(groups.size());
+    m_taken.fill(false, groups.size());
+    m_jst.fill(0, groups.size());
+    for (int i = 0; i < groups.size(); ++i) {
+        const RowGroup& g = groups[i];
+        // Only a report's own rows come from the copy; headers are few and keep their read.
+        if (g.keyColumns.isEmpty() || g.whereColumns.value(0) != field::IDSPRAW ||
+            g.whereColumns.value(1) != field::ID_JST)
+            continue;
+        const int jbAt = g.whereColumns.indexOf(field::ID_JB);
+        if (g.whereColumns.size() != (jbAt >= 0 ? 3 : 2)) continue;
+        const std::optional<qlonglong> spraw = wholeNumber(decodeValue(g.whereValues.value(0)));
+        const std::optional<qlonglong> jst = wholeNumber(decodeValue(g.whereValues.value(1)));
+        const std::optional<qlonglong> jb =
+            jbAt >= 0 ? wholeNumber(decodeValue(g.whereValues.value(jbAt))) : std::optional<qlonglong>(0);
+        if (!spraw || !jst || !jb) continue;
+        m_wanted[i] = QSet<QString>(keys[i].cbegin(), keys[i].cend());
+        m_jst[i] = *jst;
+        m_tables[g.table].groups[{*spraw, *jb}] << i;
+    }
+}
+
+// Does for a copied row what the grouped read's statement and its row handling do: the row of
+// one of the reports (IDSPRAW, ID_JB, ID_JST), at a wanted position, once.
+void CopiedRowsOfGroups::take(const QString& table, const QVector<data::ColumnInfo>& columns,
+                              const QVector<QVariant>& row) {
+    const auto found = m_tables.find(table);
+    if (found == m_tables.end()) return;
+    TableGroups& t = *found;
+    if (!t.located) {
+        const RowGroup& g = m_groups[t.groups.cbegin()->first()];
+        const auto at = [&](const QString& name) {
+            const int i = columnIndex(columns, name);
+            if (i < 0) fail(QStringLiteral("Tabela %1 nie ma kolumny %2").arg(table, name));
+            return i;
+        };
+        for (const QString& k : g.keyColumns) t.keyAt << at(k);
+        t.sprawAt = at(field::IDSPRAW);
+        t.jstAt = at(field::ID_JST);
+        if (g.whereColumns.contains(field::ID_JB)) t.jbAt = at(field::ID_JB);
+        QStringList names;
+        for (const data::ColumnInfo& c : columns) names << c.name;
+        for (const QVector<int>& groups : std::as_const(t.groups))
+            for (int i : groups) {
+                m_groups[i].columns = names;
+                m_taken[i] = true;
+            }
+        t.located = true;
+    }
+    const std::optional<qlonglong> spraw = wholeNumber(row.value(t.sprawAt));
+    const std::optional<qlonglong> jb = t.jbAt >= 0 ? wholeNumber(row.value(t.jbAt)) : std::optional<qlonglong>(0);
+    const std::optional<qlonglong> jst = wholeNumber(row.value(t.jstAt));
+    if (!spraw || !jb || !jst) return;
+    const auto target = t.groups.constFind({*spraw, *jb});
+    if (target == t.groups.constEnd()) return;
+    QStringList key;
+    for (int i : t.keyAt) key << encodeValue(row[i]);
+    const QString k = keyText(key);
+    QByteArray packed;
+    for (int j : *target) {
+        if (m_jst[j] != *jst || !m_wanted[j].contains(k)) continue;
+        if (m_rows[j].contains(k)) {
+            const RowGroup& dup = m_groups[j];
+            fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(dup.label, dup.table));
+        }
+        if (packed.isNull()) packed = packValues(row);
+        m_rows[j].insert(k, packed);
+    }
+}
+
+void ExportBeforeRecord::store(ChangeStore& store, const QString& copyDir) {
+    ChangeRecord& r = m_record;
+    const QVector<QStringList>& keys = m_keys;
     // A copy of rows has no table files: its list stays empty, and the rows' text has its own.
     r.filesBefore = copiedFileHashes(copyDir);
     r.rowCopies = rowCopyHashes(copyDir);
-    // A statement's reports' rows held at a time, as they are read.
+    // What the copy did not hand over is read a statement's reports at a time, held as read.
+    QVector<int> unread;
+    QVector<RowGroup> toRead;
+    for (int i = 0; i < r.groups.size(); ++i)
+        if (!m_copied->taken(i)) {
+            unread << i;
+            toRead << r.groups[i];
+        }
     store.transact([&] {
+        for (int i = 0; i < r.groups.size(); ++i) {
+            if (!m_copied->taken(i)) continue;
+            store.putKeys(i, keys[i]);
+            store.putRows(i, RowSide::Before, m_copied->takeRows(i));
+        }
         rowsNowOfGroups(
-            *dm.reporting(), r.groups, [&](int i) { return keys[i]; },
-            [&](int i, const PackedRows& now) {
-                store.putKeys(i, keys[i]);
-                store.putRows(i, RowSide::Before, now);
+            *m_dm.reporting(), toRead, [&](int j) { return keys[unread[j]]; },
+            [&](int j, const PackedRows& now) {
+                store.putKeys(unread[j], keys[unread[j]]);
+                store.putRows(unread[j], RowSide::Before, now);
             });
+        for (int j = 0; j < unread.size(); ++j) r.groups[unread[j]].columns = toRead[j].columns;
         store.putRecord(r);
     });
 }

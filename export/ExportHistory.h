@@ -1,10 +1,16 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <memory>
+#include <utility>
 
+#include "data/Connection.h"
 #include "export/ExportEngine.h"
 #include "export/HistoryRecord.h"
 #include "export/HistoryStore.h"
@@ -53,6 +59,54 @@ QString systemUserName();
 // the SHA-256 of the copy's files in copyDir.
 void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
                         const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows);
+// The rows of report groups taken from the rows a server's copy hands over (copyTablesHandingRows)
+// instead of read again: for each group exactly what rowsNowOfGroups would give it. Only groups
+// keyed by position take rows, and only once their table's rows came; the rest are left to a read.
+class CopiedRowsOfGroups {
+public:
+    CopiedRowsOfGroups(QVector<RowGroup>& groups, const QVector<QStringList>& keys);
+    void take(const QString& table, const QVector<data::ColumnInfo>& columns, const QVector<QVariant>& row);
+    // Whether the group got its rows (and its columns) from the copy.
+    bool taken(int group) const { return m_taken.value(group); }
+    // The group's rows, handed over once.
+    PackedRows takeRows(int group) { return std::exchange(m_rows[group], PackedRows()); }
+
+private:
+    QVector<RowGroup>& m_groups;
+    // Per report table: its groups by (IDSPRAW, ID_JB), where the rows' values are.
+    struct TableGroups {
+        QHash<QPair<qlonglong, qlonglong>, QVector<int>> groups;
+        QVector<int> keyAt;
+        int sprawAt = -1, jbAt = -1, jstAt = -1;
+        bool located = false;
+    };
+    QHash<QString, TableGroups> m_tables;
+    QVector<qlonglong> m_jst;
+    QVector<QSet<QString>> m_wanted;
+    QVector<PackedRows> m_rows;
+    QVector<bool> m_taken;
+};
+
+// The same record made in two steps around the copy: the rows a server's copy reads are taken
+// as they come (takeCopiedRow), and only the reports the copy did not hand over are read again
+// when the record is stored.
+class ExportBeforeRecord {
+public:
+    ExportBeforeRecord(ReportingSide& dm, int number, const QString& user, const QVector<ReportSummary>& reports,
+                       const QVector<ExportedRow>& rows);
+    void takeCopiedRow(const QString& table, const QVector<data::ColumnInfo>& columns, const QVector<QVariant>& row) {
+        m_copied->take(table, columns, row);
+    }
+    // The groups' reader keeps a reference into the record: the record stays where it is.
+    ExportBeforeRecord(ExportBeforeRecord&&) = delete;
+    void store(ChangeStore& store, const QString& copyDir);
+
+private:
+    ReportingSide& m_dm;
+    ChangeRecord m_record;
+    QVector<QStringList> m_keys;
+    std::unique_ptr<CopiedRowsOfGroups> m_copied;
+};
 // The rows as the change leaves them, read now (inside the change's transaction, before its
 // commit): what tells later whether the change is in the tables. The entry stays incomplete.
 void recordRowsAfter(data::Connection& db, ChangeStore& store);

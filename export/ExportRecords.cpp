@@ -140,9 +140,18 @@ void HistoryEntryInMaking::makeCopy(const QVector<ReportSummary>& reports, const
     QVector<QVariant> keys;
     for (int id : ids) keys << id;
     // Files whole where the database keeps a table in files of its own, else the rows of the
-    // touched reports.
-    m_dm.reporting()->copyTables(m_dir, touchedTables(reports), field::IDSPRAW, keys);
-    if (rows) recordExportBefore(m_dm, *m_store, m_dir, m_number, user, reports, *rows);
+    // touched reports, which an export's record takes as the copy reads them: one read for both.
+    if (rows) {
+        ExportBeforeRecord before(m_dm, m_number, user, reports, *rows);
+        m_dm.reporting()->copyTablesHandingRows(
+            m_dir, touchedTables(reports), field::IDSPRAW, keys,
+            [&](const QString& table, const QVector<data::ColumnInfo>& columns, const QVector<QVariant>& row) {
+                before.takeCopiedRow(table, columns, row);
+            });
+        before.store(*m_store, m_dir);
+    } else {
+        m_dm.reporting()->copyTables(m_dir, touchedTables(reports), field::IDSPRAW, keys);
+    }
     reachRecordStep(RecordStep::CopyMade);
 }
 

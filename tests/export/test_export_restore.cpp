@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -1161,6 +1162,21 @@ TEST_P(HistoryRows, ReportsReadTogetherGetExactlyTheRowsEachReadsAlone) {
     // Rows of the other report kind at the same positions for units 0..9; the groups of that
     // kind are units 5..14, read with units of the first kind whose ids are in the same lists.
     for (int n = 0; n < 10; ++n) add(otherSpraw, firstJb + n, QStringLiteral("901"), 5000);
+    // A position of unit 1 held only under another JST (no report's row), and one of unit 3
+    // with no amount.
+    {
+        QVector<QVariant> row = base;
+        row[sprawAt] = spraw;
+        row[jbAt] = firstJb + 1;
+        row[parAt] = QStringLiteral("903");
+        row[jstAt] = jst + 1;
+        db->execute(insert, row);
+        row[jbAt] = firstJb + 3;
+        row[parAt] = QStringLiteral("904");
+        row[jstAt] = jst;
+        row[r1At] = QVariant();
+        db->execute(insert, row);
+    }
     db->commit();
 
     const auto positionKey = [&](const QString& par) {
@@ -1194,10 +1210,13 @@ TEST_P(HistoryRows, ReportsReadTogetherGetExactlyTheRowsEachReadsAlone) {
         // Odd reports ask for both positions, even ones for one, and each for one it does not hold.
         QStringList wanted{positionKey(QStringLiteral("901")), positionKey(QStringLiteral("999"))};
         if (n % 2) wanted << positionKey(QStringLiteral("902"));
+        if (n == 1) wanted << positionKey(QStringLiteral("903"));
+        if (n == 3) wanted << positionKey(QStringLiteral("904"));
         group(spraw, firstJb + n, wanted);
     }
     for (int n = 5; n < 15; ++n) group(otherSpraw, firstJb + n, {positionKey(QStringLiteral("901"))});
 
+    QVector<exporting::RowGroup> copiedGroups = groups;
     QHash<int, exporting::PackedRows> together;
     exporting::rowsNowOfGroups(
         *db, groups, [&](int i) { return keys[i]; },
@@ -1231,8 +1250,31 @@ TEST_P(HistoryRows, ReportsReadTogetherGetExactlyTheRowsEachReadsAlone) {
         EXPECT_EQ(together.value(i), alone);
         rowsSeen += alone.size();
     }
-    // The demo's report, 1 100 reports with 1 or 2 rows each, units 5..9 of the other kind.
-    EXPECT_EQ(rowsSeen, demoKeys.size() + reports / 2 * 3 + 5);
+    // The demo's report, 1 100 reports with 1 or 2 rows each, units 5..9 of the other kind, unit
+    // 3's position with no amount.
+    EXPECT_EQ(rowsSeen, demoKeys.size() + reports / 2 * 3 + 5 + 1);
+
+    // The same groups given their rows by a copy of the table as it reads them: a server hands
+    // over every row it copies (its IN lists cut past 25 reports, row-less ids among them), and
+    // each group gets exactly the rows of its own read. Files are copied whole: nothing handed
+    // over, every group left to its read.
+    exporting::CopiedRowsOfGroups copied(copiedGroups, keys);
+    QVector<QVariant> ids{spraw};
+    for (int id = 950000; ids.size() < 60; ++id) ids << id;
+    ids << otherSpraw;
+    QTemporaryDir copyDir;
+    ASSERT_TRUE(copyDir.isValid());
+    db->copyTablesHandingRows(copyDir.path(), {QStringLiteral("JBD2")}, QStringLiteral("IDSPRAW"), ids,
+                              [&](const QString& table, const QVector<data::ColumnInfo>& columns,
+                                  const QVector<QVariant>& row) { copied.take(table, columns, row); });
+    const bool handsRows = !db->keepsTablesInFiles();
+    for (int i = 0; i < copiedGroups.size(); ++i) {
+        SCOPED_TRACE(copiedGroups[i].label.toStdString());
+        ASSERT_EQ(copied.taken(i), handsRows);
+        if (!handsRows) continue;
+        EXPECT_EQ(copiedGroups[i].columns, names);
+        EXPECT_EQ(copied.takeRows(i), together.value(i));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, HistoryRows, ::testing::Values(ReportingKind::Paradox, ReportingKind::Firebird),
