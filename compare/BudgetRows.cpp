@@ -6,6 +6,7 @@
 
 #include "data/Dataset.h"
 #include "data/FieldNames.h"
+#include "domain/BudgetTerms.h"
 
 namespace wertal {
 
@@ -75,6 +76,20 @@ ReportRow ReportRowReader::operator()(const QVector<QVariant>& row) const {
              sharedText(at(row, m_par4))};
     r.r1 = amountOf(at(row, m_r1));
     return r;
+}
+
+QVector<BudgetResolution> budgetResolutionsOf(data::Dataset& resolutions) {
+    return data::rowsOf<BudgetResolution>(
+        resolutions, {field::ID_UCHWALY, field::ROKB, field::DATA_U, field::TYPSPR, field::PODTYP, field::STATUS},
+        [](const auto& value) {
+            BudgetResolution r;
+            r.id = data::integerOf(value(0));
+            r.year = data::textOf(value(1));
+            r.adopted = value(2).toDate();
+            r.typeText = resolutionTypeText(data::textOf(value(3)), value(4).toInt());
+            r.statusText = resolutionStatusText(value(5));
+            return r;
+        });
 }
 
 }  // namespace wertal

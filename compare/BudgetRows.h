@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <optional>
 
+#include <QDate>
+
 #include "data/Connection.h"
 #include "data/Decimal.h"
 
 namespace wertal {
+
+namespace data {
+class Dataset;
+}
 
 // The flow of a budget position (PRZEPLYW): incomes "D", expenses "W".
 enum class Flow : std::uint8_t { Income, Expense };
@@ -48,6 +54,17 @@ struct ReportRow {
 // statement gives DZIAL, ROZDZIAL, PAR, PAR4, [ID_JB,] PRZEPLYW, PlanPoZ in that order; a row of
 // another flow gives nullopt. A report statement's fields are found by name.
 std::optional<PlanPosition> planPositionOf(const QVector<QVariant>& row, bool withUnit);
+// A budget resolution of the plan database (PB_UCHWALY) as the check reads and shows it.
+struct BudgetResolution {
+    int id = 0;         // ID_UCHWALY
+    QString year;       // ROKB, in full
+    QDate adopted;      // DATA_U
+    QString typeText;   // "Plan - projekt", "Korekta - ...", from TYPSPR and PODTYP
+    QString statusText; // "uchwalona", ..., from STATUS
+};
+// Each row of a PB_UCHWALY statement, in its order.
+QVector<BudgetResolution> budgetResolutionsOf(data::Dataset& resolutions);
+
 class ReportRowReader {
 public:
     explicit ReportRowReader(const QVector<data::ColumnInfo>& columns);

@@ -451,7 +451,6 @@ void ComparisonBuilder::forgetComparedReports() {
 }
 
 bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
-    data::Query& resolutionInForce = m_plan.resolutionInForce();
     lines.clear();
     bool result = true;
     lines << QStringLiteral("PORÓWNYWANE DANE:");
@@ -467,10 +466,9 @@ bool ComparisonBuilder::buildCheckSummary(QStringList& lines) {
     lines << QStringLiteral(" ");
     lines << QStringLiteral("Dane w programie Orvel:");
     if (m_plan.resolutionFound()) {
-        for (resolutionInForce.first(); !resolutionInForce.eof(); resolutionInForce.next())
-            lines << QStringLiteral("Uchwala: ") + resolutionInForce.text(field::s_TYP) +
-                         QStringLiteral("  Data uchwaly  ") +
-                         QLocale().toString(resolutionInForce.date(field::DATA_U), QLocale::ShortFormat);
+        for (const BudgetResolution& r : m_plan.resolutionsInForce())
+            lines << QStringLiteral("Uchwala: ") + r.typeText + QStringLiteral("  Data uchwaly  ") +
+                         QLocale().toString(r.adopted, QLocale::ShortFormat);
     } else {
         lines << QStringLiteral("!!!BRAK UCHWALY BUDŻETOWEJ DLA DANEGO OKRESU");
         result = false;

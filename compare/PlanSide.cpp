@@ -11,36 +11,24 @@
 
 namespace wertal {
 
-using data::Dataset;
 using data::FieldDef;
-using data::FieldKind;
 using data::FieldType;
 using data::labelled;
-
-namespace {
-void addResolutionTexts(data::Query& q) {
-    FieldDef& s = q.addField(field::s_STATUS, FieldType::Text, 20, FieldKind::Calculated);
-    s.label = QStringLiteral("Status");
-    FieldDef& t = q.addField(field::s_TYP, FieldType::Text, 30, FieldKind::Calculated);
-    t.label = QStringLiteral("Typ");
-}
-
-}  // namespace
 
 PlanSide::PlanSide(CheckContext& context, ProgressTracker& progress)
     : m_context(context),
       m_progress(progress),
       m_planJst(QStringLiteral("planJst")),
       m_planParams(QStringLiteral("planParams"), nullptr, table::PARAMS),
-      m_resolutions(QStringLiteral("resolutions")),
-      m_resolutionInForce(QStringLiteral("resolutionInForce")),
+      m_resolutionsOfYear(QStringLiteral("resolutions")),
+      m_resolutionsInForceQuery(QStringLiteral("resolutionInForce")),
       m_planUnits(QStringLiteral("planUnits")),
       m_unitTypes(QStringLiteral("unitTypes")) {
     definePlanCatalogue();
 }
 
 void PlanSide::setConnection(data::Connection* db) {
-    for (data::Query* q : {&m_planJst, &m_resolutions, &m_resolutionInForce, &m_planUnits, &m_unitTypes})
+    for (data::Query* q : {&m_planJst, &m_resolutionsOfYear, &m_resolutionsInForceQuery, &m_planUnits, &m_unitTypes})
         q->setConnection(db);
     m_planParams.setConnection(db);
     m_db = db;
@@ -67,31 +55,20 @@ void PlanSide::definePlanCatalogue() {
                       QStringLiteral("order by WK,PK,GK,GT")});
     m_planParams.addField(field::IDJST, FieldType::Integer).required = true;
 
-    m_resolutions.setSql({QStringLiteral("select * from PB_UCHWALY "),
-                          QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
-                          QStringLiteral("order by DATA_U")});
-    labelled(m_resolutions.addField(field::DATAROZP, FieldType::Date), QStringLiteral("Data Roz"));
-    m_resolutions.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
-    m_resolutions.addField(field::ROKB, FieldType::Text, 4);
-    m_resolutions.addField(field::STATUS, FieldType::Integer);
-    m_resolutions.addField(field::TYPSPR, FieldType::Text, 4);
-    m_resolutions.addField(field::PODTYP, FieldType::Integer);
-    m_resolutions.addField(field::DATAZATW, FieldType::Date);
-    m_resolutions.addField(field::DATA_U, FieldType::Date);
-    addResolutionTexts(m_resolutions);
-    m_resolutions.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
-
-    m_resolutionInForce.setSql({QStringLiteral("select *"), QStringLiteral("from PB_UCHWALY"),
-                                QStringLiteral("where ROKB=:ROK and (DATA_U <=:DATA_U)"),
-                                QStringLiteral("and STATUS=9"), QStringLiteral("order by DATA_U")});
-    m_resolutionInForce.addField(field::ID_UCHWALY, FieldType::Integer).required = true;
-    m_resolutionInForce.addField(field::ROKB, FieldType::Text, 4);
-    m_resolutionInForce.addField(field::STATUS, FieldType::Integer);
-    m_resolutionInForce.addField(field::TYPSPR, FieldType::Text, 4);
-    m_resolutionInForce.addField(field::PODTYP, FieldType::Integer);
-    m_resolutionInForce.addField(field::DATA_U, FieldType::Date);
-    addResolutionTexts(m_resolutionInForce);
-    m_resolutionInForce.calculateFields = [this](Dataset& d) { calculateResolutionFields(d); };
+    m_resolutionsOfYear.setSql({QStringLiteral("select * from PB_UCHWALY "),
+                                QStringLiteral("where ROKB=:ROKB and TYPSPR='PB' and PODTYP=8"),
+                                QStringLiteral("order by DATA_U")});
+    m_resolutionsInForceQuery.setSql({QStringLiteral("select *"), QStringLiteral("from PB_UCHWALY"),
+                                      QStringLiteral("where ROKB=:ROK and (DATA_U <=:DATA_U)"),
+                                      QStringLiteral("and STATUS=9"), QStringLiteral("order by DATA_U")});
+    for (data::Query* q : {&m_resolutionsOfYear, &m_resolutionsInForceQuery}) {
+        q->addField(field::ID_UCHWALY, FieldType::Integer).required = true;
+        q->addField(field::ROKB, FieldType::Text, 4);
+        q->addField(field::STATUS, FieldType::Integer);
+        q->addField(field::TYPSPR, FieldType::Text, 4);
+        q->addField(field::PODTYP, FieldType::Integer);
+        q->addField(field::DATA_U, FieldType::Date);
+    }
 
     m_planUnits.setSql({QStringLiteral("select ID_JB,KOD_JB,TYP_JB,SKROT,NAZWA,REGON,WK,PK,GK,GT"),
                         QStringLiteral(" from PB_S_JB where TYP_JB in ('U')"),
@@ -114,17 +91,17 @@ void PlanSide::definePlanCatalogue() {
     labelled(m_unitTypes.addField(field::NAZWA, FieldType::Text, 40), QStringLiteral("Typ jednostki"));
 }
 
-void PlanSide::calculateResolutionFields(Dataset& d) {
-    d.setValue(field::s_STATUS, resolutionStatusText(d.value(field::STATUS)));
-    d.setValue(field::s_TYP, resolutionTypeText(d.text(field::TYPSPR), d.integer(field::PODTYP)));
+void PlanSide::readResolutions() {
+    m_resolutionsOfYear.close();
+    m_resolutionsOfYear.setParam(field::ROKB, m_context.year().full());
+    m_resolutions = budgetResolutionsOf(m_resolutionsOfYear);
+    m_resolutionsOfYear.close();
 }
 
 void PlanSide::loadPlanPositions(bool byJst) {
     m_progress.begin(QStringLiteral("Wczytywanie planu..."), 0);
-    m_resolutions.close();
-    m_resolutions.open();
-    m_resolutions.first();
-    const int baseResolution = m_resolutions.isEmpty() ? 0 : m_resolutions.integer(field::ID_UCHWALY);
+    readResolutions();
+    const int baseResolution = m_resolutions.isEmpty() ? 0 : m_resolutions.first().id;
     const QString rok = m_context.year().full();
     const QDate periodEnd = m_context.period().endDate(m_context.year());
 
@@ -173,11 +150,11 @@ void PlanSide::loadPlanPositions(bool byJst) {
         m_jstPlan = std::move(plan);
     }
 
-    m_resolutionInForce.close();
-    m_resolutionInForce.setParam(field::ROK, rok);
-    m_resolutionInForce.setParam(field::DATA_U, periodEnd);
-    m_resolutionInForce.open();
-    m_resolutionFound = !m_resolutionInForce.isEmpty();
+    m_resolutionsInForceQuery.close();
+    m_resolutionsInForceQuery.setParam(field::ROK, rok);
+    m_resolutionsInForceQuery.setParam(field::DATA_U, periodEnd);
+    m_resolutionsInForce = budgetResolutionsOf(m_resolutionsInForceQuery);
+    m_resolutionsInForceQuery.close();
 }
 
 void PlanSide::toggleUnitType(int row) {
@@ -203,9 +180,7 @@ QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnit
         "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
         "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
         "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
-    m_resolutions.first();
-    const QVariant base =
-        m_resolutions.active() && !m_resolutions.isEmpty() ? m_resolutions.integer(field::ID_UCHWALY) : 0;
+    const QVariant base = m_resolutions.isEmpty() ? 0 : m_resolutions.first().id;
     const QString rok = m_context.year().full();
     const QDate periodEnd = m_context.period().endDate(m_context.year());
 

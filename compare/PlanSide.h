@@ -29,8 +29,12 @@ public:
     // The plan's parameters and, by their IDJST, the JST as the plan database has it.
     void openJst();
 
-    data::Query& resolutions() { return m_resolutions; }
-    data::Query& resolutionInForce() { return m_resolutionInForce; }
+    // The year's base resolutions (the plan's drafts, oldest first), as last read: at start-up and
+    // by each loadPlanPositions, for the context's year then.
+    const QVector<BudgetResolution>& resolutions() const { return m_resolutions; }
+    void readResolutions();
+    // The resolutions in force at the end of the period, as the last loadPlanPositions read them.
+    const QVector<BudgetResolution>& resolutionsInForce() const { return m_resolutionsInForce; }
     data::Query& unitTypes() { return m_unitTypes; }
     data::Query& planUnits() { return m_planUnits; }
     // The JST's plan in force for the marked unit types, as the last loadPlanPositions read it,
@@ -42,7 +46,7 @@ public:
     // of the units of the marked types.
     void loadPlanPositions(bool byJst);
     // A resolution in force was found by the last loadPlanPositions.
-    bool resolutionFound() const { return m_resolutionFound; }
+    bool resolutionFound() const { return !m_resolutionsInForce.isEmpty(); }
 
     // Unit types marked in the unit-type dialog, one slot per row of unitTypes (empty: unmarked);
     // the context holds the marked codes in the list's order.
@@ -58,18 +62,17 @@ public:
 
 private:
     void definePlanCatalogue();
-    void calculateResolutionFields(data::Dataset& d);
 
     CheckContext& m_context;
     data::Connection* m_db = nullptr;
     ProgressTracker& m_progress;
     data::Query m_planJst;
     data::Table m_planParams;
-    data::Query m_resolutions, m_resolutionInForce, m_planUnits, m_unitTypes;
+    data::Query m_resolutionsOfYear, m_resolutionsInForceQuery, m_planUnits, m_unitTypes;
+    QVector<BudgetResolution> m_resolutions, m_resolutionsInForce;
     QVector<PlanPosition> m_jstPlan;
     QString m_jstPlanStatement;
     QStringList m_unitTypeMarks;
-    bool m_resolutionFound = false;
 };
 
 }  // namespace wertal

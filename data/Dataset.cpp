@@ -6,6 +6,16 @@
 
 namespace wertal::data {
 
+int integerOf(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<Decimal>()) return int(v.value<Decimal>().toScaled(0));
+    return v.toInt();
+}
+
+QString textOf(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
+    return v.toString();
+}
+
 QVariant convertValue(const QVariant& v, FieldType type) {
     if (!v.isValid() || v.isNull()) return QVariant();
     switch (type) {

@@ -189,4 +189,33 @@ private:
     Dataset& m_d;
 };
 
+// A field's value read as the working tables have always read it: a number as an integer, and
+// anything as text, an amount in its plain form.
+int integerOf(const QVariant& v);
+QString textOf(const QVariant& v);
+
+// Hands each row of an open (or now opened) data set, in its order, to visit as value(k): the
+// value of the k-th field named (null when the result has no such field).
+template <class Visit>
+void forEachRowOf(Dataset& d, const QStringList& fields, Visit visit) {
+    if (!d.active()) d.open();
+    QVector<int> at;
+    for (const QString& f : fields) at << d.fieldIndex(f);
+    for (int r = 0; r < d.visibleCount(); ++r) {
+        const QVector<QVariant> values = d.rowValuesAt(r);
+        const auto value = [&](int k) { return at[k] >= 0 && at[k] < values.size() ? values[at[k]] : QVariant(); };
+        visit(value);
+    }
+}
+
+// Each row of an open (or now opened) data set, in its order, made by make from value(k).
+template <class Row, class Make>
+QVector<Row> rowsOf(Dataset& d, const QStringList& fields, Make make) {
+    if (!d.active()) d.open();
+    QVector<Row> out;
+    out.reserve(d.visibleCount());
+    forEachRowOf(d, fields, [&](const auto& value) { out << make(value); });
+    return out;
+}
+
 }  // namespace wertal::data

@@ -9,6 +9,7 @@ inline const QString DATAROZP = QStringLiteral("DATAROZP");
 inline const QString DATAZATW = QStringLiteral("DATAZATW");
 inline const QString DATA_U = QStringLiteral("DATA_U");
 inline const QString DAT_SKW = QStringLiteral("DAT_SKW");
+inline const QString DATAZAK = QStringLiteral("DATAZAK");
 inline const QString DKON = QStringLiteral("DKON");
 inline const QString DPOCZ = QStringLiteral("DPOCZ");
 inline const QString DZIAL = QStringLiteral("DZIAL");

@@ -5,34 +5,9 @@
 
 namespace wertal {
 
-namespace {
-// A field's value read as the working tables have always read it: a number as an integer, and
-// anything as text, an amount in its plain form.
-int integerOf(const QVariant& v) {
-    if (v.userType() == qMetaTypeId<Decimal>()) return int(v.value<Decimal>().toScaled(0));
-    return v.toInt();
-}
-QString textOf(const QVariant& v) {
-    if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
-    return v.toString();
-}
-
-// Reads the rows of a data set through the indexes of the fields it names.
-template <class Row, class Make>
-QVector<Row> rowsOf(data::Dataset& d, const QStringList& fields, Make make) {
-    if (!d.active()) d.open();
-    QVector<int> at;
-    for (const QString& f : fields) at << d.fieldIndex(f);
-    QVector<Row> out;
-    out.reserve(d.visibleCount());
-    for (int r = 0; r < d.visibleCount(); ++r) {
-        const QVector<QVariant> values = d.rowValuesAt(r);
-        const auto value = [&](int k) { return at[k] >= 0 && at[k] < values.size() ? values[at[k]] : QVariant(); };
-        out << make(value);
-    }
-    return out;
-}
-}  // namespace
+using data::integerOf;
+using data::rowsOf;
+using data::textOf;
 
 MappingRows planUnitRowsOf(data::Dataset& planUnits) {
     return rowsOf<MappingRow>(planUnits, {field::ID_JB, field::KOD_JB, field::TYP_JB, field::NAZWA, field::REGON},

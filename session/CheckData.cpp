@@ -13,28 +13,11 @@
 namespace wertal {
 
 using data::DatabaseError;
-using data::Dataset;
-using data::FieldDef;
-using data::FieldKind;
 using data::FieldType;
 
 namespace {
 
-FieldDef lookupField(const QString& name, FieldType type, int size, Dataset* source, const QString& key,
-                     const QString& result) {
-    FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    f.kind = FieldKind::Lookup;
-    f.lookupDataset = source;
-    f.keyFields = key;
-    f.lookupKeyFields = key;
-    f.lookupResultField = result;
-    return f;
-}
-
-void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
+void addReportListFields(data::Query& q, bool unit) {
     q.addField(field::ID_JST, FieldType::Integer);
     if (unit) q.addField(field::ID_JB, FieldType::Integer);
     q.addField(field::ROK, FieldType::Text, 2);
@@ -48,12 +31,6 @@ void addReportListFields(data::Query& q, bool unit, Dataset& typeNames) {
     q.addField(field::PRZEKAZ, FieldType::Text, 1);
     q.addField(field::OBOW, FieldType::Text, 1);
     q.addField(field::PRZEKPUSTE, FieldType::Text, 1);
-    FieldDef& lk = q.addField(
-        lookupField(field::TypSprNazwaS, FieldType::Text, unit ? 20 : 250, &typeNames, field::TYPSPR, field::NazwaS));
-    if (!unit) lk.displayWidth = 40;
-    q.addField(field::WersjaSlownie, FieldType::Text, 20, FieldKind::Calculated);
-    q.addField(field::StatusSpraw, FieldType::Text, 20, FieldKind::Calculated);
-    if (!unit) q.addField(field::Uwagi, FieldType::Text, 2048, FieldKind::Calculated);
 }
 
 }  // namespace
@@ -77,10 +54,7 @@ CheckData::CheckData(UserInterface& ui, Settings settings)
     defineReportingCatalogue();
 }
 
-CheckData::~CheckData() {
-    // Details let go of their master before the year list they listen to is destroyed.
-    for (data::Query* q : {&yearPeriods, &periods}) q->setMaster(nullptr);
-}
+CheckData::~CheckData() = default;
 
 void CheckData::defineReportingCatalogue() {
     reportingParams.addField(field::IdJST, FieldType::Integer);
@@ -88,42 +62,28 @@ void CheckData::defineReportingCatalogue() {
     years.setSql(
         {QStringLiteral("select distinct ROK"), QStringLiteral("from OKRESD"), QStringLiteral("order by rok")});
     years.addField(field::ROK, FieldType::Text, 2);
-    years.addField(field::RokFull, FieldType::Integer, 0, FieldKind::Calculated);
-    years.calculateFields = [this](Dataset& d) { calculateYearFields(d); };
 
     yearPeriods.setSql({QStringLiteral("select *"), QStringLiteral("from OKRESD"), QStringLiteral("where (ROK=:ROK)"),
                         QStringLiteral("order by ROK, OKRES")});
-    yearPeriods.setMaster(&years);
-    yearPeriods.addListener([this](Dataset&, Dataset::Event e) {
-        if (e != Dataset::Event::Closed) periodRowChanged();
-    });
 
     periods.setSql({QStringLiteral("select *"), QStringLiteral("from OkresD"), QStringLiteral("where (ROK=:ROK)"),
                     QStringLiteral("order by ROK, OKRES,OKRES2")});
-    periods.setMaster(&years);
     periods.addField(field::Rok, FieldType::Text, 2);
     periods.addField(field::Okres, FieldType::Text, 1);
     periods.addField(field::Okres2, FieldType::Integer);
     periods.addField(field::OpZam, FieldType::Text, 4);
     periods.addField(field::OpOtw, FieldType::Text, 4);
-    periods.addField(field::OkresTekst, FieldType::Text, 20, FieldKind::Calculated);
-    periods.calculateFields = [this](Dataset& d) { calculatePeriodFields(d); };
 
     reportingJst.setSql({QStringLiteral("select * "), QStringLiteral("from S_JstWyk"),
                          QStringLiteral("where (DATA_ROZ<=:DPOCZ) and (DATA_ZAK>=:DKON)  and ID_JST=:IDJST"),
                          QStringLiteral("order by WK,PK,GK,GT")});
-    reportingJst.addListener([this](Dataset&, Dataset::Event e) {
-        if (e != Dataset::Event::Closed) reportingJstChanged();
-    });
 
     const QStringList reportWhere = {
         QStringLiteral("where (ID_JST=:ID_JST) and"), QStringLiteral("         (ROK=:ROK) and"),
         QStringLiteral("         (OKRES=:OKRES) and"), QStringLiteral("         (OKRES2=:OKRES2)")};
     jstReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from SPRAWAKT")} + reportWhere +
                       QStringList{QStringLiteral("order by TYPSPR"), QString()});
-    jstReports.setRequestLive(true);
-    addReportListFields(jstReports, false, reportTypes);
-    jstReports.calculateFields = [this](Dataset& d) { calculateJstReportFields(d); };
+    addReportListFields(jstReports, false);
 
     jstReportHeaders.setSql(
         {QStringLiteral("select * "), QStringLiteral("from SPRAWOZD"), QStringLiteral("order by IDSPRAW")});
@@ -135,74 +95,36 @@ void CheckData::defineReportingCatalogue() {
 
     unitReports.setSql(QStringList{QStringLiteral("select * "), QStringLiteral("from JBSPRAWAKT")} + reportWhere +
                        QStringList{QStringLiteral("order by TYPSPR")});
-    unitReports.setRequestLive(true);
-    addReportListFields(unitReports, true, reportTypes);
-    unitReports.calculateFields = [this](Dataset& d) { calculateUnitReportFields(d); };
-    unitReports.filterRow = [this](Dataset& d) { return unitReportShown(d); };
-    unitReports.setFiltered(true);
+    addReportListFields(unitReports, true);
 
     unitReportHeaders.setSql(
         {QStringLiteral("select * "), QStringLiteral("from JBSPRAWOZD"), QStringLiteral("order by IDSPRAW")});
 }
 
-// ---- Calculated fields and filters ----
-
-void CheckData::calculateYearFields(Dataset& d) { d.setValue(field::RokFull, fullYear(d.text(field::ROK))); }
-
-void CheckData::calculatePeriodFields(Dataset& d) {
-    d.setValue(field::OkresTekst, wertal::periodText(d.text(field::Okres), d.value(field::Okres2)));
-}
-
 // Version and status texts of a report row, read from its header as stored. The headers are
-// read again whenever the report list was opened anew or anything was written to the
-// reporting database since the last read, so no write of this program is ever missed; between
-// those, one read serves every row instead of one per row.
-ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, const Dataset* report,
-                                         const QVariant& id, const QString& rok, QString* uwagi) {
+// read again whenever anything was written to the reporting database since the last read, so no
+// write of this program is ever missed; between those, one read serves every row.
+ReportHeaderTexts CheckData::headerTexts(HeaderCache& cache, data::Query& headers, const QVariant& id,
+                                         const QString& rok) {
     const quint64 writes = m_db ? m_db->writeGeneration() : 0;
-    if ((report && (cache.report != report || cache.reportOpen != report->openGeneration())) ||
-        cache.writes != writes || !headers.active()) {
+    if (cache.writes != writes) {
         headers.close();
-        headers.open();
-        cache.report = report;
-        cache.reportOpen = report ? report->openGeneration() : 0;
+        cache.rows = reportHeadersOf(headers);
+        headers.close();
         cache.writes = writes;
-        cache.rows.clear();
-        const int id = headers.fieldIndex(field::IDSPRAW), year = headers.fieldIndex(field::ROK);
-        // The first row of a key wins, as a locate from the top would find it.
-        for (int r = headers.visibleCount() - 1; r >= 0; --r)
-            cache.rows.insert(
-                headers.valueAt(r, id).toString() + QLatin1Char('|') + headers.valueAt(r, year).toString(), r);
     }
-    const int row = cache.rows.value(id.toString() + QLatin1Char('|') + rok, -1);
-    const bool found = row >= 0;
-    const auto field = [&](const char* name) {
-        const int i = headers.fieldIndex(QString::fromLatin1(name));
-        return found && i >= 0 ? headers.valueAt(row, i) : QVariant();
-    };
-    if (found && uwagi) *uwagi = field("UWAGI").toString();
-    return reportTexts(found, field("WERSJA"), field("DATAZAK"));
+    const auto it = cache.rows.constFind(reportHeaderKey(id, rok));
+    const bool found = it != cache.rows.cend();
+    return reportTexts(found, found ? it->wersja : QVariant(), found ? it->dataZak : QVariant());
 }
 
-void CheckData::calculateJstReportFields(Dataset& d) {
-    QString uwagi;
-    const ReportHeaderTexts t =
-        headerTexts(m_sprawozdCache, jstReportHeaders, &d, d.value(field::IDSPRAW), m_context.year().code(), &uwagi);
-    d.setValue(field::WersjaSlownie, t.wersjaSlownie);
-    d.setValue(field::StatusSpraw, t.statusSpraw);
-    d.setValue(field::Uwagi, uwagi);
-}
-
-void CheckData::calculateUnitReportFields(Dataset& d) {
-    const ReportHeaderTexts t = headerTexts(m_jbSprawozdCache, unitReportHeaders, &d, d.value(field::IDSPRAW),
-                                            m_context.year().code(), nullptr);
-    d.setValue(field::WersjaSlownie, t.wersjaSlownie);
-    d.setValue(field::StatusSpraw, t.statusSpraw);
-}
-
-bool CheckData::unitReportShown(Dataset& d) {
-    const QString t = d.text(field::TYPSPR);
-    return t == QLatin1String("D") || t == QLatin1String("W");
+const QHash<QString, QString>& CheckData::reportTypeNames() {
+    if (!m_reportTypeNames) {
+        reportTypes.close();
+        m_reportTypeNames = reportTypeNamesOf(reportTypes);
+        reportTypes.close();
+    }
+    return *m_reportTypeNames;
 }
 
 // ---- Installation discovery and connections ----
@@ -288,78 +210,59 @@ void CheckData::setContext(const CheckContext& context) {
     contextChanged();
 }
 
-void CheckData::writePeriodToContext() {
-    m_context.setYear(BudgetYear(yearPeriods.text(field::ROK)));
-    const QString okres = periods.text(field::Okres);
-    const int okres2 = periods.integer(field::Okres2);
-    m_context.setPeriod({periodCode(okres, okres2), periodSubNumber(okres, okres2), periods.text(field::OpZam)});
-}
-
-void CheckData::writeJstToContext() {
-    JstIdentity j;
-    j.id = reportingJst.integer(field::ID_JST);
-    j.name = reportingJst.text(field::NAZWA);
-    j.type = reportingJst.text(field::TYPJST);
-    j.wk = reportingJst.text(field::WK);
-    j.pk = reportingJst.text(field::PK);
-    j.gk = reportingJst.text(field::GK);
-    j.gt = reportingJst.text(field::GT);
-    j.pt = reportingJst.text(field::PT);
-    j.regon = reportingJst.text(field::REGON);
-    m_context.setJst(j);
+void CheckData::readPeriodsOfYear(const QVariant& rok) {
+    periods.close();
+    periods.setParam(field::ROK, rok);
+    m_periods = cataloguePeriodsOf(periods);
+    periods.close();
+    m_periodRow = m_periods.isEmpty() ? -1 : 0;
 }
 
 void CheckData::contextChanged() {
-    // The plan's resolutions are not read again here; their next open uses the year.
-    m_plan.resolutions().setParam(field::ROKB, m_context.year().full());
+    // Statements read by the context take its values on their next run; the report lists are
+    // read afresh whenever a report page fills them.
     for (data::Query* q : {&jstReports, &unitReports}) {
         q->setParam(field::ID_JST, m_context.jst().id);
         q->setParam(field::ROK, m_context.year().code());
         q->setParam(field::OKRES, m_context.period().code);
         q->setParam(field::OKRES2, m_context.period().subNumber);
-        if (q->active()) {
-            q->close();
-            q->open();
-        }
     }
     m_mapping.contextChanged();
 }
 
+const CataloguePeriod* CheckData::chosenPeriod() const {
+    return m_periodRow >= 0 && m_periodRow < m_periods.size() ? &m_periods[m_periodRow] : nullptr;
+}
+
 QString CheckData::periodText() const {
-    const data::Query& o = periods;
-    if (o.active() && !o.isEmpty() && !o.eof() && o.hasField(field::OkresTekst)) return o.text(field::OkresTekst);
-    return QString();
+    const CataloguePeriod* p = chosenPeriod();
+    return p ? p->text() : QString();
 }
 
 QString CheckData::chosenPeriodCode() const {
-    return periodCode(periods.text(field::Okres), periods.integer(field::Okres2));
-}
-
-void CheckData::reportingJstChanged() {
-    writeJstToContext();
-    contextChanged();
-}
-
-void CheckData::periodRowChanged() {
-    periods.close();
-    periods.open();
-    if (!m_context.year().isEmpty() && m_context.year().code() == yearPeriods.text(field::ROK)) return;
-    writePeriodToContext();
-    contextChanged();
+    const CataloguePeriod* p = chosenPeriod();
+    return p ? p->code() : periodCode(QString(), 0);
 }
 
 void CheckData::chooseYear(const QString& rok) {
     m_context.setYear(BudgetYear(rok));
-    // The period lists follow the year list; the context takes the year's first period.
-    years.locate(field::ROK, {rok});
-    periods.first();
-    m_context.setPeriod({chosenPeriodCode(), 0, periods.text(field::OpZam)});
+    // The period list follows a listed year; the context takes the list's first period.
+    if (m_years.contains(rok))
+        readPeriodsOfYear(rok);
+    else
+        m_periodRow = m_periods.isEmpty() ? -1 : 0;
+    const CataloguePeriod* p = chosenPeriod();
+    m_context.setPeriod({chosenPeriodCode(), 0, p ? p->opZam : QString()});
     contextChanged();
 }
 
 void CheckData::choosePeriod(const QString& opZam) {
     // The key is kept as given; the code is the period list's row found by it.
-    periods.locate(field::OpZam, {opZam});
+    for (int r = 0; r < m_periods.size(); ++r)
+        if (m_periods[r].opZam == opZam) {
+            m_periodRow = r;
+            break;
+        }
     m_context.setPeriod({chosenPeriodCode(), 0, opZam});
     contextChanged();
 }
@@ -373,31 +276,39 @@ CheckData::Startup CheckData::open() {
         if (!readReportingInstallation()) return Startup::Closing;
         if (!readPlanInstallation()) return Startup::Closing;
 
-        for (data::Dataset* q :
-             std::initializer_list<data::Dataset*>{&years, &yearPeriods, &periods, &reportingJst, &jstReports,
-                                                   &jstReportHeaders, &reportTypes, &unitReports, &unitReportHeaders})
-            static_cast<data::Query*>(q)->setConnection(m_db);
+        for (data::Query* q : {&years, &yearPeriods, &periods, &reportingJst, &jstReports, &jstReportHeaders,
+                               &reportTypes, &unitReports, &unitReportHeaders})
+            q->setConnection(m_db);
         reportingParams.setConnection(m_db);
         m_mapping.setConnection(m_db);
         m_comparison.setConnection(m_db);
         m_plan.setConnection(m_planDatabase.get());
 
-        years.open();
-        years.last();
+        // The latest year, its first period and the JST of that year's first period.
+        m_years = catalogueYearsOf(years);
+        years.close();
+        const QVariant lastYear = m_years.isEmpty() ? QVariant() : QVariant(m_years.last());
         reportingParams.open();
-        yearPeriods.open();  // its data-change handler writes the year and period into the context
-        periods.open();
+        yearPeriods.setParam(field::ROK, lastYear);
+        const QVector<CataloguePeriod> yearsPeriods = cataloguePeriodsOf(yearPeriods);
+        yearPeriods.close();
+        const CataloguePeriod* yearsFirst = yearsPeriods.isEmpty() ? nullptr : &yearsPeriods.first();
+        readPeriodsOfYear(lastYear);
         reportingJst.setParam(field::IDJST, reportingParams.integer(field::IdJST));
-        reportingJst.setParam(field::DPOCZ, yearPeriods.date(field::DPOCZ));
-        reportingJst.setParam(field::DKON, yearPeriods.date(field::DKON));
-        reportingJst.open();
+        reportingJst.setParam(field::DPOCZ, yearsFirst ? yearsFirst->start : QDate());
+        reportingJst.setParam(field::DKON, yearsFirst ? yearsFirst->end : QDate());
+        m_context.setJst(reportingJstOf(reportingJst));
+        reportingJst.close();
         m_plan.openJst();
 
-        writeJstToContext();
-        writePeriodToContext();
+        m_context.setYear(BudgetYear(yearsFirst ? yearsFirst->rok : QString()));
+        const CataloguePeriod* p = chosenPeriod();
+        const QString okres = p ? p->okres : QString();
+        const int okres2 = p ? p->okres2 : 0;
+        m_context.setPeriod({periodCode(okres, okres2), periodSubNumber(okres, okres2), p ? p->opZam : QString()});
         contextChanged();
 
-        m_plan.resolutions().open();
+        m_plan.readResolutions();
         m_plan.unitTypes().open();
         m_mapping.storedMapping().open();
         m_comparison.forgetComparedReports();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "config/IniFile.h"
@@ -15,6 +16,7 @@
 #include "domain/BudgetTerms.h"
 #include "domain/CheckContext.h"
 #include "domain/ReportChoice.h"
+#include "session/CatalogueRows.h"
 #include "session/ExportSide.h"
 
 namespace wertal {
@@ -109,6 +111,10 @@ public:
     data::Connection* routeReportingThrough(data::Connection* db) { return std::exchange(m_db, db); }
     // The period list's text of the chosen period ("styczeń", "kwart. 2"); empty when none.
     QString periodText() const;
+    // The years the reporting catalogue lists (ROK), oldest first, and the periods of the year
+    // the period list stands on.
+    const QVector<QString>& catalogueYears() const { return m_years; }
+    const QVector<CataloguePeriod>& cataloguePeriods() const { return m_periods; }
 
 private:
     IniFile m_ini;
@@ -116,16 +122,15 @@ private:
     QString m_reportingDataDir;
     std::unique_ptr<data::FirebirdConnection> m_planDatabase;
 
-    // The reporting catalogue.
+    // The reporting catalogue's statements, run when start-up, a year or a report list needs them,
+    // and what they gave.
     data::Table reportingParams;
     data::Query years, yearPeriods, periods, reportingJst, jstReports, jstReportHeaders, reportTypes, unitReports,
         unitReportHeaders;
-    // Calculated-field and filter handlers of the catalogue.
-    void calculateYearFields(data::Dataset& d);
-    void calculatePeriodFields(data::Dataset& d);
-    void calculateJstReportFields(data::Dataset& d);
-    void calculateUnitReportFields(data::Dataset& d);
-    bool unitReportShown(data::Dataset& d);
+    QVector<QString> m_years;
+    QVector<CataloguePeriod> m_periods;  // of the year the period list stands on
+    int m_periodRow = -1;                // the period list's row; -1 when it is empty
+    std::optional<QHash<QString, QString>> m_reportTypeNames;  // read once, when a list first needs it
 
     CheckContext m_context;
     bool m_methodFixedOnUnits = false;
@@ -140,11 +145,6 @@ private:
     // program ends. Failed: a database error stopped the sequence (shown with its own text); the
     // wizard stays open with what was opened.
     Startup open();
-    // Context handlers that start-up relies on.
-    void reportingJstChanged();
-    void periodRowChanged();
-    void yearChosen();
-    void periodChosen();
     // The welcome page's Next: fixes the method, loads plan positions and the mapping.
     void leaveWelcomePage(bool byJst);
     // Entering the check page: filters off, the comparison of the chosen method rebuilt.
@@ -154,26 +154,24 @@ private:
     bool readPlanInstallation();
     void defineReportingCatalogue();
     void connectReportingDatabase(const QString& dataPath, const QString& gdbPath);
-    // The JST of the reporting catalogue's current row into the context.
-    void writeJstToContext();
-    // The year and the period of the lists' current rows into the context.
-    void writePeriodToContext();
-    // The statements that read by the context take its values; those open run again.
+    // The periods of the year rok read into the period list, which stands on the first.
+    void readPeriodsOfYear(const QVariant& rok);
+    // The statements that read by the context take its values.
     void contextChanged();
-    // Period code of the current row of the period list.
+    // Period code of the period list's row.
     QString chosenPeriodCode() const;
+    const CataloguePeriod* chosenPeriod() const;
 
     struct HeaderCache {
-        const data::Dataset* report = nullptr;
-        quint64 reportOpen = 0;
-        quint64 writes = ~0ull;
-        QHash<QString, int> rows;  // "IDSPRAW|ROK" -> row of the header query
+        quint64 writes = ~0ull;  // the reporting database's writes when the headers were read
+        QHash<QString, ReportHeader> rows;
     };
-    // The texts of report id's header; the headers are read again when anything was written, and
-    // when report (the list the id comes from, if given) was opened anew.
-    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, const data::Dataset* report,
-                                  const QVariant& id, const QString& rok, QString* uwagi);
+    // The texts of report id's header; the headers are read again when anything was written
+    // since they were read (a cache reset to its default reads them anew).
+    ReportHeaderTexts headerTexts(HeaderCache& cache, data::Query& headers, const QVariant& id, const QString& rok);
     void updateReportTexts(ReportChoiceList& list, HeaderCache& cache, data::Query& headers);
+    // The report types' short names, read when a report list first needs them.
+    const QHash<QString, QString>& reportTypeNames();
     HeaderCache m_sprawozdCache, m_jbSprawozdCache;
     ReportChoiceList m_jstReportChoice, m_unitReportChoice;
     quint64 m_choiceTextsWrites = 0;

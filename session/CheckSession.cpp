@@ -35,14 +35,13 @@ bool CheckSession::methodFixedOnUnits() const { return m_dm.methodFixedOnUnits()
 
 QVector<CheckSession::Year> CheckSession::years() {
     QVector<Year> out;
-    for (int i = 0; i < m_dm.years.visibleCount(); ++i)
-        out.push_back({at(m_dm.years, i, field::ROK).toString(), at(m_dm.years, i, field::RokFull).toString()});
+    for (const QString& rok : m_dm.catalogueYears()) out.push_back({rok, QString::number(fullYear(rok))});
     return out;
 }
 
 QString CheckSession::yearCode(const QString& fullYear) {
     const QString rok = BudgetYear::fromFull(fullYear).code();
-    if (rok.isEmpty() || m_dm.years.lookup(field::ROK, {rok}, field::ROK).isNull()) return {};
+    if (rok.isEmpty() || !m_dm.catalogueYears().contains(rok)) return {};
     return rok;
 }
 
@@ -50,21 +49,14 @@ void CheckSession::chooseYear(const QString& code) { m_dm.chooseYear(code); }
 
 QVector<CheckSession::Period> CheckSession::periods() {
     QVector<Period> out;
-    auto& d = m_dm.periods;
-    for (int i = 0; i < d.visibleCount(); ++i)
-        out.push_back({at(d, i, field::OpZam).toString(),
-                       periodCode(at(d, i, QStringLiteral("Okres")).toString(), at(d, i, field::Okres2).toInt()),
-                       at(d, i, field::OkresTekst).toString()});
+    for (const CataloguePeriod& p : m_dm.cataloguePeriods()) out.push_back({p.opZam, p.code(), p.text()});
     return out;
 }
 
 QString CheckSession::periodKey(const QString& code) {
-    auto& d = m_dm.periods;
-    QString key;
-    for (int i = 0; i < d.visibleCount() && key.isEmpty(); ++i)
-        if (periodCode(at(d, i, QStringLiteral("Okres")).toString(), at(d, i, field::Okres2).toInt()) == code)
-            key = at(d, i, field::OpZam).toString();
-    return key;
+    for (const CataloguePeriod& p : m_dm.cataloguePeriods())
+        if (p.code() == code && !p.opZam.isEmpty()) return p.opZam;
+    return {};
 }
 
 void CheckSession::choosePeriod(const QString& key) { m_dm.choosePeriod(key); }

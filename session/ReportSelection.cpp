@@ -4,22 +4,25 @@
 #include <functional>
 
 #include "session/CheckData.h"
-#include "data/FieldNames.h"
 
 namespace wertal {
 
 namespace {
 bool incomesOrExpenses(const QString& type) { return type == QLatin1String("D") || type == QLatin1String("W"); }
 
-// The report list's row of a report, as the list's columns show it: the first row of the
-// report query with the id gives the name and the date, cut to the widths the lists keep.
-ReportChoice choiceOf(data::Dataset& reports, int nameChars) {
+// The report list's row of a report, as the list's columns show it: the name cut to the width
+// the list keeps.
+ReportChoice choiceOf(const ListedReport& report, const QHash<QString, QString>& typeNames, int nameChars) {
     ReportChoice c;
-    c.id = reports.integer(field::IDSPRAW);
-    c.name = reports.text(field::TypSprNazwaS).left(nameChars);
-    c.date = reports.date(field::DAT_SKW);
+    c.id = report.id;
+    c.name = typeNames.value(report.type).left(nameChars);
+    c.date = report.date;
     return c;
 }
+
+// The names the lists keep: the JST's list forty characters, the units' twenty.
+constexpr int kJstNameChars = 40;
+constexpr int kUnitNameChars = 20;
 
 // A listing stopped by "Anuluj" or failed half-way leaves the list it was making as it was; the
 // header texts are read afresh next time.
@@ -52,23 +55,18 @@ void CheckData::fillJstReportChoice() {
     if (!m_context.byJst()) return;
     const KeepListOnFailure keep(m_jstReportChoice, [this] { m_sprawozdCache = HeaderCache{}; });
     m_progress.begin(kListingLabel, 0);
-    jstReportHeaders.close();
-    jstReportHeaders.open();
+    const QHash<QString, QString>& typeNames = reportTypeNames();
     jstReports.close();
-    jstReports.open();
+    const QVector<ListedReport> rows = listedReportsOf(jstReports, false);
+    jstReports.close();
     m_jstReportChoice.clear();
-    {
-        data::ControlsSuspended suspended(jstReports);
-        QHash<int, ReportChoice> first;  // the first row of each id, as a lookup by id finds it
-        for (jstReports.first(); !jstReports.eof(); jstReports.next()) {
-            m_progress.checkCancelled();
-            const int report = jstReports.integer(field::IDSPRAW);
-            auto it = first.find(report);
-            if (it == first.end()) it = first.insert(report, choiceOf(jstReports, 40));
-            if (incomesOrExpenses(jstReports.text(field::TYPSPR))) m_jstReportChoice << *it;
-        }
+    QHash<int, ReportChoice> first;  // the first row of each id, whatever its type, names the report
+    for (const ListedReport& r : rows) {
+        m_progress.checkCancelled();
+        auto it = first.find(r.id);
+        if (it == first.end()) it = first.insert(r.id, choiceOf(r, typeNames, kJstNameChars));
+        if (incomesOrExpenses(r.type)) m_jstReportChoice << *it;
     }
-    jstReports.first();
     m_sprawozdCache = HeaderCache{};
     updateReportTexts(m_jstReportChoice, m_sprawozdCache, jstReportHeaders);
 }
@@ -91,19 +89,17 @@ void CheckData::fillUnitReportChoice() {
         if (m_context.byJst() || alreadyListed) continue;
         if (!read) {
             read = true;
-            unitReportHeaders.close();
-            unitReportHeaders.open();
+            const QHash<QString, QString>& typeNames = reportTypeNames();
             unitReports.close();
-            unitReports.open();
-            data::ControlsSuspended suspended(unitReports);
-            QHash<int, ReportChoice> first;  // the first row of each id, as a lookup by id finds it
-            for (unitReports.first(); !unitReports.eof(); unitReports.next()) {
+            const QVector<ListedReport> rows = listedReportsOf(unitReports, true);
+            unitReports.close();
+            QHash<int, ReportChoice> first;  // the first row of incomes or expenses of each id names it
+            for (const ListedReport& r : rows) {
                 m_progress.checkCancelled();
-                if (!incomesOrExpenses(unitReports.text(field::TYPSPR))) continue;
-                const int report = unitReports.integer(field::IDSPRAW);
-                auto it = first.find(report);
-                if (it == first.end()) it = first.insert(report, choiceOf(unitReports, 30));
-                reportsOf[unitReports.integer(field::ID_JB)] << *it;
+                if (!incomesOrExpenses(r.type)) continue;
+                auto it = first.find(r.id);
+                if (it == first.end()) it = first.insert(r.id, choiceOf(r, typeNames, kUnitNameChars));
+                reportsOf[r.unitId] << *it;
             }
         }
         for (ReportChoice c : reportsOf.value(id)) {
@@ -120,7 +116,7 @@ void CheckData::updateReportTexts(ReportChoiceList& list, HeaderCache& cache, da
     if (list.isEmpty()) return;
     const QString rok = m_context.year().code();
     for (ReportChoice& c : list) {
-        const ReportHeaderTexts t = headerTexts(cache, headers, nullptr, c.id, rok, nullptr);
+        const ReportHeaderTexts t = headerTexts(cache, headers, c.id, rok);
         c.versionText = t.wersjaSlownie.left(20);
         c.statusText = t.statusSpraw.left(20);
     }

@@ -280,7 +280,7 @@ TEST_P(Comparison, PlanInForceSumsBaseAndAdoptedCorrectionsUpToThePeriodEnd) {
     EXPECT_EQ(planRows(*dm), (QStringList{"D 010 01010 201 6.63", "D 020 02001 083 500", "W 010 01010 201 50",
                                           "W 030 03001 401 700"}));
     EXPECT_TRUE(dm->plan().resolutionFound());
-    EXPECT_EQ(dm->plan().resolutionInForce().recordCount(), 3)
+    EXPECT_EQ(dm->plan().resolutionsInForce().size(), 3)
         << "base, the correction of 10 January and the one of 31 January";
 
     // The first quarter ends on 31 March: the correction of 1 February counts too.

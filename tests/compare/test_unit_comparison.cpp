@@ -106,9 +106,8 @@ Reference unitByUnit(CheckData& dm, const QString& fullYear, const QDate& period
         "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
         "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
         "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
-    Dataset& resolutions = dm.plan().resolutions();
-    resolutions.first();
-    const int resolution = resolutions.isEmpty() ? 0 : resolutions.integer(QStringLiteral("ID_UCHWALY"));
+    const QVector<BudgetResolution>& resolutions = dm.plan().resolutions();
+    const int resolution = resolutions.isEmpty() ? 0 : resolutions.first().id;
 
     struct Report {
         int id;

@@ -62,9 +62,11 @@ TEST_P(DemoStartup, ContextHoldsTheLatestYearAndItsFirstPeriodInOneRow) {
               server ? QStringLiteral("PARAMS") : QStringLiteral("Params.DB"));
     EXPECT_FALSE(dm->methodFixedOnUnits());
     EXPECT_TRUE(dm->mapping().storedMapping().active()) << "start-up ran to its last steps";
-    EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2010"));
-    EXPECT_EQ(dm->plan().resolutions().recordCount(), 1);
-    EXPECT_EQ(dm->plan().resolutions().text(QStringLiteral("s_TYP")), QStringLiteral("Plan - projekt"));
+    ASSERT_EQ(dm->plan().resolutions().size(), 1) << "the base resolution of 2010";
+    EXPECT_EQ(dm->plan().resolutions().first().id, 1);
+    EXPECT_EQ(dm->plan().resolutions().first().year, QStringLiteral("2010"));
+    EXPECT_EQ(dm->plan().resolutions().first().typeText, QStringLiteral("Plan - projekt"));
+    EXPECT_EQ(dm->plan().resolutions().first().statusText, QStringLiteral("uchwalona"));
     EXPECT_EQ(dm->plan().unitTypes().recordCount(), 6) << "every kind of unit, also one that no unit has";
     EXPECT_EQ(dm->mapping().storedMapping().recordCount(), 7) << "the stored mapping of 2010, period A";
 }
@@ -80,7 +82,11 @@ TEST_P(DemoStartup, ChoosingAnotherYearTakesItsFirstPeriodAndKeepsTheJst) {
     EXPECT_EQ(m.period().key, QStringLiteral("0901"));
     EXPECT_EQ(m.jst().name, QStringLiteral("Gmina Miejska Źródłowo"));
     EXPECT_EQ(CheckSession(*dm).periods().size(), 16);
-    EXPECT_EQ(dm->plan().resolutions().param(QStringLiteral("ROKB")).toString(), QStringLiteral("2009"));
+    // The base resolution is read for the year chosen when the plan is next read.
+    dm->plan().readResolutions();
+    ASSERT_EQ(dm->plan().resolutions().size(), 1);
+    EXPECT_EQ(dm->plan().resolutions().first().id, 10);
+    EXPECT_EQ(dm->plan().resolutions().first().year, QStringLiteral("2009"));
 
     struct Case {
         const char* opZam;
