@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 #include "app/Localisation.h"
 #include "app/ProgressDialog.h"
 #include "app/ProgramEntry.h"
@@ -226,7 +226,7 @@ void WizardWindow::fitToContents() {
     // window takes around a page, plus what the comparison page needs.
     const int around = width() - currentPage()->width();
     QSize want(std::max(kOpeningWidth, m_comparison->widthNeeded() + around), std::max(kOpeningHeight, height()));
-    if (DatasetGrid::rememberingLayout()) {
+    if (RowGrid::rememberingLayout()) {
         const QSize saved = QSettings().value(QStringLiteral("Okno/rozmiar")).toSize();
         if (saved.isValid()) want = saved;
     }
@@ -271,7 +271,7 @@ void WizardWindow::hideEvent(QHideEvent* e) {
 }
 
 void WizardWindow::rememberSize() {
-    if (DatasetGrid::rememberingLayout() && m_shown && !isMinimized())
+    if (RowGrid::rememberingLayout() && m_shown && !isMinimized())
         QSettings().setValue(QStringLiteral("Okno/rozmiar"), isMaximized() ? normalGeometry().size() : size());
 }
 
@@ -379,8 +379,8 @@ int runWizard(int& argc, char** argv) {
     // Qt's own dialogs and buttons speak Polish, dates and numbers too; sizes and column
     // widths the user sets are kept for the next run.
     installPolish(app);
-    DatasetGrid::setRememberingLayout(true);
-    DatasetGrid::carryOverOldSettings();
+    RowGrid::setRememberingLayout(true);
+    RowGrid::carryOverOldSettings();
     setCommandLineWindowsDir(windirFromArguments(QApplication::arguments()));
 
     WizardWindow form;

@@ -13,7 +13,6 @@ namespace wertal {
 
 using data::FieldDef;
 using data::FieldType;
-using data::labelled;
 
 PlanSide::PlanSide(CheckContext& context, ProgressTracker& progress)
     : m_context(context),
@@ -86,9 +85,8 @@ void PlanSide::definePlanCatalogue() {
         m_planUnits.addField(QString::fromLatin1(n), FieldType::Text, s);
 
     m_unitTypes.setSql({QStringLiteral("select * from PB_S_JB_TYPY")});
-    FieldDef& kod = labelled(m_unitTypes.addField(field::TYP_JB, FieldType::Text, 2), QStringLiteral("Kod"), 5);
-    kod.required = true;
-    labelled(m_unitTypes.addField(field::NAZWA, FieldType::Text, 40), QStringLiteral("Typ jednostki"));
+    m_unitTypes.addField(field::TYP_JB, FieldType::Text, 2).required = true;
+    m_unitTypes.addField(field::NAZWA, FieldType::Text, 40);
 }
 
 void PlanSide::readResolutions() {
@@ -166,7 +164,6 @@ void PlanSide::toggleUnitType(int row) {
     else
         m_unitTypeMarks[row] = m_unitTypes.valueAt(row, m_unitTypes.fieldIndex(field::TYP_JB)).toString();
     m_context.setMarkedUnitTypes(m_unitTypeMarks);
-    m_unitTypes.refresh();
 }
 
 QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnitIds) {

@@ -1,8 +1,6 @@
 #include "data/Dataset.h"
 
-#include <QHash>
 #include <QLocale>
-#include <algorithm>
 
 namespace wertal::data {
 
@@ -109,12 +107,11 @@ FieldDef& Dataset::addField(const FieldDef& def) {
     return m_declared.back();
 }
 
-FieldDef& Dataset::addField(const QString& name, FieldType type, int size, FieldKind kind) {
+FieldDef& Dataset::addField(const QString& name, FieldType type, int size) {
     FieldDef d;
     d.name = name;
     d.type = type;
     d.size = size;
-    d.kind = kind;
     return addField(d);
 }
 
@@ -122,12 +119,6 @@ int Dataset::fieldIndex(const QString& name) const {
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
-}
-
-FieldDef& Dataset::field(const QString& name) {
-    for (FieldDef& f : m_declared)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0) return f;
-    throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie jest zadeklarowane.").arg(name));
 }
 
 QVector<int> Dataset::fieldIndexes(const QString& fields) const {
@@ -147,17 +138,11 @@ void Dataset::open() {
     QVector<QVector<QVariant>> rows;
     fetch(columns, rows);
 
-    // Result columns take the declared definition of the same name; undeclared ones follow
-    // the declared data fields; calculated and lookup fields come last.
-    QVector<FieldDef> data, extra;
-    QVector<int> sourceOf;  // for each data field: its result column, or -1
-    for (const FieldDef& f : m_declared)
-        if (f.kind == FieldKind::Data)
-            data << f;
-        else
-            extra << f;
+    // Result columns take the declared definition of the same name; undeclared ones follow.
+    QVector<FieldDef> fields = m_declared;
+    QVector<int> sourceOf;  // for each field: its result column, or -1
     QVector<bool> used(columns.size(), false);
-    for (FieldDef& f : data) {
+    for (FieldDef& f : fields) {
         int src = -1;
         for (int c = 0; c < columns.size(); ++c)
             if (!used[c] && columns[c].name.compare(f.name, Qt::CaseInsensitive) == 0) {
@@ -179,17 +164,16 @@ void Dataset::open() {
         f.name = columns[c].name;
         f.type = columns[c].type;
         f.size = columns[c].size;
-        data << f;
+        fields << f;
         sourceOf << c;
     }
-    m_fields = data + extra;
+    m_fields = fields;
 
     m_rows.clear();
     m_rows.reserve(rows.size());
-    const int nData = int(data.size());
     for (auto& r : rows) {
         QVector<QVariant> row(m_fields.size());
-        for (int i = 0; i < nData; ++i) {
+        for (int i = 0; i < m_fields.size(); ++i) {
             const int src = sourceOf[i];
             if (src >= 0 && src < r.size()) {
                 const FieldDef& f = m_fields[i];
@@ -200,220 +184,71 @@ void Dataset::open() {
         m_rows.push_back(std::move(row));
     }
     m_state = State::Browse;
-    ++m_openGeneration;
-    rebuildVisible();
-    m_cursor = visibleCount() > 0 ? 0 : -1;
-    m_eof = visibleCount() == 0;
-    refreshContext();
-    notify(Event::Opened);
+    m_cursor = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
 }
 
 void Dataset::close() {
     if (!active()) return;
     m_state = State::Inactive;
     m_rows.clear();
-    m_visible.clear();
     m_cursor = -1;
     m_eof = true;
-    m_ctx = nullptr;
-    m_writable = nullptr;
     m_fields = m_declared;
-    notify(Event::Closed);
 }
 
-void Dataset::refresh() {
-    if (!active()) return;
-    rebuildVisible();
-    if (m_cursor >= visibleCount()) m_cursor = visibleCount() - 1;
-    if (m_cursor < 0 && visibleCount() > 0) m_cursor = 0;
-    m_eof = visibleCount() == 0;
-    refreshContext();
-    notify(Event::Refreshed);
-}
+int Dataset::visibleCount() const { return active() ? int(m_rows.size()) : 0; }
 
-int Dataset::visibleCount() const {
-    if (!active()) return 0;
-    return m_filtered && filterRow ? int(m_visible.size()) : int(m_rows.size());
-}
-
-int Dataset::rowIndexOfCursor() const {
-    if (m_cursor < 0 || m_cursor >= visibleCount()) return -1;
-    return m_filtered && filterRow ? m_visible[m_cursor] : m_cursor;
-}
-
-void Dataset::computeRow(int rowIndex) {
-    const bool hasCalc =
-        std::any_of(m_fields.begin(), m_fields.end(), [](const FieldDef& f) { return f.kind != FieldKind::Data; });
-    if (!hasCalc) return;
-    auto* savedCtx = m_ctx;
-    auto* savedWritable = m_writable;
-    const State savedState = m_state;
-    QVector<QVariant>& row = m_rows[rowIndex];
-    m_ctx = &row;
-    m_writable = &row;
-    m_state = State::CalcFields;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        const FieldDef& f = m_fields[i];
-        if (f.kind == FieldKind::Data) continue;
-        row[i] = QVariant();
-        if (f.kind == FieldKind::Lookup && f.lookupDataset) {
-            // A lookup source is opened on first use, as a design-time active data set would be.
-            if (!f.lookupDataset->active()) f.lookupDataset->open();
-            QVariantList keys;
-            for (int k : fieldIndexes(f.keyFields)) keys << row[k];
-            QVariant v = convertValue(f.lookupDataset->lookup(f.lookupKeyFields, keys, f.lookupResultField), f.type);
-            if (f.size > 0 && v.typeId() == QMetaType::QString && v.toString().size() > f.size)
-                v = v.toString().left(f.size);
-            row[i] = v;
-        }
-    }
-    try {
-        if (calculateFields) calculateFields(*this);
-    } catch (...) {
-        m_ctx = savedCtx;
-        m_writable = savedWritable;
-        m_state = savedState;
-        throw;
-    }
-    m_ctx = savedCtx;
-    m_writable = savedWritable;
-    m_state = savedState;
-}
-
-void Dataset::rebuildVisible() {
-    ++m_version;
-    m_visible.clear();
-    if (!(m_filtered && filterRow) || !active()) return;
-    auto* savedCtx = m_ctx;
-    const State savedState = m_state;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        computeRow(r);
-        m_ctx = &m_rows[r];
-        m_state = State::Filter;
-        bool accepted = false;
-        try {
-            accepted = filterRow(*this);
-        } catch (...) {
-            m_ctx = savedCtx;
-            m_state = savedState;
-            throw;
-        }
-        m_state = savedState;
-        if (accepted) m_visible << r;
-    }
-    m_ctx = savedCtx;
-}
-
-void Dataset::refreshContext() {
-    const int r = rowIndexOfCursor();
-    if (r < 0) {
-        m_ctx = nullptr;
-        m_writable = nullptr;
-        return;
-    }
-    computeRow(r);
-    m_ctx = &m_rows[r];
-    m_writable = nullptr;
-}
-
-void Dataset::setFiltered(bool on) {
-    if (m_filtered == on) return;
-    const int row = rowIndexOfCursor();
-    m_filtered = on;
-    if (!active()) return;
-    rebuildVisible();
-    placeCursorOnRow(row);
-    notify(Event::Refreshed);
-}
-
-void Dataset::placeCursorOnRow(int rowIndex) {
-    const int n = visibleCount();
-    int pos = -1;
-    if (rowIndex >= 0) {
-        if (m_filtered && filterRow) {
-            auto it = std::lower_bound(m_visible.begin(), m_visible.end(), rowIndex);
-            pos = int(it - m_visible.begin());
-            if (pos >= n) pos = n - 1;
-        } else {
-            pos = std::min(rowIndex, n - 1);
-        }
-    } else if (n > 0) {
-        pos = 0;
-    }
-    m_cursor = pos;
-    m_eof = n == 0;
-    refreshContext();
+const QVector<QVariant>* Dataset::currentRow() const {
+    if (m_state == State::Edit || m_state == State::Insert) return &m_buffer;
+    if (m_cursor < 0 || m_cursor >= visibleCount()) return nullptr;
+    return &m_rows[m_cursor];
 }
 
 void Dataset::first() {
     if (!active()) return;
-    if (m_state == State::Edit || m_state == State::Insert) post();
-    m_cursor = visibleCount() > 0 ? 0 : -1;
-    m_eof = visibleCount() == 0;
-    refreshContext();
-    notify(Event::Scrolled);
+    post();
+    m_cursor = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
 }
 
 void Dataset::next() {
     if (!active()) return;
-    if (m_state == State::Edit || m_state == State::Insert) post();
-    if (m_cursor + 1 < visibleCount()) {
+    post();
+    if (m_cursor + 1 < visibleCount())
         ++m_cursor;
-        refreshContext();
-        notify(Event::Scrolled);
-    } else {
+    else
         m_eof = true;
-    }
 }
 
 void Dataset::last() {
     if (!active()) return;
-    if (m_state == State::Edit || m_state == State::Insert) post();
+    post();
     m_cursor = visibleCount() - 1;
     m_eof = true;
-    refreshContext();
-    notify(Event::Scrolled);
 }
 
 void Dataset::moveTo(int recNo) {
     if (!active() || recNo < 1 || recNo > visibleCount()) return;
+    post();
     m_cursor = recNo - 1;
-    m_eof = visibleCount() == 0;
-    refreshContext();
-    notify(Event::Scrolled);
+    m_eof = false;
 }
-
-QVariant Dataset::readContext(int fi) const {
-    if (fi < 0 || fi >= m_fields.size()) return QVariant();
-    if (!m_ctx || fi >= m_ctx->size()) return QVariant();
-    return (*m_ctx)[fi];
-}
-
-QVariant Dataset::value(int fi) const { return readContext(fi); }
 
 QVariant Dataset::value(const QString& f) const {
     const int i = fieldIndex(f);
     if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f));
-    return readContext(i);
+    const QVector<QVariant>* row = currentRow();
+    return row && i < row->size() ? (*row)[i] : QVariant();
 }
 
-QString Dataset::text(const QString& f) const {
-    const QVariant v = value(f);
-    if (v.userType() == qMetaTypeId<Decimal>()) return v.value<Decimal>().toString();
-    return v.toString();
-}
-int Dataset::integer(const QString& f) const {
-    const QVariant v = value(f);
-    if (v.userType() == qMetaTypeId<Decimal>()) return int(v.value<Decimal>().toScaled(0));
-    return v.toInt();
-}
+QString Dataset::text(const QString& f) const { return textOf(value(f)); }
+int Dataset::integer(const QString& f) const { return integerOf(value(f)); }
 Decimal Dataset::decimal(const QString& f) const {
     const QVariant v = convertValue(value(f), FieldType::Decimal);
     return v.isValid() ? v.value<Decimal>() : Decimal();
 }
-double Dataset::number(const QString& f) const { return convertValue(value(f), FieldType::Float).toDouble(); }
 QDate Dataset::date(const QString& f) const { return convertValue(value(f), FieldType::Date).toDate(); }
-bool Dataset::boolean(const QString& f) const { return value(f).toBool(); }
 bool Dataset::isNull(const QString& f) const {
     const QVariant v = value(f);
     return !v.isValid() || v.isNull();
@@ -421,129 +256,53 @@ bool Dataset::isNull(const QString& f) const {
 
 bool Dataset::locate(const QString& fields, const QVariantList& values) {
     if (!active()) return false;
-    if (m_state == State::Edit || m_state == State::Insert) post();
+    post();
     const QVector<int> idx = fieldIndexes(fields);
-    const int n = visibleCount();
-    for (int pos = 0; pos < n; ++pos) {
-        const int r = (m_filtered && filterRow) ? m_visible[pos] : pos;
-        // Calculated fields take part only when they are asked for, so compute lazily.
+    for (int r = 0; r < m_rows.size(); ++r) {
         bool match = true;
-        bool computed = false;
-        for (int k = 0; k < idx.size() && match; ++k) {
-            if (m_fields[idx[k]].kind != FieldKind::Data && !computed) {
-                computeRow(r);
-                computed = true;
-            }
+        for (int k = 0; k < idx.size() && match; ++k)
             match = valuesEqual(m_rows[r][idx[k]], k < values.size() ? values[k] : QVariant());
-        }
         if (match) {
-            m_cursor = pos;
+            m_cursor = r;
             m_eof = false;
-            refreshContext();
-            notify(Event::Scrolled);
             return true;
         }
     }
     return false;
 }
 
-namespace {
-// One text per key so that keys equal as valuesEqual sees them meet in a hash.
-QString lookupKey(const QVector<QVariant>& row, const QVector<int>& idx) {
-    QString key;
-    for (int i : idx) {
-        const QVariant& v = row[i];
-        if (!v.isValid() || v.isNull())
-            key += QStringLiteral("\x1f");
-        else if (isNumber(v))
-            key += asDecimal(v).toString() + QChar(0x1f);
-        else if (v.typeId() == QMetaType::QDate)
-            key += v.toDate().toString(Qt::ISODate) + QChar(0x1f);
-        else
-            key += v.toString() + QChar(0x1f);
-    }
-    return key;
-}
-}  // namespace
-
-QVariant Dataset::lookup(const QString& fields, const QVariantList& values, const QString& resultField) {
-    if (!active()) return QVariant();
-    const QVector<int> idx = fieldIndexes(fields);
-    const int res = fieldIndex(resultField);
-    if (res < 0) return QVariant();
-    const bool onData = std::all_of(idx.begin(), idx.end(), [&](int i) { return m_fields[i].kind == FieldKind::Data; });
-    if (onData) {
-        // Lookups over stored fields go through a hash of the rows shown, built once per change.
-        LookupIndex& index = m_lookupIndexes[fields.toUpper()];
-        if (index.version != m_version) {
-            index.rows.clear();
-            const int n = visibleCount();
-            for (int pos = n - 1; pos >= 0; --pos) {
-                const int r = (m_filtered && filterRow) ? m_visible[pos] : pos;
-                index.rows.insert(lookupKey(m_rows[r], idx), r);  // the first row of a key wins
-            }
-            index.version = m_version;
-        }
-        QVector<QVariant> probe(m_fields.size());
-        for (int k = 0; k < idx.size(); ++k) probe[idx[k]] = values.value(k);
-        const int r = index.rows.value(lookupKey(probe, idx), -1);
-        if (r < 0) return QVariant();
-        if (m_fields[res].kind != FieldKind::Data) computeRow(r);
-        return m_rows[r][res];
-    }
-    const int n = visibleCount();
-    for (int pos = 0; pos < n; ++pos) {
-        const int r = (m_filtered && filterRow) ? m_visible[pos] : pos;
-        bool match = true;
-        for (int k = 0; k < idx.size() && match; ++k) {
-            if (m_fields[idx[k]].kind != FieldKind::Data) computeRow(r);
-            match = valuesEqual(m_rows[r][idx[k]], k < values.size() ? values[k] : QVariant());
-        }
-        if (match) {
-            if (m_fields[res].kind != FieldKind::Data) computeRow(r);
-            return m_rows[r][res];
-        }
-    }
-    return QVariant();
-}
-
 void Dataset::append() {
     if (!active()) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: dane nie zostały jeszcze odczytane."));
-    if (m_state == State::Edit || m_state == State::Insert) post();
+    post();
     m_buffer = QVector<QVariant>(m_fields.size());
     m_editRow = -1;
     m_state = State::Insert;
-    m_ctx = &m_buffer;
-    m_writable = &m_buffer;
 }
 
 void Dataset::edit() {
     if (!active()) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: dane nie zostały jeszcze odczytane."));
     if (m_state == State::Edit || m_state == State::Insert) return;
-    const int r = rowIndexOfCursor();
-    if (r < 0) {
-        append();  // editing an empty data set starts a new row, as the desktop engine does
+    if (m_cursor < 0 || m_cursor >= visibleCount()) {
+        append();  // editing an empty data set starts a new row
         return;
     }
-    m_buffer = m_rows[r];
-    m_original = m_rows[r];
-    m_editRow = r;
+    m_buffer = m_rows[m_cursor];
+    m_original = m_rows[m_cursor];
+    m_editRow = m_cursor;
     m_state = State::Edit;
-    m_ctx = &m_buffer;
-    m_writable = &m_buffer;
 }
 
 void Dataset::setValue(const QString& f, const QVariant& v) {
     const int i = fieldIndex(f);
     if (i < 0) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: pole '%1' nie istnieje.").arg(f));
-    if (!m_writable) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: wiersz nie jest edytowany."));
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: wiersz nie jest edytowany."));
     const FieldDef& def = m_fields[i];
-    if (m_state != State::CalcFields && def.kind != FieldKind::Data) return;
     QVariant c = convertValue(v, def.type);
     if ((def.type == FieldType::Text) && def.size > 0 && c.typeId() == QMetaType::QString &&
         c.toString().size() > def.size)
         c = c.toString().left(def.size);
-    (*m_writable)[i] = c;
+    m_buffer[i] = c;
 }
 
 void Dataset::store(const QVector<QVariant>&, const QVector<QVariant>*) {}
@@ -554,72 +313,26 @@ void Dataset::post() {
         if (m_fields[i].required && (m_buffer[i].isNull() || !m_buffer[i].isValid()))
             throw DatabaseError(QStringLiteral("Pole '%1' musi mieć wartość").arg(m_fields[i].name));
     store(m_buffer, m_state == State::Edit ? &m_original : nullptr);
-    int row;
     if (m_state == State::Insert) {
-        row = int(m_rows.size());
+        m_cursor = int(m_rows.size());
         m_rows.push_back(m_buffer);
     } else {
-        row = m_editRow;
-        m_rows[row] = m_buffer;
+        m_cursor = m_editRow;
+        m_rows[m_editRow] = m_buffer;
     }
     m_state = State::Browse;
     m_editRow = -1;
-    rebuildVisible();
-    placeCursorOnRow(row);
-    notify(Event::Posted);
+    m_eof = false;
 }
 
-void Dataset::cancel() {
-    if (m_state != State::Edit && m_state != State::Insert) return;
-    m_state = State::Browse;
-    m_editRow = -1;
-    refreshContext();
-    notify(Event::Scrolled);
+QVector<QVariant> Dataset::rowValuesAt(int row) const {
+    if (row < 0 || row >= visibleCount()) return {};
+    return m_rows[row];
 }
 
-int Dataset::addListener(Listener l) {
-    const int id = m_nextListener++;
-    m_listeners.emplace(id, std::move(l));
-    return id;
-}
-
-void Dataset::removeListener(int id) { m_listeners.erase(id); }
-
-void Dataset::disableControls() { ++m_disableCount; }
-
-void Dataset::enableControls() {
-    if (m_disableCount > 0 && --m_disableCount == 0 && m_changedWhileDisabled) {
-        m_changedWhileDisabled = false;
-        notify(Event::Refreshed);
-    }
-}
-
-void Dataset::notify(Event e) {
-    if (m_disableCount > 0) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    // A listener may add or remove listeners; walk a copy of the ids.
-    std::vector<int> ids;
-    for (auto& [id, l] : m_listeners) ids.push_back(id);
-    for (int id : ids) {
-        auto it = m_listeners.find(id);
-        if (it != m_listeners.end()) it->second(*this, e);
-    }
-}
-
-QVector<QVariant> Dataset::rowValuesAt(int visibleRow) {
-    if (visibleRow < 0 || visibleRow >= visibleCount()) return {};
-    const int r = (m_filtered && filterRow) ? m_visible[visibleRow] : visibleRow;
-    computeRow(r);
-    return m_rows[r];
-}
-
-QVariant Dataset::valueAt(int visibleRow, int fi) {
-    if (visibleRow < 0 || visibleRow >= visibleCount() || fi < 0 || fi >= m_fields.size()) return QVariant();
-    const int r = (m_filtered && filterRow) ? m_visible[visibleRow] : visibleRow;
-    if (m_fields[fi].kind != FieldKind::Data) computeRow(r);
-    return m_rows[r][fi];
+QVariant Dataset::valueAt(int row, int fi) const {
+    if (row < 0 || row >= visibleCount() || fi < 0 || fi >= m_fields.size()) return QVariant();
+    return m_rows[row][fi];
 }
 
 }  // namespace wertal::data

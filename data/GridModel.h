@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/Dataset.h"
+#include "data/Connection.h"
 
 namespace wertal::data {
 

@@ -6,10 +6,6 @@ namespace wertal::data {
 
 Query::Query(QString name, Connection* connection) : Dataset(std::move(name)), m_connection(connection) {}
 
-Query::~Query() {
-    if (m_master && m_masterListener) m_master->removeListener(m_masterListener);
-}
-
 void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name.toUpper(), value); }
 
 QString bindList(QVector<QVariant>& params, const QVariantList& values, const QString& none) {
@@ -24,18 +20,6 @@ QVariant Query::param(const QString& name) const { return m_params.value(name.to
 
 bool Query::paramIsSet(const QString& name) const { return m_params.contains(name.toUpper()); }
 
-void Query::setMaster(Dataset* master) {
-    if (m_master && m_masterListener) m_master->removeListener(m_masterListener);
-    m_master = master;
-    m_masterListener = 0;
-    if (!master) return;
-    m_masterListener = master->addListener([this](Dataset&, Event e) {
-        if (e == Event::Closed || !active()) return;
-        close();
-        open();
-    });
-}
-
 QVector<QVariant> Query::bindValues(const PreparedText& p) const {
     QVector<QVariant> values;
     values.reserve(p.names.size());
@@ -44,8 +28,6 @@ QVector<QVariant> Query::bindValues(const PreparedText& p) const {
         auto it = m_params.constFind(key);
         if (it != m_params.constEnd()) {
             values << *it;
-        } else if (m_master && m_master->active() && m_master->hasField(n)) {
-            values << m_master->value(n);
         } else {
             throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: brak wartości parametru '%1'.").arg(n));
         }
@@ -92,7 +74,7 @@ void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow)
     QVector<QVariant> params;
     if (!oldRow) {
         for (int i = 0; i < m_fields.size(); ++i) {
-            if (m_fields[i].kind != FieldKind::Data || row[i].isNull() || !row[i].isValid()) continue;
+            if (row[i].isNull() || !row[i].isValid()) continue;
             cols << m_fields[i].name;
             marks << QStringLiteral("?");
             params << row[i];
@@ -104,7 +86,6 @@ void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow)
         return;
     }
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].kind != FieldKind::Data) continue;
         const bool same = valuesEqual(row[i], (*oldRow)[i]) && row[i].isNull() == (*oldRow)[i].isNull();
         if (!same) {
             sets << m_fields[i].name + QStringLiteral("=?");
@@ -115,7 +96,7 @@ void Query::store(const QVector<QVariant>& row, const QVector<QVariant>* oldRow)
     // The row is found by all its former values, as the desktop engine's "where all" mode does.
     for (int i = 0; i < m_fields.size(); ++i) {
         const FieldDef& f = m_fields[i];
-        if (f.kind != FieldKind::Data || f.type == FieldType::Blob || f.type == FieldType::Memo) continue;
+        if (f.type == FieldType::Blob || f.type == FieldType::Memo) continue;
         const QVariant& v = (*oldRow)[i];
         if (!v.isValid() || v.isNull()) {
             where << f.name + QStringLiteral(" IS NULL");

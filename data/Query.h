@@ -9,7 +9,6 @@ namespace wertal::data {
 class Query : public Dataset {
 public:
     explicit Query(QString name, Connection* connection = nullptr);
-    ~Query() override;
 
     void setConnection(Connection* c) { m_connection = c; }
 
@@ -24,13 +23,6 @@ public:
     QVariant param(const QString& name) const;
     bool paramIsSet(const QString& name) const;
     void clearParams() { m_params.clear(); }
-    // Every parameter set, to be put back as a whole.
-    const QHash<QString, QVariant>& params() const { return m_params; }
-    void setParams(const QHash<QString, QVariant>& params) { m_params = params; }
-
-    // Parameters that are not set take the master's current field of the same name; the
-    // query re-runs whenever the master's current row changes.
-    void setMaster(Dataset* master);
 
     // Posted rows are written to the first table of the FROM clause.
     void setRequestLive(bool live) { m_live = live; }
@@ -49,8 +41,6 @@ protected:
     Connection* m_connection;
     QStringList m_sql;
     QHash<QString, QVariant> m_params;  // keys upper-case
-    Dataset* m_master = nullptr;
-    int m_masterListener = 0;
     bool m_live = false;
     QStringList m_preparedSql;
     PreparedText m_prepared;

@@ -43,7 +43,8 @@ export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 TZ=UTC
 password=Tajne123
 types=U,S,P,O,K
 
-# Dates and times of today's run, the installation's path and copy-folder stamps.
+# Dates and times of today's run, the installation's path and copy-folder stamps; a history state
+# line's checksum, which covers the record's own dates.
 mask() {
   local inst=$1
   sed -E \
@@ -55,7 +56,8 @@ mask() {
     -e "s#$(date -u +%d.%m.%Y)#TODAY#g" \
     -e "s#$(date +%Y-%m-%d)#TODAY#g" \
     -e "s#$(date +%d.%m.%Y)#TODAY#g" \
-    -e 's#\b[0-9]{2}:[0-9]{2}:[0-9]{2}\b#TIME#g'
+    -e 's#\b[0-9]{2}:[0-9]{2}:[0-9]{2}\b#TIME#g' \
+    -e 's#^(STAN;.*;)[0-9A-Za-z]{40,}(\r?)$#\1SUM\2#'
 }
 
 # Runs a command, keeping its standard output, standard error and exit code, masked.

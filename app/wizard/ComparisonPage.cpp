@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 #include "app/ProgressDialog.h"
 #include "compare/Classification.h"
 #include "compare/ComparisonModel.h"
@@ -46,10 +46,10 @@ ComparisonPage::ComparisonPage(PageHost& host, QWidget* parent) : WizardPage(hos
 
     comparisonTabs = new QTabWidget(this);
     comparisonTabs->setObjectName(QStringLiteral("comparisonTabs"));
-    incomeGrid = new DatasetGrid(m_incomeModel);
+    incomeGrid = new RowGrid(m_incomeModel);
     incomeGrid->setObjectName(QStringLiteral("incomeGrid"));
     incomeGrid->setSettingsKey(QStringLiteral("porownanieDochodow"));
-    expenseGrid = new DatasetGrid(m_expenseModel);
+    expenseGrid = new RowGrid(m_expenseModel);
     expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
     expenseGrid->setSettingsKey(QStringLiteral("porownanieWydatkow"));
     comparisonTabs->addTab(incomeGrid, QStringLiteral("DOCHODY"));
@@ -120,12 +120,12 @@ int ComparisonPage::widthNeeded() {
     describeComparisonGrid(model, true, Flow::Income);
     const ComparisonBuilder& c = session()->dataModule().comparison();
     model.setSource([&c] { return c.table(true, Flow::Income).shown(); });
-    DatasetGrid grid(&model);
+    RowGrid grid(&model);
     grid.setFont(incomeGrid->font());
     grid.fitDisplayWidths();
     // The tab frame around a grid.
     const int tabFrame = 2 * (comparisonTabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
-    return std::max(grid.fittedWidth(DatasetGrid::kNameChars) + tabFrame, layout()->sizeHint().width());
+    return std::max(grid.fittedWidth(RowGrid::kNameChars) + tabFrame, layout()->sizeHint().width());
 }
 
 void ComparisonPage::showComparisonTables() {

@@ -9,7 +9,7 @@ class QTabWidget;
 
 namespace wertal::app {
 
-class DatasetGrid;
+class RowGrid;
 
 // The last page: the compared income and expenses, the classes shown, the export of the plan
 // and the printed report.
@@ -27,8 +27,8 @@ public:
     int widthNeeded();
 
     QTabWidget* comparisonTabs = nullptr;
-    DatasetGrid* incomeGrid = nullptr;   // "DOCHODY"
-    DatasetGrid* expenseGrid = nullptr;  // "WYDATKI"
+    RowGrid* incomeGrid = nullptr;   // "DOCHODY"
+    RowGrid* expenseGrid = nullptr;  // "WYDATKI"
     QCheckBox* showEqualBox = nullptr;
     QCheckBox* showDifferentBox = nullptr;
     QCheckBox* showNoPlanBox = nullptr;

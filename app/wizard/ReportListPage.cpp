@@ -173,7 +173,7 @@ ReportListPage::ReportListPage(Route route, PageHost& host, QWidget* parent)
             "Oznacz w polu wyboru sprawozdania z programu Pezlin  które chcesz porównać z Planem Budżetowym"));
     }
     m_model = new ReportChoiceModel(byJst ? CheckMethod::ByJst : CheckMethod::ByUnits, this);
-    reportGrid = new DatasetGrid(m_model, this);
+    reportGrid = new RowGrid(m_model, this);
     reportGrid->setObjectName(byJst ? QStringLiteral("jstReportGrid") : QStringLiteral("unitReportGrid"));
     reportGrid->setSettingsKey(byJst ? QStringLiteral("sprawozdaniaJst") : QStringLiteral("sprawozdaniaJednostek"));
     auto* l = new QVBoxLayout(this);

@@ -1,7 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
 
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 #include "data/GridModel.h"
 #include "app/wizard/WizardPage.h"
 #include "domain/CheckContext.h"
@@ -57,7 +57,7 @@ public:
     // Coming to the page: the reports listed afresh.
     void enter();
 
-    DatasetGrid* reportGrid = nullptr;
+    RowGrid* reportGrid = nullptr;
     ReportChoiceModel* reportModel() const { return m_model; }
 
 private:

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 #include "data/FieldNames.h"
 #include "session/CheckData.h"
 #include "session/CheckSession.h"
@@ -158,7 +158,7 @@ UnitsPage::UnitsPage(PageHost& host, QWidget* parent) : WizardPage(host, parent)
     l->setRowMinimumHeight(2, choose->sizeHint().height() + 12);
     l->setAlignment(choose, Qt::AlignLeft | Qt::AlignBottom);
     m_model = new MappedUnitsModel(this);
-    unitGrid = new DatasetGrid(m_model, this);
+    unitGrid = new RowGrid(m_model, this);
     unitGrid->setObjectName(QStringLiteral("unitGrid"));
     unitGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     unitGrid->setSettingsKey(QStringLiteral("jednostki"));

@@ -7,7 +7,7 @@ class QLineEdit;
 
 namespace wertal::app {
 
-class DatasetGrid;
+class RowGrid;
 
 // The mapped units of the session as a grid's rows: the tick (the unit is compared), the plan
 // unit's name and the reporting unit's name. Ticking writes through to the unit mapping.
@@ -60,7 +60,7 @@ public:
 
     QLineEdit* planUnitNameField = nullptr;
     QLineEdit* reportingUnitNameField = nullptr;
-    DatasetGrid* unitGrid = nullptr;
+    RowGrid* unitGrid = nullptr;
     MappedUnitsModel* unitModel() const { return m_model; }
 
 private:

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 #include "app/wizard/UnitsPage.h"
 #include "session/CheckSession.h"
 #include "tests/support/QtTestApplication.h"
@@ -41,7 +41,7 @@ protected:
         model = std::make_unique<app::MappedUnitsModel>();
         model->setMapping(&mapping());
         model->showFromFirst();
-        grid = std::make_unique<app::DatasetGrid>(model.get());
+        grid = std::make_unique<app::RowGrid>(model.get());
         grid->resize(600, 300);
         grid->show();
     }
@@ -68,7 +68,7 @@ protected:
     test::RecordingUserInterface ui;
     std::unique_ptr<CheckSession> session;
     std::unique_ptr<app::MappedUnitsModel> model;
-    std::unique_ptr<app::DatasetGrid> grid;
+    std::unique_ptr<app::RowGrid> grid;
 };
 QTemporaryDir* UnitGrid::dir = nullptr;
 

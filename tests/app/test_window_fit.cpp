@@ -25,7 +25,7 @@
 #include <functional>
 
 #include "tests/support/QtTestApplication.h"
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 #include "app/WizardWindow.h"
 #include "app/wizard/ComparisonPage.h"
 #include "session/CheckData.h"
@@ -342,10 +342,10 @@ public:
     RememberedLayout() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
         QCoreApplication::setOrganizationName(QStringLiteral("WertalTest"));
-        app::DatasetGrid::setRememberingLayout(true);
+        app::RowGrid::setRememberingLayout(true);
     }
     ~RememberedLayout() {
-        app::DatasetGrid::setRememberingLayout(false);
+        app::RowGrid::setRememberingLayout(false);
         QCoreApplication::setOrganizationName(QString());
     }
 
@@ -364,7 +364,7 @@ TEST_P(WindowFit, FirstRunListsShowWholeTitlesAndNamesAndKeepOnlyWhatTheUserSets
                      QStringList{QStringLiteral("3"), QStringLiteral("333"), QStringLiteral("90"), QStringLiteral("90"),
                                  QStringLiteral("90")});
     }
-    app::DatasetGrid::carryOverOldSettings();
+    app::RowGrid::carryOverOldSettings();
     {
         QSettings now;
         EXPECT_FALSE(now.contains(QStringLiteral("Siatki/OvcDbTable1/") + jstColumns)) << "read once";
@@ -375,7 +375,7 @@ TEST_P(WindowFit, FirstRunListsShowWholeTitlesAndNamesAndKeepOnlyWhatTheUserSets
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::JstReportsId);
     QCoreApplication::processEvents();
-    auto* jst = form->findChild<app::DatasetGrid*>(QStringLiteral("jstReportGrid"));
+    auto* jst = form->findChild<app::RowGrid*>(QStringLiteral("jstReportGrid"));
     ASSERT_NE(jst, nullptr);
     EXPECT_GE(jst->columnWidth(0), jst->readableWidth(0)) << "the unreadable kept width is not used";
     EXPECT_EQ(jst->columnWidth(1), 333) << "a readable kept width is";
@@ -389,7 +389,7 @@ TEST_P(WindowFit, FirstRunListsShowWholeTitlesAndNamesAndKeepOnlyWhatTheUserSets
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::UnitReportsId);
     expectPageFits("unit reports, first run", false);
-    auto* unitReports = form->findChild<app::DatasetGrid*>(QStringLiteral("unitReportGrid"));
+    auto* unitReports = form->findChild<app::RowGrid*>(QStringLiteral("unitReportGrid"));
     ASSERT_NE(unitReports, nullptr);
     const int last = unitReports->model()->columnCount() - 1;
     for (int c = 0; c < last; ++c)
@@ -414,7 +414,7 @@ TEST_P(WindowFit, EnterGoesOnAndSpaceTicksTheCurrentRow) {
         QTest::keyClick(w, Qt::Key_Return);
         QCoreApplication::processEvents();
     };
-    const auto tickOf = [](app::DatasetGrid* g, int row) {
+    const auto tickOf = [](app::RowGrid* g, int row) {
         return g->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
     };
     struct Case {
@@ -425,7 +425,7 @@ TEST_P(WindowFit, EnterGoesOnAndSpaceTicksTheCurrentRow) {
         int pageAfter;  // -1: the same page
     };
     app::WelcomePage* welcome = form->welcomePage();
-    const auto grid = [this](const char* name) { return form->findChild<app::DatasetGrid*>(QLatin1String(name)); };
+    const auto grid = [this](const char* name) { return form->findChild<app::RowGrid*>(QLatin1String(name)); };
     const Case cases[] = {
         {"Enter on the year list", WizardWindow::WelcomeId, [&] { return welcome->yearList; }, Qt::Key_Return,
          WizardWindow::JstReportsId},
@@ -453,7 +453,7 @@ TEST_P(WindowFit, EnterGoesOnAndSpaceTicksTheCurrentRow) {
     // Space in any column of the current row ticks and unticks it.
     while (form->currentId() > WizardWindow::JstReportsId) back();
     ASSERT_EQ(form->currentId(), WizardWindow::JstReportsId);
-    app::DatasetGrid* list = grid("jstReportGrid");
+    app::RowGrid* list = grid("jstReportGrid");
     for (int column = 0; column < list->model()->columnCount(); ++column) {
         SCOPED_TRACE(column);
         list->setFocus();

@@ -30,7 +30,7 @@
 #include <optional>
 
 #include "tests/support/QtTestApplication.h"
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 #include "app/ProgressDialog.h"
 #include "app/WizardWindow.h"
 #include "app/wizard/CheckPage.h"
@@ -117,7 +117,7 @@ app::MappedUnitsModel* modelOf(app::UnitsPage* page) { return page->unitModel();
 // A report list's grid, over the session's typed rows.
 app::ReportChoiceModel* modelOf(app::ReportListPage* page) { return page->reportModel(); }
 
-ComparisonModel* comparisonModelOf(app::DatasetGrid* g) { return dynamic_cast<ComparisonModel*>(g->gridModel()); }
+ComparisonModel* comparisonModelOf(app::RowGrid* g) { return dynamic_cast<ComparisonModel*>(g->gridModel()); }
 
 // The grid's model shows the rows the table shows, those rows themselves.
 bool showsTable(ComparisonModel* m, const ComparisonTable& t) {
@@ -164,7 +164,7 @@ std::optional<QColor> background(data::GridModel* m, int row, const char* field)
 }
 
 // Columns whose titles or texts do not fit; the last column must fill the grid to its edge.
-QStringList unfitColumns(app::DatasetGrid* g) {
+QStringList unfitColumns(app::RowGrid* g) {
     QStringList out;
     data::GridModel* m = g->gridModel();
     const int last = m->columnCount() - 1;

@@ -116,27 +116,6 @@ TEST_P(FirebirdLayer, DatesCompareAsDatesAndNullsReadAsNull) {
     EXPECT_EQ(n.text(QStringLiteral("OKRES")), QStringLiteral("B"));
 }
 
-TEST_P(FirebirdLayer, DetailFollowsMasterUnlessParameterWasSet) {
-    // The years 09 and 10, in that order.
-    Query master(QStringLiteral("master"), db.get());
-    master.setSql({QStringLiteral("select distinct ROK from SPRAW order by ROK")});
-    master.open();
-
-    Query detail(QStringLiteral("detail"), db.get());
-    detail.setSql({QStringLiteral("select IDSPRAW from SPRAW where ROK=:ROK order by IDSPRAW")});
-    detail.setMaster(&master);
-    master.first();
-    detail.open();
-    EXPECT_EQ(detail.recordCount(), 1);
-    master.next();  // to year 10: the detail re-runs by itself
-    EXPECT_EQ(detail.recordCount(), 2);
-
-    detail.setParam(QStringLiteral("ROK"), QStringLiteral("09"));
-    master.first();
-    master.next();
-    EXPECT_EQ(detail.recordCount(), 1) << "a parameter set by an operation keeps its value";
-}
-
 TEST_P(FirebirdLayer, LiveQueryAppendsAndEditsRows) {
     Query q(QStringLiteral("live"), db.get());
     q.setSql({QStringLiteral("select * from SPRAW"), QStringLiteral("where ROK=:ROK")});

@@ -4,6 +4,7 @@
 #include "data/Query.h"
 #include "data/SqlTableNames.h"
 #include "export/ExportEngine.h"
+#include "session/CatalogueRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,11 +224,10 @@ TEST_F(ParadoxSql, CatalogueQueriesRunUnchanged) {
     EXPECT_EQ(years.fields()[0].type, FieldType::Text);
     EXPECT_EQ(years.fields()[0].size, 2);
 
-    // Mixed-case table name, a master for the year, text ordered by its bytes.
+    // Mixed-case table name, the year bound, text ordered by its bytes.
     Query periods("periods", conn.get());
     periods.setSql({"select *", "from OkresD", "where (ROK=:ROK)", "order by ROK, OKRES,OKRES2"});
-    years.last();
-    periods.setMaster(&years);
+    periods.setParam("ROK", "24");
     periods.open();
     EXPECT_EQ(rowsOf(periods, {"Okres", "Okres2", "DPOCZ"}),
               QStringList({"1|0|2024-01-01", "A|0|2024-01-01", "B|0|2024-02-01"}));
@@ -235,7 +235,9 @@ TEST_F(ParadoxSql, CatalogueQueriesRunUnchanged) {
     periods.first();
     EXPECT_EQ(periods.value("DKON"), QVariant(QDate(2024, 3, 31)));
     EXPECT_EQ(periods.fields()[periods.fieldIndex("OKRES2")].type, FieldType::Integer);
-    years.first();
+    periods.close();
+    periods.setParam("ROK", "22");
+    periods.open();
     EXPECT_EQ(rowsOf(periods, {"OKRES"}), QStringList({"L"}));
 
     Query jstReports("jstReports", conn.get());
@@ -271,7 +273,7 @@ TEST_F(ParadoxSql, CatalogueQueriesRunUnchanged) {
     Query reportTypes("reportTypes", conn.get());
     reportTypes.setSql({"select * ", "from S_TYPSPR", "order by TYPSPR"});
     reportTypes.open();
-    EXPECT_EQ(reportTypes.lookup("TYPSPR", {"D"}, "NazwaS").toString(), QString::fromUtf8("dochody budżetowe"));
+    EXPECT_EQ(reportTypeNamesOf(reportTypes).value("D"), QString::fromUtf8("dochody budżetowe"));
 }
 
 TEST_F(ParadoxSql, SixteenBranchUnionBindsEachParameterOnce) {

@@ -9,10 +9,10 @@ namespace wertal::app {
 // A data-aware grid: a table view over a grid model (a data set's, or typed rows') that follows
 // its current row and moves it when the user picks a row, with a row indicator, column titles,
 // resizable columns and grid lines.
-class DatasetGrid : public QTableView {
+class RowGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit DatasetGrid(data::GridModel* model, QWidget* parent = nullptr);
+    explicit RowGrid(data::GridModel* model, QWidget* parent = nullptr);
 
     data::GridModel* gridModel() const { return m_model; }
     // Column widths in pixels, one per shown column.

@@ -1,4 +1,4 @@
-#include "app/DatasetGrid.h"
+#include "app/RowGrid.h"
 
 #include <QDate>
 #include <QHeaderView>
@@ -18,10 +18,10 @@ bool g_remember = false;
 constexpr int kSampledRows = 2000;
 }  // namespace
 
-void DatasetGrid::setRememberingLayout(bool on) { g_remember = on; }
-bool DatasetGrid::rememberingLayout() { return g_remember; }
+void RowGrid::setRememberingLayout(bool on) { g_remember = on; }
+bool RowGrid::rememberingLayout() { return g_remember; }
 
-DatasetGrid::DatasetGrid(data::GridModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
+RowGrid::RowGrid(data::GridModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
     setModel(model);
     setShowGrid(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // only tick boxes change data
@@ -45,7 +45,7 @@ DatasetGrid::DatasetGrid(data::GridModel* model, QWidget* parent) : QTableView(p
         if (m_syncing || !cur.isValid()) return;
         if (cur.row() != m_model->currentRow()) m_model->moveToRow(cur.row());
     });
-    connect(model, &data::GridModel::currentRowChanged, this, &DatasetGrid::followCursor);
+    connect(model, &data::GridModel::currentRowChanged, this, &RowGrid::followCursor);
     // A reset (new rows, another data set) keeps the widths given.
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (!m_widths.isEmpty()) setColumnWidths(m_widths);
@@ -56,7 +56,7 @@ DatasetGrid::DatasetGrid(data::GridModel* model, QWidget* parent) : QTableView(p
     horizontalHeader()->viewport()->installEventFilter(this);
 }
 
-bool DatasetGrid::eventFilter(QObject* watched, QEvent* event) {
+bool RowGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == horizontalHeader()->viewport()) {
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             m_userResizing = true;
@@ -73,7 +73,7 @@ bool DatasetGrid::eventFilter(QObject* watched, QEvent* event) {
     return QTableView::eventFilter(watched, event);
 }
 
-void DatasetGrid::keyPressEvent(QKeyEvent* e) {
+void RowGrid::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
         const int row = currentIndex().row();
         for (int c = 0; c < m_model->columnCount(); ++c) {
@@ -88,7 +88,7 @@ void DatasetGrid::keyPressEvent(QKeyEvent* e) {
     QTableView::keyPressEvent(e);
 }
 
-void DatasetGrid::followCursor(int row) {
+void RowGrid::followCursor(int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
     const QModelIndex cur = currentIndex();
     // The highlight goes with the data set's row, also when a tick elsewhere moved it there.
@@ -99,14 +99,14 @@ void DatasetGrid::followCursor(int row) {
     m_syncing = false;
 }
 
-void DatasetGrid::setColumnWidths(const QVector<int>& pixels) {
+void RowGrid::setColumnWidths(const QVector<int>& pixels) {
     m_widths = pixels;
     m_applying = true;
     for (int c = 0; c < pixels.size() && c < m_model->columnCount(); ++c) setColumnWidth(c, pixels[c]);
     m_applying = false;
 }
 
-void DatasetGrid::fitDisplayWidths() {
+void RowGrid::fitDisplayWidths() {
     const QFontMetrics fm(font());
     const QFontMetrics header(horizontalHeader()->font());
     const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + fm.averageCharWidth() + 6;
@@ -160,12 +160,12 @@ void DatasetGrid::fitDisplayWidths() {
     if (!restoreWidths()) spreadEvenly();
 }
 
-void DatasetGrid::resizeEvent(QResizeEvent* e) {
+void RowGrid::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
     spreadEvenly();
 }
 
-void DatasetGrid::spreadEvenly() {
+void RowGrid::spreadEvenly() {
     const int n = m_model->columnCount();
     if (m_evenFrom < 0 || m_evenFrom >= n) return;
     int used = 0;
@@ -176,7 +176,7 @@ void DatasetGrid::spreadEvenly() {
     m_applying = false;
 }
 
-int DatasetGrid::fittedWidth(int lastColumnChars) const {
+int RowGrid::fittedWidth(int lastColumnChars) const {
     int width = 2 * frameWidth() + verticalHeader()->sizeHint().width() + verticalScrollBar()->sizeHint().width();
     const int n = m_model->columnCount();
     for (int c = 0; c < n; ++c) width += c < m_widths.size() ? m_widths[c] : columnWidth(c);
@@ -187,18 +187,18 @@ int DatasetGrid::fittedWidth(int lastColumnChars) const {
     return width;
 }
 
-QString DatasetGrid::settingsPath() const {
+QString RowGrid::settingsPath() const {
     return QStringLiteral("Listy/%1/%2").arg(m_settingsKey, m_model->columns().join(QLatin1Char('-')));
 }
 
-void DatasetGrid::saveWidths() {
+void RowGrid::saveWidths() {
     if (!g_remember || m_settingsKey.isEmpty() || m_model->columnCount() == 0) return;
     QStringList widths;
     for (int c = 0; c < m_model->columnCount(); ++c) widths << QString::number(columnWidth(c));
     QSettings().setValue(settingsPath(), widths);
 }
 
-int DatasetGrid::readableWidth(int column) const {
+int RowGrid::readableWidth(int column) const {
     const QFontMetrics fm(font());
     const QFontMetrics header(horizontalHeader()->font());
     int need = header.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) + 6;
@@ -210,7 +210,7 @@ int DatasetGrid::readableWidth(int column) const {
     return std::max(need, std::min(widest, fm.averageCharWidth() * 20) + 6);
 }
 
-bool DatasetGrid::restoreWidths() {
+bool RowGrid::restoreWidths() {
     if (!g_remember || m_settingsKey.isEmpty()) return false;
     const QStringList saved = QSettings().value(settingsPath()).toStringList();
     if (saved.size() != m_model->columnCount()) return false;
@@ -225,7 +225,7 @@ bool DatasetGrid::restoreWidths() {
     return true;
 }
 
-void DatasetGrid::carryOverOldSettings() {
+void RowGrid::carryOverOldSettings() {
     // The lists' old names were those of the controls that showed them.
     static const std::pair<const char*, const char*> renamed[] = {
         {"Siatki/OvcDbTable1", "Listy/sprawozdaniaJst"},  {"Siatki/OvcDbTable2", "Listy/sprawozdaniaJednostek"},
