@@ -21,6 +21,7 @@
 #include "export/ExportRestore.h"
 #include "platform/ProcessStats.h"
 #include "session/CheckSession.h"
+#include "tests/support/ForwardingConnection.h"
 
 using namespace wertal;
 
@@ -210,15 +211,9 @@ double readAndDecrypt(const QString& dataDir) {
 
 // Records what the export engine executes into a file as it goes (held, the list would count in
 // the export's memory), forwarding it to the real connection.
-class RecordingConnection : public data::Connection {
+class RecordingConnection : public test::ForwardingConnection {
 public:
-    RecordingConnection(data::Connection& real, QIODevice& out) : m_real(real), m_out(&out) {}
-    QString description() const override { return m_real.description(); }
-    data::ResultSet query(const QString& sql, const QVector<QVariant>& p) override { return m_real.query(sql, p); }
-    QVector<data::ColumnInfo> forEachRow(const QString& sql, const QVector<QVariant>& p,
-                                         const RowVisitor& each) override {
-        return m_real.forEachRow(sql, p, each);
-    }
+    RecordingConnection(data::Connection& real, QIODevice& out) : ForwardingConnection(real), m_out(&out) {}
     int execute(const QString& sql, const QVector<QVariant>& p) override {
         // Exact amounts travel through the file as their text.
         QVector<QVariant> plain = p;
@@ -228,35 +223,9 @@ public:
         ++statements;
         return m_real.execute(sql, p);
     }
-    void startTransaction() override { m_real.startTransaction(); }
-    void commit() override { m_real.commit(); }
-    void rollback() override { m_real.rollback(); }
-    bool inTransaction() const override { return m_real.inTransaction(); }
-    QString tableReference(const QString& t) const override { return m_real.tableReference(t); }
-    QStringList primaryKey(const QString& t) override { return m_real.primaryKey(t); }
-    QString kind() const override { return m_real.kind(); }
-    QString tableName(const QString& f) const override { return m_real.tableName(f); }
-    void setSavepoint(const QString& n) override { m_real.setSavepoint(n); }
-    void releaseSavepoint(const QString& n) override { m_real.releaseSavepoint(n); }
-    void rollbackToSavepoint(const QString& n) override { m_real.rollbackToSavepoint(n); }
-    bool keepsTablesInFiles() const override { return m_real.keepsTablesInFiles(); }
-    QStringList tableFiles(const QStringList& t) const override { return m_real.tableFiles(t); }
-    std::optional<data::TableDamage> damagedTable(const QStringList& t) override { return m_real.damagedTable(t); }
-    void copyTables(const QString& dir, const QStringList& t, const QString& c, const QVector<QVariant>& k) override {
-        m_real.copyTables(dir, t, c, k);
-    }
-    void copyTablesHandingRows(const QString& dir, const QStringList& t, const QString& c, const QVector<QVariant>& k,
-                               const CopiedRowVisitor& rowCopied) override {
-        m_real.copyTablesHandingRows(dir, t, c, k, rowCopied);
-    }
-    void restoreCopy(const QString& dir, const QStringList& f, const QHash<QString, QByteArray>& e,
-                     const std::function<void()>& rows) override {
-        m_real.restoreCopy(dir, f, e, rows);
-    }
     int statements = 0;
 
 private:
-    data::Connection& m_real;
     QDataStream m_out;
 };
 

@@ -7,7 +7,7 @@
 
 namespace wertal::app {
 
-ReportChoiceModel::ReportChoiceModel(CheckMethod list, QObject* parent) : data::GridModel(parent), m_list(list) {}
+ReportChoiceModel::ReportChoiceModel(CheckMethod list, QObject* parent) : TickedRowsModel(parent), m_list(list) {}
 
 void ReportChoiceModel::setSession(CheckSession* session) {
     m_session = session;
@@ -85,58 +85,16 @@ QString ReportChoiceModel::displayText(int r, int column) const {
     }
 }
 
-void ReportChoiceModel::moveToRow(int r) {
-    if (r == m_current || r < 0 || r >= m_rows) return;
-    const int old = m_current;
-    m_current = r;
-    if (old >= 0 && old < m_rows) emit headerDataChanged(Qt::Vertical, old, old);
-    emit headerDataChanged(Qt::Vertical, r, r);
-    emit currentRowChanged(r);
+std::optional<bool> ReportChoiceModel::ticked(int r) const {
+    const ReportChoice* c = row(r);
+    return c ? std::optional<bool>(c->ticked) : std::nullopt;
 }
 
-int ReportChoiceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+void ReportChoiceModel::writeTick(int r, bool on) { m_session->tickReport(m_list, r, on); }
 
-int ReportChoiceModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(columns().size());
-}
-
-QVariant ReportChoiceModel::data(const QModelIndex& index, int role) const {
-    const ReportChoice* c = index.isValid() ? row(index.row()) : nullptr;
-    if (!c) return {};
-    const bool tick = index.column() == Tick;
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return tick ? QVariant() : QVariant(displayText(index.row(), index.column()));
-        case Qt::CheckStateRole:
-            return tick ? QVariant(c->ticked ? Qt::Checked : Qt::Unchecked) : QVariant();
-        case Qt::ToolTipRole:
-            // A name cut by its column reads whole under the pointer.
-            return columnType(index.column()) == data::FieldType::Text
-                       ? QVariant(displayText(index.row(), index.column()))
-                       : QVariant();
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        default:
-            return {};
-    }
-}
-
-bool ReportChoiceModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != Tick || !row(index.row())) return false;
-    m_session->tickReport(m_list, index.row(), value.toInt() == Qt::Checked);
-    moveToRow(index.row());
-    emit dataChanged(index, index, {Qt::CheckStateRole});
-    return true;
-}
-
-QVariant ReportChoiceModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Vertical) return section == m_current ? QStringLiteral("\u25B6") : QString();
+QString ReportChoiceModel::headerText(int section) const {
     const bool byJst = m_list == CheckMethod::ByJst;
     switch (section) {
-        case Tick:
-            return QStringLiteral(" ");
         case Name:
             return byJst ? QStringLiteral("Nazwa sprawozdania") : QStringLiteral("Nazwa Sprawozdania");
         case Version:
@@ -150,13 +108,6 @@ QVariant ReportChoiceModel::headerData(int section, Qt::Orientation orientation,
         default:
             return {};
     }
-}
-
-Qt::ItemFlags ReportChoiceModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == Tick) fl |= Qt::ItemIsUserCheckable;
-    return fl;
 }
 
 ReportListPage::ReportListPage(Route route, PageHost& host, QWidget* parent)

@@ -2,7 +2,7 @@
 #include <QAbstractTableModel>
 
 #include "app/RowGrid.h"
-#include "data/GridModel.h"
+#include "app/wizard/TickedRowsModel.h"
 #include "app/wizard/WizardPage.h"
 #include "domain/CheckContext.h"
 #include "domain/ReportChoice.h"
@@ -11,7 +11,7 @@ namespace wertal::app {
 
 // A report list of the session (the JST's or the units') as a grid's rows: the tick, the
 // report's name, version, status and date and, by units, the unit's name.
-class ReportChoiceModel : public data::GridModel {
+class ReportChoiceModel : public TickedRowsModel {
     Q_OBJECT
 public:
     ReportChoiceModel(CheckMethod list, QObject* parent = nullptr);
@@ -23,18 +23,15 @@ public:
     QStringList columns() const override;
     QString displayText(int row, int column) const override;
     std::optional<ColumnShape> columnShape(int column) const override;
-    int currentRow() const override { return m_current; }
-    void moveToRow(int row) override;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+protected:
+    int rows() const override { return m_rows; }
+    std::optional<bool> ticked(int row) const override;
+    void writeTick(int row, bool on) override;
+    QString headerText(int column) const override;
 
 private:
-    enum Column { Tick, Name, Version, Status, Date, Unit };
+    enum Column { Tick = kTick, Name, Version, Status, Date, Unit };
     const ReportChoice* row(int r) const;
     data::FieldType columnType(int column) const;
     int columnSize(int column) const;
@@ -42,7 +39,6 @@ private:
     CheckMethod m_list;
     CheckSession* m_session = nullptr;
     int m_rows = 0;
-    int m_current = -1;
 };
 
 // The reports to compare, each with its tick: the JST's reports (by JST) or the reports of the

@@ -11,7 +11,7 @@
 
 namespace wertal::app {
 
-MappedUnitsModel::MappedUnitsModel(QObject* parent) : data::GridModel(parent) {}
+MappedUnitsModel::MappedUnitsModel(QObject* parent) : TickedRowsModel(parent) {}
 
 MappedUnitsModel::~MappedUnitsModel() { setMapping(nullptr); }
 
@@ -77,55 +77,20 @@ std::optional<data::GridModel::ColumnShape> MappedUnitsModel::columnShape(int co
     }
 }
 
-void MappedUnitsModel::moveToRow(int row) {
-    if (row == m_current || row < 0 || row >= rowCount()) return;
-    const int old = m_current;
-    m_current = row;
-    if (old >= 0 && old < rowCount()) emit headerDataChanged(Qt::Vertical, old, old);
-    emit headerDataChanged(Qt::Vertical, row, row);
-    emit currentRowChanged(row);
+std::optional<bool> MappedUnitsModel::ticked(int row) const {
+    const MappingRow* u = unit(row);
+    return u ? std::optional<bool>(u->ticked) : std::nullopt;
 }
 
-int MappedUnitsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shown.size(); }
-
-int MappedUnitsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
-
-QVariant MappedUnitsModel::data(const QModelIndex& index, int role) const {
-    const MappingRow* u = index.isValid() ? unit(index.row()) : nullptr;
-    if (!u) return {};
-    const bool tick = index.column() == Tick;
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return tick ? QVariant() : QVariant(displayText(index.row(), index.column()));
-        case Qt::CheckStateRole:
-            return tick ? QVariant(u->ticked ? Qt::Checked : Qt::Unchecked) : QVariant();
-        case Qt::ToolTipRole:
-            // A name cut by its column reads whole under the pointer.
-            return tick ? QVariant() : QVariant(displayText(index.row(), index.column()));
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        default:
-            return {};
-    }
-}
-
-bool MappedUnitsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != Tick || !unit(index.row())) return false;
+void MappedUnitsModel::writeTick(int row, bool on) {
+    // The mapping's change notice is not needed here: the base tells the grid of the tick.
     m_writing = true;
-    m_mapping->setTicked(m_shown.rowIndex(index.row()), value.toInt() == Qt::Checked);
+    m_mapping->setTicked(m_shown.rowIndex(row), on);
     m_writing = false;
-    moveToRow(index.row());
-    emit dataChanged(index, index, {Qt::CheckStateRole});
-    return true;
 }
 
-QVariant MappedUnitsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Vertical) return section == m_current ? QStringLiteral("\u25B6") : QString();
+QString MappedUnitsModel::headerText(int section) const {
     switch (section) {
-        case Tick:
-            return QStringLiteral(" ");
         case PlanName:
             return QStringLiteral("Nazwa jednostki Orvel");
         case ReportingName:
@@ -133,13 +98,6 @@ QVariant MappedUnitsModel::headerData(int section, Qt::Orientation orientation, 
         default:
             return {};
     }
-}
-
-Qt::ItemFlags MappedUnitsModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == Tick) fl |= Qt::ItemIsUserCheckable;
-    return fl;
 }
 
 UnitsPage::UnitsPage(PageHost& host, QWidget* parent) : WizardPage(host, parent) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/wizard/WizardPage.h"
-#include "data/GridModel.h"
+#include "app/wizard/TickedRowsModel.h"
 #include "mapping/UnitMapping.h"
 
 class QLineEdit;
@@ -11,7 +11,7 @@ class RowGrid;
 
 // The mapped units of the session as a grid's rows: the tick (the unit is compared), the plan
 // unit's name and the reporting unit's name. Ticking writes through to the unit mapping.
-class MappedUnitsModel : public data::GridModel {
+class MappedUnitsModel : public TickedRowsModel {
     Q_OBJECT
 public:
     explicit MappedUnitsModel(QObject* parent = nullptr);
@@ -26,24 +26,20 @@ public:
     QStringList columns() const override;
     QString displayText(int row, int column) const override;
     std::optional<ColumnShape> columnShape(int column) const override;
-    int currentRow() const override { return m_current; }
-    void moveToRow(int row) override;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+protected:
+    int rows() const override { return m_shown.size(); }
+    std::optional<bool> ticked(int row) const override;
+    void writeTick(int row, bool on) override;
+    QString headerText(int column) const override;
 
 private:
-    enum Column { Tick, PlanName, ReportingName };
+    enum Column { Tick = kTick, PlanName, ReportingName };
     void reload();
 
     UnitMapping* m_mapping = nullptr;
     int m_listener = 0;
     ShownMappingRows m_shown;
-    int m_current = -1;
     bool m_writing = false;
 };
 

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "tests/support/QtTestApplication.h"
@@ -211,6 +212,17 @@ constexpr int kUnits = WizardWindow::UnitsId;
 constexpr int kUnitReports = WizardWindow::UnitReportsId;
 constexpr int kCheck = WizardWindow::CheckId;
 constexpr int kComparison = WizardWindow::ComparisonId;
+
+// Walks a started wizard, every unit type marked, to the report list of its route; the list's
+// model, or nullptr when the walk never reached it.
+app::ReportChoiceModel* walkToReportList(WizardRun& w, bool byUnit) {
+    w.markAllUnitTypes();
+    if (byUnit) w.form->welcomePage()->methodUnits->setChecked(true);
+    const int list = byUnit ? kUnitReports : kJstReports;
+    while (w.page() != list && w.page() >= 0) w.next();
+    if (w.page() != list) return nullptr;
+    return modelOf(byUnit ? w.form->unitReportsPage() : w.form->jstReportsPage());
+}
 
 TEST_F(Wizard, PagesCarryTheirTitlesSubtitlesAndButtonCaptions) {
     WizardRun w(windir());
@@ -696,16 +708,7 @@ TEST_F(Wizard, CancelAndFinishCloseTheWindow) {
 // The long work of the check page under its progress dialog: every turn of the event loop
 // is slowed, so the dialog shows; "Anuluj" in it brings the wizard back to the page it came
 // from, with the page's ticks, the comparison tables and the check text as they were.
-class SlowEventLoop {
-public:
-    explicit SlowEventLoop(unsigned long ms) {
-        QObject::connect(&m_timer, &QTimer::timeout, [ms] { QThread::msleep(ms); });
-        m_timer.start(0);
-    }
-
-private:
-    QTimer m_timer;
-};
+using wertal::test::SlowEventLoop;
 
 class CancelWhenShown {
 public:
@@ -811,6 +814,24 @@ private:
     QTimer m_timer;
 };
 
+// Runs step with every turn of the event loop slowed (so that a progress dialog would show),
+// waits for what it started to settle, and tells whether a progress dialog ever stood over a
+// message box meanwhile.
+bool progressShownOverAnError(const std::function<void()>& step) {
+    bool over = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible()) over = true;
+    });
+    watch.start(0);
+    {
+        SlowEventLoop slow(150);
+        step();
+    }
+    QTest::qWait(600);
+    return over;
+}
+
 // Each long step of the wizard under a slowed loop: its Polish progress dialog shows, the
 // window's events go on being processed while it runs, and no dialog is left once it is done.
 TEST_F(Wizard, LongWorkShowsItsProgressKeepsTheWindowLiveAndLeavesNoDialog) {
@@ -891,12 +912,9 @@ TEST_F(Wizard, AReportListIsListedUnderItsDialogAndAnulujLeavesItAsItWas) {
         SCOPED_TRACE(c.what);
         WizardRun w(windir());
         ASSERT_TRUE(w.started);
-        w.markAllUnitTypes();
-        if (c.byUnit) w.form->welcomePage()->methodUnits->setChecked(true);
+        app::ReportChoiceModel* model = walkToReportList(w, c.byUnit);
+        ASSERT_NE(model, nullptr);
         const int list = c.byUnit ? kUnitReports : kJstReports;
-        while (w.page() != list && w.page() >= 0) w.next();
-        ASSERT_EQ(w.page(), list);
-        app::ReportChoiceModel* model = modelOf(c.byUnit ? w.form->unitReportsPage() : w.form->jstReportsPage());
         ASSERT_GT(model->rowCount(), 1);
         setTick(model, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(model, "SELEKCJA");
@@ -950,24 +968,13 @@ TEST_F(Wizard, AFailedPlanLoadShowsItsErrorInFrontWithNoDialogLeft) {
     WizardRun w(windir());
     ASSERT_TRUE(w.started);
     w.markAllUnitTypes();
-    bool progressOverTheError = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
-            progressOverTheError = true;
-    });
-    watch.start(0);
     // The plan database gone from under the running program (as when another program holds it).
     data::FirebirdConnection& plan = *w.dm().planDatabase();
     const QString file = plan.settings().database;
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
     plan.disconnect();
     ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".gone")));
-    {
-        SlowEventLoop slow(150);
-        w.next();
-    }
-    QTest::qWait(600);
+    const bool progressOverTheError = progressShownOverAnError([&] { w.next(); });
     EXPECT_EQ(w.page(), kWelcome);
     ASSERT_EQ(w.boxes.texts.size(), 1);
     EXPECT_FALSE(w.boxes.texts[0].isEmpty());
@@ -996,12 +1003,9 @@ TEST_F(Wizard, AFailedListingShowsItsErrorInFrontAndKeepsTheList) {
         SCOPED_TRACE(c.what);
         WizardRun w(windir());
         ASSERT_TRUE(w.started);
-        w.markAllUnitTypes();
-        if (c.byUnit) w.form->welcomePage()->methodUnits->setChecked(true);
+        app::ReportChoiceModel* model = walkToReportList(w, c.byUnit);
+        ASSERT_NE(model, nullptr);
         const int list = c.byUnit ? kUnitReports : kJstReports;
-        while (w.page() != list && w.page() >= 0) w.next();
-        ASSERT_EQ(w.page(), list);
-        app::ReportChoiceModel* model = modelOf(c.byUnit ? w.form->unitReportsPage() : w.form->jstReportsPage());
         setTick(model, 0, "SELEKCJA", false);
         const QVector<bool> ticked = ticks(model, "SELEKCJA");
         c.fromCheckPage ? w.next() : w.back();
@@ -1013,18 +1017,7 @@ TEST_F(Wizard, AFailedListingShowsItsErrorInFrontAndKeepsTheList) {
         reporting->disconnect();
         ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".gone")));
         const auto putBack = qScopeGuard([&] { QFile::rename(file + QStringLiteral(".gone"), file); });
-        bool progressOverTheError = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
-                progressOverTheError = true;
-        });
-        watch.start(0);
-        {
-            SlowEventLoop slow(150);
-            c.fromCheckPage ? w.back() : w.next();
-        }
-        QTest::qWait(600);
+        const bool progressOverTheError = progressShownOverAnError([&] { c.fromCheckPage ? w.back() : w.next(); });
         EXPECT_EQ(w.page(), list);
         ASSERT_EQ(w.boxes.texts.size(), 1);
         EXPECT_FALSE(w.boxes.texts[0].isEmpty());
@@ -1051,18 +1044,7 @@ TEST(WizardStartupFailed, NextShowsTheErrorInFrontWithNoDialogLeft) {
     QTest::qWait(100);
     ASSERT_EQ(w.ui.messages.size(), 1);
     EXPECT_TRUE(w.ui.messages[0].startsWith(QStringLiteral("error: "))) << "start-up tells what went wrong";
-    bool progressOverTheError = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && ProgressWatch::anyVisible())
-            progressOverTheError = true;
-    });
-    watch.start(0);
-    {
-        SlowEventLoop slow(150);
-        w.next();
-    }
-    QTest::qWait(600);
+    const bool progressOverTheError = progressShownOverAnError([&] { w.next(); });
     EXPECT_EQ(w.page(), kWelcome);
     EXPECT_FALSE(progressOverTheError);
     EXPECT_FALSE(ProgressWatch::anyVisible());

@@ -21,6 +21,7 @@
 #include "app/wizard/ComparisonPage.h"
 #include "config/WindowsPaths.h"
 #include "data/Connection.h"
+#include "tests/support/ForwardingConnection.h"
 #include "export/ExportDialog.h"
 #include "export/ExportFlow.h"
 #include "export/ExportRecords.h"
@@ -46,30 +47,10 @@ const QString kRebuilding = QStringLiteral("Porównywanie planu ze sprawozdaniam
 // The reporting database, slow where the export blocks without a count: the check of the
 // tables' files (`checkMs`) and the copy before the write (`copyMs`). A slow step lasts its time
 // unless its statement is stopped (cancelRunning), when it fails as a stopped statement does.
-class SlowConnection : public data::Connection {
+class SlowConnection : public test::ForwardingConnection {
 public:
     SlowConnection(data::Connection& real, int checkMs, int copyMs)
-        : m_real(real), m_checkMs(checkMs), m_copyMs(copyMs) {}
-    QString description() const override { return m_real.description(); }
-    data::ResultSet query(const QString& sql, const QVector<QVariant>& p) override { return m_real.query(sql, p); }
-    QVector<data::ColumnInfo> forEachRow(const QString& sql, const QVector<QVariant>& p,
-                                         const RowVisitor& each) override {
-        return m_real.forEachRow(sql, p, each);
-    }
-    int execute(const QString& sql, const QVector<QVariant>& p) override { return m_real.execute(sql, p); }
-    void startTransaction() override { m_real.startTransaction(); }
-    void commit() override { m_real.commit(); }
-    void rollback() override { m_real.rollback(); }
-    bool inTransaction() const override { return m_real.inTransaction(); }
-    QString tableReference(const QString& t) const override { return m_real.tableReference(t); }
-    QStringList primaryKey(const QString& t) override { return m_real.primaryKey(t); }
-    QString kind() const override { return m_real.kind(); }
-    QString tableName(const QString& f) const override { return m_real.tableName(f); }
-    void setSavepoint(const QString& n) override { m_real.setSavepoint(n); }
-    void releaseSavepoint(const QString& n) override { m_real.releaseSavepoint(n); }
-    void rollbackToSavepoint(const QString& n) override { m_real.rollbackToSavepoint(n); }
-    bool keepsTablesInFiles() const override { return m_real.keepsTablesInFiles(); }
-    QStringList tableFiles(const QStringList& t) const override { return m_real.tableFiles(t); }
+        : ForwardingConnection(real), m_checkMs(checkMs), m_copyMs(copyMs) {}
     std::optional<data::TableDamage> damagedTable(const QStringList& t) override {
         slow(m_checkMs);
         if (!checkFailure.isEmpty()) throw data::DatabaseError(checkFailure);
@@ -79,9 +60,10 @@ public:
         slow(m_copyMs);
         m_real.copyTables(dir, t, c, k);
     }
-    void restoreCopy(const QString& dir, const QStringList& f, const QHash<QString, QByteArray>& e,
-                     const std::function<void()>& rows) override {
-        m_real.restoreCopy(dir, f, e, rows);
+    void copyTablesHandingRows(const QString& dir, const QStringList& t, const QString& c, const QVector<QVariant>& k,
+                               const CopiedRowVisitor& rowCopied) override {
+        slow(m_copyMs);
+        m_real.copyTablesHandingRows(dir, t, c, k, rowCopied);
     }
     void cancelRunning() override {
         m_cancel = true;
@@ -105,7 +87,6 @@ private:
             QThread::msleep(5);
         }
     }
-    data::Connection& m_real;
     const int m_checkMs, m_copyMs;
     std::atomic<bool> m_cancel{false};
 };

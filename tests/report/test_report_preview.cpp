@@ -30,17 +30,7 @@ namespace {
 
 [[maybe_unused]] const auto* const kApp = wertal::test::addQtApplication<QApplication>("test_report_preview");
 
-// Every turn of the event loop slowed, so that short work lasts long enough to show its dialog.
-class SlowEventLoop {
-public:
-    explicit SlowEventLoop(unsigned long ms) {
-        QObject::connect(&m_timer, &QTimer::timeout, [ms] { QThread::msleep(ms); });
-        m_timer.start(0);
-    }
-
-private:
-    QTimer m_timer;
-};
+using test::SlowEventLoop;
 
 bool anyProgressVisible() {
     for (QWidget* w : QApplication::topLevelWidgets())

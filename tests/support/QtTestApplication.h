@@ -2,6 +2,9 @@
 // The Qt application object of a test program, made once for the whole run: widgets, fonts
 // and pixmaps need one before the first test uses them.
 #include <QLocale>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,5 +36,18 @@ template <class App>
 ::testing::Environment* addQtApplication(const char* programName, bool polishLocale = false) {
     return ::testing::AddGlobalTestEnvironment(new QtTestApplication<App>(programName, polishLocale));
 }
+
+// Every turn of the event loop slowed while it lives, so that short work lasts long enough to
+// show its progress dialog.
+class SlowEventLoop {
+public:
+    explicit SlowEventLoop(unsigned long ms) {
+        QObject::connect(&m_timer, &QTimer::timeout, [ms] { QThread::msleep(ms); });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
 
 }  // namespace wertal::test
