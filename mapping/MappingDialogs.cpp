@@ -54,11 +54,6 @@ void showDialog(QWidget* parent, typename Dialog::Owner& owner, UserInterface& u
     }
 }
 
-template <class Dialog>
-void release(QWidget* parent, typename Dialog::Owner& owner) {
-    delete existing<Dialog>(parent, owner);
-    if (!parent) parentless<Dialog>().erase(&owner);
-}
 }  // namespace
 
 void showMappingDialog(QWidget* parent, UnitMapping& mapping, UserInterface& ui, const ProgressFactory& makeProgress) {
@@ -70,11 +65,6 @@ void showMappingDialog(QWidget* parent, UnitMapping& mapping, UserInterface& ui,
 void showUnitTypesDialog(QWidget* parent, PlanSide& plan, UserInterface& ui) {
     showDialog<UnitTypesDialog>(parent, plan, ui,
                                 QStringLiteral("Niepowodzenie przy otwarciu formularza Typy jednostek!"));
-}
-
-void releaseMappingDialogs(QWidget* parent, UnitMapping& mapping) {
-    release<UnitMappingDialog>(parent, mapping);
-    release<UnitTypesDialog>(parent, mapping.plan());
 }
 
 }  // namespace wertal::mapping

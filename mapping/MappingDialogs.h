@@ -20,8 +20,4 @@ void showMappingDialog(QWidget* parent, UnitMapping& mapping, UserInterface& ui,
 // "Typy Jednostek": the same for the unit-type dialog of the plan side.
 void showUnitTypesDialog(QWidget* parent, PlanSide& plan, UserInterface& ui);
 
-// Deletes the dialogs kept for this unit mapping and its plan side; for an owner that ends
-// them before the window the dialogs hang from (and for dialogs shown without a parent).
-void releaseMappingDialogs(QWidget* parent, UnitMapping& mapping);
-
 }  // namespace wertal::mapping

@@ -68,8 +68,6 @@ public:
     void unassign();
     void closeMapping();
 
-    // Whether assignments were changed since the dialog opened or last saved.
-    bool hasUnsavedChanges() const { return m_dirty; }
     static inline const QString kUnsavedQuestion =
         QStringLiteral("Przypisania jednostek zostały zmienione. Czy zapisać zmiany przed zamknięciem?");
 
