@@ -395,6 +395,13 @@ struct Measured {
     qint64 rows = 0;  // what `wertal` printed as compared or written positions
 };
 
+// Of several runs of the same work: the shortest time and the highest peak memory.
+void keepBest(Measured& kept, const Measured& run) {
+    kept.seconds = std::min(kept.seconds, run.seconds);
+    kept.peakMb = std::max(kept.peakMb, run.peakMb);
+    kept.rows = run.rows;
+}
+
 Measured measure(const QStringList& args, int repeat = 3) {
     Measured best{1e9, 0};
     for (int i = 0; i < repeat; ++i) {
@@ -405,9 +412,7 @@ Measured measure(const QStringList& args, int repeat = 3) {
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
         if (p.exitCode() != 0 || f.size() < 2)
             throw std::runtime_error(("measurement failed: " + args.join(QLatin1Char(' '))).toStdString());
-        best.seconds = std::min(best.seconds, f[0].toDouble());
-        best.peakMb = std::max(best.peakMb, f[1].toDouble() / 1024.0);
-        best.rows = f.value(2).toLongLong();
+        keepBest(best, Measured{f[0].toDouble(), f[1].toDouble() / 1024.0, f.value(2).toLongLong()});
     }
     return best;
 }
@@ -493,12 +498,19 @@ QVector<Limit> historyLimitsAt(const QString& root, const QString& size) {
     QVector<Limit> rows;
     for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
         const QString name = QStringLiteral("/%1-%2").arg(size, kind);
-        const QString with = freshCopy(root, name, QStringLiteral("/history-") + size);
-        const QString without = freshCopy(root, name, QStringLiteral("/no-history-") + size);
-        rows << Limit{QStringLiteral("%1, export with vs without history (%2)").arg(size, kind),
-                      measure({QStringLiteral("export-history"), with + QStringLiteral("/windows")}, 1),
-                      measure({QStringLiteral("export-no-history"), without + QStringLiteral("/windows")}, 1),
-                      QStringLiteral("<= 2")};
+        // The best of three exports each way, each into a fresh copy of its own; the restore undoes
+        // the last export with its history.
+        Measured withHistory{1e9, 0}, withoutHistory{1e9, 0};
+        QString with;
+        for (int i = 0; i < 3; ++i) {
+            with = freshCopy(root, name, QStringLiteral("/history-") + size);
+            const QString without = freshCopy(root, name, QStringLiteral("/no-history-") + size);
+            keepBest(withHistory, measure({QStringLiteral("export-history"), with + QStringLiteral("/windows")}, 1));
+            keepBest(withoutHistory,
+                     measure({QStringLiteral("export-no-history"), without + QStringLiteral("/windows")}, 1));
+        }
+        rows << Limit{QStringLiteral("%1, export with vs without history (%2)").arg(size, kind), withHistory,
+                      withoutHistory, QStringLiteral("<= 2")};
         const Measured restored = measure({QStringLiteral("restore"), with + QStringLiteral("/windows")}, 1);
         rows << Limit{QStringLiteral("%1, restore of that export (%2)").arg(size, kind), restored, rows.last().work,
                       QStringLiteral("< 500 MB")};
@@ -507,15 +519,17 @@ QVector<Limit> historyLimitsAt(const QString& root, const QString& size) {
 }
 
 // The capital as the user runs it: `wertal check` and `wertal export` of both methods, each
-// against the least it needs, one run each.
+// against the least it needs: the plan statement and the checks the best of three runs (a single
+// run of a few seconds on a shared machine varies by a tenth and more), each export one run in a
+// fresh copy of its own.
 QVector<Limit> capitalAsRun(const QString& root) {
     QVector<Limit> rows;
     const QStringList types = {QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K")};
     const QStringList jst = QStringList{QStringLiteral("--method"), QStringLiteral("jst")} + types;
     const QStringList units = QStringList{QStringLiteral("--method"), QStringLiteral("units")} + types;
     const QStringList exportArgs = {QStringLiteral("export"), QStringLiteral("--user"), QStringLiteral("KOWALSKI")};
-    const auto run = [](const QString& windir, const QStringList& args) {
-        return measure(QStringList{QStringLiteral("program"), windir} + args, 1);
+    const auto run = [](const QString& windir, const QStringList& args, int runs = 1) {
+        return measure(QStringList{QStringLiteral("program"), windir} + args, runs);
     };
     // Per compared (or written) position, so that the methods' different amounts of work compare.
     const auto perRow = [](Measured m) {
@@ -525,9 +539,9 @@ QVector<Limit> capitalAsRun(const QString& root) {
     for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
         const QString name = QStringLiteral("/capital-") + kind;
         const QString windir = root + name + QStringLiteral("/windows");
-        const Measured plan = measure({QStringLiteral("plan"), windir}, 1);
-        const Measured jstCheck = run(windir, QStringList{QStringLiteral("check")} + jst);
-        const Measured unitsCheck = run(windir, QStringList{QStringLiteral("check")} + units);
+        const Measured plan = measure({QStringLiteral("plan"), windir}, 3);
+        const Measured jstCheck = run(windir, QStringList{QStringLiteral("check")} + jst, 3);
+        const Measured unitsCheck = run(windir, QStringList{QStringLiteral("check")} + units, 3);
         rows << Limit{QStringLiteral("capital, JST check vs plan statement (%1)").arg(kind), jstCheck, plan,
                       QStringLiteral("<= 2.5")};
         rows << Limit{QStringLiteral("capital, per-unit vs JST check (%1)").arg(kind), unitsCheck, jstCheck,
