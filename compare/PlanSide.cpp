@@ -108,7 +108,7 @@ void PlanSide::loadPlanPositions(bool byJst) {
         // database itself lists: a code with a quote can neither break nor change the query.
         QSet<QString> known;
         if (!m_unitTypes.active()) m_unitTypes.open();
-        for (int i = 0; i < m_unitTypes.visibleCount(); ++i)
+        for (int i = 0; i < m_unitTypes.rowCount(); ++i)
             known.insert(m_unitTypes.valueAt(i, m_unitTypes.fieldIndex(field::TYP_JB)).toString());
         QVariantList codes;
         for (const QString& code : m_context.markedUnitTypes())
@@ -156,7 +156,7 @@ void PlanSide::loadPlanPositions(bool byJst) {
 }
 
 void PlanSide::toggleUnitType(int row) {
-    const int n = m_unitTypes.active() ? m_unitTypes.visibleCount() : 0;
+    const int n = m_unitTypes.active() ? m_unitTypes.rowCount() : 0;
     while (m_unitTypeMarks.size() < n) m_unitTypeMarks << QString();
     if (row < 0 || row >= n) return;
     if (!m_unitTypeMarks[row].isEmpty())

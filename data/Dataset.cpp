@@ -197,11 +197,11 @@ void Dataset::close() {
     m_fields = m_declared;
 }
 
-int Dataset::visibleCount() const { return active() ? int(m_rows.size()) : 0; }
+int Dataset::rowCount() const { return active() ? int(m_rows.size()) : 0; }
 
 const QVector<QVariant>* Dataset::currentRow() const {
     if (m_state == State::Edit || m_state == State::Insert) return &m_buffer;
-    if (m_cursor < 0 || m_cursor >= visibleCount()) return nullptr;
+    if (m_cursor < 0 || m_cursor >= rowCount()) return nullptr;
     return &m_rows[m_cursor];
 }
 
@@ -215,7 +215,7 @@ void Dataset::first() {
 void Dataset::next() {
     if (!active()) return;
     post();
-    if (m_cursor + 1 < visibleCount())
+    if (m_cursor + 1 < rowCount())
         ++m_cursor;
     else
         m_eof = true;
@@ -224,12 +224,12 @@ void Dataset::next() {
 void Dataset::last() {
     if (!active()) return;
     post();
-    m_cursor = visibleCount() - 1;
+    m_cursor = rowCount() - 1;
     m_eof = true;
 }
 
 void Dataset::moveTo(int recNo) {
-    if (!active() || recNo < 1 || recNo > visibleCount()) return;
+    if (!active() || recNo < 1 || recNo > rowCount()) return;
     post();
     m_cursor = recNo - 1;
     m_eof = false;
@@ -282,7 +282,7 @@ void Dataset::append() {
 void Dataset::edit() {
     if (!active()) throw DatabaseError(QStringLiteral("Błąd wewnętrzny programu: dane nie zostały jeszcze odczytane."));
     if (m_state == State::Edit || m_state == State::Insert) return;
-    if (m_cursor < 0 || m_cursor >= visibleCount()) {
+    if (m_cursor < 0 || m_cursor >= rowCount()) {
         append();  // editing an empty data set starts a new row
         return;
     }
@@ -326,12 +326,12 @@ void Dataset::post() {
 }
 
 QVector<QVariant> Dataset::rowValuesAt(int row) const {
-    if (row < 0 || row >= visibleCount()) return {};
+    if (row < 0 || row >= rowCount()) return {};
     return m_rows[row];
 }
 
 QVariant Dataset::valueAt(int row, int fi) const {
-    if (row < 0 || row >= visibleCount() || fi < 0 || fi >= m_fields.size()) return QVariant();
+    if (row < 0 || row >= rowCount() || fi < 0 || fi >= m_fields.size()) return QVariant();
     return m_rows[row][fi];
 }
 

@@ -53,8 +53,8 @@ public:
     void next();
     void last();
     bool eof() const { return m_eof; }
-    bool isEmpty() const { return visibleCount() == 0; }
-    int recordCount() const { return visibleCount(); }
+    bool isEmpty() const { return rowCount() == 0; }
+    int recordCount() const { return rowCount(); }
     void moveTo(int recNo);  // 1-based
 
     QVariant value(const QString& field) const;
@@ -74,7 +74,7 @@ public:
     void post();
 
     // Row access without moving the cursor.
-    int visibleCount() const;
+    int rowCount() const;
     QVariant valueAt(int row, int fieldIndex) const;
     QVector<QVariant> rowValuesAt(int row) const;
 
@@ -114,7 +114,7 @@ void forEachRowOf(Dataset& d, const QStringList& fields, Visit visit) {
     if (!d.active()) d.open();
     QVector<int> at;
     for (const QString& f : fields) at << d.fieldIndex(f);
-    for (int r = 0; r < d.visibleCount(); ++r) {
+    for (int r = 0; r < d.rowCount(); ++r) {
         const QVector<QVariant> values = d.rowValuesAt(r);
         const auto value = [&](int k) { return at[k] >= 0 && at[k] < values.size() ? values[at[k]] : QVariant(); };
         visit(value);
@@ -126,7 +126,7 @@ template <class Row, class Make>
 QVector<Row> rowsOf(Dataset& d, const QStringList& fields, Make make) {
     if (!d.active()) d.open();
     QVector<Row> out;
-    out.reserve(d.visibleCount());
+    out.reserve(d.rowCount());
     forEachRowOf(d, fields, [&](const auto& value) { out << make(value); });
     return out;
 }

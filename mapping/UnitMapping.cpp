@@ -247,7 +247,7 @@ void UnitMapping::saveUnitMapping() {
                 m_storedMapping.setValue(field::TYP_JBPlan, r.planType);
                 m_storedMapping.post();
                 // The statement's rows have no order of their own: a posted row is the last.
-                at = m_storedMapping.visibleCount() - 1;
+                at = m_storedMapping.rowCount() - 1;
                 storedRow.insert(r.planId, at);
             }
             if (at >= 0) {

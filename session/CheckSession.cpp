@@ -66,7 +66,7 @@ QString CheckSession::periodText() { return m_dm.periodText(); }
 QStringList CheckSession::unitTypes() {
     QStringList out;
     data::Query& types = m_dm.plan().unitTypes();
-    for (int i = 0; i < types.visibleCount(); ++i) out << at(types, i, field::TYP_JB).toString();
+    for (int i = 0; i < types.rowCount(); ++i) out << at(types, i, field::TYP_JB).toString();
     return out;
 }
 

@@ -232,7 +232,7 @@ TEST_P(WindowFit, EveryPageReadsWholeAtTheOpeningSize) {
     EXPECT_GE(opening.height(), WizardWindow::kOpeningHeight);
     EXPECT_LE(opening.width(), 1366);
     EXPECT_LE(opening.height(), 768 - 60);
-    for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount(); ++i)
+    for (int i = 0; i < form->dataModule()->plan().unitTypes().rowCount(); ++i)
         form->session()->toggleUnitTypeAt(i);
     expectPageFits("welcome");
     next();
@@ -288,7 +288,7 @@ TEST_P(WindowFit, EveryDialogReadsWhole) {
         EXPECT_EQ(cutTexts(&login), QStringList()) << "login";
     }
     // The export refuses an empty plan, so the types are marked as an accountant would first.
-    for (int i = 0; i < dm.plan().unitTypes().visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+    for (int i = 0; i < dm.plan().unitTypes().rowCount(); ++i) form->session()->toggleUnitTypeAt(i);
     next();
     next();
     next();
@@ -370,7 +370,7 @@ TEST_P(WindowFit, FirstRunListsShowWholeTitlesAndNamesAndKeepOnlyWhatTheUserSets
         EXPECT_FALSE(now.contains(QStringLiteral("Siatki/OvcDbTable1/") + jstColumns)) << "read once";
         EXPECT_TRUE(now.contains(QStringLiteral("Listy/sprawozdaniaJst/") + jstColumns)) << "carried over";
     }
-    for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount(); ++i)
+    for (int i = 0; i < form->dataModule()->plan().unitTypes().rowCount(); ++i)
         form->session()->toggleUnitTypeAt(i);
     next();
     ASSERT_EQ(form->currentId(), WizardWindow::JstReportsId);
@@ -404,7 +404,7 @@ TEST_P(WindowFit, FirstRunListsShowWholeTitlesAndNamesAndKeepOnlyWhatTheUserSets
 // Enter goes on from any control of a page; Space ticks the current row from any of its cells;
 // in a dialog Enter is OK.
 TEST_P(WindowFit, EnterGoesOnAndSpaceTicksTheCurrentRow) {
-    for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount(); ++i)
+    for (int i = 0; i < form->dataModule()->plan().unitTypes().rowCount(); ++i)
         form->session()->toggleUnitTypeAt(i);
     QApplication::setActiveWindow(form.get());
     QCoreApplication::processEvents();
@@ -528,7 +528,7 @@ TEST_P(WindowFit, AtTheMinimumSizeNothingOverlaps) {
             }
         }
         EXPECT_EQ(cutTexts(form.get()), QStringList());
-        for (int i = 0; i < form->dataModule()->plan().unitTypes().visibleCount() && step == 0; ++i)
+        for (int i = 0; i < form->dataModule()->plan().unitTypes().rowCount() && step == 0; ++i)
             form->session()->toggleUnitTypeAt(i);
         next();
     }

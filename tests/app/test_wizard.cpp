@@ -99,7 +99,7 @@ public:
     int page() const { return form->currentId(); }
     // What the unit-type dialog does when every type is marked.
     void markAllUnitTypes() {
-        for (int i = 0; i < dm().plan().unitTypes().visibleCount(); ++i) form->session()->toggleUnitTypeAt(i);
+        for (int i = 0; i < dm().plan().unitTypes().rowCount(); ++i) form->session()->toggleUnitTypeAt(i);
     }
     bool buttonShown(QWizard::WizardButton b) const { return form->button(b)->isVisible(); }
     bool buttonEnabled(QWizard::WizardButton b) const {

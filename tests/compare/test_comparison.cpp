@@ -217,7 +217,7 @@ protected:
         session->choosePeriod(QString::fromLatin1(opZam));
         data::Query& types = dm->plan().unitTypes();
         if (markTestUnits)
-            for (int row = 0; row < types.visibleCount(); ++row)
+            for (int row = 0; row < types.rowCount(); ++row)
                 if (types.valueAt(row, types.fieldIndex(QStringLiteral("TYP_JB"))).toString() == QLatin1String("T"))
                     session->toggleUnitTypeAt(row);
         return session;

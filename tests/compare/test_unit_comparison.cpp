@@ -372,7 +372,7 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     CheckData* dm = &session->dataModule();
     session->chooseYear(QStringLiteral("10"));
     session->choosePeriod(QStringLiteral("1001"));
-    for (int row = 0; row < dm->plan().unitTypes().visibleCount(); ++row) session->toggleUnitTypeAt(row);
+    for (int row = 0; row < dm->plan().unitTypes().rowCount(); ++row) session->toggleUnitTypeAt(row);
     session->chooseMethod(c.byJst ? CheckSession::Method::ByJst : CheckSession::Method::ByUnits);
     if (c.byJst) {
         session->listReports();

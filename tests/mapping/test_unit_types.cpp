@@ -17,7 +17,7 @@ protected:
 
     int rowOf(const QString& code) {
         data::Query& q = dm->plan().unitTypes();
-        for (int i = 0; i < q.visibleCount(); ++i)
+        for (int i = 0; i < q.rowCount(); ++i)
             if (q.valueAt(i, q.fieldIndex(QStringLiteral("TYP_JB"))).toString() == code) return i;
         throw std::runtime_error("no such unit type");
     }
