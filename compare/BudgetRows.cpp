@@ -6,24 +6,15 @@
 
 #include "data/Dataset.h"
 #include "data/FieldNames.h"
+#include "data/ShortTextHash.h"
 #include "domain/BudgetTerms.h"
 
 namespace wertal {
 
 namespace {
-// FNV-1a over a code's few characters: Qt's seeded string hash cost a tenth of a capital's
-// per-unit check here.
-struct CodeHash {
-    std::size_t operator()(const QString& s) const noexcept {
-        std::uint32_t h = 2166136261u;
-        for (QChar c : s) h = (h ^ c.unicode()) * 16777619u;
-        return h;
-    }
-};
-
 // A classification's texts repeat across units and reports: each distinct text is held once.
 QString sharedText(const QVariant& v) {
-    static thread_local std::unordered_set<QString, CodeHash> texts;
+    static thread_local std::unordered_set<QString, data::ShortTextHash> texts;
     const QString t = data::convertValue(v, data::FieldType::Text).toString();
     return *texts.insert(t).first;
 }

@@ -347,41 +347,49 @@ void ComparisonBuilder::runUnitComparison() {
     // spare room alone costs more than a third of what they hold.
     for (UnitPlan& p : plans) p.squeeze();
     UnitRows rows;
-    const int chunk = std::max(1, m_unitsPerStatement);
-    for (int from = 0; from < chosen.size(); from += chunk) {
-        const int to = std::min<int>(from + chunk, int(chosen.size()));
-        QHash<int, UnitReports> reports;
-        // Report rows only for a reporting unit's first mapping row: later ones add plans only.
-        QHash<int, int> unitOfReport;
-        QVariantList reportIds;
-        for (int i = from; i < to; ++i) {
-            UnitReports& r = reports[chosen[i].reporting];
-            r.list = reportsOf.value(chosen[i].reporting);
-            if (chosen[i].alreadyDone) continue;
-            for (const UnitReport& report : r.list) {
-                unitOfReport.insert(report.id, chosen[i].reporting);
-                reportIds << report.id;
+    // The report reads of all chunks in one transaction of the reporting database's.
+    const auto readAndMerge = [&] {
+        const int chunk = std::max(1, m_unitsPerStatement);
+        for (int from = 0; from < chosen.size(); from += chunk) {
+            const int to = std::min<int>(from + chunk, int(chosen.size()));
+            QHash<int, UnitReports> reports;
+            // Report rows only for a reporting unit's first mapping row: later ones add plans only.
+            QHash<int, int> unitOfReport;
+            QVariantList reportIds;
+            for (int i = from; i < to; ++i) {
+                UnitReports& r = reports[chosen[i].reporting];
+                r.list = reportsOf.value(chosen[i].reporting);
+                if (chosen[i].alreadyDone) continue;
+                for (const UnitReport& report : r.list) {
+                    unitOfReport.insert(report.id, chosen[i].reporting);
+                    reportIds << report.id;
+                }
+            }
+            m_progress.checkCancelled();
+            ReportRows read = readReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
+            // Each unit's rows keep the order the database returned them in.
+            for (auto [rows, side] :
+                 {std::pair{&read.incomes, &UnitReports::incomes}, std::pair{&read.expenses, &UnitReports::expenses}}) {
+                for (const ReportRow& r : *rows) {
+                    const auto unit = unitOfReport.constFind(r.reportId);
+                    if (unit != unitOfReport.cend()) (reports[*unit].*side) << r;
+                }
+                rows->clear();
+            }
+            for (int i = from; i < to; ++i) {
+                const Unit& u = chosen[i];
+                // A plan unit mapped twice is merged twice; its last use lets its rows go.
+                mergeUnitComparison(u.reporting,
+                                    lastUseOf.value(u.plan) == i ? plans.take(u.plan) : plans.value(u.plan), u.name,
+                                    u.alreadyDone, reports[u.reporting], rows);
+                m_progress.at(i + 1);
             }
         }
-        m_progress.checkCancelled();
-        ReportRows read = readReportRows(QStringLiteral("JBD2"), QStringLiteral("JBW2"), reportIds);
-        // Each unit's rows keep the order the database returned them in.
-        for (auto [rows, side] :
-             {std::pair{&read.incomes, &UnitReports::incomes}, std::pair{&read.expenses, &UnitReports::expenses}}) {
-            for (const ReportRow& r : *rows) {
-                const auto unit = unitOfReport.constFind(r.reportId);
-                if (unit != unitOfReport.cend()) (reports[*unit].*side) << r;
-            }
-            rows->clear();
-        }
-        for (int i = from; i < to; ++i) {
-            const Unit& u = chosen[i];
-            // A plan unit mapped twice is merged twice; its last use lets its rows go.
-            mergeUnitComparison(u.reporting, lastUseOf.value(u.plan) == i ? plans.take(u.plan) : plans.value(u.plan),
-                                u.name, u.alreadyDone, reports[u.reporting], rows);
-            m_progress.at(i + 1);
-        }
-    }
+    };
+    if (m_db)
+        m_db->readTogether(readAndMerge);
+    else
+        readAndMerge();
     // Put in order (the longest step at capital size) before either table is replaced, so a
     // stop here leaves both as they were.
     const auto tick = [this] { m_progress.checkCancelled(); };

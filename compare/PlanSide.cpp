@@ -118,13 +118,16 @@ void PlanSide::loadPlanPositions(bool byJst) {
         params << baseResolution << rok << baseResolution << periodEnd;
         // The units of the marked types are chosen inside the statement: a list of every unit's
         // id makes the server test each plan row against the whole list, which at a capital's
-        // size costs most of the check.
+        // size costs most of the check. The "+0" keeps the server from reading the positions
+        // through their document's key: with index statistics as old as the tables it read every
+        // position of the database that way, which cost more than the rest of the statement;
+        // from the year's documents to their positions it reads only those.
         m_jstPlanStatement =
             QStringList{QStringLiteral("SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4,"),
                         QStringLiteral("poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ"),
                         QStringLiteral("FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj"),
                         QStringLiteral("JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY"),
-                        QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from "
+                        QStringLiteral("WHERE ((poz.IDSPRAW = bj.IDSPRAW+0)and (bj.ID_JB in(select jb.ID_JB from "
                                        "PB_S_JB jb where jb.TYP_JB in (") +
                             marks + QStringLiteral("))))"),
                         QStringLiteral("AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9)"),
@@ -169,11 +172,11 @@ void PlanSide::toggleUnitType(int row) {
 QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnitIds) {
     // Every unit's plan in force in one statement, grouped by unit as the per-unit statement
     // groups one unit's, and the chosen units picked here: a list of their ids would make the
-    // server test each plan row against it.
+    // server test each plan row against it. The "+0" as in the JST's statement (loadPlanPositions).
     static const QString sql = QStringLiteral(
         "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
         "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-        "WHERE (poz.IDSPRAW = bj.IDSPRAW) "
+        "WHERE (poz.IDSPRAW = bj.IDSPRAW+0) "
         "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
         "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
         "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");

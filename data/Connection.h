@@ -67,6 +67,11 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // Runs `reads`, statements that only read, as one unit where that saves the database work
+    // (a server starts and ends one transaction instead of one per statement); otherwise, or
+    // inside an explicit transaction, simply runs them. `reads` must not write: a server's
+    // read-only transaction refuses it.
+    virtual void readTogether(const std::function<void()>& reads) { reads(); }
 
     // How a table named in the program is written in this database's SQL.
     virtual QString tableReference(const QString& tableName) const = 0;

@@ -867,6 +867,33 @@ void FirebirdConnection::rollback() {
 
 bool FirebirdConnection::inTransaction() const { return d->tra != nullptr; }
 
+void FirebirdConnection::readTogether(const std::function<void()>& reads) {
+    if (!d->att) connect();
+    if (d->tra) {
+        reads();
+        return;
+    }
+    // Starting and committing a transaction of its own cost each of a capital's hundreds of
+    // report reads more than the read; one read-only transaction serves them all.
+    try {
+        Status st;
+        d->tra = d->startTra(st, false);
+    } catch (const FbException& e) {
+        rethrow(e);
+    }
+    try {
+        reads();
+    } catch (...) {
+        try {
+            rollback();
+        } catch (const DatabaseError&) {
+            // The reads' own error is the one to tell.
+        }
+        throw;
+    }
+    commit();
+}
+
 QString FirebirdConnection::kind() const { return QStringLiteral("firebird"); }
 
 QString FirebirdConnection::tableName(const QString& fileName) const {

@@ -43,6 +43,7 @@ public:
     void commit() override;
     void rollback() override;
     bool inTransaction() const override;
+    void readTogether(const std::function<void()>& reads) override;
     QString tableReference(const QString& tableName) const override;
     QStringList primaryKey(const QString& tableName) override;
     QString kind() const override;

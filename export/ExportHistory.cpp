@@ -5,6 +5,7 @@
 #include <QSet>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "data/Connection.h"
 #include "data/Decimal.h"
@@ -146,7 +147,7 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
     QHash<QPair<qlonglong, qlonglong>, QVector<int>> targets;
     QVariantList sprawIds, jbIds;
     QSet<qlonglong> sprawSeen, jbSeen;
-    QVector<QSet<QString>> wanted(chunk.size());
+    std::vector<WantedPositions> wanted(std::size_t(chunk.size()));
     QVector<PackedRows> out(chunk.size());
     for (int j = 0; j < chunk.size(); ++j) {
         const RowGroup& g = groups[chunk[j]];
@@ -163,7 +164,7 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
             jbIds << jb;
         }
         const QStringList keys = keysOf(chunk[j]);
-        wanted[j] = QSet<QString>(keys.cbegin(), keys.cend());
+        wanted[std::size_t(j)] = WantedPositions(keys);
         out[j].reserve(keys.size());
     }
     conditions << QStringLiteral("%1 IN (%2)").arg(field::IDSPRAW, data::bindList(params, sprawIds, QString()));
@@ -201,8 +202,9 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
                                     const QString k = keyText(key);
                                     QByteArray packed;
                                     for (int j : *target) {
-                                        if (!wanted[j].contains(k)) continue;
-                                        if (out[j].contains(k)) {
+                                        const WantedPositions::Met met = wanted[std::size_t(j)].meet(k);
+                                        if (met == WantedPositions::Met::NotWanted) continue;
+                                        if (met == WantedPositions::Met::Again) {
                                             const RowGroup& dup = groups[chunk[j]];
                                             fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz")
                                                      .arg(dup.label, dup.table));
@@ -336,7 +338,7 @@ ExportBeforeRecord::ExportBeforeRecord(ReportingSide& dm, int number, const QStr
     // A report's positions and the ones met, looked up once per run of its rows, not per row.
     struct Positions {
         QStringList inOrder;
-        QSet<QString> seen;
+        std::unordered_set<QString, data::ShortTextHash> seen;
     };
     QHash<QString, Positions> positions;
     Positions* current = nullptr;
@@ -347,8 +349,7 @@ ExportBeforeRecord::ExportBeforeRecord(ReportingSide& dm, int number, const QStr
         previous = &row;
         const QString k =
             keyText({encodeValue(row.dzial), encodeValue(row.rozdzial), encodeValue(row.par), encodeValue(row.par4)});
-        if (current->seen.contains(k)) continue;
-        current->seen.insert(k);
+        if (!current->seen.insert(k).second) continue;
         current->inOrder << k;
     }
     for (const ReportSummary& s : reports) {
@@ -385,8 +386,19 @@ ExportBeforeRecord::ExportBeforeRecord(ReportingSide& dm, int number, const QStr
     m_copied = std::make_unique<CopiedRowsOfGroups>(r.groups, keys);
 }
 
+WantedPositions::WantedPositions(const QStringList& keys) {
+    m_met.reserve(std::size_t(keys.size()));
+    for (const QString& k : keys) m_met.emplace(k, false);
+}
+
+WantedPositions::Met WantedPositions::meet(const QString& key) {
+    const auto it = m_met.find(key);
+    if (it == m_met.end()) return Met::NotWanted;
+    return std::exchange(it->second, true) ? Met::Again : Met::First;
+}
+
 CopiedRowsOfGroups::CopiedRowsOfGroups(QVector<RowGroup>& groups, const QVector<QStringList>& keys) : m_groups(groups) {
-    m_wanted.resize(groups.size());
+    m_wanted.resize(std::size_t(groups.size()));
     m_rows.resize(groups.size());
     m_taken.fill(false, groups.size());
     m_jst.fill(0, groups.size());
@@ -403,7 +415,7 @@ CopiedRowsOfGroups::CopiedRowsOfGroups(QVector<RowGroup>& groups, const QVector<
         const std::optional<qlonglong> jb =
             jbAt >= 0 ? wholeNumber(decodeValue(g.whereValues.value(jbAt))) : std::optional<qlonglong>(0);
         if (!spraw || !jst || !jb) continue;
-        m_wanted[i] = QSet<QString>(keys[i].cbegin(), keys[i].cend());
+        m_wanted[std::size_t(i)] = WantedPositions(keys[i]);
         m_jst[i] = *jst;
         m_tables[g.table].groups[{*spraw, *jb}] << i;
     }
@@ -447,8 +459,10 @@ void CopiedRowsOfGroups::take(const QString& table, const QVector<data::ColumnIn
     const QString k = keyText(key);
     QByteArray packed;
     for (int j : *target) {
-        if (m_jst[j] != *jst || !m_wanted[j].contains(k)) continue;
-        if (m_rows[j].contains(k)) {
+        if (m_jst[j] != *jst) continue;
+        const WantedPositions::Met met = m_wanted[std::size_t(j)].meet(k);
+        if (met == WantedPositions::Met::NotWanted) continue;
+        if (met == WantedPositions::Met::Again) {
             const RowGroup& dup = m_groups[j];
             fail(QStringLiteral("%1: pozycja występuje w tabeli %2 więcej niż raz").arg(dup.label, dup.table));
         }

@@ -8,9 +8,12 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "data/Connection.h"
+#include "data/ShortTextHash.h"
 #include "export/ExportEngine.h"
 #include "export/HistoryRecord.h"
 #include "export/HistoryStore.h"
@@ -59,6 +62,19 @@ QString systemUserName();
 // the SHA-256 of the copy's files in copyDir.
 void recordExportBefore(ReportingSide& dm, ChangeStore& store, const QString& copyDir, int number, const QString& user,
                         const QVector<ReportSummary>& reports, const QVector<ExportedRow>& rows);
+// A group's positions, each to be taken once: one lookup tells whether a row's position is
+// wanted and whether it was met before.
+class WantedPositions {
+public:
+    WantedPositions() = default;
+    explicit WantedPositions(const QStringList& keys);
+    enum class Met { NotWanted, First, Again };
+    Met meet(const QString& key);
+
+private:
+    std::unordered_map<QString, bool, data::ShortTextHash> m_met;
+};
+
 // The rows of report groups taken from the rows a server's copy hands over (copyTablesHandingRows)
 // instead of read again: for each group exactly what rowsNowOfGroups would give it. Only groups
 // keyed by position take rows, and only once their table's rows came; the rest are left to a read.
@@ -82,7 +98,7 @@ private:
     };
     QHash<QString, TableGroups> m_tables;
     QVector<qlonglong> m_jst;
-    QVector<QSet<QString>> m_wanted;
+    std::vector<WantedPositions> m_wanted;
     QVector<PackedRows> m_rows;
     QVector<bool> m_taken;
 };

@@ -212,6 +212,48 @@ TEST_P(FirebirdLayer, StatementWhoseParametersCannotBeBoundLeavesNoTransactionOp
               QVariant(QStringLiteral("11")));
 }
 
+TEST_P(FirebirdLayer, ReadsRunTogetherShareOneReadOnlyTransactionThatEndsWithThem) {
+    const auto current = [&] {
+        return db->query(QStringLiteral("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"), {}).rows.value(0).value(0);
+    };
+    const auto rok = [&] {
+        return db->query(QStringLiteral("SELECT ROK FROM SPRAW WHERE IDSPRAW = 1"), {}).rows.value(0).value(0);
+    };
+    const int outside = openTransactions(*db);
+    EXPECT_NE(current(), current()) << "outside, each statement has a transaction of its own";
+
+    db->readTogether([&] {
+        EXPECT_TRUE(db->inTransaction());
+        EXPECT_EQ(current(), current());
+        const ResultSet mine = db->query(
+            QStringLiteral("SELECT MON$READ_ONLY FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"),
+            {});
+        EXPECT_EQ(mine.rows.value(0).value(0).toInt(), 1);
+        EXPECT_THROW(db->execute(QStringLiteral("UPDATE SPRAW SET ROK = '12' WHERE IDSPRAW = 1"), {}), DatabaseError);
+        EXPECT_EQ(rok(), QVariant(QStringLiteral("10")));
+    });
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(openTransactions(*db), outside);
+    EXPECT_EQ(rok(), QVariant(QStringLiteral("10")));
+
+    // A read that fails ends the transaction as well, its error told as it was.
+    try {
+        db->readTogether([&] { db->query(QStringLiteral("SELECT NAZWA FROM BRAK_TABELI"), {}); });
+        ADD_FAILURE() << "the failed read was not told";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.text().contains(QLatin1String("BRAK_TABELI"))) << e.what();
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(openTransactions(*db), outside);
+
+    // Inside a transaction of the caller's the reads run in it, and it stays open.
+    db->startTransaction();
+    const QVariant callers = current();
+    db->readTogether([&] { EXPECT_EQ(current(), callers); });
+    EXPECT_TRUE(db->inTransaction());
+    db->rollback();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FirebirdLayer,
                          ::testing::Values(Param{FirebirdMode::Embedded, "WIN1250"},
                                            Param{FirebirdMode::Embedded, "UTF8"},
