@@ -61,7 +61,7 @@ double jst(CheckSession& session) {
 const QString kJoinedPlan = QStringLiteral(
     "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
     "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-    "WHERE ((poz.IDSPRAW = bj.IDSPRAW)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb where jb.TYP_JB in "
+    "WHERE ((poz.IDSPRAW = bj.IDSPRAW+0)and (bj.ID_JB in(select jb.ID_JB from PB_S_JB jb where jb.TYP_JB in "
     "(select TYP_JB from PB_S_JB_TYPY)))) "
     "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
     "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
@@ -295,7 +295,8 @@ double exportRaw(CheckData& dm, const QString& statementsFile) {
 }
 
 // The plan statement of the JST check in its join form (the units chosen through PB_S_JB and
-// the marked types), fetched whole through the client: the least the JST check must wait for.
+// the marked types, the positions read from the year's documents), fetched whole through the
+// client: the least the JST check must wait for.
 double planStatement(CheckData& dm) {
     QElapsedTimer t;
     t.start();

@@ -1,11 +1,11 @@
 #include "export/HistoryHashing.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "data/Connection.h"
+#include "data/Sha256.h"
 #include "export/HistoryRecord.h"
 #include "platform/LinkSafeFiles.h"
 
@@ -34,7 +34,7 @@ bool isRecord(const QString& file) {
 QByteArray historyFileHash(const QString& path) {
     QFile f;
     if (platform::openWithoutLinks(f, path, QIODevice::ReadOnly) != platform::LinkSafeOpen::Opened) return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    data::Sha256 h;
     h.addData(&f);
     return h.result();
 }
