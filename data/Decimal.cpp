@@ -1,5 +1,6 @@
 #include "data/Decimal.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace wertal {
@@ -88,17 +89,27 @@ std::int64_t Decimal::roundHalfEven() const {
     return q;
 }
 
-QString Decimal::toString() const {
+int Decimal::toChars(char* out) const {
     const bool neg = m_units < 0;
     const std::uint64_t a = neg ? std::uint64_t(-(m_units + 1)) + 1 : std::uint64_t(m_units);
-    QString s = QString::number(a / kOne);
-    std::uint64_t frac = a % kOne;
+    char* at = out;
+    if (neg) *at++ = '-';
+    at = std::to_chars(at, out + kMaxChars, a / std::uint64_t(kOne)).ptr;
+    std::uint64_t frac = a % std::uint64_t(kOne);
     if (frac) {
-        QString f = QString::number(frac).rightJustified(kScale, QLatin1Char('0'));
-        while (f.endsWith(QLatin1Char('0'))) f.chop(1);
-        s += QLatin1Char('.') + f;
+        char digits[kScale];
+        for (int i = kScale - 1; i >= 0; --i, frac /= 10) digits[i] = char('0' + frac % 10);
+        int n = kScale;
+        while (digits[n - 1] == '0') --n;
+        *at++ = '.';
+        for (int i = 0; i < n; ++i) *at++ = digits[i];
     }
-    return neg ? QLatin1Char('-') + s : s;
+    return int(at - out);
+}
+
+QString Decimal::toString() const {
+    char text[kMaxChars];
+    return QString::fromLatin1(text, toChars(text));
 }
 
 QString Decimal::toDisplay() const {

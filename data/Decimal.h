@@ -38,6 +38,10 @@ public:
 
     // Plain text with a dot and no grouping, trailing zeros dropped ("1234.5", "-0.0001", "0").
     QString toString() const;
+    // toString's text written into `out` (at least kMaxChars long); gives its length. For the
+    // writers of hundreds of thousands of amounts, who need no string of their own per amount.
+    static constexpr int kMaxChars = 32;
+    int toChars(char* out) const;
     // The display format "### ### ### ##0.00": blanks group thousands, two decimals, a decimal comma.
     QString toDisplay() const;
 

@@ -73,7 +73,8 @@ void copyFile(const QString& from, const QString& to) {
 void appendCsvCell(QString& out, const QVariant& v) {
     if (v.isNull()) return;
     if (v.userType() == qMetaTypeId<Decimal>()) {
-        out += v.value<Decimal>().toString();
+        char text[Decimal::kMaxChars];
+        out += QLatin1String(text, static_cast<const Decimal*>(v.constData())->toChars(text));
         return;
     }
     if (v.typeId() == QMetaType::QDate) {

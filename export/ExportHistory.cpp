@@ -416,6 +416,7 @@ CopiedRowsOfGroups::CopiedRowsOfGroups(QVector<RowGroup>& groups, const QVector<
             jbAt >= 0 ? wholeNumber(decodeValue(g.whereValues.value(jbAt))) : std::optional<qlonglong>(0);
         if (!spraw || !jst || !jb) continue;
         m_wanted[std::size_t(i)] = WantedPositions(keys[i]);
+        m_rows[i].reserve(keys[i].size());
         m_jst[i] = *jst;
         m_tables[g.table].groups[{*spraw, *jb}] << i;
     }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QTime>
+#include <charconv>
 #include <cstdint>
 
 #include "data/Decimal.h"
@@ -28,6 +29,14 @@ void appendLength(QByteArray& out, quint32 n) {
     const qsizetype at = out.size();
     out.resize(at + 4);
     putLength(out, at, n);
+}
+
+// A whole number in decimal digits, as QByteArray::number writes it.
+template <typename Number>
+void appendNumber(QByteArray& out, Number n) {
+    char text[24];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, n);
+    out.append(text, r.ptr - text);
 }
 
 // A text as UTF-8; ASCII, by far the most frequent, copied character by character.
@@ -58,19 +67,8 @@ void appendPacked(QByteArray& out, const QVariant& v) {
     if (v.userType() == qMetaTypeId<Decimal>()) {
         // Decimal::toString's text: no trailing zeros, no fraction when whole.
         tagged('m');
-        const std::int64_t units = static_cast<const Decimal*>(v.constData())->units();
-        const std::uint64_t a = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
-        if (units < 0) out += '-';
-        out += QByteArray::number(qulonglong(a / std::uint64_t(Decimal::kOne)));
-        std::uint64_t frac = a % std::uint64_t(Decimal::kOne);
-        if (frac) {
-            char digits[Decimal::kScale];
-            for (int i = Decimal::kScale - 1; i >= 0; --i, frac /= 10) digits[i] = char('0' + frac % 10);
-            int n = Decimal::kScale;
-            while (digits[n - 1] == '0') --n;
-            out += '.';
-            out.append(digits, n);
-        }
+        char text[Decimal::kMaxChars];
+        out.append(text, static_cast<const Decimal*>(v.constData())->toChars(text));
         putLength(out, at, quint32(out.size() - at - 4));
         return;
     }
@@ -83,14 +81,34 @@ void appendPacked(QByteArray& out, const QVariant& v) {
         case QMetaType::LongLong:
         case QMetaType::Short:
             tagged('i');
-            out += QByteArray::number(v.toLongLong());
+            appendNumber(out, v.toLongLong());
             break;
         case QMetaType::UInt:
         case QMetaType::ULongLong:
         case QMetaType::UShort:
             tagged('i');
-            out += QByteArray::number(v.toULongLong());
+            appendNumber(out, v.toULongLong());
             break;
+        case QMetaType::QDate: {
+            // Qt::ISODate's yyyy-MM-dd, written here for the years it writes so.
+            const QDate d = *static_cast<const QDate*>(v.constData());
+            if (!d.isValid() || d.year() < 1 || d.year() > 9999) {
+                appendUtf8(out, encodeValue(v));
+                break;
+            }
+            tagged('d');
+            char text[10];
+            const auto digits = [&text](int at, int value, int width) {
+                for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+            };
+            digits(0, d.year(), 4);
+            text[4] = '-';
+            digits(5, d.month(), 2);
+            text[7] = '-';
+            digits(8, d.day(), 2);
+            out.append(text, 10);
+            break;
+        }
         default:
             appendUtf8(out, encodeValue(v));
     }
