@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -80,6 +81,19 @@ void appendCsvCell(QString& out, const QVariant& v) {
     if (v.typeId() == QMetaType::QDate) {
         out += v.toDate().toString(Qt::ISODate);
         return;
+    }
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short: {
+            // As QString::number writes them, without a string of their own.
+            char text[24];
+            const std::to_chars_result r = std::to_chars(text, text + sizeof text, v.toLongLong());
+            out += QLatin1String(text, r.ptr - text);
+            return;
+        }
+        default:
+            break;
     }
     const QString s = v.toString();
     if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {

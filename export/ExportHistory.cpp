@@ -184,7 +184,6 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
         if (jbAt >= 0) jbColumnAt = at(field::ID_JB);
         located = true;
     };
-    QStringList key;
     QVector<data::ColumnInfo> columns;
     const auto statement = [&] {
         columns = db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE %2")
@@ -197,9 +196,7 @@ void readChunk(data::Connection& db, QVector<RowGroup>& groups, const QVector<in
                                         jbColumnAt >= 0 ? idValue(values[jbColumnAt], g, field::ID_JB) : 0;
                                     const auto target = targets.constFind({sprawId, jbId});
                                     if (target == targets.constEnd()) return;
-                                    key.clear();
-                                    for (int i : keyAt) key << encodeValue(values[i]);
-                                    const QString k = keyText(key);
+                                    const QString k = keyOfRow(values, keyAt);
                                     QByteArray packed;
                                     for (int j : *target) {
                                         const WantedPositions::Met met = wanted[std::size_t(j)].meet(k);
@@ -455,9 +452,7 @@ void CopiedRowsOfGroups::take(const QString& table, const QVector<data::ColumnIn
     if (!spraw || !jb || !jst) return;
     const auto target = t.groups.constFind({*spraw, *jb});
     if (target == t.groups.constEnd()) return;
-    QStringList key;
-    for (int i : t.keyAt) key << encodeValue(row[i]);
-    const QString k = keyText(key);
+    const QString k = keyOfRow(row, t.keyAt);
     QByteArray packed;
     for (int j : *target) {
         if (m_jst[j] != *jst) continue;

@@ -212,6 +212,26 @@ QString keyText(const QStringList& values) {
     return parts.join(kKeySep);
 }
 
+QString keyOfRow(const QVector<QVariant>& row, const QVector<int>& keyColumns) {
+    QString out;
+    out.reserve(keyColumns.size() * 12);
+    for (int i = 0; i < keyColumns.size(); ++i) {
+        if (i > 0) out += kKeySep;
+        const QVariant& v = row[keyColumns[i]];
+        if (!v.isValid() || v.isNull()) {
+            out += kNoValue;
+        } else if (v.typeId() == QMetaType::QString) {
+            // encodeValue's "t:" and the text, never empty.
+            out += QLatin1String("t:");
+            out += *static_cast<const QString*>(v.constData());
+        } else {
+            const QString e = encodeValue(v);
+            out += e.isEmpty() ? kNoValue : e;
+        }
+    }
+    return out;
+}
+
 QString positionText(const QString& key) {
     QStringList parts;
     for (const QString& p : key.split(kKeySep)) parts << (p.startsWith(QLatin1Char('<')) ? QString() : p.mid(2));

@@ -25,6 +25,9 @@ StoredRow unpackRow(const QByteArray& bytes, bool* ok = nullptr);
 
 // A position inside a report: its key values encoded, joined by the unit separator.
 QString keyText(const QStringList& encodedValues);
+// keyText of the values of a row's key columns, built in one string: the history keys every row
+// an export touches, twice.
+QString keyOfRow(const QVector<QVariant>& row, const QVector<int>& keyColumns);
 // The texts of a position: "756 75616 031 0" from its key.
 QString positionText(const QString& key);
 // A stored value as the user reads it: amounts in the display format of the grids.

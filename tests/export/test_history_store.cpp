@@ -203,6 +203,19 @@ TEST(HistoryValues, ARowPackedInOnePassIsTheRowOfItsEncodedValues) {
     EXPECT_EQ(packValues({}), packRow({}));
 }
 
+// A row's key built in one string is the key of its values encoded one by one.
+TEST(HistoryValues, ARowsKeyIsTheKeyOfItsValuesEncoded) {
+    const QVector<QVariant> row = {QStringLiteral("756"), QString(), QVariant(), QStringLiteral(""), 42,
+                                   QVariant::fromValue(Decimal::fromUnits(-15000)), QDate(2010, 3, 31),
+                                   QStringLiteral("Zażółć")};
+    const QVector<QVector<int>> keys = {{}, {0}, {0, 4}, {1, 2, 3}, {7, 6, 5, 4, 3, 2, 1, 0}, {3, 3}};
+    for (const QVector<int>& columns : keys) {
+        QStringList encoded;
+        for (int c : columns) encoded << encodeValue(row[c]);
+        EXPECT_EQ(keyOfRow(row, columns), keyText(encoded)) << encoded.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 // A record written group by group reads back whole: context, reports, groups, positions in
 // their order, both sides' rows (no value and an empty text kept apart), file hashes.
 TEST(HistoryStore, ARecordReadsBackAsWrittenAndAFileThatIsNoRecordIsDamaged) {
