@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -96,7 +97,10 @@ void appendCsvCell(QString& out, const QVariant& v) {
             break;
     }
     const QString s = v.toString();
-    if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
+    const auto quoted = [](QChar c) {
+        return c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\n');
+    };
+    if (std::any_of(s.cbegin(), s.cend(), quoted)) {
         out += QLatin1Char('"');
         out += QString(s).replace(QLatin1Char('"'), QStringLiteral("\"\""));
         out += QLatin1Char('"');

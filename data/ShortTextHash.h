@@ -12,6 +12,11 @@ struct ShortTextHash {
     std::size_t operator()(const QString& s) const noexcept {
         std::uint32_t h = 2166136261u;
         for (QChar c : s) h = (h ^ c.unicode()) * 16777619u;
+        // FNV's low bits follow only the characters' low bits (digits differ in four), and a
+        // table indexed by them probed long runs: the high bits are folded down.
+        h ^= h >> 16;
+        h *= 0x85ebca6bu;
+        h ^= h >> 13;
         return h;
     }
 };

@@ -344,8 +344,8 @@ ExportBeforeRecord::ExportBeforeRecord(ReportingSide& dm, int number, const QStr
         if (!previous || row.table != previous->table || row.idSpraw != previous->idSpraw || row.idJb != previous->idJb)
             current = &positions[reportKey(row.table, row.idSpraw, row.idJb)];
         previous = &row;
-        const QString k =
-            keyText({encodeValue(row.dzial), encodeValue(row.rozdzial), encodeValue(row.par), encodeValue(row.par4)});
+        static const QVector<int> kKeyColumns{0, 1, 2, 3};
+        const QString k = keyOfRow({row.dzial, row.rozdzial, row.par, row.par4}, kKeyColumns);
         if (!current->seen.insert(k).second) continue;
         current->inOrder << k;
     }
@@ -384,14 +384,40 @@ ExportBeforeRecord::ExportBeforeRecord(ReportingSide& dm, int number, const QStr
 }
 
 WantedPositions::WantedPositions(const QStringList& keys) {
-    m_met.reserve(std::size_t(keys.size()));
-    for (const QString& k : keys) m_met.emplace(k, false);
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * std::size_t(keys.size())) tableSize *= 2;
+    m_slots.assign(tableSize, -1);
+    m_keys.reserve(std::size_t(keys.size()));
+    m_hashes.reserve(std::size_t(keys.size()));
+    const std::size_t mask = tableSize - 1;
+    for (const QString& k : keys) {
+        const std::uint32_t hash = std::uint32_t(data::ShortTextHash()(k));
+        if (find(k, hash) >= 0) continue;
+        std::size_t i = hash & mask;
+        while (m_slots[i] >= 0) i = (i + 1) & mask;
+        m_slots[i] = int(m_keys.size());
+        m_keys.push_back(k);
+        m_hashes.push_back(hash);
+    }
+    m_metFlags.assign(m_keys.size(), false);
+}
+
+int WantedPositions::find(const QString& key, std::uint32_t hash) const {
+    if (m_slots.empty()) return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const int at = m_slots[i];
+        if (at < 0) return -1;
+        if (m_hashes[std::size_t(at)] == hash && m_keys[std::size_t(at)] == key) return at;
+    }
 }
 
 WantedPositions::Met WantedPositions::meet(const QString& key) {
-    const auto it = m_met.find(key);
-    if (it == m_met.end()) return Met::NotWanted;
-    return std::exchange(it->second, true) ? Met::Again : Met::First;
+    const int at = find(key, std::uint32_t(data::ShortTextHash()(key)));
+    if (at < 0) return Met::NotWanted;
+    if (m_metFlags[std::size_t(at)]) return Met::Again;
+    m_metFlags[std::size_t(at)] = true;
+    return Met::First;
 }
 
 CopiedRowsOfGroups::CopiedRowsOfGroups(QVector<RowGroup>& groups, const QVector<QStringList>& keys) : m_groups(groups) {

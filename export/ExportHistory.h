@@ -8,7 +8,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -72,7 +72,13 @@ public:
     Met meet(const QString& key);
 
 private:
-    std::unordered_map<QString, bool, data::ShortTextHash> m_met;
+    // Open addressing over the keys in a table twice their number: a capital's export looks a
+    // hundred thousand positions up twice, and a node per key cost more than the lookups.
+    int find(const QString& key, std::uint32_t hash) const;
+    std::vector<QString> m_keys;
+    std::vector<std::uint32_t> m_hashes;
+    std::vector<bool> m_metFlags;
+    std::vector<int> m_slots;  // index into m_keys, -1 for a free slot
 };
 
 // The rows of report groups taken from the rows a server's copy hands over (copyTablesHandingRows)

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sqlite3.h>
+#include <cstring>
 #include <stdexcept>
 
 #include "export/HistoryLog.h"
@@ -527,37 +528,42 @@ void ChangeStore::putKeys(int group, const QStringList& keys) {
 
 namespace {
 
-void appendLength(QByteArray& out, quint32 n) {
-    const char b[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    out.append(b, 4);
-}
-
 // The rows as Qt 6's data stream writes the hash (its size, then each key as big-endian UTF-16
 // and each row's bytes, a null one as 0xffffffff), straight into one buffer sized first.
 QByteArray streamedRows(const PackedRows& rows) {
     qsizetype size = 4;
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) size += 8 + it.key().size() * 2 + it.value().size();
-    QByteArray bytes;
-    bytes.reserve(size);
-    appendLength(bytes, quint32(rows.size()));
+    // Written through a pointer into bytes sized once, not appended a byte at a time.
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* at = bytes.data();
+    const auto length = [&at](quint32 n) {
+        *at++ = char(n >> 24);
+        *at++ = char(n >> 16);
+        *at++ = char(n >> 8);
+        *at++ = char(n);
+    };
+    length(quint32(rows.size()));
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
         const QString& key = it.key();
         if (key.isNull()) {
-            appendLength(bytes, 0xffffffffu);
+            length(0xffffffffu);
         } else {
-            appendLength(bytes, quint32(key.size() * 2));
+            length(quint32(key.size() * 2));
             for (const QChar c : key) {
-                bytes += char(c.unicode() >> 8);
-                bytes += char(c.unicode());
+                *at++ = char(c.unicode() >> 8);
+                *at++ = char(c.unicode());
             }
         }
-        if (it.value().isNull()) {
-            appendLength(bytes, 0xffffffffu);
+        const QByteArray& value = it.value();
+        if (value.isNull()) {
+            length(0xffffffffu);
         } else {
-            appendLength(bytes, quint32(it.value().size()));
-            bytes += it.value();
+            length(quint32(value.size()));
+            std::memcpy(at, value.constData(), std::size_t(value.size()));
+            at += value.size();
         }
     }
+    bytes.truncate(at - bytes.constData());
     return bytes;
 }
 
