@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "data/Decimal.h"
+#include "data/IsoDate.h"
 
 namespace wertal::data {
 
@@ -80,7 +81,12 @@ void appendCsvCell(QString& out, const QVariant& v) {
         return;
     }
     if (v.typeId() == QMetaType::QDate) {
-        out += v.toDate().toString(Qt::ISODate);
+        const QDate d = *static_cast<const QDate*>(v.constData());
+        char text[10];
+        if (isoDateChars(d, text))
+            out += QLatin1String(text, 10);
+        else
+            out += d.toString(Qt::ISODate);
         return;
     }
     switch (v.typeId()) {

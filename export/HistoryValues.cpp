@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "data/Decimal.h"
+#include "data/IsoDate.h"
 
 namespace wertal::exporting {
 
@@ -90,22 +91,12 @@ void appendPacked(QByteArray& out, const QVariant& v) {
             appendNumber(out, v.toULongLong());
             break;
         case QMetaType::QDate: {
-            // Qt::ISODate's yyyy-MM-dd, written here for the years it writes so.
-            const QDate d = *static_cast<const QDate*>(v.constData());
-            if (!d.isValid() || d.year() < 1 || d.year() > 9999) {
+            char text[10];
+            if (!data::isoDateChars(*static_cast<const QDate*>(v.constData()), text)) {
                 appendUtf8(out, encodeValue(v));
                 break;
             }
             tagged('d');
-            char text[10];
-            const auto digits = [&text](int at, int value, int width) {
-                for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
-            };
-            digits(0, d.year(), 4);
-            text[4] = '-';
-            digits(5, d.month(), 2);
-            text[7] = '-';
-            digits(8, d.day(), 2);
             out.append(text, 10);
             break;
         }
