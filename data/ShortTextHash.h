@@ -13,7 +13,7 @@ struct ShortTextHash {
         std::uint32_t h = 2166136261u;
         for (QChar c : s) h = (h ^ c.unicode()) * 16777619u;
         // FNV's low bits follow only the characters' low bits (digits differ in four), and a
-        // table indexed by them probed long runs: the high bits are folded down.
+        // table indexed by its low bits would see keys cluster: the high bits are folded down.
         h ^= h >> 16;
         h *= 0x85ebca6bu;
         h ^= h >> 13;
