@@ -10,6 +10,7 @@
 #include "data/Connection.h"
 #include "data/Decimal.h"
 #include "data/Query.h"
+#include "data/ShortTextHash.h"
 #include "data/FieldNames.h"
 #include "data/TableNames.h"
 #include "export/HistoryHashing.h"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "data/Connection.h"
-#include "data/ShortTextHash.h"
 #include "export/ExportEngine.h"
 #include "export/HistoryRecord.h"
 #include "export/HistoryStore.h"
@@ -73,7 +72,7 @@ public:
 
 private:
     // Open addressing over the keys in a table twice their number: a capital's export looks a
-    // hundred thousand positions up twice, and a node per key cost more than the lookups.
+    // hundred thousand positions up twice, and flat arrays spare each lookup a node to chase.
     int find(const QString& key, std::uint32_t hash) const;
     std::vector<QString> m_keys;
     std::vector<std::uint32_t> m_hashes;
