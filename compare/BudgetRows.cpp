@@ -12,14 +12,21 @@
 namespace wertal {
 
 namespace {
+// The value's text; a text value (the common case, every classification column of every row
+// read) is taken as it is, without a conversion's copies.
+QString textOf(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::QString) return *static_cast<const QString*>(v.constData());
+    return data::convertValue(v, data::FieldType::Text).toString();
+}
+
 // A classification's texts repeat across units and reports: each distinct text is held once.
 QString sharedText(const QVariant& v) {
     static thread_local std::unordered_set<QString, data::ShortTextHash> texts;
-    const QString t = data::convertValue(v, data::FieldType::Text).toString();
-    return *texts.insert(t).first;
+    return *texts.insert(textOf(v)).first;
 }
 
 std::optional<Decimal> amountOf(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return *static_cast<const Decimal*>(v.constData());
     const QVariant d = data::convertValue(v, data::FieldType::Decimal);
     if (!d.isValid()) return std::nullopt;
     return d.value<Decimal>();
@@ -31,7 +38,10 @@ int columnOf(const QVector<data::ColumnInfo>& columns, const QString& name) {
     return -1;
 }
 
-QVariant at(const QVector<QVariant>& row, int i) { return i >= 0 && i < row.size() ? row[i] : QVariant(); }
+const QVariant& at(const QVector<QVariant>& row, int i) {
+    static const QVariant none;
+    return i >= 0 && i < row.size() ? row[i] : none;
+}
 }  // namespace
 
 std::optional<Flow> flowOfCode(const QString& code) {
@@ -42,7 +52,7 @@ std::optional<Flow> flowOfCode(const QString& code) {
 
 std::optional<PlanPosition> planPositionOf(const QVector<QVariant>& row, bool withUnit) {
     const int unit = withUnit ? 4 : -1, flowAt = withUnit ? 5 : 4, amountAt = flowAt + 1;
-    const std::optional<Flow> flow = flowOfCode(data::convertValue(at(row, flowAt), data::FieldType::Text).toString());
+    const std::optional<Flow> flow = flowOfCode(textOf(at(row, flowAt)));
     if (!flow) return std::nullopt;
     PlanPosition p;
     p.key = {sharedText(at(row, 0)), sharedText(at(row, 1)), sharedText(at(row, 2)), sharedText(at(row, 3))};

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "compare/Classification.h"
@@ -327,33 +328,31 @@ void ComparisonBuilder::runUnitComparison() {
         done.insert(unit);
         chosen << Unit{unit, row.planId, row.reportingName, alreadyDone};
     }
-    m_progress.begin(label, int(chosen.size()));
+    // Two steps per unit: its reports read, then its rows made.
+    const int steps = 2 * int(chosen.size());
+    m_progress.begin(label, steps);
     // The ticked reports of every unit, read from the list once, in the list's order.
     QHash<int, QVector<UnitReport>> reportsOf;
     for (const ReportChoice& report : m_unitReportChoice)
         if (report.ticked)
             reportsOf[report.unitId] << UnitReport{report.id, report.name, report.unitName, report.notInitialised()};
-    // The plans of every chosen unit come in one statement; the units are compared in the
-    // mapping's order, their report rows a chunk of units at a time, each chunk in one
-    // statement per table, so nothing is read twice.
+    // The plans of every chosen unit are read on threads of their own while the reports are read
+    // here; the units are then compared in the mapping's order.
     QSet<int> planIds;
     QHash<int, int> lastUseOf;  // plan unit -> its last mapping row among the chosen
     for (int i = 0; i < chosen.size(); ++i) {
         planIds.insert(chosen[i].plan);
         lastUseOf[chosen[i].plan] = i;
     }
-    QHash<int, UnitPlan> plans = m_plan.loadUnitPlans(planIds);
-    // The plans' lists grew by doubling as the statement's rows came: at capital size their
-    // spare room alone costs more than a third of what they hold.
-    for (UnitPlan& p : plans) p.squeeze();
-    UnitRows rows;
-    // The report reads of all chunks in one transaction of the reporting database's.
-    const auto readAndMerge = [&] {
+    const std::unique_ptr<PlanSide::PendingUnitPlans> pendingPlans = m_plan.startUnitPlans(planIds);
+    // Report rows only for a reporting unit's first mapping row: later ones add plans only. They
+    // are read a chunk of units at a time, each chunk in one statement per table, so nothing is
+    // read twice, and all chunks in one transaction of the reporting database's.
+    QHash<int, UnitReports> reports;
+    const auto readReports = [&] {
         const int chunk = std::max(1, m_unitsPerStatement);
         for (int from = 0; from < chosen.size(); from += chunk) {
             const int to = std::min<int>(from + chunk, int(chosen.size()));
-            QHash<int, UnitReports> reports;
-            // Report rows only for a reporting unit's first mapping row: later ones add plans only.
             QHash<int, int> unitOfReport;
             QVariantList reportIds;
             for (int i = from; i < to; ++i) {
@@ -376,20 +375,29 @@ void ComparisonBuilder::runUnitComparison() {
                 }
                 rows->clear();
             }
-            for (int i = from; i < to; ++i) {
-                const Unit& u = chosen[i];
-                // A plan unit mapped twice is merged twice; its last use lets its rows go.
-                mergeUnitComparison(u.reporting,
-                                    lastUseOf.value(u.plan) == i ? plans.take(u.plan) : plans.value(u.plan), u.name,
-                                    u.alreadyDone, reports[u.reporting], rows);
-                m_progress.at(i + 1);
-            }
+            m_progress.at(to);
         }
     };
     if (m_db)
-        m_db->readTogether(readAndMerge);
+        m_db->readTogether(readReports);
     else
-        readAndMerge();
+        readReports();
+    QHash<int, UnitPlan> plans = pendingPlans->take();
+    // The plans' lists grew by doubling as the statement's rows came: at capital size their
+    // spare room alone costs more than a third of what they hold.
+    for (UnitPlan& p : plans) p.squeeze();
+    UnitRows rows;
+    for (int i = 0; i < chosen.size(); ++i) {
+        const Unit& u = chosen[i];
+        UnitReports& read = reports[u.reporting];
+        // A plan unit mapped twice is merged twice; its last use lets its rows go.
+        mergeUnitComparison(u.reporting, lastUseOf.value(u.plan) == i ? plans.take(u.plan) : plans.value(u.plan),
+                            u.name, u.alreadyDone, read, rows);
+        // A reporting unit met again adds its plan only: its report rows are done with.
+        read.incomes = {};
+        read.expenses = {};
+        m_progress.at(int(chosen.size()) + i + 1);
+    }
     // Put in order (the longest step at capital size) before either table is replaced, so a
     // stop here leaves both as they were.
     const auto tick = [this] { m_progress.checkCancelled(); };

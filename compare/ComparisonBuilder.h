@@ -102,7 +102,7 @@ private:
     void runUnitComparison();
     struct UnitRows;
     // Adds one plan unit's plan and, at its reporting unit's first call, the unit's reports,
-    // already read for its chunk.
+    // already read.
     void mergeUnitComparison(int reportingUnitId, const UnitPlan& plan, const QString& unitName, bool alreadyDone,
                              const UnitReports& read, UnitRows& rows);
 

@@ -137,10 +137,22 @@ void ComparisonTable::prepareRows(ComparisonRowList& rows, const std::function<v
     // themselves would hold half of a capital's table again in a buffer.
     std::vector<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
+    // By unit first, comparing whole numbers only, then each unit's rows by their texts: the
+    // order of one stable sort by unit and key, with far fewer comparisons of text.
     std::stable_sort(order.begin(), order.end(), [&rows, &step](int a, int b) {
         step();
-        return comparisonKeyLess(rows[std::size_t(a)], rows[std::size_t(b)]);
+        return rows[std::size_t(a)].unitId < rows[std::size_t(b)].unitId;
     });
+    for (auto from = order.begin(); from != order.end();) {
+        const std::optional<int> unit = rows[std::size_t(*from)].unitId;
+        const auto to =
+            std::find_if(from, order.end(), [&rows, &unit](int i) { return rows[std::size_t(i)].unitId != unit; });
+        std::stable_sort(from, to, [&rows, &step](int a, int b) {
+            step();
+            return comparisonKeyLess(rows[std::size_t(a)], rows[std::size_t(b)]);
+        });
+        from = to;
+    }
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] == int(i)) continue;
         ComparisonRow first = std::move(rows[i]);

@@ -4,6 +4,7 @@
 #include "data/TableNames.h"
 
 #include <QSet>
+#include <algorithm>
 #include <utility>
 
 #include "data/FieldNames.h"
@@ -170,34 +171,116 @@ void PlanSide::toggleUnitType(int row) {
 }
 
 QHash<int, PlanSide::UnitPlan> PlanSide::loadUnitPlans(const QSet<int>& planUnitIds) {
-    // Every unit's plan in force in one statement, grouped by unit as the per-unit statement
-    // groups one unit's, and the chosen units picked here: a list of their ids would make the
-    // server test each plan row against it. The "+0" as in the JST's statement (loadPlanPositions).
+    return startUnitPlans(planUnitIds)->take();
+}
+
+std::unique_ptr<PlanSide::PendingUnitPlans> PlanSide::startUnitPlans(const QSet<int>& planUnitIds) {
+    return std::unique_ptr<PendingUnitPlans>(new PendingUnitPlans(*this, planUnitIds));
+}
+
+namespace {
+// Below this many units to a range a connection more costs about what it spares.
+constexpr int kUnitsPerRange = 200;
+}  // namespace
+
+PlanSide::PendingUnitPlans::PendingUnitPlans(PlanSide& side, QSet<int> planUnitIds)
+    : m_side(side), m_planUnitIds(std::move(planUnitIds)) {
+    if (!m_side.m_db) throw data::DatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
+    if (m_planUnitIds.isEmpty()) return;
+    std::vector<int> ids(m_planUnitIds.cbegin(), m_planUnitIds.cend());
+    std::sort(ids.begin(), ids.end());
+    int wanted = m_side.m_unitPlanReaders;
+    if (wanted <= 0) {
+        const int processors = int(std::thread::hardware_concurrency());
+        wanted = std::clamp(processors, 1, 4);
+        wanted = std::min(wanted, std::max(1, int(ids.size()) / kUnitsPerRange));
+    }
+    wanted = std::clamp(wanted, 1, int(ids.size()));
+    m_ranges.resize(std::size_t(wanted));
+    m_ranges[0].db = m_side.m_db;
+    std::size_t count = 1;
+    for (; count < m_ranges.size(); ++count) {
+        m_ranges[count].own = m_side.m_db->openAlongside();
+        if (!m_ranges[count].own) break;
+        m_ranges[count].db = m_ranges[count].own.get();
+    }
+    m_ranges.resize(count);
+    // Ranges of about as many units each, by their ids.
+    for (std::size_t i = 0; i < count; ++i) {
+        m_ranges[i].lowest = ids[i * ids.size() / count];
+        m_ranges[i].highest = ids[(i + 1) * ids.size() / count - 1];
+    }
+    try {
+        for (Range& range : m_ranges)
+            range.reader = std::thread([this, &range] {
+                try {
+                    read(range);
+                } catch (...) {
+                    range.failure = std::current_exception();
+                }
+            });
+    } catch (...) {
+        // No thread to be had: those started are stopped before the ranges go.
+        stopAll();
+        joinAll();
+        throw;
+    }
+}
+
+PlanSide::PendingUnitPlans::~PendingUnitPlans() {
+    bool running = false;
+    for (const Range& range : m_ranges) running = running || range.reader.joinable();
+    if (!running) return;
+    stopAll();
+    joinAll();
+}
+
+void PlanSide::PendingUnitPlans::stopAll() {
+    // The flag ends a read whose statement had not yet begun when the server was told to stop.
+    m_stop.store(true);
+    for (Range& range : m_ranges) range.db->cancelRunning();
+}
+
+void PlanSide::PendingUnitPlans::joinAll() {
+    for (Range& range : m_ranges)
+        if (range.reader.joinable()) range.reader.join();
+}
+
+void PlanSide::PendingUnitPlans::read(Range& range) {
+    // Every unit's plan in force of one range of units in one statement, grouped by unit as
+    // the per-unit statement groups one unit's, and the chosen units picked here: a list of
+    // their ids would make the server test each plan row against it. The "+0" as in the JST's
+    // statement (loadPlanPositions).
     static const QString sql = QStringLiteral(
         "SELECT poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB,poz.PRZEPLYW, SUM(poz.WARTOSC) as PlanPoZ "
         "FROM PB_BUDZET_J_POZ poz, PB_BUDZET_J bj JOIN PB_UCHWALY u ON bj.ID_UCHWALY=u.ID_UCHWALY "
-        "WHERE (poz.IDSPRAW = bj.IDSPRAW+0) "
+        "WHERE (poz.IDSPRAW = bj.IDSPRAW+0) AND (bj.ID_JB BETWEEN ? AND ?) "
         "AND ((u.TYPSPR='PB' AND bj.ID_UCHWALY=? AND bj.STATUS=9) "
         "OR ((u.TYPSPR='KP')AND (bj.STATUS = 9) AND (bj.ROK=?) AND (bj.ID_UCHWALY<>?)AND (u.DATA_U <=?))) "
         "GROUP BY poz.DZIAL, poz.ROZDZIAL, poz.PAR, poz.PAR4, bj.ID_JB, poz.PRZEPLYW");
-    const QVariant base = m_resolutions.isEmpty() ? 0 : m_resolutions.first().id;
-    const QString rok = m_context.year().full();
-    const QDate periodEnd = m_context.period().endDate(m_context.year());
+    const QVariant base = m_side.m_resolutions.isEmpty() ? 0 : m_side.m_resolutions.first().id;
+    const QString rok = m_side.m_context.year().full();
+    const QDate periodEnd = m_side.m_context.period().endDate(m_side.m_context.year());
+    range.db->forEachRow(sql, {range.lowest, range.highest, base, rok, base, periodEnd},
+                         [this, &range](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
+                             if (m_stop.load(std::memory_order_relaxed)) throw OperationCancelled();
+                             std::optional<PlanPosition> p = planPositionOf(r, true);
+                             // Moved, not copied: half a million positions at capital size.
+                             if (p && m_planUnitIds.contains(*p->unit)) range.plans[*p->unit] << std::move(*p);
+                         });
+}
 
-    // One long statement, maybe on a thread of its own (see loadPlanPositions): it fills only
-    // its own table, and "Anuluj" stops it on the server.
+QHash<int, PlanSide::UnitPlan> PlanSide::PendingUnitPlans::take() {
+    m_side.m_progress.runBlocking([this] { joinAll(); }, [this] { stopAll(); });
     QHash<int, UnitPlan> plans;
-    data::Connection* db = m_db;
-    m_progress.runBlocking(
-        [&] {
-            db->forEachRow(sql, {base, rok, base, periodEnd},
-                           [&](const QVector<data::ColumnInfo>&, QVector<QVariant>& r) {
-                               std::optional<PlanPosition> p = planPositionOf(r, true);
-                               // Moved, not copied: half a million positions at capital size.
-                               if (p && planUnitIds.contains(*p->unit)) plans[*p->unit] << std::move(*p);
-                           });
-        },
-        [db] { db->cancelRunning(); });
+    for (Range& range : m_ranges) {
+        if (range.failure) std::rethrow_exception(range.failure);
+        // The ranges hold different units.
+        if (plans.isEmpty())
+            plans = std::move(range.plans);
+        else
+            for (auto it = range.plans.begin(); it != range.plans.end(); ++it) plans.insert(it.key(), std::move(*it));
+    }
     return plans;
 }
 

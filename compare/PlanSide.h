@@ -4,6 +4,11 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "compare/BudgetRows.h"
 #include "data/Query.h"
@@ -60,6 +65,47 @@ public:
     // The plans of the given units, keyed by unit, each unit's rows in the statement's order.
     QHash<int, UnitPlan> loadUnitPlans(const QSet<int>& planUnitIds);
 
+    // The plans of units read on threads of their own while the caller reads the reporting
+    // database, which at a capital's size takes about as long. Where the plan database allows
+    // connections alongside, the units are read in ranges side by side. Nothing else may use
+    // the plan database until take() returns or the reading is dropped.
+    class PendingUnitPlans {
+    public:
+        PendingUnitPlans(const PendingUnitPlans&) = delete;
+        PendingUnitPlans& operator=(const PendingUnitPlans&) = delete;
+        // Dropped unfinished (the check stopped or failed elsewhere), the reads are stopped on
+        // the server and waited for.
+        ~PendingUnitPlans();
+        // Waits for the plans as one blocking step of the check's progress ("Anuluj" stops the
+        // reads on the server); what a read threw is thrown here.
+        QHash<int, UnitPlan> take();
+
+    private:
+        friend class PlanSide;
+        // One range of plan units (ID_JB from lowest to highest) and its read.
+        struct Range {
+            int lowest = 0, highest = 0;
+            std::unique_ptr<data::Connection> own;  // null: the plan side's connection
+            data::Connection* db = nullptr;
+            QHash<int, UnitPlan> plans;
+            std::exception_ptr failure;
+            std::thread reader;
+        };
+        PendingUnitPlans(PlanSide& side, QSet<int> planUnitIds);
+        void read(Range& range);
+        void stopAll();
+        void joinAll();
+
+        PlanSide& m_side;
+        const QSet<int> m_planUnitIds;
+        std::vector<Range> m_ranges;
+        std::atomic<bool> m_stop{false};
+    };
+    std::unique_ptr<PendingUnitPlans> startUnitPlans(const QSet<int>& planUnitIds);
+    // At most this many ranges of units read side by side (1: one statement on the plan side's
+    // connection); by default one per processor, up to four.
+    void setUnitPlanReaders(int readers) { m_unitPlanReaders = readers; }
+
 private:
     void definePlanCatalogue();
 
@@ -73,6 +119,7 @@ private:
     QVector<PlanPosition> m_jstPlan;
     QString m_jstPlanStatement;
     QStringList m_unitTypeMarks;
+    int m_unitPlanReaders = 0;  // 0: from the processors
 };
 
 }  // namespace wertal

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -72,6 +73,11 @@ public:
     // inside an explicit transaction, simply runs them. `reads` must not write: a server's
     // read-only transaction refuses it.
     virtual void readTogether(const std::function<void()>& reads) { reads(); }
+
+    // A connection of its own to the same database, for reads run beside this one's on another
+    // thread; none where the backend has no such thing (a directory of tables, a connection
+    // that forwards to another). Each statement of either sees the database as it then is.
+    virtual std::unique_ptr<Connection> openAlongside() const { return nullptr; }
 
     // How a table named in the program is written in this database's SQL.
     virtual QString tableReference(const QString& tableName) const = 0;

@@ -747,6 +747,10 @@ std::unique_ptr<FirebirdConnection> FirebirdConnection::create(const FirebirdSet
 
 void FirebirdConnection::disconnect() { d->releaseAll(); }
 
+std::unique_ptr<Connection> FirebirdConnection::openAlongside() const {
+    return std::make_unique<FirebirdConnection>(m_settings);
+}
+
 void FirebirdConnection::cancelRunning() {
     if (IAttachment* att = d->running.load()) cancelOperationOf(att);
 }

@@ -44,6 +44,8 @@ public:
     void rollback() override;
     bool inTransaction() const override;
     void readTogether(const std::function<void()>& reads) override;
+    // Attaches when it first runs a statement, so on the thread that uses it.
+    std::unique_ptr<Connection> openAlongside() const override;
     QString tableReference(const QString& tableName) const override;
     QStringList primaryKey(const QString& tableName) override;
     QString kind() const override;

@@ -236,10 +236,18 @@ const Installation kInstallations[] = {
          "202|Szkoła Podstawowa nr 1 im. Marii Konopnickiej|801|80101|401|0|1012345.67|1012445.67|100|Niezgodne")}},
 };
 
+// How the one pass reads: units whose reports share a statement, and ranges of units whose
+// plans are read side by side, each on a connection of its own.
+struct Reading {
+    int unitsPerStatement, planReaders;
+};
+const Reading kReadings[] = {{250, 1}, {2, 1}, {250, 3}};
+
 class OnePassUnitComparison : public ::testing::TestWithParam<std::tuple<demo::ReportingKind, int, int>> {};
 
 TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
-    const auto [kind, caseIndex, unitsPerStatement] = GetParam();
+    const auto [kind, caseIndex, readingIndex] = GetParam();
+    const Reading& reading = kReadings[readingIndex];
     const Installation& c = kInstallations[caseIndex];
     QTemporaryDir dir;
     test::writeDemo(dir.path(), kind);
@@ -255,7 +263,8 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
     session->listUnitReports();
 
-    dm->comparison().setUnitsPerStatement(unitsPerStatement);
+    dm->comparison().setUnitsPerStatement(reading.unitsPerStatement);
+    dm->plan().setUnitPlanReaders(reading.planReaders);
     session->compare();
     const Built onePass = captured(*dm);
 
@@ -276,15 +285,17 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
 
 INSTANTIATE_TEST_SUITE_P(
     Installations, OnePassUnitComparison,
-    // All units in one statement, and statements of two units, so that the
-    // units of one reporting unit fall into different statements.
+    // All units in one statement, statements of two units, so that the units of one reporting
+    // unit fall into different statements, and the plans read in three ranges of units.
     ::testing::Combine(::testing::Values(demo::ReportingKind::Firebird, demo::ReportingKind::Paradox),
-                       ::testing::Range(0, int(std::size(kInstallations))), ::testing::Values(250, 2)),
+                       ::testing::Range(0, int(std::size(kInstallations))),
+                       ::testing::Range(0, int(std::size(kReadings)))),
     [](const auto& info) {
         std::string n = kInstallations[std::get<1>(info.param)].name;
         std::replace(n.begin(), n.end(), ' ', '_');
+        const Reading& reading = kReadings[std::get<2>(info.param)];
         return (std::get<0>(info.param) == demo::ReportingKind::Paradox ? "Paradox_" : "Firebird_") + n + "_by_" +
-               std::to_string(std::get<2>(info.param));
+               std::to_string(reading.unitsPerStatement) + "_plans_in_" + std::to_string(reading.planReaders);
     });
 
 }  // namespace
@@ -406,7 +417,7 @@ TEST_P(CancelledComparison, LeavesTablesAndCheckPageAsTheyWere) {
     EXPECT_TRUE(sink.labels.first().startsWith(QStringLiteral("Porównywanie planu")))
         << sink.labels.first().toStdString();
     if (!c.byJst && c.allowed > 0) {
-        EXPECT_TRUE(sink.ranges.contains(6)) << "one step per ticked unit";
+        EXPECT_TRUE(sink.ranges.contains(12)) << "two steps per ticked unit: its reports read, its rows made";
     }
     if (cancelled) {
         EXPECT_TRUE(stateOf(*dm) == before);
@@ -426,5 +437,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, CancelledComparison, ::testing::Range(0, int(std
                              }
                              return n;
                          });
+
+}  // namespace
+
+namespace {
+
+// A plan read that fails on its own thread: the failure reaches the caller as the database's
+// error, the comparison's tables stay as they were, and the next attempt reads afresh.
+class FailedUnitPlanRead : public ::testing::TestWithParam<int> {};
+
+TEST_P(FailedUnitPlanRead, ReachesTheCallerAndLeavesTheTables) {
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
+    test::RecordingUserInterface ui;
+    auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
+    CheckData* dm = &session->dataModule();
+    session->chooseYear(QStringLiteral("10"));
+    session->choosePeriod(QStringLiteral("1001"));
+    session->chooseMethod(CheckSession::Method::ByUnits);
+    for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
+    session->listUnitReports();
+    dm->plan().setUnitPlanReaders(GetParam());
+    // The plan's amounts under another name: every range's statement fails as it is prepared.
+    dm->planDatabase()->execute(QStringLiteral("ALTER TABLE PB_BUDZET_J_POZ ALTER COLUMN WARTOSC TO KWOTA"), {});
+
+    try {
+        session->compare();
+        FAIL() << "the comparison went on without the plan";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("WARTOSC"))) << e.text().toStdString();
+    }
+    EXPECT_TRUE(dm->comparison().table(true, Flow::Income).rows().empty());
+    EXPECT_TRUE(dm->comparison().table(true, Flow::Expense).rows().empty());
+    EXPECT_FALSE(dm->comparison().reportsCompared());
+
+    dm->planDatabase()->execute(QStringLiteral("ALTER TABLE PB_BUDZET_J_POZ ALTER COLUMN KWOTA TO WARTOSC"), {});
+    session->compare();
+    EXPECT_FALSE(dm->comparison().table(true, Flow::Expense).rows().empty());
+    EXPECT_TRUE(dm->comparison().reportsCompared());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, FailedUnitPlanRead, ::testing::Values(1, 3),
+                         [](const auto& info) { return "plans_in_" + std::to_string(info.param); });
 
 }  // namespace
