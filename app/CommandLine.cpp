@@ -66,8 +66,21 @@ int runCheck(const ParsedArguments& args) {
         const bool perUnit = session.showingUnitComparison();
         const ShownRows rows = session.shownRows();
         out() << "---\n";
-        for (const ComparisonRow& r : rows) out() << checkLine(r) << '\n';
         out().flush();
+        // Written in pieces of a megabyte, as the stream would have encoded them.
+        QIODevice* const device = out().device();
+        QByteArray lines;
+        lines.reserve((1 << 20) + 4096);
+        CheckLineWriter writer;
+        for (const ComparisonRow& r : rows) {
+            writer.append(lines, r);
+            if (lines.size() >= (1 << 20)) {
+                device->write(lines);
+                lines.clear();
+            }
+        }
+        device->write(lines);
+        if (auto* file = qobject_cast<QFileDevice*>(device)) file->flush();
         const QString csv = args.value(QStringLiteral("--csv"));
         if (!csv.isEmpty()) {
             QSaveFile f(csv);

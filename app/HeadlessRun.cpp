@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "config/WindowsPaths.h"
@@ -210,26 +211,63 @@ int runToCheckPage(CheckSession& session, const Selection& sel, QStringList& sum
 }
 
 QString checkLine(const ComparisonRow& r) {
-    // Appended field by field into one string: a capital's per-unit check prints half a million.
-    QString line;
-    line.reserve(160);
-    const auto field = [&line](const QString& text) {
-        line += text;
-        line += QLatin1Char(';');
+    QByteArray line;
+    CheckLineWriter().append(line, r);
+    line.chop(1);  // its line feed
+    return QString::fromUtf8(line);
+}
+
+namespace {
+// A text in UTF-8; the classification's codes are ASCII and go byte by byte.
+void appendUtf8(QByteArray& out, const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            out += text.toUtf8();
+            return;
+        }
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* p = out.data() + at;
+    for (const QChar c : text) *p++ = char(c.unicode());
+}
+}  // namespace
+
+void CheckLineWriter::append(QByteArray& out, const ComparisonRow& r) {
+    const auto sectionOf = [](Flow flow) {
+        ComparisonRow row;
+        row.flow = flow;
+        return row.section().toUtf8();
     };
-    const auto amount = [&field](const std::optional<Decimal>& d) { field(d ? d->toDisplay() : QString()); };
-    field(r.section());
-    field(r.unitId ? QString::number(*r.unitId) : QString());
-    field(r.unitName);
-    field(r.key.dzial);
-    field(r.key.rozdzial);
-    field(r.key.par);
-    field(r.key.par4);
+    static const QByteArray incomes = sectionOf(Flow::Income), expenses = sectionOf(Flow::Expense);
+    static const QByteArray classes[] = {
+        classCaption(ComparisonClass::None).toUtf8(),     classCaption(ComparisonClass::Equal).toUtf8(),
+        classCaption(ComparisonClass::Different).toUtf8(), classCaption(ComparisonClass::NoPlan).toUtf8(),
+        classCaption(ComparisonClass::NoReport).toUtf8()};
+    char number[Decimal::kMaxChars];
+    const auto amount = [&](const std::optional<Decimal>& d) {
+        if (d) out.append(number, d->toDisplayChars(number));
+        out += ';';
+    };
+    out += r.flow == Flow::Income ? incomes : expenses;
+    out += ';';
+    if (r.unitId) out.append(number, int(std::to_chars(number, number + sizeof number, *r.unitId).ptr - number));
+    out += ';';
+    // The text held here keeps its characters where they are, so the same place is the same name.
+    if (r.unitName.constData() != m_unitName.constData() || r.unitName.size() != m_unitName.size()) {
+        m_unitName = r.unitName;
+        m_unitNameUtf8 = r.unitName.toUtf8();
+    }
+    out += m_unitNameUtf8;
+    out += ';';
+    for (const QString* text : {&r.key.dzial, &r.key.rozdzial, &r.key.par, &r.key.par4}) {
+        appendUtf8(out, *text);
+        out += ';';
+    }
     amount(r.plan);
     amount(r.value);
-    field(r.difference.toDisplay());
-    line += classCaption(r.cls);
-    return line;
+    amount(r.difference);
+    out += classes[static_cast<int>(r.cls)];
+    out += '\n';
 }
 
 }  // namespace wertal::app

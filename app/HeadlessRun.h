@@ -53,6 +53,17 @@ bool parseCommandArguments(const QStringList& args, ParsedArguments& parsed, int
 
 // A compared row as `wertal check` prints it: its fields joined by ';'.
 QString checkLine(const ComparisonRow& r);
+// Compared rows as `wertal check` prints them, each checkLine and a line feed in UTF-8,
+// written straight into bytes: a capital's per-unit check prints half a million.
+class CheckLineWriter {
+public:
+    void append(QByteArray& out, const ComparisonRow& r);
+
+private:
+    // The rows of one unit follow each other and share its name's text.
+    QString m_unitName;
+    QByteArray m_unitNameUtf8;
+};
 
 // Start-up, then the wizard's pages in order up to the check page. Gives 0 when the
 // comparison may be shown, 1 after a start-up or database failure (message printed), 2 for a

@@ -4,6 +4,7 @@
 #include <QVector>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include <QDate>
 
@@ -75,3 +76,11 @@ private:
 };
 
 }  // namespace wertal
+
+// Texts and plain values only: lists of them grow by moving their bytes, which at a capital's
+// half a million plan positions spares a move of each element at every growth.
+static_assert(std::is_trivially_copyable_v<std::optional<wertal::Decimal>>);
+Q_DECLARE_TYPEINFO(wertal::ClassificationKey, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(wertal::PlanPosition, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(wertal::ReportRow, Q_RELOCATABLE_TYPE);
+

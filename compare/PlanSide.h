@@ -103,7 +103,7 @@ public:
     };
     std::unique_ptr<PendingUnitPlans> startUnitPlans(const QSet<int>& planUnitIds);
     // At most this many ranges of units read side by side (1: one statement on the plan side's
-    // connection); by default one per processor, up to four.
+    // connection); by default one per processor, up to four, each of at least 200 units.
     void setUnitPlanReaders(int readers) { m_unitPlanReaders = readers; }
 
 private:

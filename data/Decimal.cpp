@@ -1,6 +1,7 @@
 #include "data/Decimal.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace wertal {
@@ -113,6 +114,11 @@ QString Decimal::toString() const {
 }
 
 QString Decimal::toDisplay() const {
+    char text[kMaxChars];
+    return QString::fromLatin1(text, toDisplayChars(text));
+}
+
+int Decimal::toDisplayChars(char* out) const {
     const std::int64_t cents = toScaled(2);
     const bool neg = cents < 0;
     std::uint64_t a = neg ? std::uint64_t(-(cents + 1)) + 1 : std::uint64_t(cents);
@@ -130,7 +136,9 @@ QString Decimal::toDisplay() const {
         *--at = char('0' + a % 10);
     }
     if (neg) *--at = '-';
-    return QString::fromLatin1(at, qsizetype(text + sizeof text - at));
+    const int length = int(text + sizeof text - at);
+    std::memcpy(out, at, std::size_t(length));
+    return length;
 }
 
 }  // namespace wertal

@@ -44,6 +44,8 @@ public:
     int toChars(char* out) const;
     // The display format "### ### ### ##0.00": blanks group thousands, two decimals, a decimal comma.
     QString toDisplay() const;
+    // toDisplay's text written into `out` (at least kMaxChars long); gives its length.
+    int toDisplayChars(char* out) const;
 
     friend constexpr Decimal operator+(Decimal a, Decimal b) { return fromUnits(a.m_units + b.m_units); }
     friend constexpr Decimal operator-(Decimal a, Decimal b) { return fromUnits(a.m_units - b.m_units); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -175,7 +176,8 @@ namespace {
 
 // The plan xBestIndex hands to xFilter in idxStr, one letter per argument: 'E' equality
 // (the index's fields in turn), 'I' the values of an IN list, then on the next field
-// '>' '}' (>=) '<' '{' (<=).
+// '>' '}' (>=) '<' '{' (<=); after a '/', the columns the statement reads as SQLite gives
+// them (colUsed, in hexadecimal).
 char planLetter(unsigned char op) {
     switch (op) {
         case SQLITE_INDEX_CONSTRAINT_GT:
@@ -191,12 +193,28 @@ char planLetter(unsigned char op) {
     }
 }
 
+int planLetters(const char* plan) {
+    const char* end = std::strchr(plan, '/');
+    return int(end ? end - plan : std::strlen(plan));
+}
+
 }  // namespace
+
+std::vector<bool> fieldsRead(const TableEntry& e, const char* plan) {
+    const std::size_t n = std::size_t(e.kinds.size());
+    const char* used = plan ? std::strchr(plan, '/') : nullptr;
+    if (!used) return std::vector<bool>(n, true);
+    const sqlite3_uint64 mask = std::strtoull(used + 1, nullptr, 16);
+    std::vector<bool> fields(n);
+    // The highest bit stands for every column from the 64th on.
+    for (std::size_t i = 0; i < n; ++i) fields[i] = (mask >> std::min<std::size_t>(i, 63)) & 1;
+    return fields;
+}
 
 // Reads the constraint values xBestIndex planned for index `index`. Empty: nothing can match
 // (a NULL); Unknown: the index cannot tell which rows match (the caller scans).
 RangeFound readRange(const TableEntry& e, int index, const char* plan, int argc, sqlite3_value** argv, KeyRange& out) {
-    if (index < 0 || index >= e.indexes.size() || !plan || int(std::strlen(plan)) != argc) return RangeFound::Unknown;
+    if (index < 0 || index >= e.indexes.size() || !plan || planLetters(plan) != argc) return RangeFound::Unknown;
     const QVector<int>& cols = e.indexes[index];
     int field = 0;
     for (int a = 0; a < argc; ++a) {
@@ -285,7 +303,7 @@ bool narrowsBlocks(const TableEntry& e, const KeyRange& range) {
 // fall in the range, each read once, and of their records those the range selects. False
 // when a block no longer agrees with the index: the caller reads the table whole.
 bool lookupBlocks(const TableEntry& e, const paradox::KeyedReader& reader, const KeyRange& range, Rows& rows,
-                  QVector<int>& recnos, qint64& blocksRead) {
+                  QVector<int>& recnos, qint64& blocksRead, const std::vector<bool>& fieldsRead) {
     const QVector<int>& cols = e.indexes[0];
     int ordered = 0;
     while (ordered < range.eq.size() && ordersLikeSql(e.kinds[cols[ordered]])) ++ordered;
@@ -317,11 +335,15 @@ bool lookupBlocks(const TableEntry& e, const paradox::KeyedReader& reader, const
         // The block before the first one in range may hold the range's first rows.
         for (int b = qMax(0, lo - 1); b < hi; ++b) wanted[b] = true;
     });
-    Rows block;
+    // The key's fields are read too: the range is checked on them.
+    std::vector<bool> decoded = fieldsRead;
+    for (int c : cols) decoded[std::size_t(c)] = true;
     for (int b = 0; b < n; ++b) {
         if (!wanted[b]) continue;
         ++blocksRead;
-        if (!reader.readBlock(b, block)) return false;
+        // A block of its own each time: the rows taken from the last one still share its values.
+        Rows block;
+        if (!reader.readBlock(b, block, &decoded)) return false;
         for (int i = 0; i < block.size(); ++i) {
             const Row& r = block[i];
             const bool in = range.contains([&](int c) { return rowKey(e.kinds[cols[c]], r[cols[c]]); });
@@ -389,7 +411,7 @@ int bestIndex(const TableEntry& e, sqlite3_index_info* info) {
         if (bestPlan[i] == 'I') sqlite3_vtab_in(info, bestArgs[i], 1);
     }
     info->idxNum = best + 1;
-    info->idxStr = sqlite3_mprintf("%s", bestPlan.constData());
+    info->idxStr = sqlite3_mprintf("%s/%llx", bestPlan.constData(), (unsigned long long)info->colUsed);
     info->needToFreeIdxStr = 1;
     const int eqFields = int(bestPlan.count('E') + bestPlan.count('I'));
     const double rows = qMax(1.0, n / std::pow(10.0, eqFields) / (eqFields < bestPlan.size() ? 4.0 : 1.0));

@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -126,7 +127,11 @@ bool narrowsBlocks(const TableEntry& e, const KeyRange& range);
 // fall in the range, each read once, and of their records those the range selects. False
 // when a block no longer agrees with the index: the caller reads the table whole.
 bool lookupBlocks(const TableEntry& e, const paradox::KeyedReader& reader, const KeyRange& range, Rows& rows,
-                  QVector<int>& recnos, qint64& blocksRead);
+                  QVector<int>& recnos, qint64& blocksRead, const std::vector<bool>& fieldsRead);
+
+// The fields a statement reads of the table, as bestIndex wrote them into the plan (every
+// field when it did not): the others need not be decoded.
+std::vector<bool> fieldsRead(const TableEntry& e, const char* plan);
 
 // xBestIndex: equalities on the leading fields of an index, then a range on the next one;
 // the chosen index and its plan go to xFilter in idxNum and idxStr.

@@ -128,7 +128,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
         // Until a statement needs the whole table, a lookup on the primary key reads its blocks.
         if (found == RangeFound::Range && idxNum == 1 && narrowsBlocks(e, range) && !impl.rowsHeld(e)) {
             if (const paradox::KeyedReader* reader = impl.readerFor(e)) {
-                const bool read = lookupBlocks(e, *reader, range, c->rows, c->recnos, impl.stats.blocksRead);
+                const bool read = lookupBlocks(e, *reader, range, c->rows, c->recnos, impl.stats.blocksRead,
+                                               fieldsRead(e, idxStr));
                 reader->release();
                 c->ownRows = read;
                 if (read) return SQLITE_OK;

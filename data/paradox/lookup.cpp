@@ -161,7 +161,7 @@ const QVector<QVariant>& KeyedReader::firstKey(int i) const { return d->entries.
 int KeyedReader::firstRecno(int i) const { return d->entries.at(i).firstRecno; }
 void KeyedReader::release() const { d->file.close(); }
 
-bool KeyedReader::readBlock(int i, QVector<QVector<QVariant>>& rows) const {
+bool KeyedReader::readBlock(int i, QVector<QVector<QVariant>>& rows, const std::vector<bool>* fields) const {
     const Impl::Entry& e = d->entries.at(i);
     const Header& h = d->h;
     const int bs = h.blockSize;
@@ -200,8 +200,13 @@ bool KeyedReader::readBlock(int i, QVector<QVector<QVariant>>& rows) const {
         QVector<QVariant>& row = rows[r];
         row.resize(nf);
         const char* rec = records + r * h.recordSize;
-        for (int f = 0; f < nf; ++f)
+        for (int f = 0; f < nf; ++f) {
+            if (fields && !(*fields)[std::size_t(f)]) {
+                row[f].clear();
+                continue;
+            }
             decodeValueInto(row[f], h.fields[f], rec + d->offsets[f], d->cp, cpTable, mb, d->path);
+        }
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Engine for the Paradox tables of the reporting programs (Borland desktop engine formats,
 // table levels 3.5, 4, 5 and 7). Reads every field type, writes keyed and unkeyed tables
 // keeping the primary index (.PX), the secondary indexes (.Xnn/.Ynn, .XGn/.YGn), the memo
@@ -143,9 +144,10 @@ public:
     // The key fields of block i's first record (0 <= i < blockCount()).
     const QVector<QVariant>& firstKey(int i) const;
     int firstRecno(int i) const;  // that record's number in scan order
-    // The records of block i, every field decoded. False when the block no longer agrees with
-    // the index (the files changed since open, or the index is stale): read the table whole.
-    bool readBlock(int i, QVector<QVector<QVariant>>& rows) const;
+    // The records of block i, every field decoded, or only those `fields` marks (the others
+    // read as null). False when the block no longer agrees with the index (the files changed
+    // since open, or the index is stale): read the table whole.
+    bool readBlock(int i, QVector<QVector<QVariant>>& rows, const std::vector<bool>* fields = nullptr) const;
     // Closes the table file until the next readBlock, so that it is not held between statements.
     void release() const;
 

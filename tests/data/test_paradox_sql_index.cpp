@@ -316,6 +316,41 @@ TEST_P(ParadoxBlockReads, LookupsReadOnlyTheirBlocksAndFindWhatAScanFinds) {
     }
 }
 
+// A lookup through the blocks decodes only the fields its statement reads (the select list,
+// the conditions, the order, a second use of the table): whatever part of the statement
+// names a field, it finds what the same statement finds over the rows held whole.
+TEST_P(ParadoxBlockReads, LookupsReadingSomeFieldsFindWhatWholeRowsGive) {
+    struct FieldCase {
+        const char* what;
+        const char* sql;
+        QVector<QVariant> params;
+    };
+    const std::vector<FieldCase> cases = {
+        {"one field", "select VAL from T where ID=?", {77}},
+        {"a condition on a field not selected", "select NAME from T where ID=? and VAL>?", {77, 300}},
+        {"the order by a field not selected", "select NAME, AMT from T where ID in (3, 77) order by VAL desc", {}},
+        {"sums", "select count(*), sum(VAL), max(AMT) from T where ID=?", {77}},
+        {"an expression", "select VAL*2 + length(NAME) from T where ID=? and AMT<?", {77, 0}},
+        {"the table twice", "select a.VAL, b.VAL from T a join T b on b.ID=a.ID+1 and b.NAME=a.NAME where a.ID=?",
+         {40}},
+        {"a sub-query on another field",
+         "select NAME from T where ID=? and VAL=(select max(VAL) from T where ID=? and AMT is null)", {77, 77}},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sql = QString::fromLatin1(c.sql);
+        ParadoxConnection fresh(tmp.path(), options());
+        const ResultSet viaBlocks = fresh.query(sql, c.params);
+        EXPECT_EQ(fresh.readStats().tablesReadWhole, 0);
+        EXPECT_GT(fresh.readStats().blocksRead, 0);
+        ParadoxConnection held(tmp.path(), options());
+        held.query(QStringLiteral("select * from T"), {});
+        const ResultSet whole = held.query(sql, c.params);
+        ASSERT_FALSE(whole.rows.isEmpty());
+        EXPECT_TRUE(viaBlocks.rows == whole.rows) << "rows differ from those of the rows held whole";
+    }
+}
+
 // A lookup sees what another program wrote since the last one, and an index that no longer
 // agrees with the table (left behind by a writer that changed a block's first key) is not
 // trusted: the table is read whole and the rows are still right.
