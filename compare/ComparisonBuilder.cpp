@@ -229,9 +229,23 @@ ComparisonBuilder::ReportRows ComparisonBuilder::readReportRows(const QString& i
                                                                 const QVariantList& ids) {
     if (!m_db) throw data::DatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
     ReportRows read;
+    // Ids that fill most of their range are asked for by the range, which a server answers at a
+    // third of what a list of the same ids costs it; the range's other reports are dropped here.
+    QSet<int> wanted;
+    int lowest = 0, highest = 0;
+    for (const QVariant& id : ids) {
+        const int i = id.toInt();
+        if (wanted.isEmpty() || i < lowest) lowest = i;
+        if (wanted.isEmpty() || i > highest) highest = i;
+        wanted.insert(i);
+    }
+    const bool byRange = !wanted.isEmpty() && qint64(highest) - lowest + 1 <= 2 * qint64(wanted.size());
     for (auto [table, rows] : {std::pair{&incomes, &read.incomes}, std::pair{&expenses, &read.expenses}}) {
         QVector<QVariant> params;
-        const QString list = data::bindList(params, ids, QStringLiteral("-1"));
+        const QString condition = byRange ? QStringLiteral("IDSPRAW between ? and ?")
+                                          : QStringLiteral("IDSPRAW in(") +
+                                                data::bindList(params, ids, QStringLiteral("-1")) + QLatin1Char(')');
+        if (byRange) params = {lowest, highest};
         std::optional<ReportRowReader> reader;
         // May run on a thread of its own while the window stays live: it fills only `read`.
         data::Connection* db = m_db;
@@ -240,10 +254,11 @@ ComparisonBuilder::ReportRows ComparisonBuilder::readReportRows(const QString& i
                 // Only the columns the comparison reads: the report tables hold some 25, and
                 // fetching them all cost a capital's per-unit check a good part of its time.
                 db->forEachRow(QStringLiteral("select IDSPRAW, DZIAL, ROZDZIAL, PAR, PAR4, R1 from ") + *table +
-                                   QStringLiteral(" where IDSPRAW in(") + list + QLatin1Char(')'),
+                                   QStringLiteral(" where ") + condition,
                                params, [&](const QVector<data::ColumnInfo>& columns, QVector<QVariant>& r) {
                                    if (!reader) reader.emplace(columns);
-                                   *rows << (*reader)(r);
+                                   ReportRow row = (*reader)(r);
+                                   if (!byRange || wanted.contains(row.reportId)) *rows << std::move(row);
                                });
             },
             [db] { db->cancelRunning(); });

@@ -283,6 +283,48 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     EXPECT_FALSE(onePass.incomes.isEmpty());
 }
 
+// Reports left unticked between ticked ones, so that the reports read together are asked for by
+// the range of their ids: the rows of the unticked ones stay out, as in the unit-by-unit build.
+class UntickedReports : public ::testing::TestWithParam<demo::ReportingKind> {};
+
+TEST_P(UntickedReports, AmongTickedOnesStayOut) {
+    const demo::ReportingKind kind = GetParam();
+    QTemporaryDir dir;
+    test::writeDemo(dir.path(), kind);
+    test::RecordingUserInterface ui;
+    auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
+    CheckData* dm = &session->dataModule();
+    session->chooseYear(QStringLiteral("10"));
+    session->choosePeriod(QStringLiteral("1001"));
+    session->chooseMethod(CheckSession::Method::ByUnits);
+    for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
+    session->listUnitReports();
+    const ReportChoiceList& listed = dm->reportChoice(CheckMethod::ByUnits);
+    ASSERT_GE(listed.size(), 4);
+    for (int r = 1; r < listed.size(); r += 2) session->tickReport(r, false);
+    QStringList ticked;
+    for (const ReportChoice& r : listed)
+        if (r.ticked) ticked << r.unitName + QStringLiteral("  ") + r.name;
+
+    session->compare();
+    const Built onePass = captured(*dm);
+    const Reference reference = unitByUnit(*dm, QStringLiteral("2010"), QDate(2010, 1, 31));
+    QStringList incomes = onePass.incomes, expenses = onePass.expenses;
+    incomes.sort();
+    expenses.sort();
+    EXPECT_EQ(incomes, reference.incomes);
+    EXPECT_EQ(expenses, reference.expenses);
+    EXPECT_EQ(dm->comparison().comparedReportLines(), reference.reportLines);
+    for (const QString& line : dm->comparison().comparedReportLines())
+        EXPECT_TRUE(ticked.contains(line)) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReportingDatabases, UntickedReports,
+                         ::testing::Values(demo::ReportingKind::Firebird, demo::ReportingKind::Paradox),
+                         [](const auto& info) {
+                             return info.param == demo::ReportingKind::Paradox ? "Paradox" : "Firebird";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Installations, OnePassUnitComparison,
     // All units in one statement, statements of two units, so that the units of one reporting
