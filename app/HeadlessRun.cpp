@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "config/WindowsPaths.h"
+#include "data/Utf8.h"
 
 namespace wertal::app {
 
@@ -217,21 +218,6 @@ QString checkLine(const ComparisonRow& r) {
     return QString::fromUtf8(line);
 }
 
-namespace {
-// A text in UTF-8; the classification's codes are ASCII and go byte by byte.
-void appendUtf8(QByteArray& out, const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) {
-            out += text.toUtf8();
-            return;
-        }
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char* p = out.data() + at;
-    for (const QChar c : text) *p++ = char(c.unicode());
-}
-}  // namespace
-
 void CheckLineWriter::append(QByteArray& out, const ComparisonRow& r) {
     const auto sectionOf = [](Flow flow) {
         ComparisonRow row;
@@ -260,7 +246,7 @@ void CheckLineWriter::append(QByteArray& out, const ComparisonRow& r) {
     out += m_unitNameUtf8;
     out += ';';
     for (const QString* text : {&r.key.dzial, &r.key.rozdzial, &r.key.par, &r.key.par4}) {
-        appendUtf8(out, *text);
+        data::appendUtf8(out, *text);
         out += ';';
     }
     amount(r.plan);

@@ -520,9 +520,9 @@ QVector<Limit> historyLimitsAt(const QString& root, const QString& size) {
 }
 
 // The capital as the user runs it: `wertal check` and `wertal export` of both methods, each
-// against the least it needs: the plan statement and the checks the best of three runs (a single
-// run of a few seconds on a shared machine varies by a tenth and more), each export one run in a
-// fresh copy of its own.
+// against the least it needs: the plan statement and the checks the best of five runs (a single
+// run of a few seconds on a shared machine varies by a tenth and more, the per-unit check's reads
+// side by side the most), each export one run in a fresh copy of its own.
 QVector<Limit> capitalAsRun(const QString& root) {
     QVector<Limit> rows;
     const QStringList types = {QStringLiteral("--unit-types"), QStringLiteral("U,S,P,O,K")};
@@ -540,9 +540,9 @@ QVector<Limit> capitalAsRun(const QString& root) {
     for (const QString& kind : {QStringLiteral("paradox"), QStringLiteral("firebird")}) {
         const QString name = QStringLiteral("/capital-") + kind;
         const QString windir = root + name + QStringLiteral("/windows");
-        const Measured plan = measure({QStringLiteral("plan"), windir}, 3);
-        const Measured jstCheck = run(windir, QStringList{QStringLiteral("check")} + jst, 3);
-        const Measured unitsCheck = run(windir, QStringList{QStringLiteral("check")} + units, 3);
+        const Measured plan = measure({QStringLiteral("plan"), windir}, 5);
+        const Measured jstCheck = run(windir, QStringList{QStringLiteral("check")} + jst, 5);
+        const Measured unitsCheck = run(windir, QStringList{QStringLiteral("check")} + units, 5);
         rows << Limit{QStringLiteral("capital, JST check vs plan statement (%1)").arg(kind), jstCheck, plan,
                       QStringLiteral("<= 2.5")};
         rows << Limit{QStringLiteral("capital, per-unit vs JST check (%1)").arg(kind), unitsCheck, jstCheck,

@@ -10,10 +10,12 @@
 
 #include "data/Decimal.h"
 #include "data/IsoDate.h"
+#include "data/Utf8.h"
 
 namespace wertal::exporting {
 
 namespace {
+using data::appendUtf8;
 
 const QChar kKeySep(0x1f);
 const QString kNoValue = QStringLiteral("<null>");
@@ -38,19 +40,6 @@ void appendNumber(QByteArray& out, Number n) {
     char text[24];
     const std::to_chars_result r = std::to_chars(text, text + sizeof text, n);
     out.append(text, r.ptr - text);
-}
-
-// A text as UTF-8; ASCII, by far the most frequent, copied character by character.
-void appendUtf8(QByteArray& out, QStringView text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) {
-            out += text.toUtf8();
-            return;
-        }
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char* d = out.data() + at;
-    for (const QChar c : text) *d++ = char(c.unicode());
 }
 
 // One value as packRow keeps its encodeValue text: its length, then "type letter:text".

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "compare/Classification.h"
 #include "compare/ComparisonRows.h"
@@ -243,6 +244,39 @@ struct Reading {
 };
 const Reading kReadings[] = {{250, 1}, {2, 1}, {250, 3}};
 
+// A fresh demo's session on the way to the per-unit comparison, `prepare` having changed its
+// databases first: every mapped unit ticked, every report of theirs listed and ticked.
+std::unique_ptr<CheckSession> perUnitSession(const QString& dir, demo::ReportingKind kind,
+                                             test::RecordingUserInterface& ui,
+                                             const std::function<void(CheckData&)>& prepare = {}) {
+    test::writeDemo(dir, kind);
+    auto session = test::startSession(dir + QStringLiteral("/windows"), ui);
+    CheckData& dm = session->dataModule();
+    if (prepare) prepare(dm);
+    session->chooseYear(QStringLiteral("10"));
+    session->choosePeriod(QStringLiteral("1001"));
+    session->chooseMethod(CheckSession::Method::ByUnits);
+    for (int r = 0; r < dm.mapping().rows().size(); ++r) dm.mapping().setTicked(r, true);
+    session->listUnitReports();
+    return session;
+}
+
+// Compares, and expects the one-pass tables to hold the unit-by-unit build's rows (the tables
+// keep theirs in key order, so both are sorted) and its report lines.
+Built comparedAsUnitByUnit(CheckSession& session) {
+    session.compare();
+    CheckData& dm = session.dataModule();
+    const Built onePass = captured(dm);
+    const Reference reference = unitByUnit(dm, QStringLiteral("2010"), QDate(2010, 1, 31));
+    QStringList incomes = onePass.incomes, expenses = onePass.expenses;
+    incomes.sort();
+    expenses.sort();
+    EXPECT_EQ(incomes, reference.incomes);
+    EXPECT_EQ(expenses, reference.expenses);
+    EXPECT_EQ(dm.comparison().comparedReportLines(), reference.reportLines);
+    return onePass;
+}
+
 class OnePassUnitComparison : public ::testing::TestWithParam<std::tuple<demo::ReportingKind, int, int>> {};
 
 TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
@@ -250,32 +284,15 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
     const Reading& reading = kReadings[readingIndex];
     const Installation& c = kInstallations[caseIndex];
     QTemporaryDir dir;
-    test::writeDemo(dir.path(), kind);
     test::RecordingUserInterface ui;
-    auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
+    auto session = perUnitSession(dir.path(), kind, ui, [&c](CheckData& dm) {
+        for (const QString& sql : c.planSql) dm.planDatabase()->execute(sql, {});
+        for (const QString& sql : c.reportingSql) dm.reporting()->execute(sql, {});
+    });
     CheckData* dm = &session->dataModule();
-    for (const QString& sql : c.planSql) dm->planDatabase()->execute(sql, {});
-    for (const QString& sql : c.reportingSql) dm->reporting()->execute(sql, {});
-    session->chooseYear(QStringLiteral("10"));
-    session->choosePeriod(QStringLiteral("1001"));
-    session->chooseMethod(CheckSession::Method::ByUnits);
-    // Every mapped unit ticked, every report of theirs ticked.
-    for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
-    session->listUnitReports();
-
     dm->comparison().setUnitsPerStatement(reading.unitsPerStatement);
     dm->plan().setUnitPlanReaders(reading.planReaders);
-    session->compare();
-    const Built onePass = captured(*dm);
-
-    const Reference reference = unitByUnit(*dm, QStringLiteral("2010"), QDate(2010, 1, 31));
-    // The tables keep their rows in key order; the reference's rows are sorted to compare.
-    QStringList incomes = onePass.incomes, expenses = onePass.expenses;
-    incomes.sort();
-    expenses.sort();
-    EXPECT_EQ(incomes, reference.incomes);
-    EXPECT_EQ(expenses, reference.expenses);
-    EXPECT_EQ(dm->comparison().comparedReportLines(), reference.reportLines);
+    const Built onePass = comparedAsUnitByUnit(*session);
     EXPECT_TRUE(onePass.nextEnabled);
     for (const QString& row : c.expectedExpenses)
         EXPECT_TRUE(onePass.expenses.contains(row)) << row.toStdString() << "\n"
@@ -288,17 +305,10 @@ TEST_P(OnePassUnitComparison, AgreesRowForRowWithTheUnitByUnitBuild) {
 class UntickedReports : public ::testing::TestWithParam<demo::ReportingKind> {};
 
 TEST_P(UntickedReports, AmongTickedOnesStayOut) {
-    const demo::ReportingKind kind = GetParam();
     QTemporaryDir dir;
-    test::writeDemo(dir.path(), kind);
     test::RecordingUserInterface ui;
-    auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
+    auto session = perUnitSession(dir.path(), GetParam(), ui);
     CheckData* dm = &session->dataModule();
-    session->chooseYear(QStringLiteral("10"));
-    session->choosePeriod(QStringLiteral("1001"));
-    session->chooseMethod(CheckSession::Method::ByUnits);
-    for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
-    session->listUnitReports();
     const ReportChoiceList& listed = dm->reportChoice(CheckMethod::ByUnits);
     ASSERT_GE(listed.size(), 4);
     for (int r = 1; r < listed.size(); r += 2) session->tickReport(r, false);
@@ -306,15 +316,7 @@ TEST_P(UntickedReports, AmongTickedOnesStayOut) {
     for (const ReportChoice& r : listed)
         if (r.ticked) ticked << r.unitName + QStringLiteral("  ") + r.name;
 
-    session->compare();
-    const Built onePass = captured(*dm);
-    const Reference reference = unitByUnit(*dm, QStringLiteral("2010"), QDate(2010, 1, 31));
-    QStringList incomes = onePass.incomes, expenses = onePass.expenses;
-    incomes.sort();
-    expenses.sort();
-    EXPECT_EQ(incomes, reference.incomes);
-    EXPECT_EQ(expenses, reference.expenses);
-    EXPECT_EQ(dm->comparison().comparedReportLines(), reference.reportLines);
+    comparedAsUnitByUnit(*session);
     for (const QString& line : dm->comparison().comparedReportLines())
         EXPECT_TRUE(ticked.contains(line)) << line.toStdString();
 }
@@ -490,15 +492,9 @@ class FailedUnitPlanRead : public ::testing::TestWithParam<int> {};
 
 TEST_P(FailedUnitPlanRead, ReachesTheCallerAndLeavesTheTables) {
     QTemporaryDir dir;
-    test::writeDemo(dir.path(), demo::ReportingKind::Paradox);
     test::RecordingUserInterface ui;
-    auto session = test::startSession(dir.path() + QStringLiteral("/windows"), ui);
+    auto session = perUnitSession(dir.path(), demo::ReportingKind::Paradox, ui);
     CheckData* dm = &session->dataModule();
-    session->chooseYear(QStringLiteral("10"));
-    session->choosePeriod(QStringLiteral("1001"));
-    session->chooseMethod(CheckSession::Method::ByUnits);
-    for (int r = 0; r < dm->mapping().rows().size(); ++r) dm->mapping().setTicked(r, true);
-    session->listUnitReports();
     dm->plan().setUnitPlanReaders(GetParam());
     // The plan's amounts under another name: every range's statement fails as it is prepared.
     dm->planDatabase()->execute(QStringLiteral("ALTER TABLE PB_BUDZET_J_POZ ALTER COLUMN WARTOSC TO KWOTA"), {});
