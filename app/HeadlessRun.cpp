@@ -219,22 +219,12 @@ QString checkLine(const ComparisonRow& r) {
 }
 
 void CheckLineWriter::append(QByteArray& out, const ComparisonRow& r) {
-    const auto sectionOf = [](Flow flow) {
-        ComparisonRow row;
-        row.flow = flow;
-        return row.section().toUtf8();
-    };
-    static const QByteArray incomes = sectionOf(Flow::Income), expenses = sectionOf(Flow::Expense);
-    static const QByteArray classes[] = {
-        classCaption(ComparisonClass::None).toUtf8(),     classCaption(ComparisonClass::Equal).toUtf8(),
-        classCaption(ComparisonClass::Different).toUtf8(), classCaption(ComparisonClass::NoPlan).toUtf8(),
-        classCaption(ComparisonClass::NoReport).toUtf8()};
     char number[Decimal::kMaxChars];
     const auto amount = [&](const std::optional<Decimal>& d) {
         if (d) out.append(number, d->toDisplayChars(number));
         out += ';';
     };
-    out += r.flow == Flow::Income ? incomes : expenses;
+    data::appendUtf8(out, r.section());
     out += ';';
     if (r.unitId) out.append(number, int(std::to_chars(number, number + sizeof number, *r.unitId).ptr - number));
     out += ';';
@@ -252,7 +242,7 @@ void CheckLineWriter::append(QByteArray& out, const ComparisonRow& r) {
     amount(r.plan);
     amount(r.value);
     amount(r.difference);
-    out += classes[static_cast<int>(r.cls)];
+    data::appendUtf8(out, classCaption(r.cls));
     out += '\n';
 }
 
